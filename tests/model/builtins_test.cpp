@@ -1,0 +1,108 @@
+#include "model/builtins.h"
+
+#include <gtest/gtest.h>
+
+using namespace qm;
+
+namespace {
+
+std::function<int64_t()> counter()
+{
+    auto next = std::make_shared<int64_t>(0);
+    return [next] { return --*next; };
+}
+
+}  // namespace
+
+TEST(Builtins, SeedsEachEmptyList)
+{
+    Budget b;
+    addDefaultRecords(b, counter());
+    ASSERT_EQ(b.categories.size(), 11u);
+    ASSERT_EQ(b.accounts.size(), 7u);
+    ASSERT_EQ(b.icons.size(), 17u);
+    EXPECT_EQ(b.categories[0].id, -1);
+    EXPECT_EQ(b.categories[0].name, "Groceries");
+    EXPECT_EQ(b.categories[0].color, "#ad7b3d");
+    EXPECT_EQ(b.categories[10].id, -11);
+    EXPECT_EQ(b.categories[10].name, "Other");
+    EXPECT_EQ(b.accounts[0].id, -12);
+    EXPECT_EQ(b.accounts[0].name, "Checking");
+    EXPECT_EQ(b.accounts[0].display_order, 0);
+    EXPECT_EQ(b.accounts[6].id, -18);
+    EXPECT_EQ(b.accounts[6].name, "Retirement");
+    EXPECT_EQ(b.accounts[6].display_order, 6);
+    EXPECT_TRUE(b.accounts[6].account_type.empty() && b.accounts[6].color.empty() && b.accounts[6].mask.empty());
+    EXPECT_EQ(b.icons[0].id, -19);
+    EXPECT_EQ(b.icons[0].name, "Dining");
+    EXPECT_EQ(b.icons[0].url, "builtin:food");
+    EXPECT_TRUE(b.icons[0].is_default);
+    EXPECT_EQ(b.icons[16].id, -35);
+    EXPECT_EQ(b.icons[16].url, "builtin:tune");
+    for (const auto& c : b.categories) {
+        EXPECT_FALSE(c.hidden);
+        EXPECT_EQ(c.icon_id, 0);
+    }
+
+    Budget partial;
+    partial.categories.emplace_back();
+    addDefaultRecords(partial, counter());
+    EXPECT_EQ(partial.categories.size(), 1u);
+    EXPECT_EQ(partial.accounts.size(), 7u);
+    EXPECT_EQ(partial.accounts[0].id, -1);
+    EXPECT_EQ(partial.icons[0].id, -8);
+    addDefaultRecords(partial, counter());
+    EXPECT_EQ(partial.accounts.size(), 7u);
+}
+
+TEST(Builtins, CategoryColours)
+{
+    EXPECT_EQ(defaultCategoryColor("GROCERIES", 5), "#ad7b3d");
+    EXPECT_EQ(defaultCategoryColor("rent/mortgage", 0), "#ad6351");
+    EXPECT_EQ(defaultCategoryColor("Pets", 13), "#4378ad");
+    EXPECT_EQ(defaultCategoryColor("Pets", -7), "#4378ad");
+    EXPECT_EQ(defaultCategoryColor("Pets", INT64_MIN), "#ad7b3d");  // remainder -8 -> 2
+
+    Budget b;
+    b.categories.emplace_back();
+    b.categories[0].id = 14;
+    b.categories[0].name = "Books";
+    b.categories.emplace_back();
+    b.categories[1].name = "Mine";
+    b.categories[1].color = "#123456";
+    struct { const char* name; const char* want; } cases[] = {
+        {"Pets", "#ad7b3d"}, {"Kids", "#8160a5"}, {"", "#378450"},
+        {"Books", "#2e828b"},  // in the budget without a colour: palette by its id
+        {"Mine", "#123456"},
+        {"Groceries", "#868d95"},  // a built-in name that is not in the budget is hashed
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(categoryNameColor(b, c.name), c.want) << c.name;
+}
+
+TEST(Builtins, IconKeys)
+{
+    struct { const char* text; const char* key; } cases[] = {
+        {"Weekly groceries", "cart"}, {"Phone bill", "bolt"}, {"Cell phone", "phone"},
+        {"Car insurance", "car"}, {"Paycheck", "wallet"}, {"Taxes", "tune"}, {"", "tune"},
+        {"RESTAURANT", "food"}, {"Gym", "fitness"}, {"Amazon", "bag"}, {"Tuition", "school"},
+        {"Charity", "gift"}, {"Flight", "plane"}, {"Dental", "heart"}, {"Netflix", "music"},
+        {"Emergency", "savings"}, {"Mortgage", "home"}, {"Caf\xc3\xa9 latte", "tune"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(guessIconKey(c.text), c.key) << c.text;
+
+    Budget b;
+    b.icons.push_back({3, "Health", "builtin:heart", true});
+    b.icons.push_back({4, "Photo", "https://example.org/a.png", false});
+    b.icons.push_back({0, "Zero", "builtin:bag", false});
+    Transaction t;
+    t.category = "Dining out";
+    EXPECT_EQ(transactionIconKey(b, t), "food");
+    t.icon_id = 3;
+    EXPECT_EQ(transactionIconKey(b, t), "heart");
+    t.icon_id = 4;
+    EXPECT_EQ(transactionIconKey(b, t), "https://example.org/a.png");
+    t.icon_id = 99;
+    EXPECT_EQ(transactionIconKey(b, t), "food");
+}
