@@ -1,0 +1,386 @@
+#include "net/fake_curl_helpers.h"
+#include "net/http.h"
+#include "net/http_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <pthread.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+
+namespace qm {
+namespace {
+
+using test::FakeCurl;
+using Args = std::vector<std::string>;
+
+const std::string url = "https://svc.example/api/v1/me";
+
+TEST(HttpUrl, SplitsOnlyHttpsAddresses)
+{
+    struct Case {
+        const char* url;
+        bool accepted;
+        const char* host;
+        const char* path;
+    } cases[] = {
+        {"https://host.example/a/b?c=1", true, "host.example", "/a/b?c=1"},
+        {"https://host.example", true, "host.example", "/"},
+        {"https://", true, "", "/"},
+        {"http://host.example/", false, "", ""},
+        {"ftp://host.example/", false, "", ""},
+        {"HTTPS://host.example/", false, "", ""},
+        {"", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        std::optional<HttpsUrl> split = splitHttpsUrl(c.url);
+        ASSERT_EQ(split.has_value(), c.accepted) << c.url;
+        if (split) {
+            EXPECT_EQ(split->host, c.host);
+            EXPECT_EQ(split->path, c.path);
+        }
+    }
+}
+
+TEST(HttpCommandLine, EveryOperationPassesItsArgumentsByteForByte)
+{
+    FakeCurl fake;
+    struct Case {
+        int timeoutMs;
+        std::string limit;
+    } limits[] = {{0, "1"}, {1500, "1"}, {1999, "1"}, {2000, "2"}, {2999, "2"},
+                  {20000, "20"}, {30000, "30"}, {60000, "60"}};
+    for (const Case& c : limits) {
+        HttpResult post = httpPost(url, "{\"a\":1}", "application/json", c.timeoutMs, {});
+        EXPECT_TRUE(post.ok);
+        EXPECT_EQ(fake.arguments(),
+                  (Args{"-sS", "--proto", "=https", "--globoff", "--max-time", c.limit, "-X", "POST", "-H",
+                        "Content-Type: application/json", "-H", "Accept: application/json", "-A", "Quenmark",
+                        "--data-binary", "@-", "-w", "\n%{http_code}", url}));
+        EXPECT_EQ(fake.input(), "{\"a\":1}");
+
+        EXPECT_TRUE(httpGet(url, c.timeoutMs).ok);
+        EXPECT_EQ(fake.arguments(),
+                  (Args{"-sS", "--proto", "=https", "--globoff", "-L", "--max-time", c.limit, "-H",
+                        "Accept: application/json", "-A", "Quenmark", "-w", "\n%{http_code}", url}));
+    }
+    std::string target = fake.folder() + "/pkg.deb";
+    fake.answer("200");
+    EXPECT_TRUE(httpDownload(url, target).ok);
+    EXPECT_EQ(fake.arguments(), (Args{"-sS", "--proto", "=https", "--globoff", "-L", "--max-time", "1800", "-A",
+                                      "Quenmark", "-o", target, "-w", "%{http_code}", url}));
+}
+
+TEST(HttpCommandLine, ExtraHeadersGoThroughAPrivateFileThatIsRemoved)
+{
+    FakeCurl fake;
+    std::string tmp = test::makeTempFolder();
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    HttpResult r = httpPost(url, "x", "text/plain", 30000, {"X-One: 1", "Authorization: Bearer secret"});
+    ::unsetenv("TMPDIR");
+    EXPECT_TRUE(r.ok);
+    Args args = fake.arguments();
+    ASSERT_EQ(args.size(), 21u);
+    EXPECT_EQ(args[12], "-H");
+    std::string file = args[13].substr(1);
+    EXPECT_EQ(args[13][0], '@');
+    EXPECT_EQ(std::filesystem::path(file).parent_path(), tmp);
+    EXPECT_TRUE(std::filesystem::path(file).filename().string().starts_with("quenmrk-headers-"));
+    EXPECT_EQ(fake.record("headerfile"), "X-One: 1\nAuthorization: Bearer secret\n");
+    EXPECT_TRUE(fake.record("headermode").starts_with("600 "));
+    for (const std::string& arg : args)
+        EXPECT_EQ(arg.find("secret"), std::string::npos);
+    EXPECT_TRUE(std::filesystem::is_empty(tmp));  // removed after the run
+    test::removeTree(tmp);
+}
+
+TEST(HttpCommandLine, BodyArrivesOnStandardInputWhole)
+{
+    FakeCurl fake;
+    std::string body;
+    for (int i = 0; i < (3 << 20); ++i)
+        body += char(i * 7 + (i >> 11));
+    EXPECT_TRUE(httpPost(url, body, "application/octet-stream", 30000, {}).ok);
+    EXPECT_EQ(fake.input(), body);
+    EXPECT_TRUE(httpPost(url, "", "application/json", 30000, {}).ok);
+    EXPECT_EQ(fake.input(), "");
+}
+
+TEST(HttpFailures, RefusedAddressesAndMissingCurlStartNothing)
+{
+    FakeCurl fake;
+    std::string target = fake.folder() + "/none";
+    for (const char* bad : {"http://svc.example/", "ftp://svc.example/x", "svc.example"}) {
+        std::string message = std::string("Not an https:// address: ") + bad;
+        EXPECT_EQ(httpPost(bad, "{}", "application/json", 30000, {}).text, message);
+        EXPECT_EQ(httpGet(bad, 30000).text, message);
+        HttpResult d = httpDownload(bad, target);
+        EXPECT_FALSE(d.ok);
+        EXPECT_EQ(d.status, 0);
+        EXPECT_EQ(d.text, message);
+    }
+    EXPECT_FALSE(fake.ran());
+
+    std::string empty = test::makeTempFolder();
+    std::string saved = std::getenv("PATH");
+    ::setenv("PATH", empty.c_str(), 1);
+    EXPECT_EQ(httpPost(url, "{}", "application/json", 30000, {}).text,
+              "The curl command is not installed, so Quenmark cannot sign in from here.");
+    EXPECT_EQ(httpGet(url, 30000).text, "The curl command is not installed.");
+    EXPECT_EQ(httpDownload(url, target).text,
+              "The curl command is not installed, so Quenmark cannot download the update.");
+    ::setenv("PATH", saved.c_str(), 1);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    test::removeTree(empty);
+}
+
+TEST(HttpOutput, TransferResultsTable)
+{
+    struct Case {
+        const char* output;
+        int exitCode;
+        bool ok;
+        int status;
+        const char* text;
+    } cases[] = {
+        {"{\"a\":1}\n200", 0, true, 200, "{\"a\":1}"},
+        {"body\n\n\n404", 0, true, 404, "body\n\n"},
+        {"\n204", 0, true, 204, ""},
+        {"body\n 200 \r\n", 0, false, 0, "body\n 200"},  // the status line is the last one, here empty
+        {"\ncurl: (6) Could not resolve host: svc.example\n\n000", 6, false, 0,
+         "curl: (6) Could not resolve host: svc.example"},
+        {"curl: (7) Failed to connect\n000", 7, false, 0, "curl: (7) Failed to connect"},
+        {"\n000", 0, false, 0, "curl exited with code 0"},
+        {"", 28, false, 0, "curl exited with code 28"},
+        {"partial\n200", 18, false, 0, "partial"},
+        {"x\nabc", 0, false, 0, "x"},
+        {"x\n99999999999", 0, false, 0, "x"},
+        {"x\n-5", 0, false, 0, "x"},
+        {"no feed at all", 0, false, 0, "no feed at all"},
+    };
+    for (const Case& c : cases) {
+        HttpResult r = readTransferOutput(c.output, c.exitCode);
+        EXPECT_EQ(r.ok, c.ok) << c.output;
+        EXPECT_EQ(r.status, c.status) << c.output;
+        EXPECT_EQ(r.text, c.text) << c.output;
+    }
+}
+
+TEST(HttpOutput, DownloadResultsTable)
+{
+    struct Case {
+        const char* output;
+        int exitCode;
+        bool ok;
+        int status;
+        const char* text;
+        bool remove;
+    } cases[] = {
+        {"200", 0, true, 200, "", false},
+        {"\n200\n", 0, true, 200, "", false},
+        {"404", 0, true, 404, "", true},
+        {"000", 0, false, 0, "curl exited with code 0", true},
+        {"", 7, false, 0, "curl exited with code 7", true},
+        {"12", 7, false, 0, "curl exited with code 7", true},
+        {"curl: (18) transfer closed with 10 bytes remaining to read\n200", 18, false, 0,
+         "curl: (18) transfer closed with 10 bytes remaining to read", true},
+        {"curl: (7) Failed to connect to 127.0.0.1 port 9\n000", 7, false, 0,
+         "curl: (7) Failed to connect to 127.0.0.1 port 9", true},
+    };
+    for (const Case& c : cases) {
+        DownloadOutcome d = readDownloadOutput(c.output, c.exitCode);
+        EXPECT_EQ(d.result.ok, c.ok) << c.output;
+        EXPECT_EQ(d.result.status, c.status) << c.output;
+        EXPECT_EQ(d.result.text, c.text) << c.output;
+        EXPECT_EQ(d.removeTarget, c.remove) << c.output;
+    }
+}
+
+TEST(HttpFailures, ErrorLinesOnStandardErrorAreJoinedAndDownloadsLeaveNoFile)
+{
+    FakeCurl fake;
+    fake.answer("curl: (7) Failed to connect to svc.example port 443\n\n000", 7, true);
+    HttpResult r = httpGet(url, 20000);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.text, "curl: (7) Failed to connect to svc.example port 443");
+
+    std::string target = fake.folder() + "/pkg.deb";
+    fake.downloadBody("<html>not found</html>");
+    fake.answer("404");
+    HttpResult missing = httpDownload(url, target);
+    EXPECT_TRUE(missing.ok);
+    EXPECT_EQ(missing.status, 404);
+    EXPECT_FALSE(std::filesystem::exists(target));
+
+    fake.downloadBody("half");
+    fake.answer("curl: (18) transfer closed\n200", 18);
+    EXPECT_FALSE(httpDownload(url, target).ok);
+    EXPECT_FALSE(std::filesystem::exists(target));
+
+    fake.downloadBody("package");
+    fake.answer("200");
+    EXPECT_TRUE(httpDownload(url, target).ok);
+    EXPECT_TRUE(std::filesystem::exists(target));
+}
+
+TEST(HttpProcess, ChildGetsOnlyItsStreamsAndDefaultSignals)
+{
+    FakeCurl fake;
+    ASSERT_TRUE(httpPost(url, "{}", "application/json", 30000, {}).ok);
+    // Every descriptor of the child past the three streams is the shell's own
+    // (its script); none is a pipe or socket of this process.
+    std::string fds = fake.record("fds");
+    std::istringstream lines(fds);
+    std::string line;
+    while (std::getline(lines, line)) {
+        int fd = std::stoi(line);
+        if (fd > 2) {
+            EXPECT_EQ(line.find("pipe:"), std::string::npos) << line;
+            EXPECT_EQ(line.find("socket:"), std::string::npos) << line;
+        }
+    }
+    // SIGPIPE (bit 13, mask 0x1000) is back to default in the child, and
+    // nothing is blocked, though this process ignores it.
+    std::string signals = fake.record("signals");
+    auto mask = [&](const char* name) {
+        std::size_t at = signals.find(name);
+        return std::stoull(signals.substr(at + 7, signals.find('\n', at) - at - 7), nullptr, 16);
+    };
+    EXPECT_EQ(mask("SigIgn:") & 0x1000, 0u);
+    EXPECT_EQ(mask("SigBlk:"), 0u);
+    EXPECT_EQ(std::signal(SIGPIPE, SIG_IGN), SIG_IGN);  // the client ignores it in this process
+}
+
+TEST(HttpProcess, UnreadBodyNeitherKillsNorFails)
+{
+    FakeCurl fake;
+    fake.mode("noread");
+    fake.answer("{\"ok\":true}\n200");
+    std::string body(8 << 20, 'b');  // far beyond a pipe's buffer
+    for (int i = 0; i < 5; ++i) {
+        HttpResult r = httpPost(url, body, "application/json", 30000, {});
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.status, 200);
+        EXPECT_EQ(r.text, "{\"ok\":true}");
+    }
+    fake.answer("curl: (55) Send failure: Broken pipe\n000", 55);
+    EXPECT_EQ(httpPost(url, body, "application/json", 30000, {}).text, "curl: (55) Send failure: Broken pipe");
+}
+
+void noteSignal(int) {}
+
+TEST(HttpProcess, SignalsDuringACallAreRetried)
+{
+    FakeCurl fake;
+    fake.mode("slowread");
+    fake.answer("done\n200");
+    struct sigaction action = {};
+    action.sa_handler = noteSignal;  // no SA_RESTART: every blocking call sees EINTR
+    sigaction(SIGUSR1, &action, nullptr);
+    std::string body(1 << 20, 'z');
+    HttpResult result;
+    std::atomic<bool> done{false};
+    std::thread caller([&] {
+        result = httpPost(url, body, "application/json", 30000, {});
+        done = true;
+    });
+    pthread_t target = caller.native_handle();
+    while (!done) {
+        pthread_kill(target, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    caller.join();
+    signal(SIGUSR1, SIG_DFL);
+    EXPECT_TRUE(result.ok);
+    EXPECT_EQ(result.text, "done");
+    EXPECT_EQ(fake.input(), body);
+    EXPECT_TRUE(test::noChildren());
+}
+
+TEST(HttpProcess, AnotherThreadCancelsARunningCall)
+{
+    FakeCurl fake;
+    fake.mode("sleep");
+    std::string target = fake.folder() + "/pkg.deb";
+    fake.downloadBody("x");
+    for (int which = 0; which < 3; ++which) {
+        HttpCancel cancel;
+        HttpResult result;
+        auto start = std::chrono::steady_clock::now();
+        std::thread caller([&] {
+            if (which == 0)
+                result = httpPost(url, "{}", "application/json", 60000, {}, &cancel);
+            else if (which == 1)
+                result = httpGet(url, 60000, &cancel);
+            else
+                result = httpDownload(url, target, &cancel);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        cancel.cancel();
+        caller.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.text, httpCancelledMessage);
+        EXPECT_TRUE(test::noChildren());
+        // A cancelled token stops later calls before they start anything.
+        EXPECT_EQ(httpGet(url, 60000, &cancel).text, httpCancelledMessage);
+    }
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST(HttpProcess, OneCallsChildNeverHoldsAnothersPipes)
+{
+    // A POST whose curl reads its body only after another thread started a
+    // long-running curl: were the second child to inherit the first one's
+    // stdin pipe, the first body would never end and the POST would hang.
+    FakeCurl fake;
+    fake.mode("slowread");
+    HttpResult first;
+    std::thread poster([&] { first = httpPost(url, std::string(1 << 15, 'a'), "application/json", 30000, {}); });
+    for (int i = 0; i < 1000 && !fake.ran(); ++i)  // the first child has read its mode once it recorded itself
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    fake.mode("sleep");
+    HttpCancel cancel;
+    std::thread sleeper([&] { httpGet(url, 60000, &cancel); });
+    auto start = std::chrono::steady_clock::now();
+    poster.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(first.ok);
+    cancel.cancel();
+    sleeper.join();
+    EXPECT_TRUE(test::noChildren());
+}
+
+TEST(HttpProcess, TwoThreadsHundredsOfTimesLeakNothing)
+{
+    FakeCurl fake;
+    fake.mode("quiet");
+    std::string target = fake.folder() + "/pkg.bin";
+    fake.downloadBody("payload");
+    int before = test::openDescriptorCount();
+    std::atomic<int> good{0};
+    std::thread posts([&] {
+        std::string body(20000, 'p');
+        for (int i = 0; i < 300; ++i)
+            good += httpPost(url, body, "application/json", 30000, {}).ok;
+    });
+    std::thread downloads([&] {
+        for (int i = 0; i < 300; ++i)
+            good += httpDownload(url, target + std::to_string(i % 3), nullptr).ok;
+    });
+    posts.join();
+    downloads.join();
+    EXPECT_EQ(good.load(), 600);
+    EXPECT_EQ(test::openDescriptorCount(), before);
+    EXPECT_TRUE(test::noChildren());
+}
+
+}  // namespace
+}  // namespace qm
