@@ -22,23 +22,23 @@ void fillCircle(Renderer& r, double cx, double cy, double radius, Color color);
 void strokeCircle(Renderer& r, double cx, double cy, double radius, double lineWidth, Color color);
 void drawLine(Renderer& r, double x0, double y0, double x1, double y1, double lineWidth, Color color);
 // Draws even with alpha 0: the shader multiplies the texture to transparent.
-void drawTextureRect(Renderer& r, const Texture& texture, const Rect& rect, Color color, double u0, double v0,
-                     double u1, double v1);
+void drawTextureRect(
+    Renderer& r, const Texture& texture, const Rect& rect, Color color, double u0, double v0, double u1, double v1);
 // Falls back to one solid line when dash + gap is not a positive finite
 // length or the segment would take more than 65,536 dashes.
-void drawDashedLine(Renderer& r, double x0, double y0, double x1, double y1, double lineWidth, Color color,
-                    double dash, double gap);
-void drawPolyline(Renderer& r, const std::vector<std::pair<double, double>>& points, double lineWidth, Color color,
-                  bool closed);
+void drawDashedLine(
+    Renderer& r, double x0, double y0, double x1, double y1, double lineWidth, Color color, double dash, double gap);
+void drawPolyline(
+    Renderer& r, const std::vector<std::pair<double, double>>& points, double lineWidth, Color color, bool closed);
 void fillConvexPolygon(Renderer& r, const std::vector<std::pair<double, double>>& points, Color color);
 
 // Draws text with its baseline at y and returns its advance width, which is
 // always textWidth's. A transparent colour only measures.
-double renderText(Renderer& r, const GlyphAtlasRef& atlas, std::string_view text, double x, double y, double size,
-                  Color color);
+double renderText(
+    Renderer& r, const GlyphAtlasRef& atlas, std::string_view text, double x, double y, double size, Color color);
 // alignment: 0 left, 0.5 centred, 1 right; vertically centred on the font's
 // ascent and descent.
 void drawTextInRect(Renderer& r, const GlyphAtlasRef& atlas, std::string_view text, const Rect& rect, double size,
-                    Color color, double alignment);
+    Color color, double alignment);
 
 }  // namespace qm
