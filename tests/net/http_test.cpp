@@ -1,3 +1,4 @@
+#include "core/files.h"
 #include "net/fake_curl_helpers.h"
 #include "net/http.h"
 #include "net/http_internal.h"
@@ -60,22 +61,27 @@ TEST(HttpCommandLine, EveryOperationPassesItsArgumentsByteForByte)
         HttpResult post = httpPost(url, "{\"a\":1}", "application/json", c.timeoutMs, {});
         EXPECT_TRUE(post.ok);
         EXPECT_EQ(fake.arguments(),
-            (Args{"-sS", "--proto", "=https", "--globoff", "--max-time", c.limit, "-X", "POST", "-H",
-                "Content-Type: application/json", "-H", "Accept: application/json", "-A", "Quenmark", "--data-binary",
-                "@-", "-w", "\n%{http_code}", url}));
+            (Args{"-q", "-sS", "--proto", "=https", "--globoff", "--max-time", c.limit, "--max-filesize", "16777216",
+                "-X", "POST", "-H", "Content-Type: application/json", "-H", "Accept: application/json", "-A",
+                "Quenmark", "--data-binary", "@-", "-w", "\n%{http_code}", url}));
         EXPECT_EQ(fake.input(), "{\"a\":1}");
 
         EXPECT_TRUE(httpGet(url, c.timeoutMs).ok);
         EXPECT_EQ(fake.arguments(),
-            (Args{"-sS", "--proto", "=https", "--globoff", "-L", "--max-time", c.limit, "-H",
-                "Accept: application/json", "-A", "Quenmark", "-w", "\n%{http_code}", url}));
+            (Args{"-q", "-sS", "--proto", "=https", "--globoff", "-L", "--max-time", c.limit, "--max-filesize",
+                "16777216", "-H", "Accept: application/json", "-A", "Quenmark", "-w", "\n%{http_code}", url}));
     }
     std::string target = fake.folder() + "/pkg.deb";
     fake.answer("200");
-    EXPECT_TRUE(httpDownload(url, target).ok);
+    EXPECT_TRUE(httpDownload(url, target, 123456).ok);
     EXPECT_EQ(fake.arguments(),
-        (Args{"-sS", "--proto", "=https", "--globoff", "-L", "--max-time", "1800", "-A", "Quenmark", "-o", target, "-w",
-            "%{http_code}", url}));
+        (Args{"-q", "-sS", "--proto", "=https", "--globoff", "-L", "--max-time", "1800", "--max-filesize", "123456",
+            "-A", "Quenmark", "-o", target, "-w", "%{http_code}", url}));
+    // Callers with a smaller cap pass it on to curl as well.
+    fake.answer("\n200");
+    EXPECT_TRUE(httpGet(url, 20000, nullptr, 4 << 20).ok);
+    EXPECT_EQ(fake.arguments()[8], "--max-filesize");
+    EXPECT_EQ(fake.arguments()[9], "4194304");
 }
 
 TEST(HttpCommandLine, ExtraHeadersGoThroughAPrivateFileThatIsRemoved)
@@ -87,10 +93,10 @@ TEST(HttpCommandLine, ExtraHeadersGoThroughAPrivateFileThatIsRemoved)
     ::unsetenv("TMPDIR");
     EXPECT_TRUE(r.ok);
     Args args = fake.arguments();
-    ASSERT_EQ(args.size(), 21u);
-    EXPECT_EQ(args[12], "-H");
-    std::string file = args[13].substr(1);
-    EXPECT_EQ(args[13][0], '@');
+    ASSERT_EQ(args.size(), 24u);
+    EXPECT_EQ(args[15], "-H");
+    std::string file = args[16].substr(1);
+    EXPECT_EQ(args[16][0], '@');
     EXPECT_EQ(std::filesystem::path(file).parent_path(), tmp);
     EXPECT_TRUE(std::filesystem::path(file).filename().string().starts_with("quenmrk-headers-"));
     EXPECT_EQ(fake.record("headerfile"), "X-One: 1\nAuthorization: Bearer secret\n");
@@ -117,11 +123,19 @@ TEST(HttpFailures, RefusedAddressesAndMissingCurlStartNothing)
 {
     FakeCurl fake;
     std::string target = fake.folder() + "/none";
-    for (const char* bad : {"http://svc.example/", "ftp://svc.example/x", "svc.example"}) {
-        std::string message = std::string("Not an https:// address: ") + bad;
+    struct Refused {
+        const char* url;
+        const char* shown;  // never a password or token of the address
+    } refused[] = {{"http://svc.example/", "http://svc.example/"}, {"ftp://svc.example/x", "ftp://svc.example/x"},
+        {"svc.example", "svc.example"}, {"http://ann:pw-SECRET@svc.example/a", "http://svc.example/a"},
+        {"http://svc.example/cal?token=tok-SECRET#x", "http://svc.example/cal"},
+        {"ann:pw-SECRET@svc.example", "svc.example"}, {"http://svc.example/a@b", "http://svc.example/a@b"}};
+    for (const Refused& r : refused) {
+        const char* bad = r.url;
+        std::string message = std::string("Not an https:// address: ") + r.shown;
         EXPECT_EQ(httpPost(bad, "{}", "application/json", 30000, {}).text, message);
         EXPECT_EQ(httpGet(bad, 30000).text, message);
-        HttpResult d = httpDownload(bad, target);
+        HttpResult d = httpDownload(bad, target, 1000);
         EXPECT_FALSE(d.ok);
         EXPECT_EQ(d.status, 0);
         EXPECT_EQ(d.text, message);
@@ -134,8 +148,8 @@ TEST(HttpFailures, RefusedAddressesAndMissingCurlStartNothing)
     EXPECT_EQ(httpPost(url, "{}", "application/json", 30000, {}).text,
         "The curl command is not installed, so Quenmark cannot sign in from here.");
     EXPECT_EQ(httpGet(url, 30000).text, "The curl command is not installed.");
-    EXPECT_EQ(
-        httpDownload(url, target).text, "The curl command is not installed, so Quenmark cannot download the update.");
+    EXPECT_EQ(httpDownload(url, target, 1000).text,
+        "The curl command is not installed, so Quenmark cannot download the update.");
     ::setenv("PATH", saved.c_str(), 1);
     EXPECT_FALSE(std::filesystem::exists(target));
     test::removeTree(empty);
@@ -214,28 +228,84 @@ TEST(HttpFailures, ErrorLinesOnStandardErrorAreJoinedAndDownloadsLeaveNoFile)
     std::string target = fake.folder() + "/pkg.deb";
     fake.downloadBody("<html>not found</html>");
     fake.answer("404");
-    HttpResult missing = httpDownload(url, target);
+    HttpResult missing = httpDownload(url, target, 1000);
     EXPECT_TRUE(missing.ok);
     EXPECT_EQ(missing.status, 404);
     EXPECT_FALSE(std::filesystem::exists(target));
 
     fake.downloadBody("half");
     fake.answer("curl: (18) transfer closed\n200", 18);
-    EXPECT_FALSE(httpDownload(url, target).ok);
+    EXPECT_FALSE(httpDownload(url, target, 1000).ok);
     EXPECT_FALSE(std::filesystem::exists(target));
 
     fake.downloadBody("package");
     fake.answer("200");
-    EXPECT_TRUE(httpDownload(url, target).ok);
+    EXPECT_TRUE(httpDownload(url, target, 1000).ok);
     EXPECT_TRUE(std::filesystem::exists(target));
+}
+
+TEST(HttpCaps, RepliesPastTheirCapFailAndDownloadsLeaveNoFile)
+{
+    FakeCurl fake;
+    std::string target = fake.folder() + "/pkg.deb";
+    const std::string tooLarge = "The server's answer was larger than 16 MiB, so Quenmark stopped receiving it.";
+    std::string atCap(kMaxApiReplyBytes, 'a');
+    fake.answer(atCap + "\n200");
+    EXPECT_EQ(httpPost(url, "{}", "application/json", 30000, {}).text.size(), kMaxApiReplyBytes);
+    fake.answer(atCap + "b\n200");
+    for (const HttpResult& r : {httpPost(url, "{}", "application/json", 30000, {}), httpGet(url, 30000)}) {
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.text, tooLarge);
+    }
+    fake.answer("12345\n200");
+    EXPECT_EQ(httpGet(url, 30000, nullptr, 5).text, "12345");
+    EXPECT_EQ(httpGet(url, 30000, nullptr, 4).text,
+        "The server's answer was larger than 4 bytes, so Quenmark stopped receiving it.");
+    // curl refuses an announced size past --max-filesize with code 63.
+    fake.answer("curl: (63) Maximum file size exceeded\n000", 63, true);
+    EXPECT_EQ(httpGet(url, 30000, nullptr, 4 << 20).text,
+        "The server's answer was larger than 4 MiB, so Quenmark stopped receiving it.");
+    fake.downloadBody("partial");
+    EXPECT_EQ(httpDownload(url, target, 7).text,
+        "The server's answer was larger than 7 bytes, so Quenmark stopped receiving it.");
+    EXPECT_FALSE(std::filesystem::exists(target));
+
+    // A download larger than the manifest's size, though curl reports success;
+    // a larger file left from before does not count.
+    fake.answer("200");
+    fake.downloadBody("package");
+    writeFileAtomic(target, std::string(1 << 20, 'o'));
+    EXPECT_TRUE(httpDownload(url, target, 7).ok);
+    EXPECT_EQ(readFile(target), "package");
+    EXPECT_TRUE(std::filesystem::exists(target));
+    fake.downloadBody("package!");
+    EXPECT_EQ(httpDownload(url, target, 7).text,
+        "The server's answer was larger than 7 bytes, so Quenmark stopped receiving it.");
+    EXPECT_FALSE(std::filesystem::exists(target));
+}
+
+TEST(HttpCaps, AStreamWithoutAnnouncedSizeIsCutOffOnTheWay)
+{
+    // 300 MB arrive with no size announced: the call stops once the cap is
+    // passed instead of holding (or writing) all of it.
+    FakeCurl fake;
+    fake.mode("flood");
+    std::string target = fake.folder() + "/pkg.deb";
+    const std::string oneMiB = "The server's answer was larger than 1 MiB, so Quenmark stopped receiving it.";
+    EXPECT_EQ(httpGet(url, 30000, nullptr, 1 << 20).text, oneMiB);
+    EXPECT_EQ(httpPost(url, "{}", "application/json", 30000, {}, nullptr, 1 << 20).text, oneMiB);
+    EXPECT_EQ(httpDownload(url, target, 1 << 20).text, oneMiB);
+    EXPECT_FALSE(std::filesystem::exists(target));
+    EXPECT_TRUE(test::noChildren());
 }
 
 TEST(HttpProcess, ChildGetsOnlyItsStreamsAndDefaultSignals)
 {
     FakeCurl fake;
     ASSERT_TRUE(httpPost(url, "{}", "application/json", 30000, {}).ok);
-    // Every descriptor of the child past the three streams is the shell's own
-    // (its script); none is a pipe or socket of this process.
+    // Past the three streams the child passes on only what it opened itself
+    // (the listing's own folder); none is a pipe or socket of this process.
     std::string fds = fake.record("fds");
     std::istringstream lines(fds);
     std::string line;
@@ -320,7 +390,7 @@ TEST(HttpProcess, AnotherThreadCancelsARunningCall)
             else if (which == 1)
                 result = httpGet(url, 60000, &cancel);
             else
-                result = httpDownload(url, target, &cancel);
+                result = httpDownload(url, target, 1000, &cancel);
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         cancel.cancel();
@@ -374,7 +444,7 @@ TEST(HttpProcess, TwoThreadsHundredsOfTimesLeakNothing)
     });
     std::thread downloads([&] {
         for (int i = 0; i < 300; ++i)
-            good += httpDownload(url, target + std::to_string(i % 3), nullptr).ok;
+            good += httpDownload(url, target + std::to_string(i % 3), 1000, nullptr).ok;
     });
     posts.join();
     downloads.join();
