@@ -32,9 +32,7 @@ AppStateRef newAppStateWithoutBudget(AppWindowRef window)
     applyTheme(*state, true);
     state->todayDate = shellToday();
 
-    for (auto* slot : {&state->message.window, &state->confirm.window, &state->txFormWindow, &state->balanceWindow,
-             &state->adjustWindow, &state->moveWindow, &state->deleteRecurringWindow, &state->merge.window,
-             &state->categoriesWindow, &state->accountsWindow, &state->fileDialogWindow})
+    for (auto* slot : {&state->message.window, &state->confirm.window, &state->merge.window, &state->fileDialogWindow})
         *slot = std::make_shared<WindowState>();
 
     const PageTable& pages = pageTable();

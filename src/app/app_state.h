@@ -158,20 +158,9 @@ struct AppState {
     std::map<std::string, Rect> tourAnchors;
     int32_t framesOnPage = 0;
 
-    std::shared_ptr<WindowState> txFormWindow;
-    bool txFormRepeat = false;
-    std::string txFormError;
     std::shared_ptr<TxFormState> txForm;
-
-    std::shared_ptr<WindowState> balanceWindow;
-    std::shared_ptr<WindowState> adjustWindow;
-    std::shared_ptr<WindowState> moveWindow;
-    std::shared_ptr<WindowState> deleteRecurringWindow;
-    MergePrompt merge;
-    std::shared_ptr<WindowState> categoriesWindow;
-    std::string categoriesError;
-    std::shared_ptr<WindowState> accountsWindow;
     std::shared_ptr<EditDialogsState> dialogs;
+    MergePrompt merge;
     bool dragInProgress = false;
     std::shared_ptr<DragState> drag;
 

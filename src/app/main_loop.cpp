@@ -98,41 +98,13 @@ bool endsWith(const std::string& text, std::string_view tail)
 
 void openFromSwitch(AppState& state, const std::string& which)
 {
-    const PageTable& pages = pageTable();
-    auto addForm = [&](int32_t kind) {
-        if (pages.openAddTransaction)
-            pages.openAddTransaction(state, kind, state.todayDate);
-    };
-    if (which == "txform") {
-        addForm(0);
-    } else if (which == "txform-repeat") {
-        addForm(0);
-        state.txFormRepeat = true;
-    } else if (which == "transfer") {
-        addForm(2);
-    } else if (which == "txform-error") {
-        addForm(0);
-        state.txFormError = "A description is needed.";
-    } else if (which == "txform-error2") {
-        addForm(0);
-        state.txFormError = "The end date is before the start date, so no occurrence would ever fall on the "
-                            "calendar: pick a later end date or clear it.";
-    } else if (which == "categories" || which == "categories-error") {
-        if (pages.openManageCategories)
-            pages.openManageCategories(state);
-        if (which == "categories-error")
-            state.categoriesError = "You already have a category called Groceries";
-    } else if (which == "accounts") {
-        if (pages.openManageAccounts)
-            pages.openManageAccounts(state);
-    } else if (which == "balance") {
-        if (pages.openSetRunningBalance)
-            pages.openSetRunningBalance(state, state.todayDate);
-    } else if (which == "merge") {
+    if (which == "merge") {
         state.merge.transactions = 14;
         state.merge.adjustments = 2;
         state.merge.window->open = true;
         state.redrawRequested = true;
+    } else if (const PageTable& pages = pageTable(); pages.openDialogByName) {
+        pages.openDialogByName(state, which);
     }
 }
 

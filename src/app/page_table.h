@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app_state.h"
@@ -47,10 +48,8 @@ struct PageTable {
     // "quit" or "restart" end the program.
     std::function<std::string(AppState&)> drawUpdateDialog;
 
-    std::function<void(AppState&, int32_t kind, Date date)> openAddTransaction;
-    std::function<void(AppState&)> openManageCategories;
-    std::function<void(AppState&)> openManageAccounts;
-    std::function<void(AppState&, Date date)> openSetRunningBalance;
+    // The transaction form or an editing dialog a start-up switch names.
+    std::function<void(AppState&, std::string_view name)> openDialogByName;
 
     // Reports a file it cannot read or use on the Import page; raises nothing.
     std::function<void(AppState&, const std::string& path)> loadImportFile;

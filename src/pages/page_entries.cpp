@@ -33,12 +33,7 @@ void fillCalendarPageTable(PageTable& table)
     table.drawDialogs = drawDialogs;
     table.runConfirmedAction = runConfirmedAction;
     table.remapPageIds = remapPageIds;
-    table.openAddTransaction = [](AppState& state, int32_t kind, Date day) { openAddTransaction(state, kind, day); };
-    table.openManageCategories = openManageCategories;
-    table.openManageAccounts = openManageAccounts;
-    table.openSetRunningBalance = [](AppState& state, Date day) {
-        openSetRunningBalance(state, day.year, day.month, day.day);
-    };
+    table.openDialogByName = openDialogByName;
 }
 
 }  // namespace qm

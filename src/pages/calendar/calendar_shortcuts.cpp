@@ -27,12 +27,11 @@ bool keysTaken(const AppState& state)
         return true;
     if (state.tourStep >= 0)
         return true;
-    for (const std::shared_ptr<WindowState>* w : {&state.txFormWindow, &state.message.window, &state.confirm.window,
-             &state.balanceWindow, &state.adjustWindow, &state.moveWindow, &state.deleteRecurringWindow,
-             &state.merge.window, &state.categoriesWindow, &state.accountsWindow, &state.fileDialogWindow})
+    for (const std::shared_ptr<WindowState>* w :
+        {&state.message.window, &state.confirm.window, &state.merge.window, &state.fileDialogWindow})
         if (windowOpen(*w))
             return true;
-    return false;
+    return editWindowOpen(state);
 }
 
 void moveFocusBy(AppState& state, Date base, int32_t n)

@@ -310,8 +310,7 @@ void drawAgendaRow(
     if (more.clicked) {
         selectOccurrence(state, e);
         calendarState(state).menuTarget = occurrenceKey(e);
-        if (state.deleteRecurringWindow && state.deleteRecurringWindow->open)
-            state.deleteRecurringWindow->open = false;
+        editDialogs(state).recurringDelete.window.open = false;
         openPopup(ui, sheetPopupId, rect);
         state.redrawRequested = true;
     } else if (in.clicked) {

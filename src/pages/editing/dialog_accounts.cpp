@@ -223,8 +223,8 @@ void openManageAccounts(AppState& state)
     for (const Account& a : accountsInOrder(*state.store->budget))
         d.balanceRows.push_back({a.id, balanceText(state, a.id)});
     d.balancesEdited = false;
-    state.accountsWindow->focusOnOpen.clear();
-    state.accountsWindow->open = true;
+    d.window.focusOnOpen.clear();
+    d.window.open = true;
     state.redrawRequested = true;
 }
 
@@ -290,11 +290,11 @@ void saveAccountBalances(AppState& state)
 
 void drawManageAccountsDialog(AppState& state)
 {
-    WindowState& window = *state.accountsWindow;
+    AccountDialogState& d = editDialogs(state).accounts;
+    WindowState& window = d.window;
     if (!beginEditDialog(state, "acced", "Manage Accounts", window, 640, 560))
         return;
     UiContext& ui = *state.ui;
-    AccountDialogState& d = editDialogs(state).accounts;
     double h = rowHeight(ui);
 
     bool add = addByNameRow(state, "New account", "acc-new", d.newName, "Account name", "acc-add");

@@ -62,8 +62,8 @@ void openSetRunningBalance(AppState& state, int32_t year, int32_t month, int32_t
     d.anchored = row.anchored;
     d.unadjustedTotal = row.computedBalance;
     d.targetText = editableAmount(d.currentTotal);
-    state.balanceWindow->open = true;
-    state.balanceWindow->focusOnOpen = "bal-amount";
+    d.window.open = true;
+    d.window.focusOnOpen = "bal-amount";
     state.redrawRequested = true;
 }
 
@@ -75,7 +75,7 @@ void applyRunningBalance(AppState& state)
         showError(state, "Enter the balance as a number.");
         return;
     }
-    state.balanceWindow->open = false;
+    d.window.open = false;
     // An account removed while the dialog was open gets no anchor of its own.
     if (d.accountId != 0 && !findAccount(*state.store->budget, d.accountId))
         return;
@@ -86,11 +86,11 @@ void applyRunningBalance(AppState& state)
 
 void drawRunningBalanceDialog(AppState& state)
 {
-    WindowState& window = *state.balanceWindow;
+    BalanceDialogState& d = editDialogs(state).balance;
+    WindowState& window = d.window;
     if (!beginEditDialog(state, "balform", "Set running balance", window, 440, 360, true))
         return;
     UiContext& ui = *state.ui;
-    BalanceDialogState& d = editDialogs(state).balance;
     dialogHeadline(state, longDate(d.date) + " \u00b7 " + accountFilterLabel(state, d.accountId));
     addSpace(ui, dp(*state.ui, kGapDp));
     if (d.anchored) {
@@ -118,8 +118,8 @@ void openAdjustAmount(AppState& state, const OccurrenceRef& ref)
     d.originalAmount = found->baseAmount;
     d.description = found->transaction->description;
     d.newAmountText = std::fabs(d.currentAmount - d.originalAmount) > 0.004 ? formatAmountPlain(d.currentAmount) : "";
-    state.adjustWindow->open = true;
-    state.adjustWindow->focusOnOpen = "adj-amount";
+    d.window.open = true;
+    d.window.focusOnOpen = "adj-amount";
     state.redrawRequested = true;
 }
 
@@ -136,7 +136,7 @@ void applyAdjustAmount(AppState& state)
             return;
         }
     }
-    state.adjustWindow->open = false;
+    d.window.open = false;
     const OccurrenceRef& ref = d.occurrence;
     std::optional<size_t> at = findStoreTransaction(store, ref.transactionId);
     if (!at)
@@ -162,11 +162,11 @@ void applyAdjustAmount(AppState& state)
 
 void drawAdjustAmountDialog(AppState& state)
 {
-    WindowState& window = *state.adjustWindow;
+    AdjustDialogState& d = editDialogs(state).adjust;
+    WindowState& window = d.window;
     if (!beginEditDialog(state, "adjform", "Adjust Amount", window, 440, 380, true))
         return;
     UiContext& ui = *state.ui;
-    AdjustDialogState& d = editDialogs(state).adjust;
     dialogHeadline(state, d.description + " \u00b7 " + shortDate(d.occurrence.date));
     addSpace(ui, dp(*state.ui, kGapDp));
     readOnlyAmount(state, "Current amount", d.currentAmount);

@@ -66,7 +66,7 @@ void startEditing(AppState& state, const Category& c)
     d.editName = c.name;
     d.editColor = categoryNameColor(*state.store->budget, c.name);
     d.editIconId = c.icon_id;
-    state.categoriesError.clear();
+    d.errorText.clear();
 }
 
 void askToDelete(AppState& state, const Category& c, int32_t count)
@@ -82,7 +82,7 @@ void toggleHidden(AppState& state, const Category& c)
 {
     EditResult r = updateCategory(*state.store, c.id, c.name, c.color, c.icon_id, !c.hidden);
     if (!r.ok) {
-        state.categoriesError = r.error;
+        editDialogs(state).categories.errorText = r.error;
         return;
     }
     saveBudget(state);
@@ -197,9 +197,9 @@ void openManageCategories(AppState& state)
     d.newName.clear();
     d.newColor = proposedColor(*state.store->budget);
     d.selectedId = 0;
-    state.categoriesError.clear();
-    state.categoriesWindow->focusOnOpen.clear();
-    state.categoriesWindow->open = true;
+    d.errorText.clear();
+    d.window.focusOnOpen.clear();
+    d.window.open = true;
     state.redrawRequested = true;
 }
 
@@ -208,10 +208,10 @@ void addCategoryFromDialog(AppState& state)
     CategoryDialogState& d = editDialogs(state).categories;
     EditResult r = addCategory(*state.store, trimAsciiBlanks(d.newName), d.newColor, 0);
     if (!r.ok) {
-        state.categoriesError = r.error;
+        d.errorText = r.error;
         return;
     }
-    state.categoriesError.clear();
+    d.errorText.clear();
     d.newName.clear();
     d.newColor = proposedColor(*state.store->budget);
     saveBudget(state);
@@ -227,10 +227,10 @@ void updateCategoryFromDialog(AppState& state)
     EditResult r =
         updateCategory(*state.store, d.selectedId, trimAsciiBlanks(d.editName), d.editColor, d.editIconId, hidden);
     if (!r.ok) {
-        state.categoriesError = r.error;
+        d.errorText = r.error;
         return;
     }
-    state.categoriesError.clear();
+    d.errorText.clear();
     d.selectedId = 0;
     saveBudget(state);
     showSuccess(state, "Category updated");
@@ -238,11 +238,11 @@ void updateCategoryFromDialog(AppState& state)
 
 void drawManageCategoriesDialog(AppState& state)
 {
-    WindowState& window = *state.categoriesWindow;
+    CategoryDialogState& d = editDialogs(state).categories;
+    WindowState& window = d.window;
     if (!beginEditDialog(state, "cated", "Manage Categories", window, 520, 560))
         return;
     UiContext& ui = *state.ui;
-    CategoryDialogState& d = editDialogs(state).categories;
     double h = rowHeight(ui);
 
     bool add = addByNameRow(state, "New category", "cat-new", d.newName, "Category name", "cat-add");
@@ -262,7 +262,7 @@ void drawManageCategoriesDialog(AppState& state)
             displayRow(state, c, countOf(counts, c.name), row);
     }
 
-    footerNote(state, state.categoriesError, ui.theme.base[slotDanger], 0, dp(ui, 108));
+    footerNote(state, d.errorText, ui.theme.base[slotDanger], 0, dp(ui, 108));
     beginRow(ui, h, {-1, dp(ui, 96)});
     textBlock(ui, "", 0, 0, 0, 0);
     if (flowButton(state, "cat-done", "Done", {.style = buttonPrimary}))

@@ -15,6 +15,7 @@
 #include "model/record_edits.h"
 #include "model/transaction_edits.h"
 #include "pages/calendar/calendar_state.h"
+#include "pages/editing/txform.h"
 #include "platform/render/primitives.h"
 #include "ui/label.h"
 #include "ui/layout.h"
@@ -55,10 +56,50 @@ EditDialogsState& editDialogs(AppState& state)
     return *state.dialogs;
 }
 
+bool editWindowOpen(const AppState& state)
+{
+    if (state.txForm && state.txForm->window.open)
+        return true;
+    if (!state.dialogs)
+        return false;
+    const EditDialogsState& d = *state.dialogs;
+    for (const WindowState* w : {&d.balance.window, &d.adjust.window, &d.move.window, &d.recurringDelete.window,
+             &d.categories.window, &d.accounts.window})
+        if (w->open)
+            return true;
+    return false;
+}
+
+void openDialogByName(AppState& state, std::string_view name)
+{
+    const Date today = state.todayDate;
+    if (name == "txform" || name == "txform-repeat" || name == "txform-error" || name == "txform-error2") {
+        openAddTransaction(state, txExpense, today);
+        TxFormState& f = txFormState(state);
+        if (name == "txform-repeat")
+            f.repeatMode = repeatEvery;
+        else if (name == "txform-error")
+            f.error = "A description is needed.";
+        else if (name == "txform-error2")
+            f.error = "The end date is before the start date, so no occurrence would ever fall on the calendar: "
+                      "pick a later end date or clear it.";
+    } else if (name == "transfer") {
+        openAddTransaction(state, txTransfer, today);
+    } else if (name == "categories" || name == "categories-error") {
+        openManageCategories(state);
+        if (name == "categories-error")
+            editDialogs(state).categories.errorText = "You already have a category called Groceries";
+    } else if (name == "accounts") {
+        openManageAccounts(state);
+    } else if (name == "balance") {
+        openSetRunningBalance(state, today.year, today.month, today.day);
+    }
+}
+
 void openDeleteRecurring(AppState& state, const OccurrenceRef& ref)
 {
     editDialogs(state).recurringDelete.occurrence = ref;
-    state.deleteRecurringWindow->open = true;
+    editDialogs(state).recurringDelete.window.open = true;
     state.redrawRequested = true;
 }
 

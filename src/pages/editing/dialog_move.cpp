@@ -56,18 +56,18 @@ void openMoveTransaction(AppState& state, const OccurrenceRef& ref)
     d.occurrence = occurrenceKey(*found);
     d.newDate = found->date;
     d.description = found->transaction->description;
-    state.moveWindow->focusOnOpen.clear();
-    state.moveWindow->open = true;
+    d.window.focusOnOpen.clear();
+    d.window.open = true;
     state.redrawRequested = true;
 }
 
 void drawMoveDialog(AppState& state)
 {
-    WindowState& window = *state.moveWindow;
+    MoveDialogState& d = editDialogs(state).move;
+    WindowState& window = d.window;
     if (!beginEditDialog(state, "moveform", "Move transaction", window, 420, 240))
         return;
     UiContext& ui = *state.ui;
-    MoveDialogState& d = editDialogs(state).move;
     dialogHeadline(state, d.description + " \u00b7 now on " + shortDate(d.occurrence.date));
     addSpace(ui, dp(*state.ui, 8));
     fieldLabel(state, "New date");
@@ -86,7 +86,7 @@ void drawMoveDialog(AppState& state)
 
 void drawDeleteRecurringDialog(AppState& state)
 {
-    WindowState& window = *state.deleteRecurringWindow;
+    WindowState& window = editDialogs(state).recurringDelete.window;
     if (!beginEditDialog(state, "recurask", "Delete Recurring Transaction", window, 420, 240))
         return;
     UiContext& ui = *state.ui;

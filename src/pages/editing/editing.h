@@ -4,8 +4,8 @@
 // through the confirmation box runs at the start of the frame after the
 // user confirmed it.
 //
-// A dialog is open exactly while the shell's WindowState for it is open; the
-// records below keep what the dialog shows and acts on. Every id in them is
+// A dialog is open exactly while the window in its record is open; the rest
+// of the record keeps what the dialog shows and acts on. Every id in them is
 // a budget id, renamed by remapPageIds when the service assigns its own.
 #include <cstdint>
 #include <memory>
@@ -19,6 +19,7 @@
 namespace qm {
 
 struct BalanceDialogState {
+    WindowState window;
     Date date;
     int64_t accountId = 0;  // the account filter when opened; 0 = all accounts
     double currentTotal = 0;
@@ -28,6 +29,7 @@ struct BalanceDialogState {
 };
 
 struct AdjustDialogState {
+    WindowState window;
     OccurrenceRef occurrence;
     double currentAmount = 0;
     double originalAmount = 0;
@@ -36,17 +38,19 @@ struct AdjustDialogState {
 };
 
 struct MoveDialogState {
+    WindowState window;
     OccurrenceRef occurrence;
     Date newDate;
     std::string description;
 };
 
 struct RecurringDeleteState {
+    WindowState window;
     OccurrenceRef occurrence;
 };
 
-// The message is the shell's categoriesError.
 struct CategoryDialogState {
+    WindowState window;
     std::string newName;
     std::string newColor;
     // The row in edit mode; also the category a confirmed "delete-category"
@@ -60,6 +64,7 @@ struct CategoryDialogState {
     std::weak_ptr<const LocalStore> countedStore;
     int32_t countedAt = -1;
     std::unordered_map<std::string, int32_t> counts;
+    std::string errorText;
 };
 
 struct IdLabel {
@@ -68,6 +73,7 @@ struct IdLabel {
 };
 
 struct AccountDialogState {
+    WindowState window;
     std::string newName;
     // The row in edit mode; also the account a confirmed "delete-account"
     // deletes. 0 = none.
@@ -90,6 +96,15 @@ struct EditDialogsState {
 
 // The records, made on first use.
 EditDialogsState& editDialogs(AppState& state);
+
+// Whether the transaction form or one of the dialogs is open.
+bool editWindowOpen(const AppState& state);
+
+// Opens what a start-up switch names, as on today: the form ("txform",
+// "txform-repeat" with the repeat section shown, "transfer", "txform-error"
+// and "txform-error2" with a message) or a dialog ("categories",
+// "categories-error", "accounts", "balance"). Other names open nothing.
+void openDialogByName(AppState& state, std::string_view name);
 
 void openDeleteRecurring(AppState& state, const OccurrenceRef& ref);
 void openSetRunningBalance(AppState& state, int32_t year, int32_t month, int32_t day);

@@ -86,11 +86,11 @@ RepeatControls repeatControls(const TxFormState& f)
 void resetTransactionForm(AppState& state)
 {
     TxFormState& f = txFormState(state);
-    Date kept = f.occurrenceDate;
-    f = TxFormState{};
-    f.occurrenceDate = kept;
+    TxFormState fresh;
+    fresh.window = std::move(f.window);
+    fresh.occurrenceDate = f.occurrenceDate;
+    f = std::move(fresh);
     f.account = defaultAccountName(state);
-    state.txFormError.clear();
 }
 
 void openAddTransaction(AppState& state, int32_t kind, Date day)
@@ -100,8 +100,8 @@ void openAddTransaction(AppState& state, int32_t kind, Date day)
     f.kind = std::clamp(kind, int32_t(txExpense), int32_t(txTransfer));
     f.date = day;
     f.endDate = addMonths(day, 12);
-    state.txFormWindow->open = true;
-    state.txFormWindow->focusOnOpen = "tx-desc";
+    f.window.open = true;
+    f.window.focusOnOpen = "tx-desc";
     state.redrawRequested = true;
 }
 
@@ -135,8 +135,8 @@ void openEditTransaction(AppState& state, const LedgerEntry& entry)
     }
     f.opened = repeatControls(f);
     // An edit focuses nothing, whatever an earlier add asked for.
-    state.txFormWindow->focusOnOpen.clear();
-    state.txFormWindow->open = true;
+    f.window.focusOnOpen.clear();
+    f.window.open = true;
     state.redrawRequested = true;
 }
 

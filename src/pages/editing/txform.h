@@ -1,9 +1,7 @@
 #pragma once
 // The transaction form's state, its openers, and turning what it holds into
 // a stored transaction. The form is the one modal window through which a
-// planned transaction is added or edited; its window is the shell's
-// txFormWindow and its footer message the shell's txFormError, so that the
-// start-up switches can open it and set a message.
+// planned transaction is added or edited.
 //
 // Transactions name their accounts and category, so the form keeps names.
 #include <cstdint>
@@ -45,6 +43,9 @@ struct RepeatControls {
 };
 
 struct TxFormState {
+    // The window and the footer's message; a reset keeps the window.
+    WindowState window;
+    std::string error;
     bool editing = false;
     int64_t editedId = 0;
     int64_t occurrenceAdjustmentId = 0;
@@ -91,7 +92,7 @@ struct TxFormState {
 TxFormState& txFormState(AppState& state);
 RepeatControls repeatControls(const TxFormState& form);
 
-// Defaults; leaves the window and occurrenceDate alone. The account is the
+// Defaults; leaves the window and occurrenceDate alone and clears the error. The account is the
 // filter's account, else the user's default, else the first in order.
 void resetTransactionForm(AppState& state);
 void openAddTransaction(AppState& state, int32_t kind, Date day);

@@ -134,14 +134,14 @@ TransactionFormResult readTransactionForm(const AppState& state)
 
 void submitTransactionForm(AppState& state)
 {
+    TxFormState& f = txFormState(state);
     TransactionFormResult r = readTransactionForm(state);
     if (!r.ok) {
-        state.txFormError = r.error;
+        f.error = r.error;
         state.redrawRequested = true;
         return;
     }
-    state.txFormError.clear();
-    TxFormState& f = txFormState(state);
+    f.error.clear();
     if (f.editing && f.fromOccurrence) {
         const Budget& b = *state.store->budget;
         std::optional<size_t> at = findStoreTransaction(*state.store, f.editedId);
@@ -156,19 +156,19 @@ void submitTransactionForm(AppState& state)
 
 void saveTransactionForm(AppState& state, bool futureOnly)
 {
+    TxFormState& f = txFormState(state);
     TransactionFormResult r = readTransactionForm(state);
     if (!r.ok) {
-        state.txFormError = r.error;
+        f.error = r.error;
         state.redrawRequested = true;
         return;
     }
-    TxFormState& f = txFormState(state);
     LocalStore& store = *state.store;
     if (f.editing) {
         EditResult done = updateTransaction(
             store, f.editedId, r.transaction, futureOnly, f.occurrenceDate, f.fromOccurrence && futureOnly);
         if (!done.ok) {
-            state.txFormError = done.error;
+            f.error = done.error;
             state.redrawRequested = true;
             return;
         }
@@ -178,7 +178,7 @@ void saveTransactionForm(AppState& state, bool futureOnly)
     } else {
         EditResult done = addTransaction(store, r.transaction);
         if (!done.ok) {
-            state.txFormError = done.error;
+            f.error = done.error;
             state.redrawRequested = true;
             return;
         }
@@ -188,7 +188,7 @@ void saveTransactionForm(AppState& state, bool futureOnly)
         state.focusedDay = r.transaction.start_date;
         state.focusedDayValid = true;
     }
-    state.txFormWindow->open = false;
+    f.window.open = false;
     f.scopePromptOpen = false;
 }
 
@@ -269,13 +269,10 @@ void drawTransactionForm(AppState& state)
 {
     // The shell calls this every frame after the page.
     settleDrag(state);
-    if (state.txFormRepeat) {
-        state.txFormRepeat = false;
-        txFormState(state).repeatMode = repeatEvery;
-    }
-    if (!state.txFormWindow->open) {
-        if (state.txForm)
-            state.txForm->scopePromptOpen = false;
+    if (!state.txForm)
+        return;
+    if (!state.txForm->window.open) {
+        state.txForm->scopePromptOpen = false;
         return;
     }
     followFormRecords(state);

@@ -154,7 +154,7 @@ void deleteFromForm(AppState& state, const TxFormState& f)
     else
         showConfirm(state, "Delete Transaction", "Are you sure you want to delete this transaction?", "delete-tx",
             "Yes, Delete", "Cancel", true);
-    state.txFormWindow->open = false;
+    txFormState(state).window.open = false;
 }
 
 }  // namespace
@@ -182,8 +182,8 @@ std::vector<SelectOption> accountOptions(const Budget& b)
 void drawTransactionFormWindow(AppState& state)
 {
     UiContext& ui = *state.ui;
-    WindowState& window = *state.txFormWindow;
     TxFormState& f = txFormState(state);
+    WindowState& window = f.window;
     const Budget& b = *state.store->budget;
     DialogSize size = dialogSize(state, 580, 640);
     double height = fitWindowHeight(ui, window, size.height);
@@ -198,7 +198,7 @@ void drawTransactionFormWindow(AppState& state)
     if (segmentedControl(
             state, "tx-kind", kind, kKinds, {band.x + (band.w - kindWidth) / 2, band.y, kindWidth, band.h})) {
         f.kind = kind;
-        state.txFormError.clear();
+        f.error.clear();
     }
     addSpace(ui, dp(*state.ui, 10));
 
@@ -250,7 +250,7 @@ void drawTransactionFormWindow(AppState& state)
 
     double deleteWidth = f.editing ? measureText(state, "Delete", dp(*state.ui, 13), 600) + dp(*state.ui, 28) : 0;
     double buttonWidth = dp(*state.ui, 96);
-    footerNote(state, state.txFormError, ui.theme.base[slotDanger], deleteWidth, 2 * buttonWidth + dp(*state.ui, 12));
+    footerNote(state, f.error, ui.theme.base[slotDanger], deleteWidth, 2 * buttonWidth + dp(*state.ui, 12));
     std::vector<double> columns = {-1, buttonWidth, buttonWidth};
     if (f.editing)
         columns.insert(columns.begin(), deleteWidth);

@@ -370,14 +370,14 @@ TEST(CalendarGrid, DoubleClickOnAnEmptyAreaOpensTheFormAtThePress)
     pointer(h, weMouseUp, p.x, p.y);
     h.frame();
     EXPECT_EQ(h->focusedDay, (Date{2025, 3, 20}));
-    EXPECT_FALSE(h->txFormWindow->open);
+    EXPECT_FALSE(txFormState(*h).window.open);
     // The second press opens the form; its release, a frame later, does nothing more.
     pointer(h, weMouseDown, p.x, p.y);
     h.frame();
-    EXPECT_TRUE(h->txFormWindow->open);
+    EXPECT_TRUE(txFormState(*h).window.open);
     pointer(h, weMouseUp, p.x, p.y);
     h.frames(2);
-    EXPECT_TRUE(h->txFormWindow->open);
+    EXPECT_TRUE(txFormState(*h).window.open);
     EXPECT_EQ(h->txForm->date, (Date{2025, 3, 20}));
     EXPECT_FALSE(h->txForm->editing);
 }

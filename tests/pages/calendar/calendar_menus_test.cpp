@@ -9,6 +9,7 @@
 #include "model/transaction_edits.h"
 #include "pages/calendar/calendar_state.h"
 #include "pages/calendar/occurrence_actions.h"
+#include "pages/editing/editing.h"
 #include "pages/editing/txform.h"
 #include "pages/page_harness.h"
 #include "pages/sample_budget.h"
@@ -113,7 +114,7 @@ TEST(CalendarMenus, EveryEntryActs)
     };
     auto form = [](int32_t kind, Date day) {
         return [kind, day](Menus& m) {
-            ASSERT_TRUE(m.h->txFormWindow->open);
+            ASSERT_TRUE(txFormState(*m.h).window.open);
             EXPECT_FALSE(txFormState(*m.h).editing);
             EXPECT_EQ(txFormState(*m.h).kind, kind);
             EXPECT_EQ(txFormState(*m.h).date, day);
@@ -140,20 +141,21 @@ TEST(CalendarMenus, EveryEntryActs)
                 EXPECT_EQ(m.h->selectedDate, d14);
                 EXPECT_EQ(m.h->focusedDay, d14);
             }},
-        {"day", "Set running balance\u2026", none, [](Menus& m) { EXPECT_TRUE(m.h->balanceWindow->open); }},
+        {"day", "Set running balance\u2026", none,
+            [](Menus& m) { EXPECT_TRUE(editDialogs(*m.h).balance.window.open); }},
         {"tx", "Edit transaction", none,
             [](Menus& m) {
-                ASSERT_TRUE(m.h->txFormWindow->open);
+                ASSERT_TRUE(txFormState(*m.h).window.open);
                 EXPECT_EQ(txFormState(*m.h).editedId, m.s.coffee);
             }},
-        {"tx", "Adjust amount\u2026", none, [](Menus& m) { EXPECT_TRUE(m.h->adjustWindow->open); }},
-        {"tx", "Move to date\u2026", none, [](Menus& m) { EXPECT_TRUE(m.h->moveWindow->open); }},
+        {"tx", "Adjust amount\u2026", none, [](Menus& m) { EXPECT_TRUE(editDialogs(*m.h).adjust.window.open); }},
+        {"tx", "Move to date\u2026", none, [](Menus& m) { EXPECT_TRUE(editDialogs(*m.h).move.window.open); }},
         {"tx", "Duplicate", none, transactions(5)},
         {"tx", "Cut", none, [](Menus& m) { EXPECT_EQ(calendarState(*m.h).clipboardMode, clipCut); }},
         {"tx", "Copy", none, [](Menus& m) { EXPECT_EQ(calendarState(*m.h).clipboardMode, clipCopy); }},
         {"tx", "Paste", copied, transactions(5)},
         {"tx", "Add transaction here", none, form(txExpense, d12)},
-        {"tx", "Set running balance\u2026", none, [](Menus& m) { EXPECT_TRUE(m.h->balanceWindow->open); }},
+        {"tx", "Set running balance\u2026", none, [](Menus& m) { EXPECT_TRUE(editDialogs(*m.h).balance.window.open); }},
         {"tx", "Remove balance adjustment", anchor, anchorGone},
         {"tx", "Delete transaction", none,
             [](Menus& m) {

@@ -51,9 +51,10 @@ struct Snapshot {
 Snapshot snapshot(PageHarness& h)
 {
     AppState& s = *h;
-    bool dialog = s.confirm.window->open || s.balanceWindow->open || s.deleteRecurringWindow->open;
+    bool dialog =
+        s.confirm.window->open || editDialogs(s).balance.window.open || editDialogs(s).recurringDelete.window.open;
     return {s.view, s.selectedDate, s.focusedDay, s.shownMonth, s.selectedOccurrence, calendarState(s).clipboardMode,
-        s.store->change_count, s.txFormWindow->open, dialog, s.ui->focusId};
+        s.store->change_count, txFormState(s).window.open, dialog, s.ui->focusId};
 }
 
 struct Shortcuts {
@@ -86,7 +87,7 @@ TEST(Shortcuts, EveryRowOfTheTable)
     };
     auto addsOn = [](Date d) {
         return [d](Shortcuts& t) {
-            ASSERT_TRUE(t.h->txFormWindow->open);
+            ASSERT_TRUE(txFormState(*t.h).window.open);
             EXPECT_FALSE(txFormState(*t.h).editing);
             EXPECT_EQ(txFormState(*t.h).kind, txExpense);
             EXPECT_EQ(txFormState(*t.h).date, d);
@@ -124,7 +125,7 @@ TEST(Shortcuts, EveryRowOfTheTable)
             }},
         {"Enter on a selection", keyEnter, 0, [](Shortcuts& t) { t.selectCoffee(); },
             [](Shortcuts& t) {
-                ASSERT_TRUE(t.h->txFormWindow->open);
+                ASSERT_TRUE(txFormState(*t.h).window.open);
                 EXPECT_TRUE(txFormState(*t.h).editing);
                 EXPECT_EQ(txFormState(*t.h).editedId, t.s.coffee);
             }},
@@ -132,7 +133,7 @@ TEST(Shortcuts, EveryRowOfTheTable)
             [](Shortcuts& t) {
                 EXPECT_EQ(t.h->view, viewDay);
                 EXPECT_EQ(t.h->selectedDate, d14);
-                EXPECT_FALSE(t.h->txFormWindow->open);
+                EXPECT_FALSE(txFormState(*t.h).window.open);
             }},
         {"Delete a one-off", keyDelete, 0, [](Shortcuts& t) { t.selectCoffee(); },
             [](Shortcuts& t) {
@@ -140,7 +141,7 @@ TEST(Shortcuts, EveryRowOfTheTable)
                 EXPECT_EQ(t.h->confirm.action, "delete-tx");
             }},
         {"Backspace on a series", keyBackspace, 0, [](Shortcuts& t) { t.selectLunch(); },
-            [](Shortcuts& t) { EXPECT_TRUE(t.h->deleteRecurringWindow->open); }},
+            [](Shortcuts& t) { EXPECT_TRUE(editDialogs(*t.h).recurringDelete.window.open); }},
         {"=", keyEqual, 0, focus14, addsOn(d14)},
         {"Shift+=", keyEqual, modShift, focus14, addsOn(d14)},
         {"keypad +", keyKpAdd, 0, focus14, addsOn(d14)},
@@ -180,7 +181,8 @@ TEST(Shortcuts, EveryRowOfTheTable)
             }},
         {"Ctrl+F", letter('f'), modControl, none,
             [](Shortcuts& t) { EXPECT_EQ(t.h->ui->focusId, widgetId(*t.h->ui, "tb-search")); }},
-        {"Ctrl+B", letter('b'), modControl, focus14, [](Shortcuts& t) { EXPECT_TRUE(t.h->balanceWindow->open); }},
+        {"Ctrl+B", letter('b'), modControl, focus14,
+            [](Shortcuts& t) { EXPECT_TRUE(editDialogs(*t.h).balance.window.open); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,7 +213,7 @@ TEST(Shortcuts, AnAddKeyTypesNothingIntoTheForm)
         e.kind = weKeyUp;
         t.h.app.feed(e);
         t.h.frames(3);
-        ASSERT_TRUE(t.h->txFormWindow->open);
+        ASSERT_TRUE(txFormState(*t.h).window.open);
         testing::typeText(t.h, "Rent");
         t.h.key(keyTab);
         t.h.frames(2);

@@ -14,6 +14,7 @@
 #include "pages/calendar/calendar_toolbar.h"
 #include "pages/calendar/toolbar_pieces.h"
 #include "pages/dialog_driving.h"
+#include "pages/editing/editing.h"
 #include "pages/editing/txform.h"
 #include "pages/page_harness.h"
 #include "pages/sample_budget.h"
@@ -261,7 +262,7 @@ TEST(CalendarToolbar, AddUsesTheFocusedDayElseToday)
         t.h->focusedDay = d14;
         t.h.clickWidget("tb-add");
         t.h.frames(2);
-        ASSERT_TRUE(t.h->txFormWindow->open);
+        ASSERT_TRUE(txFormState(*t.h).window.open);
         EXPECT_EQ(txFormState(*t.h).kind, txExpense);
         EXPECT_EQ(txFormState(*t.h).date, focused ? d14 : d12);
     }
@@ -363,7 +364,7 @@ TEST(AccountSwitcher, AChoiceFiltersAndIsStoredAsPreferences)
     t.h.clickWidget("acc-manage");
     t.h.frame();
     EXPECT_FALSE(t.popupOpen("accountpop"));
-    EXPECT_TRUE(t.h->accountsWindow->open);
+    EXPECT_TRUE(editDialogs(*t.h).accounts.window.open);
 }
 
 TEST(MonthPicker, YearStepsChangeNothingUntilAPick)

@@ -125,7 +125,7 @@ TEST(FastInput, ActionsThatArriveTogetherEachAct)
         {"a day to the left, then Ctrl+B",
             [](PageHarness&, const SampleBudget&) { return Hand().key(keyLeft).key(letter('b'), modControl); },
             [](PageHarness& h, const SampleBudget&) {
-                EXPECT_TRUE(h->balanceWindow->open);
+                EXPECT_TRUE(editDialogs(*h).balance.window.open);
                 EXPECT_EQ(editDialogs(*h).balance.date, d11);
             }},
         {"Ctrl+B, a balance and Enter",
@@ -133,7 +133,7 @@ TEST(FastInput, ActionsThatArriveTogetherEachAct)
                 return Hand().key(letter('b'), modControl).type("2500").key(keyEnter);
             },
             [](PageHarness& h, const SampleBudget&) {
-                EXPECT_FALSE(h->balanceWindow->open);
+                EXPECT_FALSE(editDialogs(*h).balance.window.open);
                 EXPECT_DOUBLE_EQ(anchorOn(h, d12), 2500);
             }},
         {"a click on a line, a move away and P",
@@ -159,7 +159,7 @@ TEST(FastInput, ActionsThatArriveTogetherEachAct)
         {"Enter in the dialog, then a click on a line",
             [](PageHarness& h, const SampleBudget& s) { return Hand().key(keyEnter).click(tileOf(h, s.coffee, d12)); },
             [](PageHarness& h, const SampleBudget& s) {
-                EXPECT_FALSE(h->balanceWindow->open);
+                EXPECT_FALSE(editDialogs(*h).balance.window.open);
                 EXPECT_TRUE(h->selectedOccurrence.valid);
                 EXPECT_EQ(h->selectedOccurrence.transactionId, s.coffee);
             },

@@ -267,7 +267,7 @@ TEST_F(OccurrencesTest, DeleteRequestsAskByKind)
     int64_t moved = moveLunchOnto20th();
     confirmDeleteTransaction(*h, lunchOn(d20, moved));
     EXPECT_FALSE(h->confirm.window->open);
-    EXPECT_TRUE(h->deleteRecurringWindow->open);
+    EXPECT_TRUE(editDialogs(*h).recurringDelete.window.open);
     EXPECT_EQ(editDialogs(*h).recurringDelete.occurrence, lunchOn(d20, moved));
     EXPECT_EQ(cal().menuTarget, lunchOn(d20, moved));
 }

@@ -237,15 +237,15 @@ TEST(PhoneCalendar, DoubleTapOnTheFocusedCellAddsAndRightClickOpensTheDayMenu)
     p.press(x, y, 1, weMouseUp);
     p.h.frame();
     EXPECT_EQ(p.h->focusedDay, (Date{2025, 3, 20}));
-    EXPECT_FALSE(p.h->txFormWindow->open);
+    EXPECT_FALSE(txFormState(*p.h).window.open);
     p.press(x, y, 1, weMouseDown);
     p.h.frame();
-    EXPECT_TRUE(p.h->txFormWindow->open);
+    EXPECT_TRUE(txFormState(*p.h).window.open);
     p.press(x, y, 1, weMouseUp);
     p.h.frames(2);
     EXPECT_EQ(p.h->txForm->date, (Date{2025, 3, 20}));
     EXPECT_FALSE(p.h->txForm->editing);
-    p.h->txFormWindow->open = false;
+    txFormState(*p.h).window.open = false;
     p.h.frames(2);
 
     p.tap("pcell-2025-03-25", 3);
@@ -354,14 +354,14 @@ TEST(PhoneCalendar, EachSheetEntryActs)
         std::function<void(Phone&)> check;
     };
     const Case cases[] = {
-        {0, [](Phone& p) { EXPECT_TRUE(p.h->txFormWindow->open && p.h->txForm->editing); }},
+        {0, [](Phone& p) { EXPECT_TRUE(txFormState(*p.h).window.open && p.h->txForm->editing); }},
         {1,
             [&](Phone& p) {
                 LocalStorePtr disk = openStore(p.h.store().folder);
                 EXPECT_TRUE(testing::occurrencesOn(*disk->budget, p.s.coffee, day).at(0).paid);
             }},
-        {2, [](Phone& p) { EXPECT_TRUE(p.h->adjustWindow->open); }},
-        {3, [](Phone& p) { EXPECT_TRUE(p.h->moveWindow->open); }},
+        {2, [](Phone& p) { EXPECT_TRUE(editDialogs(*p.h).adjust.window.open); }},
+        {3, [](Phone& p) { EXPECT_TRUE(editDialogs(*p.h).move.window.open); }},
         {4,
             [&](Phone& p) {
                 LocalStorePtr disk = openStore(p.h.store().folder);
@@ -400,7 +400,7 @@ TEST(PhoneCalendar, MoreClosesDeleteRecurringAndAVanishedTargetDrawsNothing)
     openDeleteRecurring(*p.h, {p.s.lunch, 0, day, true});
     p.press(x, y, 1, weMouseUp);
     p.h.frames(2);
-    EXPECT_FALSE(p.h->deleteRecurringWindow->open);
+    EXPECT_FALSE(editDialogs(*p.h).recurringDelete.window.open);
     ASSERT_TRUE(p.popupOpen("txsheet"));
     EXPECT_NE(p.h.widget("sheet-0"), nullptr);
 
@@ -430,8 +430,8 @@ TEST(PhoneCalendar, ToolbarStepsTodayAndTheSavedView)
     EXPECT_EQ(p.h->shownMonth.month, 2);
     p.tap("pcell-2025-02-01");    // the rent
     p.tap(p.firstLabel("ptx-"));  // a row opens the form; the selection stays
-    ASSERT_TRUE(p.h->txFormWindow->open);
-    p.h->txFormWindow->open = false;
+    ASSERT_TRUE(txFormState(*p.h).window.open);
+    txFormState(*p.h).window.open = false;
     p.h.frames(2);
     ASSERT_TRUE(p.h->selectedOccurrence.valid);
     p.tap("ph-today");

@@ -193,7 +193,7 @@ TEST(AccountDialogLayout, ControlsStayApartInEveryWidth)
         h.frames(3);
         h.clickWidget("acc-edit-" + std::to_string(s.savings));
         h.frames(2);
-        const Rect window = h->accountsWindow->rect;
+        const Rect window = editDialogs(*h).accounts.window.rect;
         auto check = [&](std::vector<std::string> labels) {
             std::vector<Rect> rects;
             for (const std::string& label : labels) {

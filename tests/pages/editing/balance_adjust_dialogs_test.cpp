@@ -69,7 +69,7 @@ TEST(RunningBalanceDialog, AnchorsTheFilteredScopeAndKeepsAnUneditedBalance)
         }
         h.clickWidget("bal-apply");
         h.frame();
-        EXPECT_FALSE(h->balanceWindow->open);
+        EXPECT_FALSE(editDialogs(*h).balance.window.open);
         EXPECT_EQ(h.toasts(), std::vector<std::string>{"Running balance set"});
         Budget saved = testing::savedBudget(h);
         const RunningTotalAdjustment* anchor = anchorOn(saved, scope, kDay);
@@ -90,11 +90,11 @@ TEST(RunningBalanceDialog, RefusesTextAndAppliesOnEnter)
     h.clickWidget("bal-apply");
     h.frame();
     EXPECT_EQ(h.toasts(), std::vector<std::string>{"Enter the balance as a number."});
-    EXPECT_TRUE(h->balanceWindow->open);
+    EXPECT_TRUE(editDialogs(*h).balance.window.open);
     EXPECT_EQ(h.store().journal.size(), ops);
 
     testing::typeInto(h, "bal-amount", "1,250.005", keyEnter);
-    EXPECT_FALSE(h->balanceWindow->open);
+    EXPECT_FALSE(editDialogs(*h).balance.window.open);
     Budget saved = testing::savedBudget(h);
     const RunningTotalAdjustment* anchor = anchorOn(saved, 0, kDay);
     ASSERT_TRUE(anchor);
@@ -147,7 +147,7 @@ TEST(AdjustAmountDialog, TheStoredTransactionGivesTheSign)
             setOccurrenceAmount(h.store(), id, day, -30, true, 0);
         setSelectedAccount(h.store(), c.savingsFilter ? s.savings : 0);
         openAdjustAmount(*h, {id, 0, day, true});
-        ASSERT_TRUE(h->adjustWindow->open);
+        ASSERT_TRUE(editDialogs(*h).adjust.window.open);
         h.frames(3);
         if (c.presetAdjustment) {
             EXPECT_EQ(editDialogs(*h).adjust.newAmountText, "30.00");
@@ -155,7 +155,7 @@ TEST(AdjustAmountDialog, TheStoredTransactionGivesTheSign)
         testing::typeInto(h, "adj-amount", c.typed, keyTab);
         h.clickWidget("adj-save");
         h.frame();
-        EXPECT_FALSE(h->adjustWindow->open);
+        EXPECT_FALSE(editDialogs(*h).adjust.window.open);
         EXPECT_EQ(h.toasts(), std::vector<std::string>{"Amount adjusted"});
         EXPECT_EQ(adjustedAmount(testing::savedBudget(h), id, day), c.stored);
     }
@@ -174,16 +174,16 @@ TEST(AdjustAmountDialog, ShowsTheLedgerAndRefusesText)
     size_t ops = h.store().journal.size();
     testing::typeInto(h, "adj-amount", "x", keyEnter);
     EXPECT_EQ(h.toasts(), std::vector<std::string>{"Enter the amount as a number."});
-    EXPECT_TRUE(h->adjustWindow->open);
+    EXPECT_TRUE(editDialogs(*h).adjust.window.open);
     EXPECT_EQ(h.store().journal.size(), ops);
 
     testing::typeInto(h, "adj-amount", "60", keyEnter);
-    EXPECT_FALSE(h->adjustWindow->open);
+    EXPECT_FALSE(editDialogs(*h).adjust.window.open);
     EXPECT_EQ(adjustedAmount(h.budget(), s.transfer, {2025, 3, 14}), -60);
 
     // An occurrence that is not on its day opens nothing.
     openAdjustAmount(*h, {s.coffee, 0, {2025, 3, 13}, true});
-    EXPECT_FALSE(h->adjustWindow->open);
+    EXPECT_FALSE(editDialogs(*h).adjust.window.open);
 }
 
 }  // namespace

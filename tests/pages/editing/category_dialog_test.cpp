@@ -62,7 +62,7 @@ TEST(CategoryDialog, EnterOnSpacesNamesTheProblemInTheFooter)
     openCategories(h);
     testing::typeInto(h, "cat-new", "   ", keyEnter);
     h.frame();
-    EXPECT_EQ(h->categoriesError, "A category needs a name");
+    EXPECT_EQ(editDialogs(*h).categories.errorText, "A category needs a name");
     EXPECT_TRUE(h.drewText("A category needs a name"));
     EXPECT_EQ(h.budget().categories.size(), before);
     EXPECT_TRUE(h.toasts().empty());

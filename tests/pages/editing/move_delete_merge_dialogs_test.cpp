@@ -45,7 +45,7 @@ TEST(MoveDialog, MovesAnEarlierMovedOccurrenceByItsOriginalDate)
     editDialogs(*h).move.newDate = target;
     h.clickWidget("move-ok");
     h.frame();
-    EXPECT_FALSE(h->moveWindow->open);
+    EXPECT_FALSE(editDialogs(*h).move.window.open);
     EXPECT_EQ(h.toasts(), std::vector<std::string>{"Moved to " + shortDate(target)});
     Budget saved = testing::savedBudget(h);
     ASSERT_EQ(saved.transaction_adjustments.size(), 1u);
@@ -74,12 +74,12 @@ TEST(MoveDialog, TheSameDateChangesNothing)
     size_t ops = h.store().journal.size();
     h.clickWidget("move-ok");
     h.frame();
-    EXPECT_FALSE(h->moveWindow->open);
+    EXPECT_FALSE(editDialogs(*h).move.window.open);
     EXPECT_EQ(h.store().journal.size(), ops);
     EXPECT_TRUE(h.toasts().empty());
 
     openMoveTransaction(*h, {-999, 0, {2025, 3, 12}, true});
-    EXPECT_FALSE(h->moveWindow->open);
+    EXPECT_FALSE(editDialogs(*h).move.window.open);
 }
 
 TEST(MoveDialog, ALongDescriptionStaysInTheWindow)
@@ -98,7 +98,7 @@ TEST(MoveDialog, ALongDescriptionStaysInTheWindow)
     ASSERT_TRUE(headline);
     EXPECT_EQ(headline->text.substr(headline->text.size() - 3), "\u2026");
     EXPECT_LE(headline->rect.x + measureText(*h, headline->text, headline->size, 500),
-        h->moveWindow->rect.x + h->moveWindow->rect.w);
+        editDialogs(*h).move.window.rect.x + editDialogs(*h).move.window.rect.w);
 }
 
 TEST(DeleteRecurringDialog, OneOrAllWithTheirToasts)
@@ -119,7 +119,7 @@ TEST(DeleteRecurringDialog, OneOrAllWithTheirToasts)
         h.frames(3);
         h.clickWidget(c.button);
         h.frame();
-        EXPECT_FALSE(h->deleteRecurringWindow->open);
+        EXPECT_FALSE(editDialogs(*h).recurringDelete.window.open);
         EXPECT_EQ(h.toasts(), std::vector<std::string>{c.toast});
         EXPECT_FALSE(h->selectedOccurrence.valid);
         Budget saved = testing::savedBudget(h);

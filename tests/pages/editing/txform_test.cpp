@@ -8,6 +8,7 @@
 #include "model/record_edits.h"
 #include "model/transaction_edits.h"
 #include "pages/calendar/occurrence_actions.h"
+#include "pages/editing/editing.h"
 #include "pages/editing/txform.h"
 #include "pages/page_harness.h"
 #include "pages/sample_budget.h"
@@ -59,13 +60,13 @@ TEST_F(TxFormTest, AddOpensWithDefaultsAndAYearLaterEndDate)
         EXPECT_EQ(form().endDate, c.end);
     }
     form().description = "left over";
-    h->txFormError = "old";
+    txFormState(*h).error = "old";
     openAddTransaction(*h, txTransfer, {2025, 3, 12});
-    EXPECT_TRUE(h->txFormWindow->open);
-    EXPECT_EQ(h->txFormWindow->focusOnOpen, "tx-desc");
+    EXPECT_TRUE(txFormState(*h).window.open);
+    EXPECT_EQ(txFormState(*h).window.focusOnOpen, "tx-desc");
     EXPECT_EQ(form().kind, txTransfer);
     EXPECT_EQ(form().description, "");
-    EXPECT_EQ(h->txFormError, "");
+    EXPECT_EQ(txFormState(*h).error, "");
     EXPECT_FALSE(form().editing);
     EXPECT_EQ(form().everyText, "1");
     EXPECT_EQ(form().periodIndex, 1);
@@ -92,7 +93,7 @@ TEST_F(TxFormTest, TheDefaultAccountFollowsTheFilterThenTheUsersDefault)
     h.budget().user = User{};
     openAddTransaction(*h, txExpense, {2025, 3, 12});
     EXPECT_EQ(form().account, "");
-    EXPECT_TRUE(h->txFormWindow->open);
+    EXPECT_TRUE(txFormState(*h).window.open);
 }
 
 TEST_F(TxFormTest, EditFillsTheFormFromTheStoredTransaction)
@@ -105,7 +106,7 @@ TEST_F(TxFormTest, EditFillsTheFormFromTheStoredTransaction)
     edit(add(t), {2025, 3, 3});
     EXPECT_EQ(form().kind, txExpense);
     EXPECT_EQ(form().amountText, "12.50");
-    EXPECT_EQ(h->txFormWindow->focusOnOpen, "");
+    EXPECT_EQ(txFormState(*h).window.focusOnOpen, "");
 
     t.amount = 0;
     edit(add(t), {2025, 3, 3});
@@ -269,7 +270,7 @@ TEST_F(TxFormTest, RulesTheControlsCannotShowAreStoredBackWhileUntouched)
         form().description = "Odd rule, renamed";
         form().amountText = "4";
         saveTransactionForm(*h, false);
-        EXPECT_EQ(h->txFormError, "");
+        EXPECT_EQ(txFormState(*h).error, "");
         EXPECT_EQ(stored(id).recurring_period, rule);
         EXPECT_EQ(stored(id).description, "Odd rule, renamed");
         // A touched control stores what the controls say, checked as usual.
@@ -291,7 +292,7 @@ TEST_F(TxFormTest, AddingSavesSelectsAndCloses)
     form().description = "Salary";
     form().amountText = "2500";
     submitTransactionForm(*h);
-    EXPECT_FALSE(h->txFormWindow->open);
+    EXPECT_FALSE(txFormState(*h).window.open);
     const Transaction& t = h.budget().transactions.back();
     EXPECT_EQ(t.description, "Salary");
     EXPECT_EQ(t.amount, 2500);
@@ -301,17 +302,41 @@ TEST_F(TxFormTest, AddingSavesSelectsAndCloses)
 
     openAddTransaction(*h, txExpense, {2025, 3, 18});
     submitTransactionForm(*h);
-    EXPECT_TRUE(h->txFormWindow->open);
-    EXPECT_EQ(h->txFormError, "A description is needed.");
+    EXPECT_TRUE(txFormState(*h).window.open);
+    EXPECT_EQ(txFormState(*h).error, "A description is needed.");
 }
 
-TEST_F(TxFormTest, TheStartupRepeatSwitchOpensOnEveryN)
+// Each name opens afresh: what an earlier one set does not carry over.
+TEST_F(TxFormTest, StartSwitchNamesOpenTheFormOrADialog)
 {
-    openAddTransaction(*h, txExpense, h->todayDate);
-    h->txFormRepeat = true;
+    openDialogByName(*h, "no-such-dialog");
+    EXPECT_FALSE(editWindowOpen(*h));
+
+    openDialogByName(*h, "txform-repeat");
+    EXPECT_TRUE(form().window.open);
+    EXPECT_EQ(form().date, h->todayDate);
     h.frame();
-    EXPECT_FALSE(h->txFormRepeat);
     EXPECT_EQ(form().repeatMode, repeatEvery);
+
+    openDialogByName(*h, "txform-error");
+    EXPECT_EQ(form().repeatMode, repeatNone);
+    EXPECT_EQ(form().error, "A description is needed.");
+    h.frame();
+    EXPECT_EQ(form().error, "A description is needed.");
+
+    openDialogByName(*h, "transfer");
+    EXPECT_EQ(form().kind, txTransfer);
+    EXPECT_EQ(form().error, "");
+
+    openDialogByName(*h, "categories-error");
+    EXPECT_TRUE(editDialogs(*h).categories.window.open);
+    EXPECT_EQ(editDialogs(*h).categories.errorText, "You already have a category called Groceries");
+    openDialogByName(*h, "categories");
+    EXPECT_EQ(editDialogs(*h).categories.errorText, "");
+
+    openDialogByName(*h, "balance");
+    EXPECT_TRUE(editDialogs(*h).balance.window.open);
+    EXPECT_EQ(editDialogs(*h).balance.date, h->todayDate);
 }
 
 // Editing a series from one of its occurrences asks which occurrences the
@@ -345,13 +370,13 @@ TEST_F(TxFormTest, TheScopePrompt)
         const Budget& b = fresh.budget();
         if (!c.stored) {
             EXPECT_FALSE(f.scopePromptOpen);
-            EXPECT_TRUE(fresh->txFormWindow->open);
+            EXPECT_TRUE(txFormState(*fresh).window.open);
             EXPECT_EQ(f.description, "Lunch out");
             EXPECT_EQ(b.transactions[*findTransaction(b, sample.lunch)].description, "Lunch");
             continue;
         }
         EXPECT_FALSE(f.scopePromptOpen);
-        EXPECT_FALSE(fresh->txFormWindow->open);
+        EXPECT_FALSE(txFormState(*fresh).window.open);
         EXPECT_EQ(fresh.toasts().back(), "Transaction updated");
         EXPECT_EQ(b.transactions.size(), before + (c.split ? 1 : 0));
         int64_t carrying = fresh->selectedOccurrence.transactionId;
@@ -377,7 +402,7 @@ TEST_F(TxFormTest, TurningASeriesIntoAOneOffSavesAtOnce)
     form().repeatMode = repeatNone;
     submitTransactionForm(*h);
     EXPECT_FALSE(form().scopePromptOpen);
-    EXPECT_FALSE(h->txFormWindow->open);
+    EXPECT_FALSE(txFormState(*h).window.open);
     EXPECT_FALSE(stored(s.lunch).is_recurring);
 }
 

@@ -8,6 +8,7 @@
 #include "model/record_edits.h"
 #include "pages/calendar/calendar_state.h"
 #include "pages/calendar/occurrence_actions.h"
+#include "pages/editing/editing.h"
 #include "pages/editing/txform.h"
 #include "pages/page_harness.h"
 #include "pages/sample_budget.h"
@@ -140,9 +141,9 @@ TEST(TransactionFormWindow, DeleteHandsOverToTheRightPrompt)
         EXPECT_TRUE(h.drewText("Save"));
         h.clickWidget("tx-delete");
         h.frames(2);
-        EXPECT_FALSE(h->txFormWindow->open);
+        EXPECT_FALSE(txFormState(*h).window.open);
         EXPECT_EQ(calendarState(*h).menuTarget, (OccurrenceRef{id, 0, day, true}));
-        EXPECT_EQ(h->deleteRecurringWindow->open, recurring);
+        EXPECT_EQ(editDialogs(*h).recurringDelete.window.open, recurring);
         EXPECT_EQ(h->confirm.window->open, !recurring);
         if (!recurring) {
             EXPECT_EQ(h->confirm.action, "delete-tx");
