@@ -239,7 +239,7 @@ void calendarFigures(benchmark::State& st)
 
 // A manager dialog open over the month frame above; the budget gets 200
 // categories for the time of the run.
-void dialogOverMonth(benchmark::State& st, void (*open)(AppState&), std::shared_ptr<WindowState> AppState::*window)
+void dialogOverMonth(benchmark::State& st, void (*open)(AppState&), WindowState& (*window)(AppState&))
 {
     Scene& scene = sceneAt(int(st.range(0)));
     AppState& state = *scene.state;
@@ -260,15 +260,17 @@ void dialogOverMonth(benchmark::State& st, void (*open)(AppState&), std::shared_
         scene.frame();
     for (auto _ : st)
         scene.frame();
-    (state.*window)->open = false;
+    window(state).open = false;
     b.categories = kept;
     markDirty(*state.store);
     scene.frame();
     st.counters["transactions"] = double(b.transactions.size());
 }
 
-void manageCategories(benchmark::State& st) { dialogOverMonth(st, openManageCategories, &AppState::categoriesWindow); }
-void manageAccounts(benchmark::State& st) { dialogOverMonth(st, openManageAccounts, &AppState::accountsWindow); }
+WindowState& categoriesWindow(AppState& s) { return editDialogs(s).categories.window; }
+WindowState& accountsWindow(AppState& s) { return editDialogs(s).accounts.window; }
+void manageCategories(benchmark::State& st) { dialogOverMonth(st, openManageCategories, categoriesWindow); }
+void manageAccounts(benchmark::State& st) { dialogOverMonth(st, openManageAccounts, accountsWindow); }
 
 // The search page for "a" over all accounts, sorted by a column, drawing
 // its first page of rows; rerun searches again in every frame.
