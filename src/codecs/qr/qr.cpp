@@ -114,7 +114,9 @@ std::vector<std::uint8_t> dataCodewords(std::string_view text, int version)
     // the buffer is already zero, so only the position moves.
     bit = std::min(bit + 4, std::size_t(capacity) * 8);
     bit = (bit + 7) / 8 * 8;
-    for (std::uint8_t pad = 0xec; bit < std::size_t(capacity) * 8; pad ^= 0xec ^ 0x11)
+    const std::size_t padBytes = std::size_t(capacity) - bit / 8;
+    std::uint8_t pad = 0xec;
+    for (std::size_t k = 0; k < padBytes; ++k, pad ^= 0xec ^ 0x11)
         put(pad, 8);
     return out;
 }

@@ -224,13 +224,12 @@ double drawSummaryItems(AppState& state, const Rect& strip, const std::vector<Su
     const Theme& t = ui.theme;
     std::vector<double> captionW, valueW;
     std::vector<std::string> values;
-    double natural = 0, figures = 0;
+    double natural = 0;
     for (const SummaryItem& item : items) {
         values.push_back(formatMoney(item.value));
         captionW.push_back(measureText(state, asciiUpper(item.caption), dp(ui, 10.5), 600));
         valueW.push_back(measureTextWith(state, values.back(), dp(ui, 14.5), 1));
         natural += std::max(captionW.back(), valueW.back());
-        figures += valueW.back();
     }
     double n = double(items.size());
     double room = strip.w - dp(ui, 20) - dp(ui, 8);

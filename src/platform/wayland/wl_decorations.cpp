@@ -24,8 +24,6 @@ namespace qm {
 
 namespace {
 
-constexpr int32_t kTitleBar = 34;
-
 struct TitleColours {
     uint32_t background, glyph, hover, pressed, separator;
 };
