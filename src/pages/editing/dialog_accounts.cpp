@@ -291,8 +291,7 @@ void saveAccountBalances(AppState& state)
 void drawManageAccountsDialog(AppState& state)
 {
     AccountDialogState& d = editDialogs(state).accounts;
-    WindowState& window = d.window;
-    if (!beginEditDialog(state, "acced", "Manage Accounts", window, 640, 560))
+    if (!beginEditDialog(state, "acced", "Manage Accounts", d.window, 640, 560))
         return;
     UiContext& ui = *state.ui;
     double h = rowHeight(ui);
@@ -315,7 +314,7 @@ void drawManageAccountsDialog(AppState& state)
     beginRow(ui, h, {-1, dp(ui, 96), dp(ui, 130)});
     textBlock(ui, "", 0, 0, 0, 0);
     if (flowButton(state, "acc-done", "Done"))
-        window.open = false;
+        d.window.open = false;
     bool saveBalances =
         flowButton(state, "acc-savebal", "Save balances", {.style = buttonPrimary, .disabled = !d.balancesEdited});
     endRow(ui);

@@ -87,8 +87,7 @@ void applyRunningBalance(AppState& state)
 void drawRunningBalanceDialog(AppState& state)
 {
     BalanceDialogState& d = editDialogs(state).balance;
-    WindowState& window = d.window;
-    if (!beginEditDialog(state, "balform", "Set running balance", window, 440, 360, true))
+    if (!beginEditDialog(state, "balform", "Set running balance", d.window, 440, 360, true))
         return;
     UiContext& ui = *state.ui;
     dialogHeadline(state, longDate(d.date) + " \u00b7 " + accountFilterLabel(state, d.accountId));
@@ -101,7 +100,7 @@ void drawRunningBalanceDialog(AppState& state)
     addSpace(ui, dp(*state.ui, kGapDp));
     bool enter = amountLine(state, "Target end-of-day balance", "bal-amount", d.targetText);
     note(state, "The running balance re-anchors to this target from this day forward.");
-    bool apply = dialogFooter(state, window, "bal-cancel", "bal-apply", "Apply");
+    bool apply = dialogFooter(state, d.window, "bal-cancel", "bal-apply", "Apply");
     endEditDialog(state);
     if (enter || apply)
         applyRunningBalance(state);
@@ -163,8 +162,7 @@ void applyAdjustAmount(AppState& state)
 void drawAdjustAmountDialog(AppState& state)
 {
     AdjustDialogState& d = editDialogs(state).adjust;
-    WindowState& window = d.window;
-    if (!beginEditDialog(state, "adjform", "Adjust Amount", window, 440, 380, true))
+    if (!beginEditDialog(state, "adjform", "Adjust Amount", d.window, 440, 380, true))
         return;
     UiContext& ui = *state.ui;
     dialogHeadline(state, d.description + " \u00b7 " + shortDate(d.occurrence.date));
@@ -175,7 +173,7 @@ void drawAdjustAmountDialog(AppState& state)
     addSpace(ui, dp(*state.ui, kGapDp));
     bool enter = amountLine(state, "New amount", "adj-amount", d.newAmountText);
     note(state, "Adjusts only this occurrence. Leave empty (or match the original) to remove the adjustment.");
-    bool save = dialogFooter(state, window, "adj-cancel", "adj-save", "Save");
+    bool save = dialogFooter(state, d.window, "adj-cancel", "adj-save", "Save");
     endEditDialog(state);
     if (enter || save)
         applyAdjustAmount(state);

@@ -239,8 +239,7 @@ void updateCategoryFromDialog(AppState& state)
 void drawManageCategoriesDialog(AppState& state)
 {
     CategoryDialogState& d = editDialogs(state).categories;
-    WindowState& window = d.window;
-    if (!beginEditDialog(state, "cated", "Manage Categories", window, 520, 560))
+    if (!beginEditDialog(state, "cated", "Manage Categories", d.window, 520, 560))
         return;
     UiContext& ui = *state.ui;
     double h = rowHeight(ui);
@@ -266,7 +265,7 @@ void drawManageCategoriesDialog(AppState& state)
     beginRow(ui, h, {-1, dp(ui, 96)});
     textBlock(ui, "", 0, 0, 0, 0);
     if (flowButton(state, "cat-done", "Done", {.style = buttonPrimary}))
-        window.open = false;
+        d.window.open = false;
     endRow(ui);
     endEditDialog(state);
     if (add)

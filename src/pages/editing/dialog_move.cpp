@@ -64,19 +64,18 @@ void openMoveTransaction(AppState& state, const OccurrenceRef& ref)
 void drawMoveDialog(AppState& state)
 {
     MoveDialogState& d = editDialogs(state).move;
-    WindowState& window = d.window;
-    if (!beginEditDialog(state, "moveform", "Move transaction", window, 420, 240))
+    if (!beginEditDialog(state, "moveform", "Move transaction", d.window, 420, 240))
         return;
     UiContext& ui = *state.ui;
     dialogHeadline(state, d.description + " \u00b7 now on " + shortDate(d.occurrence.date));
     addSpace(ui, dp(*state.ui, 8));
     fieldLabel(state, "New date");
     dateField(state, "move-date", d.newDate, nextLayoutRect(ui, rowHeight(ui), 0), false);
-    bool move = dialogFooter(state, window, "move-cancel", "move-ok", "Move");
+    bool move = dialogFooter(state, d.window, "move-cancel", "move-ok", "Move");
     endEditDialog(state);
     if (!move)
         return;
-    window.open = false;
+    d.window.open = false;
     // Moving onto its own day changes nothing and says nothing.
     int32_t before = state.store->change_count;
     moveOccurrence(state, d.occurrence, d.newDate);
