@@ -92,8 +92,9 @@ struct TxFormState {
 TxFormState& txFormState(AppState& state);
 RepeatControls repeatControls(const TxFormState& form);
 
-// Defaults; leaves the window and occurrenceDate alone and clears the error. The account is the
-// filter's account, else the user's default, else the first in order.
+// Defaults, with the error cleared; leaves the window and occurrenceDate
+// alone. The account is the filter's account, else the user's default, else
+// the first in order.
 void resetTransactionForm(AppState& state);
 void openAddTransaction(AppState& state, int32_t kind, Date day);
 void openEditTransaction(AppState& state, const LedgerEntry& entry);
