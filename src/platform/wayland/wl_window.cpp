@@ -7,6 +7,7 @@
 #include "platform/wayland/wl_input.h"
 #include "platform/wayland/wl_protocols.h"
 #include "platform/wayland/wl_window_internal.h"
+#include "platform/window_room.h"
 
 #include <sys/mman.h>
 
@@ -563,12 +564,13 @@ WlWindowRef newWlWindow(
     w->scale = windowScale(*w);
     w->gestures.scale = w->scale;
     if (w->width < 1 || w->height < 1) {
-        w->width = w->boundsWidth > 0 && w->boundsWidth < width ? w->boundsWidth : width;
-        w->height = height;
-        if (w->boundsHeight > 0)
-            w->height = std::min(height, w->clientDecorations ? w->boundsHeight - 34 : w->boundsHeight);
-        w->width = std::max(1, w->width);
-        w->height = std::max(1, w->height);
+        // The bounds take in the title bar we draw ourselves.
+        int32_t bar = w->clientDecorations ? 34 : 0;
+        ScreenRoom room{
+            .width = w->boundsWidth, .height = w->boundsHeight > 0 ? std::max(1, w->boundsHeight - bar) : 0};
+        WindowExtent size = fitToRoom(width, height, room);
+        w->width = size.width;
+        w->height = size.height;
     }
     auto [bw, bh] = bufferSize(*w);
     w->eglWindow = wl.wl_egl_window_create(reinterpret_cast<wl_surface*>(w->surface), bw, bh);

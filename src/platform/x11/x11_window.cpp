@@ -87,6 +87,38 @@ void setProperty32(X11Window& w, Atom property, Atom type, const std::vector<lon
 
 Atom atom(Display* display, const char* name) { return x11.XInternAtom(display, name, False); }
 
+// A CARDINAL list the window manager keeps on the root window; empty when
+// none is set.
+std::vector<long> rootCardinals(Display* display, Window root, const char* name)
+{
+    std::vector<long> items;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* bytes = nullptr;
+    if (x11.XGetWindowProperty(
+            display, root, atom(display, name), 0, 4096, False, XA_CARDINAL, &type, &format, &count, &remaining, &bytes)
+        != Success)
+        return items;
+    if (bytes && type == XA_CARDINAL && format == 32) {
+        const auto* first = reinterpret_cast<const long*>(bytes);
+        items.assign(first, first + count);
+    }
+    if (bytes)
+        x11.XFree(bytes);
+    return items;
+}
+
+// Where a new window may go: the current desktop's work area, which leaves
+// out the panels, else the whole screen. The display's screen record is
+// read as this connection found it, which is current for a window opened now.
+ScreenRoom screenRoom(Display* display, int screen, Window root)
+{
+    std::vector<long> desktop = rootCardinals(display, root, "_NET_CURRENT_DESKTOP");
+    return workAreaRoom(rootCardinals(display, root, "_NET_WORKAREA"), desktop.empty() ? 0 : desktop[0],
+        DisplayWidth(display, screen), DisplayHeight(display, screen));
+}
+
 bool localeIsUtf8()
 {
     std::string_view codeset = nl_langinfo(CODESET);
@@ -445,6 +477,22 @@ std::vector<WindowEvent> keyTextEvents(std::string_view bytes, bool utf8, uint8_
     return out;
 }
 
+ScreenRoom workAreaRoom(const std::vector<long>& workArea, long desktop, int32_t rootWidth, int32_t rootHeight)
+{
+    ScreenRoom whole{0, 0, rootWidth, rootHeight};
+    if (desktop < 0 || uint64_t(desktop) >= workArea.size() / 4)
+        return whole;
+    // CARDINALs: read as unsigned 32 bits whatever a long holds, and added up
+    // in 64 bits, so that no value a window manager writes wraps around.
+    auto item = [&](size_t i) { return int64_t(uint32_t(workArea[size_t(desktop) * 4 + i])); };
+    int64_t left = std::min(item(0), int64_t(rootWidth)), top = std::min(item(1), int64_t(rootHeight));
+    int64_t right = std::min(item(0) + item(2), int64_t(rootWidth));
+    int64_t bottom = std::min(item(1) + item(3), int64_t(rootHeight));
+    if (right <= left || bottom <= top)
+        return whole;
+    return {int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top)};
+}
+
 bool hasGlxExtension(std::string_view list, std::string_view name)
 {
     for (size_t at = 0; at < list.size();) {
@@ -506,10 +554,12 @@ X11WindowRef createX11Window(const std::optional<std::string>& title, int32_t wi
     attributes.colormap = w->colormap;
     attributes.event_mask = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | LeaveWindowMask
         | PointerMotionMask | ExposureMask | StructureNotifyMask | FocusChangeMask | PropertyChangeMask;
-    w->width = std::max(1, int32_t(width * w->scale));
-    w->height = std::max(1, int32_t(height * w->scale));
-    w->window = x11.XCreateWindow(d, root, 0, 0, unsigned(w->width), unsigned(w->height), 0, info->depth, InputOutput,
-        info->visual, CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
+    ScreenRoom room = screenRoom(d, w->screen, root);
+    WindowExtent size = fitToRoom(int32_t(width * w->scale), int32_t(height * w->scale), room);
+    w->width = size.width;
+    w->height = size.height;
+    w->window = x11.XCreateWindow(d, root, room.x, room.y, unsigned(w->width), unsigned(w->height), 0, info->depth,
+        InputOutput, info->visual, CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attributes);
     x11.XFree(info);
 
     x11.XStoreName(d, w->window, title ? title->c_str() : "");

@@ -49,8 +49,9 @@ struct X11Window {
 
 using X11WindowRef = std::shared_ptr<X11Window>;
 
-// Opens a window of width x height logical pixels (times the scale) with its
-// context current. Raises OSError ("Cannot open X display", "No suitable GLX
+// Opens a window of width x height logical pixels (times the scale), fitted
+// to the screen's work area and placed at its corner, with its context
+// current. Raises OSError ("Cannot open X display", "No suitable GLX
 // framebuffer config", "Failed to create OpenGL context") and ValueError for
 // a negative size.
 X11WindowRef createX11Window(const std::optional<std::string>& title, int32_t width, int32_t height, bool maximised);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/events.h"
+#include "platform/window_room.h"
 
 namespace qm {
 
@@ -24,6 +25,11 @@ double x11ScaleFrom(const char* scaleVariable, const char* resources);
 // Key text as weText events: Latin-1 bytes (XLookupString) or UTF-8
 // (input method); control characters and DEL give none.
 std::vector<WindowEvent> keyTextEvents(std::string_view bytes, bool utf8, uint8_t modifiers);
+
+// The room of the current desktop: its rectangle in _NET_WORKAREA (x, y,
+// width and height for each desktop in turn), kept within the root window;
+// the whole root when the list has none for that desktop or it lies outside.
+ScreenRoom workAreaRoom(const std::vector<long>& workArea, long desktop, int32_t rootWidth, int32_t rootHeight);
 
 // Whether a space-separated extension list names this extension.
 bool hasGlxExtension(std::string_view list, std::string_view name);
