@@ -33,6 +33,7 @@
 #include "codecs/image/png.h"
 #include "core/ascii.h"
 #include "core/ui_wake.h"
+#include "model/ofx_range.h"
 #include "model/transaction_edits.h"
 #include "platform/platform_window.h"
 #include "platform/render/gl_entry_points.h"
@@ -117,8 +118,10 @@ std::optional<std::string> runExportSwitch(AppState& state, const std::string& k
     const Date monthStart = firstOfMonth(t.year, t.month);
     if (pages.setReportRange)
         pages.setReportRange(state, monthStart, lastDayOfMonth(t.year, t.month));
-    if (pages.setOfxRange)
-        pages.setOfxRange(state, monthStart, addMonths(monthStart, 3));
+    if (pages.setOfxRange) {
+        const OfxRange range = defaultOfxRange(t);
+        pages.setOfxRange(state, range.from, range.to);
+    }
     drawFrame(state, 0.016);
     showPage(state, pageReports);
     drawFrame(state, 0.016);
