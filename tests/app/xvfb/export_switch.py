@@ -1,13 +1,16 @@
 """The headless export switch as a user's script meets it: the OFX
 statement of a pinned today runs to the last day of the month three months
-on (read back with python3-ofxparse)."""
+on (read back with python3-ofxparse), and an export started while another
+copy of the program holds the configuration folder fails as an export,
+with one line on stderr, status 1 and no file."""
 import datetime
 import json
 import os
+import signal
 import subprocess
 import sys
 
-from _shell import check, config, finish, pinned_clock, run, temp_dir, xvfb
+from _shell import base_env, check, config, finish, pinned_clock, program, run, temp_dir, tree_stamps, wait_for, xvfb
 
 TODAY = "2026-12-11 10:00:00"
 FIRST, LAST = datetime.date(2026, 12, 1), datetime.date(2027, 3, 31)
@@ -74,10 +77,36 @@ def ofx_range(build, env):
         check("the last occurrence is March 31", entries[-1:] == [[LAST.isoformat(), "Last day"]], entries[-3:])
 
 
+def beside_running_copy(build, env):
+    with temp_dir() as home:
+        listing = os.path.join(home, "widgets.json")
+        first = subprocess.Popen([program(build)], env=base_env(env, home, {"QUENMRK_TEST_WIDGETS": listing}),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            check("the first copy draws", wait_for(lambda: os.path.exists(listing)))
+            # Its start-up writes end before the export is watched for writes.
+            looks = []
+            wait_for(lambda: looks.append(tree_stamps(config(home))) or looks[-2:] == [looks[-1]] * 2, 30, 0.5)
+            before = tree_stamps(config(home))
+            out = os.path.join(home, "plan.ics")
+            r = run(build, env, home, {"QUENMRK_EXPORT": "ics:" + out})
+            lines = [line for line in r.stderr.splitlines() if line.strip()]
+            want = f"Quenmark: export failed: another copy of the program is using {config(home)}"
+            check("the export exits 1", r.returncode == 1, (r.returncode, r.stderr))
+            check("with one line saying the export failed and why", lines == [want], lines)
+            after = tree_stamps(config(home))
+            changed = sorted(k for k in set(before) | set(after) if before.get(k) != after.get(k))
+            check("and writes nothing", not os.path.exists(out) and not changed, changed)
+        finally:
+            first.send_signal(signal.SIGKILL)
+            first.wait()
+
+
 def main():
     build = sys.argv[1]
     with xvfb() as env:
         ofx_range(build, env)
+        beside_running_copy(build, env)
     finish()
 
 
