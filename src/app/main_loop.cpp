@@ -33,6 +33,7 @@
 #include "codecs/image/png.h"
 #include "core/ascii.h"
 #include "core/ui_wake.h"
+#include "model/ofx_range.h"
 #include "model/transaction_edits.h"
 #include "platform/platform_window.h"
 #include "platform/render/gl_entry_points.h"
@@ -108,6 +109,10 @@ void openFromSwitch(AppState& state, const std::string& which)
     }
 }
 
+// A script that asked for an export tells its failures by this one line,
+// whatever kept the file from being written, a running copy included.
+std::string exportFailure(const std::string& reason) { return "Quenmark: export failed: " + reason; }
+
 // The headless export: two frames to settle the reports page, then the
 // file. Gives the failure's reason, or nothing when the file was written.
 std::optional<std::string> runExportSwitch(AppState& state, const std::string& kind, const std::string& path)
@@ -117,8 +122,10 @@ std::optional<std::string> runExportSwitch(AppState& state, const std::string& k
     const Date monthStart = firstOfMonth(t.year, t.month);
     if (pages.setReportRange)
         pages.setReportRange(state, monthStart, lastDayOfMonth(t.year, t.month));
-    if (pages.setOfxRange)
-        pages.setOfxRange(state, monthStart, addMonths(monthStart, 3));
+    if (pages.setOfxRange) {
+        const OfxRange range = defaultOfxRange(t);
+        pages.setOfxRange(state, range.from, range.to);
+    }
     drawFrame(state, 0.016);
     showPage(state, pageReports);
     drawFrame(state, 0.016);
@@ -351,7 +358,7 @@ std::optional<std::string> runStartSteps(AppState& state, const StartSwitches& s
     if (sw.exportFile) {
         failure = runExportSwitch(state, sw.exportFile->kind, sw.exportFile->path);
         if (failure)
-            failure = "Quenmark: export failed: " + *failure;
+            failure = exportFailure(*failure);
         state.quitRequested = true;
     }
     if (sw.view) {
@@ -543,7 +550,9 @@ int appMain()
     installCloseSignals();
     InstanceLock lock = acquireInstanceLock(folder, 3.0);
     if (lock.outcome == LockOutcome::busy) {
-        std::fprintf(stderr, "Quenmark: another copy of the program is using %s\n", folder.c_str());
+        const std::string reason = "another copy of the program is using " + folder;
+        const std::string line = sw.exportFile ? exportFailure(reason) : "Quenmark: " + reason;
+        std::fprintf(stderr, "%s\n", line.c_str());
         return 1;
     }
     startPlatform();

@@ -11,6 +11,7 @@
 #include "app/theme_apply.h"
 #include "core/files.h"
 #include "formats/ofx/ofx_export.h"
+#include "model/ofx_range.h"
 #include "pages/account/account_page.h"
 #include "ui/label.h"
 #include "ui/layout.h"
@@ -32,9 +33,9 @@ void drawOfxExportSection(AppState& state)
     UiContext& ui = *state.ui;
     AccountPageState& page = accountPageState(state);
     if (page.ofxFrom.year == 0) {
-        page.ofxFrom = firstOfMonth(state.todayDate.year, state.todayDate.month);
-        Date later = addMonths(page.ofxFrom, 3);
-        page.ofxTo = lastDayOfMonth(later.year, later.month);
+        const OfxRange range = defaultOfxRange(state.todayDate);
+        page.ofxFrom = range.from;
+        page.ofxTo = range.to;
     }
     wrappedLabel(ui,
         "Save your planned transactions as an OFX file for Quicken, Microsoft Money, YNAB and most financial "

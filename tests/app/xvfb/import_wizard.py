@@ -154,8 +154,11 @@ def exported(build, env):
         text = open(out).read()
         today = datetime.date.today()
         first = today.replace(day=1)
-        month = first.month + 3
+        # The last day of the month three months on: the day before the 1st
+        # of the month after it.
+        month = first.month + 4
         last = first.replace(year=first.year + (month - 1) // 12, month=(month - 1) % 12 + 1)
+        last -= datetime.timedelta(days=1)
         # Salary and rent monthly over the range; the other three are March's.
         expected = 0
         d = first
