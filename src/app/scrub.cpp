@@ -563,8 +563,9 @@ std::string scrubText(std::string_view text)
             break;
         std::string matched = scrubMatches(*decoded, known);
         std::string named = replaceNames(matched);
+        // "%FF" decodes to a byte that is not UTF-8; the written text stays valid.
         if (named != *decoded)
-            written = std::move(named);
+            written = repairUtf8(named);
         probe = std::move(matched);
     }
     return written;

@@ -167,9 +167,11 @@ TEST_F(Scrub, EncodedFormsLeaveNoTrace)
         {"u=ann.lee%26%2364%3Bexample%252Ecom&h=%2Fsrv%2Fann%2Fx", "u=<email>&h=<path>",
             {"ann.lee", "example", "&#64;", "%2E", "srv"}},
         // Layers in which nothing was found keep their spelling; a control
-        // character stays encoded even in a decoded layer.
+        // character stays encoded even in a decoded layer, and a byte that is
+        // not UTF-8 is replaced.
         {"100%25 of Q&amp;A, a%40b", "100%25 of Q&amp;A, a%40b", {}},
         {"caf%C3%A9%0A ann.lee%2540x.org", "caf\xc3\xa9%0A <email>", {"ann.lee", "x.org"}},
+        {"%FF%C3 ann.lee%2540x.org", "\xef\xbf\xbd\xef\xbf\xbd <email>", {"ann.lee", "x.org"}},
     };
     auto leftOver = [](const std::string& text, const std::vector<std::string>& gone) {
         std::string found;
