@@ -310,8 +310,14 @@ std::optional<std::string> decodeLayer(std::string_view t)
 std::string scrubMatches(std::string_view text, const ScrubSecrets& known)
 {
     std::string t = replaceSecret(text, known.token, "<token>", false);
-    for (const std::string& password : known.passwords)
+    for (const std::string& password : known.passwords) {
         t = replaceSecret(t, password, "<secret>", false);
+        // A form body spells each space "+".
+        std::string formSpelling = password;
+        std::replace(formSpelling.begin(), formSpelling.end(), ' ', '+');
+        if (formSpelling != password)
+            t = replaceSecret(t, formSpelling, "<secret>", false);
+    }
     if (size_t at = known.email.find('@'); at != std::string::npos) {
         t = replaceSecret(t, known.email, "<email>", true);
         t = replaceSecret(t, known.email.substr(0, at) + "%40" + known.email.substr(at + 1), "<email>", true);

@@ -158,6 +158,7 @@ TEST_F(Scrub, EncodedFormsLeaveNoTrace)
         {"{&quot;token&quot;:&quot;zq81&quot;}", R"({"token":"<secret>"})", {"zq81"}},
         {"next=%2Fsync%3Ftoken%3Dzq81%26n%3D1", "next=/sync?token=<secret>&n=1", {"zq81"}},
         {"typed p%40ss%20w0rd%21", "typed <secret>", {"w0rd", "p%40ss", "p@ss"}},
+        {"sent p%40ss+w0rd%21", "sent <secret>", {"w0rd", "p%40ss", "p@ss"}},
         // The value is encoded once more than its key: it is seen whole.
         {"form password%3Dp%2540ss%2520x", "form password=<secret>", {"p%2540ss", "p%40ss", "p@ss", "20x"}},
         {"drop file:///home/ann/Taxes/Plan%20B.docx", "drop <path>", {"Taxes", "Plan", "home"}},
