@@ -1,11 +1,14 @@
 #include "app/scrub.h"
 
 #include "core/ascii.h"
+#include "core/utf8.h"
+#include "platform/urilist.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 
 namespace qm {
 
@@ -108,13 +111,17 @@ constexpr std::array<std::string_view, 35> kKeptExtensions = {
     "zip",
 };
 
-// 0 when no path starts at `a`; otherwise the kind of path (drive, network or
-// home, absolute).
+// 0 when no path starts at `a`; otherwise the kind of path (file URL, drive,
+// network or home, absolute).
 int pathStartKind(std::string_view t, size_t a)
 {
     if (a > 0 && !isBoundary(t[a - 1]) && t[a - 1] != '=' && t[a - 1] != ':')
         return 0;
     auto at = [&](size_t i) { return i < t.size() ? t[i] : '\0'; };
+    // A dropped file arrives as a URL, and whatever follows the scheme is its
+    // path, the file name included, even when no folder precedes it.
+    if (findNoCase(t.substr(a, 6), "file:/", 0) == 0)
+        return 4;
     if (isLetter(at(a)) && at(a + 1) == ':' && (at(a + 2) == '/' || at(a + 2) == '\\'))
         return 3;
     if ((at(a) == '\\' && at(a + 1) == '\\') || (at(a) == '~' && (at(a + 1) == '/' || at(a + 1) == '\\')))
@@ -183,13 +190,15 @@ std::string replaceSecret(std::string_view text, std::string_view secret, std::s
     return out;
 }
 
+bool namesAuthorization(std::string_view key) { return asciiLower(key).find("authorization") != std::string::npos; }
+
 bool namesSecret(std::string_view key)
 {
     std::string lowered = asciiLower(key);
     for (std::string_view word : {"password", "passwd", "token", "secret"})
         if (lowered.find(word) != std::string::npos)
             return true;
-    return false;
+    return namesAuthorization(key);
 }
 
 bool endsBareValue(char c)
@@ -211,6 +220,130 @@ bool endsBareValue(char c)
     default:
         return false;
     }
+}
+
+// Each round costs a pass over the text; no real text is encoded this deep.
+constexpr int kMaxDecodeRounds = 8;
+
+// The named references that spell what addresses, paths and fields are made of.
+constexpr struct {
+    std::string_view name;
+    char c;
+} kNamedReferences[] = {{"amp;", '&'}, {"apos;", '\''}, {"colon;", ':'}, {"commat;", '@'}, {"equals;", '='},
+    {"period;", '.'}, {"quot;", '"'}, {"sol;", '/'}};
+
+// A decoded control character could split a report's lines or reach the
+// terminal as an escape sequence, so its encoding stays as written. A
+// percent-encoded byte from 0x80 up is part of a UTF-8 sequence, not a C1
+// control.
+bool isControl(uint32_t c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
+
+struct Reference {
+    uint32_t codePoint = 0;
+    size_t length = 0;
+};
+
+// The character reference starting with the "&" at `at`, if it is one: named,
+// or numeric with or without its ";", as browsers read them.
+std::optional<Reference> characterReference(std::string_view t, size_t at)
+{
+    std::string_view rest = t.substr(at + 1);
+    for (const auto& named : kNamedReferences)
+        if (rest.starts_with(named.name))
+            return Reference{uint8_t(named.c), named.name.size() + 1};
+    if (rest.empty() || rest[0] != '#')
+        return std::nullopt;
+    bool hex = rest.size() > 1 && (rest[1] == 'x' || rest[1] == 'X');
+    size_t i = hex ? 2 : 1;
+    size_t digitsStart = i;
+    uint32_t value = 0;
+    for (; i < rest.size(); ++i) {
+        std::optional<int32_t> d = hexDigitValue(rest[i]);
+        if (!d || (!hex && *d > 9))
+            break;
+        value = std::min<uint32_t>(value * (hex ? 16 : 10) + uint32_t(*d), 0x110000);
+    }
+    if (i == digitsStart || value > 0x10FFFF)
+        return std::nullopt;
+    if (i < rest.size() && rest[i] == ';')
+        ++i;
+    return Reference{value, i + 1};
+}
+
+// One layer of percent-encoding and character references undone; nothing
+// when the text holds neither.
+std::optional<std::string> decodeLayer(std::string_view t)
+{
+    size_t first = t.find_first_of("%&");
+    if (first == std::string_view::npos)
+        return std::nullopt;
+    std::string out(t.substr(0, first));
+    bool changed = false;
+    for (size_t i = first; i < t.size(); ++i) {
+        if (t[i] == '%' && i + 2 < t.size()) {
+            std::optional<int32_t> high = hexDigitValue(t[i + 1]), low = hexDigitValue(t[i + 2]);
+            uint32_t byte = high && low ? uint32_t(*high * 16 + *low) : 0;
+            if (high && low && (byte >= 0x80 || !isControl(byte))) {
+                out += char(byte);
+                i += 2;
+                changed = true;
+                continue;
+            }
+        } else if (t[i] == '&') {
+            std::optional<Reference> ref = characterReference(t, i);
+            if (ref && !isControl(ref->codePoint)) {
+                appendUtf8(out, ref->codePoint);
+                i += ref->length - 1;
+                changed = true;
+                continue;
+            }
+        }
+        out += t[i];
+    }
+    if (!changed)
+        return std::nullopt;
+    return out;
+}
+
+// One pass of the matchers over one layer of a text, but for the user's and
+// the computer's names.
+std::string scrubMatches(std::string_view text, const ScrubSecrets& known)
+{
+    std::string t = replaceSecret(text, known.token, "<token>", false);
+    for (const std::string& password : known.passwords) {
+        t = replaceSecret(t, password, "<secret>", false);
+        // A form body spells each space "+".
+        std::string formSpelling = password;
+        std::replace(formSpelling.begin(), formSpelling.end(), ' ', '+');
+        if (formSpelling != password)
+            t = replaceSecret(t, formSpelling, "<secret>", false);
+    }
+    if (size_t at = known.email.find('@'); at != std::string::npos) {
+        t = replaceSecret(t, known.email, "<email>", true);
+        t = replaceSecret(t, known.email.substr(0, at) + "%40" + known.email.substr(at + 1), "<email>", true);
+    }
+    t = scrubSecretFields(t);
+    const ScrubIdentity& id = identity;
+    if (id.home.size() > 2) {
+        std::string forward = id.home, backward = id.home;
+        for (char& c : forward)
+            if (c == '\\')
+                c = '/';
+        for (char& c : backward)
+            if (c == '/')
+                c = '\\';
+        t = replaceHome(t, id.home);
+        t = replaceHome(t, forward);
+        t = replaceHome(t, backward);
+    }
+    t = scrubEmails(t);
+    return scrubPaths(t);
+}
+
+std::string replaceNames(std::string_view text)
+{
+    std::string t = replaceAsWord(text, identity.user, "<user>");
+    return replaceAsWord(t, identity.host, "<computer>");
 }
 
 }  // namespace
@@ -243,18 +376,36 @@ std::string scrubSecretFields(std::string_view t)
         size_t keyEnd = i;
         while (keyEnd < t.size() && isWordChar(t[keyEnd]))
             ++keyEnd;
+        std::string_view key = t.substr(i, keyEnd - i);
         size_t j = keyEnd;
-        if (j < t.size() && (t[j] == '"' || t[j] == '\''))
+        // "Bearer abc" gives its secret away without a colon, whatever header
+        // or message holds it.
+        bool bearer = j < t.size() && t[j] == ' ' && asciiLower(key) == "bearer";
+        if (!bearer) {
+            if (j < t.size() && (t[j] == '"' || t[j] == '\''))
+                ++j;
+            while (j < t.size() && t[j] == ' ')
+                ++j;
+            if (j >= t.size() || (t[j] != ':' && t[j] != '=') || !namesSecret(key)) {
+                i = keyEnd;
+                continue;
+            }
             ++j;
-        while (j < t.size() && t[j] == ' ')
-            ++j;
-        if (j >= t.size() || (t[j] != ':' && t[j] != '=') || !namesSecret(t.substr(i, keyEnd - i))) {
-            i = keyEnd;
-            continue;
         }
-        ++j;
         while (j < t.size() && t[j] == ' ')
             ++j;
+        // The scheme of "Authorization: Basic abc" stays readable; the
+        // credentials after it are the secret.
+        if (!bearer && namesAuthorization(key)) {
+            size_t scheme = j;
+            while (scheme < t.size() && isLetter(t[scheme]))
+                ++scheme;
+            if (scheme > j && scheme < t.size() && t[scheme] == ' ') {
+                j = scheme;
+                while (j < t.size() && t[j] == ' ')
+                    ++j;
+            }
+        }
         size_t valueStart = j, valueEnd = j;
         if (j < t.size() && (t[j] == '"' || t[j] == '\'')) {
             char quote = t[j];
@@ -399,32 +550,31 @@ std::string scrubText(std::string_view text)
         std::lock_guard lock(secretsLock);
         known = secrets;
     }
-    std::string t = replaceSecret(text, known.token, "<token>", false);
-    for (const std::string& password : known.passwords)
-        t = replaceSecret(t, password, "<secret>", false);
-    if (size_t at = known.email.find('@'); at != std::string::npos) {
-        t = replaceSecret(t, known.email, "<email>", true);
-        t = replaceSecret(t, known.email.substr(0, at) + "%40" + known.email.substr(at + 1), "<email>", true);
+    // Texts reach a report through URLs, forms and HTML, so the matchers also
+    // read each decoded layer. A layer is decoded from the scrubbed one above
+    // it, so nothing replaced there comes back. What is written is the deepest
+    // layer in which something was found: it carries every replacement made
+    // above it, and whatever lies below it decodes to text in which nothing was
+    // found. Mapping each match back into the encoded spelling would keep a
+    // few more "%20"s for much more code; a layer without findings stays as it
+    // came, so an ordinary text keeps its spelling. The user's and computer's
+    // names are replaced in the written copy only: replaced in the layer that
+    // is decoded further, "ann" would cut "ann.lee%40mail.example" in two and
+    // the address would no longer be seen whole.
+    std::string probe = scrubMatches(text, known);
+    std::string written = replaceNames(probe);
+    for (int round = 0; round < kMaxDecodeRounds; ++round) {
+        std::optional<std::string> decoded = decodeLayer(probe);
+        if (!decoded)
+            break;
+        std::string matched = scrubMatches(*decoded, known);
+        std::string named = replaceNames(matched);
+        // "%FF" decodes to a byte that is not UTF-8; the written text stays valid.
+        if (named != *decoded)
+            written = repairUtf8(named);
+        probe = std::move(matched);
     }
-    t = scrubSecretFields(t);
-    const ScrubIdentity& id = identity;
-    if (id.home.size() > 2) {
-        std::string forward = id.home, backward = id.home;
-        for (char& c : forward)
-            if (c == '\\')
-                c = '/';
-        for (char& c : backward)
-            if (c == '/')
-                c = '\\';
-        t = replaceHome(t, id.home);
-        t = replaceHome(t, forward);
-        t = replaceHome(t, backward);
-    }
-    t = scrubEmails(t);
-    t = scrubPaths(t);
-    t = replaceAsWord(t, id.user, "<user>");
-    t = replaceAsWord(t, id.host, "<computer>");
-    return t;
+    return written;
 }
 
 std::string trimStack(std::string_view stack)

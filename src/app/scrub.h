@@ -31,10 +31,13 @@ const ScrubIdentity& scrubIdentity();
 // HOME, USERNAME (else USER) and hostName() as the handlers take them.
 ScrubIdentity scrubIdentityFromEnvironment();
 
+// Also finds what the text spells percent-encoded or with HTML character
+// references ("%2540", "&#64;", "%2Fhome%2F"), even several times over.
 std::string scrubText(std::string_view text);
 std::string scrubEmails(std::string_view text);
-// The value after a key naming a password, token or secret ("password":"x",
-// new_password=x, token: x) becomes "<secret>".
+// The value after a key naming a password, token, secret or authorization
+// ("password":"x", new_password=x, token: x, Authorization: Basic x), and
+// the word after "Bearer ", becomes "<secret>".
 std::string scrubSecretFields(std::string_view text);
 std::string scrubPaths(std::string_view text);
 // Replaces the word where it stands alone, ignoring ASCII case; words of two

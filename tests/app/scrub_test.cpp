@@ -2,8 +2,11 @@
 
 #include "app/account_state.h"
 #include "app/app_harness.h"
+#include "app/crash_handlers_internal.h"
 #include "app/env_helpers.h"
 #include "app/session.h"
+#include "core/ascii.h"
+#include "ui/trail.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +131,73 @@ TEST_F(Scrub, PasswordsQueuedForTheServiceAreScrubbed)
     EXPECT_EQ(scrubText("had old-Pw-1, wants new-Pw-2"), "had <secret>, wants <secret>");
     queueAccountRequest(*h, akTheme, {.theme = "dark"});  // no password: the last ones stay known
     EXPECT_EQ(scrubText("old-Pw-1"), "<secret>");
+}
+
+// Secrets reach a report spelt for URLs, forms and HTML, sometimes twice over.
+// Each case lists spellings of its secret, plain and encoded, that may show in
+// none of the places a crash text goes: the scrubbed text, the line on
+// standard error, the report a failure writes and the one a signal writes.
+TEST_F(Scrub, EncodedFormsLeaveNoTrace)
+{
+    setScrubIdentity({"/home/ann", "ann", "box7"});
+    setScrubPasswords({"p@ss w0rd!"});
+    struct Case {
+        std::string in, out;
+        std::vector<std::string> gone;
+    };
+    const Case cases[] = {
+        {"to=ann.lee%2540example.com", "to=<email>", {"ann.lee", "example", "%2540", "%40"}},
+        {"to=ann.lee%40example%2Ecom ok", "to=<email> ok", {"ann.lee", "example", "%2E", "%40"}},
+        {"mail ann.lee&#64;example.com", "mail <email>", {"ann.lee", "example", "&#64;"}},
+        {"mail ann.lee&#x40;example.com", "mail <email>", {"ann.lee", "example", "&#x40;"}},
+        {"mail ann.lee&commat;example&period;com", "mail <email>", {"ann.lee", "example", "&commat;"}},
+        {"Authorization: Bearer zq81.Xy-9", "Authorization: Bearer <secret>", {"zq81", "Xy-9"}},
+        {"authorization=Basic%20YW5uOnB3", "authorization=<secret>", {"YW5uOnB3"}},
+        {"sent Bearer zq81.Xy-9 twice", "sent Bearer <secret> twice", {"zq81", "Xy-9"}},
+        {"body %7B%22token%22%3A%22zq81%22%7D", R"(body {"token":"<secret>"})", {"zq81"}},
+        {"{&quot;token&quot;:&quot;zq81&quot;}", R"({"token":"<secret>"})", {"zq81"}},
+        {"next=%2Fsync%3Ftoken%3Dzq81%26n%3D1", "next=/sync?token=<secret>&n=1", {"zq81"}},
+        {"typed p%40ss%20w0rd%21", "typed <secret>", {"w0rd", "p%40ss", "p@ss"}},
+        {"sent p%40ss+w0rd%21", "sent <secret>", {"w0rd", "p%40ss", "p@ss"}},
+        // The value is encoded once more than its key: it is seen whole.
+        {"form password%3Dp%2540ss%2520x", "form password=<secret>", {"p%2540ss", "p%40ss", "p@ss", "20x"}},
+        {"drop file:///home/ann/Taxes/Plan%20B.docx", "drop <path>", {"Taxes", "Plan", "home"}},
+        {"drop FILE://localhost/srv/Taxes/plan.odt", "drop <path>", {"Taxes", "plan"}},
+        {"open %2Fhome%2Fann%2FTaxes%2Fplan.docx", "open ~/<path>", {"Taxes", "plan", "home", "%2F"}},
+        {"at %252Fhome%252Fann: gone", "at ~: gone", {"home", "%2F"}},
+        {"u=ann.lee%26%2364%3Bexample%252Ecom&h=%2Fsrv%2Fann%2Fx", "u=<email>&h=<path>",
+            {"ann.lee", "example", "&#64;", "%2E", "srv"}},
+        // Layers in which nothing was found keep their spelling; a control
+        // character stays encoded even in a decoded layer, and a byte that is
+        // not UTF-8 is replaced.
+        {"100%25 of Q&amp;A, a%40b", "100%25 of Q&amp;A, a%40b", {}},
+        {"caf%C3%A9%0A ann.lee%2540x.org", "caf\xc3\xa9%0A <email>", {"ann.lee", "x.org"}},
+        {"%FF%C3 ann.lee%2540x.org", "\xef\xbf\xbd\xef\xbf\xbd <email>", {"ann.lee", "x.org"}},
+    };
+    auto leftOver = [](const std::string& text, const std::vector<std::string>& gone) {
+        std::string found;
+        for (const std::string& spelling : gone)
+            if (asciiLower(text).find(asciiLower(spelling)) != std::string::npos)
+                found += " " + spelling;
+        return found;
+    };
+    for (const Case& c : cases) {
+        std::string scrubbed = scrubText(c.in);
+        EXPECT_EQ(scrubbed, c.out) << c.in;
+        EXPECT_EQ(leftOver(scrubbed, c.gone), "") << c.in;
+        std::string line = failureLine({"qm::IOError", c.in, ""});
+        EXPECT_EQ(leftOver(line, c.gone), "") << c.in << " on standard error: " << line;
+        freeTrail();
+        addTrail(c.in);
+        CrashRecord written = makeCrashRecord({}, "exception", "qm::IOError", c.in, "");
+        std::string report = renderCrashReport(written);
+        EXPECT_EQ(leftOver(report, c.gone), "") << c.in << " in the report: " << report;
+        CrashRecord signal;
+        signal.trail = actionTrail();
+        std::string prefix = renderSignalReportPrefix(signal);
+        EXPECT_EQ(leftOver(prefix, c.gone), "") << c.in << " in the signal report: " << prefix;
+    }
+    freeTrail();
 }
 
 TEST_F(Scrub, ShortOrMissingNamesAreNotReplaced)

@@ -38,9 +38,18 @@ CASES = [
     ("fpe", signal.SIGFPE, "signal", "SIGFPE"),
     ("ill", signal.SIGILL, "signal", "SIGILL"),
     ("exception", None, "exception", "qm::ValueError"),
+    ("encoded", None, "exception", "qm::ValueError"),
+    ("encoded_segv", signal.SIGSEGV, "signal", "SIGSEGV"),
     ("second", signal.SIGSEGV, "exception", "qm::ValueError"),
     ("double", signal.SIGSEGV, "signal", "SIGSEGV"),
 ]
+
+
+# The encoded cases' texts as they must come out, and what may show nowhere,
+# in any spelling, beside the scrubbed home folder.
+ENCODED_MESSAGE = "cannot open ~/<path>.json for <email>; Authorization: Bearer <secret>; next=/sync?token=<secret>"
+ENCODED_TRAIL = ["Drop: <path>", "List: <email>"]
+ENCODED_SECRETS = ["zq81", "ann.lee", "example", "tax", "budgets", "drop/", "%2f", "&#"]
 
 
 class Result:
@@ -89,12 +98,19 @@ def check_case(case, where, sig, kind, error_type):
             check(len(lines) >= 1 and all(l == line for l in lines), f"{name}: stderr {stderr!r}")
         else:
             # The line is scrubbed as the report is: no home folder, no address.
-            line = "Quenmark: unhandled exception: qm::ValueError: cannot open ~/<path>.json for <email>\n"
+            message = ENCODED_MESSAGE if case == "encoded" else "cannot open ~/<path>.json for <email>"
+            line = f"Quenmark: unhandled exception: qm::ValueError: {message}\n"
             check(stderr == line, f"{name}: stderr {stderr!r}")
+        if case.startswith("encoded"):
+            encoded_root = root.replace("/", "%2F").lower()
+            for where, text in (("stderr", stderr), ("report", data.decode("utf-8"))):
+                shown = [s for s in ENCODED_SECRETS + [encoded_root] if s in text.lower()]
+                check(not shown, f"{name}: {shown} in the {where}")
 
         check(report.order[:len(BASE_KEYS)] == BASE_KEYS, f"{name}: keys {report.order}")
         check(report["format"] == "quenmrk-crash-report" and report["format_version"] == 1, f"{name}: format")
-        check(report["trail"] == ["Button: Save", "Window: Settings"], f"{name}: trail {report['trail']}")
+        trail = ["Button: Save", "Window: Settings"] + (ENCODED_TRAIL if case.startswith("encoded") else [])
+        check(report["trail"] == trail, f"{name}: trail {report['trail']}")
         check(report.get("kind") == kind and report.get("error_type") == error_type,
               f"{name}: kind {report.get('kind')} {report.get('error_type')}")
         if kind == "signal":
@@ -109,6 +125,8 @@ def check_case(case, where, sig, kind, error_type):
             if case == "exception":
                 check(message == "cannot open ~/<path>.json for <email>", f"{name}: not scrubbed: {message!r}")
                 check(len(report.get("stack", "").splitlines()) >= 2, f"{name}: no stack")
+            elif case == "encoded":
+                check(message == ENCODED_MESSAGE, f"{name}: not scrubbed: {message!r}")
             else:
                 check(message == "first failure", f"{name}: message {message!r}")
         check(root not in data.decode("utf-8"), f"{name}: the home folder leaked")

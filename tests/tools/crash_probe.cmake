@@ -11,7 +11,8 @@ add_executable(crash_probe ${src} ${crash_probe_core}
   ${PROJECT_SOURCE_DIR}/src/app/paths.cpp
   ${PROJECT_SOURCE_DIR}/src/app/scrub.cpp
   ${PROJECT_SOURCE_DIR}/src/app/session.cpp
-  ${PROJECT_SOURCE_DIR}/src/app/settings.cpp)
+  ${PROJECT_SOURCE_DIR}/src/app/settings.cpp
+  ${PROJECT_SOURCE_DIR}/src/platform/urilist.cpp)
 target_include_directories(crash_probe PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_compile_options(crash_probe PRIVATE -Wall -Wextra $<$<BOOL:${QM_WERROR}>:-Werror>)
 find_package(Threads REQUIRED)

@@ -43,6 +43,27 @@ void divideByZero()
         std::string("cannot open ") + (home ? home : "") + "/budgets/plan.json for ann.lee@example.com");
 }
 
+// A home folder, an address, a file name and tokens spelt as URLs, forms and
+// HTML spell them, in the trail and in the failure's message.
+void addEncodedTrail()
+{
+    const char* home = std::getenv("HOME");
+    qm::addTrail(std::string("Drop: file://") + (home ? home : "") + "/drop/Tax%20return.docx");
+    qm::addTrail("List: ann.lee%2540example%2Ecom");
+}
+
+[[noreturn]] void throwEncoded()
+{
+    addEncodedTrail();
+    const char* home = std::getenv("HOME");
+    std::string encodedHome;
+    for (const char* c = home ? home : ""; *c; ++c)
+        encodedHome += *c == '/' ? std::string("%2F") : std::string(1, *c);
+    throw qm::ValueError("cannot open " + encodedHome
+        + "%2Fbudgets%2Fplan.json for ann.lee&#64;example&#x2E;com; Authorization: Bearer zq81.a-b; "
+          "next=%2Fsync%3Ftoken%3Dzq81q");
+}
+
 using Failure = void (*)();
 
 struct Case {
@@ -56,6 +77,12 @@ const Case kCases[] = {
     {"fpe", divideByZero},
     {"ill", [] { __builtin_trap(); }},
     {"exception", [] { throwPersonal(); }},
+    {"encoded", [] { throwEncoded(); }},
+    {"encoded_segv",
+        [] {
+            addEncodedTrail();
+            nullWrite();
+        }},
     // A report already written: the later signal only leaves its line.
     {"second",
         [] {
