@@ -9,6 +9,7 @@
 #include "model/record_edits.h"
 #include "model/store_saver.h"
 #include "model/transaction_edits.h"
+#include "net/api_internal.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -269,6 +270,66 @@ TEST_F(Sync, ASnapshotOfANewerVersionIsRefusedAndTouchesNothing)
     ASSERT_TRUE(settled());
     expectInStep();
     EXPECT_EQ(transactionOf(*h, id).amount, -7);
+}
+
+// How a call failed decides what the sync shows: a service it could not
+// reach is "offline", an answer past its cap came from a reachable service
+// that was not understood, and a call stopped here shows nothing.
+TEST_F(Sync, EachWayACallFailsShowsWhatHappened)
+{
+    begin();
+    const std::string tooLarge = replyTooLargeMessage(kMaxApiReplyBytes);
+    struct Case {
+        const char* what;
+        HttpResult http;
+        uint8_t state;
+        bool online;
+        std::string error;
+    };
+    const Case cases[] = {{"no curl", {false, 0, "The curl command is not installed.", HttpFailure::notStarted},
+                              syncOffline, false, "The curl command is not installed."},
+        {"unreachable", {false, 0, "curl: (7) Failed to connect", HttpFailure::transport}, syncOffline, false,
+            "curl: (7) Failed to connect"},
+        {"timed out", {false, 0, "curl: (28) Operation timed out", HttpFailure::timeout}, syncOffline, false,
+            "curl: (28) Operation timed out"},
+        {"over the cap", {false, 0, tooLarge, HttpFailure::tooLarge}, syncFailed, true, tooLarge},
+        {"cancelled", {false, 0, std::string(httpCancelledMessage), HttpFailure::cancelled}, syncIdle, true,
+            "earlier"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        h->online = true;
+        h->lastSyncError = "earlier";
+        h->syncState = syncBusy;
+        schedule().inFlight = true;
+        size_t toasts = h->toasts.size();
+        NetReply reply;
+        reply.category = rcSync;
+        reply.budgetId = h->budgetId;
+        reply.result = readApiAnswer(service.base(), c.http);
+        applySyncReply(*h, reply);
+        EXPECT_EQ(int(h->syncState), int(c.state));
+        EXPECT_EQ(h->online, c.online);
+        EXPECT_EQ(h->lastSyncError, c.error);
+        EXPECT_FALSE(schedule().inFlight);
+        EXPECT_EQ(h->toasts.size(), toasts);
+    }
+}
+
+// A real answer past the cap, through curl, from a service that is there.
+TEST_F(Sync, AnAnswerPastItsCapIsNotUnderstoodRatherThanOffline)
+{
+    begin();
+    addSpending("Mine", -5);
+    const std::string tooLarge = replyTooLargeMessage(kMaxApiReplyBytes);
+    service.control("fault", {{"path", "sync"}, {"pad", kMaxApiReplyBytes}});
+    ASSERT_TRUE(syncNow());
+    EXPECT_EQ(h->syncState, syncFailed);
+    EXPECT_TRUE(h->online);
+    EXPECT_EQ(syncStatusText(*h),
+        "The last sync failed: " + tooLarge.substr(0, tooLarge.size() - 1) + ". Click to try again.");
+    ASSERT_TRUE(syncNow());
+    EXPECT_EQ(h->syncState, syncIdle);
+    expectInStep();
 }
 
 TEST_F(Sync, AnEndedSignInSignsOutAndAsksForThePassword)

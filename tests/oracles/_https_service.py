@@ -172,8 +172,9 @@ def client_env(folder, ca_bundle):
 #   budget {user_id} -> {budget, etag}; state -> {users, tokens}
 #   log {clear?} -> {requests: [{method, path, body}]} (body parsed when JSON)
 #   fault {path, times?, status+json | status+html | notjson | delay | stall |
-#          close: "before"/"after" | cut}: the next calls of that path (below
-#          /api/v1/) fail that way; faults {} drops every rule
+#          close: "before"/"after" | cut | pad}: the next calls of that path
+#          (below /api/v1/) fail that way (pad: the true answer after that
+#          many blanks); faults {} drops every rule
 #   stalled -> {count}; release -> lets every stalled call go on
 #   update {key, version, files: [{file, os, arch, kind, data (base64) | path}],
 #           notes_url?, manifest_version?, bad_signature?, wrong_size?,
@@ -567,9 +568,10 @@ def _functional_handler(fn):
         def log_message(self, *args):
             pass
 
-        def _reply(self, status, payload, content_type="application/json", cut=None):
+        def _reply(self, status, payload, content_type="application/json", cut=None, pad=0):
             if not isinstance(payload, bytes):
                 payload = (json.dumps(payload) if content_type == "application/json" else str(payload)).encode()
+            payload = b" " * pad + payload
             self.send_response(status)
             self.send_header("Content-Type", content_type)
             self.send_header("Content-Length", str(len(payload)))
@@ -648,7 +650,7 @@ def _functional_handler(fn):
                 return self._reply(404, "<html><body>Not found</body></html>", "text/html")
             if isinstance(answer[1], bytes):
                 return self._reply(answer[0], answer[1], "image/png")
-            return self._reply(answer[0], answer[1], cut=rule.get("cut"))
+            return self._reply(answer[0], answer[1], cut=rule.get("cut"), pad=rule.get("pad", 0))
 
         def _serve_release(self, path):
             with fn.lock:
@@ -683,7 +685,7 @@ def _functional_handler(fn):
                 return self._reply(404, "<html><body>Not found</body></html>", "text/html")
             if path == "/app/update.json":
                 base = f"https://127.0.0.1:{self.server.server_address[1]}"
-                return self._reply(200, fn.update_reply(base), cut=rule.get("cut"))
+                return self._reply(200, fn.update_reply(base), cut=rule.get("cut"), pad=rule.get("pad", 0))
             data = fn.package_bytes(path[len("/app/pkg/"):]) if path.startswith("/app/pkg/") else None
             if data is None:
                 return self._reply(404, "<html><body>Not found</body></html>", "text/html")
