@@ -329,7 +329,7 @@ void applySyncReply(AppState& state, const NetReply& reply)
     BudgetPtr theirs;
     if (!isUnchanged && snapshot != body.end() && snapshot->is_object()) {
         try {
-            theirs = budgetFromJson(*snapshot);
+            theirs = snapshotBudget(*snapshot);
         } catch (const NewerFormatError&) {
             // Said once where it is seen; the retries that follow keep it in the sync status.
             if (state.lastSyncError != newerSnapshotMessage)

@@ -272,6 +272,81 @@ TEST_F(Sync, ASnapshotOfANewerVersionIsRefusedAndTouchesNothing)
     EXPECT_EQ(transactionOf(*h, id).amount, -7);
 }
 
+// Our own data.json may hold a list of another kind and reads it as empty;
+// a snapshot like that would replace every record here, so it is refused.
+TEST_F(Sync, ASnapshotWithAListOrUserOfAnotherKindIsRefusedAndTouchesNothing)
+{
+    begin();
+    addSpending("Mine", -5);
+    ASSERT_TRUE(syncNow());
+    const size_t mine = h->store->budget->transactions.size();
+    const Json record = {{"id", 5}, {"description", "Theirs"}, {"amount", -1}};
+    struct Case {
+        const char* what;
+        Json snapshot;
+    };
+    const Case cases[] = {{"transactions as text", {{"transactions", "x"}}},
+        {"transactions as a number", {{"transactions", 3}}}, {"transactions null", {{"transactions", nullptr}}},
+        {"transactions as an object", {{"transactions", record}}},
+        {"elements that are no records", {{"transactions", Json::array({1, "x", nullptr})}}},
+        {"one element no record", {{"transactions", Json::array({record, 1})}}},
+        {"accounts as text", {{"accounts", "x"}}},
+        {"categories of lists", {{"categories", Json::array({Json::array()})}}},
+        {"adjustments as a number", {{"transaction_adjustments", 1}}},
+        {"running totals of texts", {{"running_total_adjustments", Json::array({"a"})}}},
+        {"icons of numbers", {{"icons", Json::array({2})}}}, {"user as a list", {{"user", Json::array()}}},
+        {"user as text", {{"user", "ann"}}}, {"user null", {{"user", nullptr}}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stallThenAnswer(service, {{"snapshot", c.snapshot}, {"etag", "N"}});
+        requestSyncNow(*h);
+        h.frame();
+        ASSERT_TRUE(stalled(1));
+        std::string folder = h.budgetDir(h->budgetId);
+        std::string data = readFile(folder + "/data.json");
+        std::string journal = readFile(folder + "/journal.json");
+        std::string etag = h->store->etag;
+        service.control("release");
+        ASSERT_TRUE(frameUntil([this] { return !schedule().inFlight; }));
+        h.frames(2);
+        EXPECT_EQ(h->syncState, syncFailed);
+        EXPECT_EQ(h->lastSyncError, "The answer from quenmark.example was not understood (200).");
+        EXPECT_EQ(readFile(folder + "/data.json"), data);
+        EXPECT_EQ(readFile(folder + "/journal.json"), journal);
+        EXPECT_EQ(h->store->etag, etag);
+        EXPECT_EQ(h->store->budget->transactions.size(), mine);
+        EXPECT_TRUE(h->store->budget->user.is_verified);
+    }
+    ASSERT_TRUE(syncNow());
+    EXPECT_EQ(h->syncState, syncIdle);
+    expectInStep();
+}
+
+// The same from the budget the service keeps, as a faulty service would send it.
+TEST_F(Sync, AStoredBudgetWithAListOfAnotherKindShowsASyncProblem)
+{
+    begin();
+    addSpending("Mine", -5);
+    ASSERT_TRUE(syncNow());
+    Json kept = serviceBudget()["budget"];
+    std::string folder = h.budgetDir(h->budgetId);
+    std::string data = readFile(folder + "/data.json");
+    std::string journal = readFile(folder + "/journal.json");
+    for (const Json& transactions : {Json("x"), Json::array({1, "x", nullptr})}) {
+        SCOPED_TRACE(dumpJson(transactions));
+        service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", transactions}}}});
+        ASSERT_TRUE(syncNow());
+        EXPECT_EQ(syncStatusText(*h),
+            "The last sync failed: The answer from quenmark.example was not understood (200). Click to try again.");
+        EXPECT_EQ(readFile(folder + "/data.json"), data);
+        EXPECT_EQ(readFile(folder + "/journal.json"), journal);
+    }
+    service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", kept["transactions"]}}}});
+    ASSERT_TRUE(syncNow());
+    EXPECT_EQ(h->syncState, syncIdle);
+    expectInStep();
+}
+
 // How a call failed decides what the sync shows: a service it could not
 // reach is "offline", an answer past its cap came from a reachable service
 // that was not understood, and a call stopped here shows nothing.

@@ -169,7 +169,9 @@ def client_env(folder, ca_bundle):
 # program never makes them:
 #   user {email, password, verified, totp, first_name, last_name} -> {id, user}
 #   verify {email, verified?}; revoke {email} ends the user's tokens
-#   budget {user_id} -> {budget, etag}; state -> {users, tokens}
+#   budget {user_id, set?} -> {budget, etag}; `set` first replaces those
+#          members of the stored budget, whatever they hold
+#   state -> {users, tokens}
 #   log {clear?} -> {requests: [{method, path, body}]} (body parsed when JSON)
 #   fault {path, times?, status+json | status+html | notjson | delay | stall |
 #          close: "before"/"after" | cut | pad}: the next calls of that path
@@ -482,6 +484,8 @@ class Functional:
             return {}
         if name == "budget":
             u = next((u for u in self.users.values() if u["id"] == int(body["user_id"])), None)
+            if u and isinstance(body.get("set"), dict):
+                self.budgets[u["id"]].update(body["set"])
             return {"budget": self.budget_view(u), "etag": self.etag(u)} if u else {"budget": None}
         if name == "avatar":
             u = self.users[body["email"].lower()]
