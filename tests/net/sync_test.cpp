@@ -19,8 +19,6 @@ namespace qm::test {
 
 namespace {
 
-using Sync = SyncTest;
-
 Transaction transactionOf(const AppState& state, int64_t id)
 {
     return state.store->budget->transactions.at(*findTransaction(*state.store->budget, id));
@@ -39,6 +37,33 @@ void stallThenAnswer(const TestService& service, const Json& answer)
 {
     service.control("fault", {{"path", "sync"}, {"stall", true}, {"status", 200}, {"json", answer}});
 }
+
+class Sync : public SyncTest {
+protected:
+    // Answers the next sync with `snapshot`: it must be refused with `error`,
+    // the files, the etag and the sent mark left as the request left them.
+    void expectSnapshotRefused(const Json& snapshot, const std::string& error)
+    {
+        stallThenAnswer(service, {{"snapshot", snapshot}, {"etag", "N"}});
+        requestSyncNow(*h);
+        h.frame();
+        ASSERT_TRUE(stalled(1));
+        std::string folder = h.budgetDir(h->budgetId);
+        std::string data = readFile(folder + "/data.json");
+        std::string journal = readFile(folder + "/journal.json");
+        std::string etag = h->store->etag;
+        service.control("release");
+        ASSERT_TRUE(frameUntil([this] { return !schedule().inFlight; }));
+        h.frames(2);
+        EXPECT_EQ(h->syncState, syncFailed);
+        EXPECT_EQ(h->lastSyncError, error);
+        EXPECT_EQ(
+            syncStatusText(*h), "The last sync failed: " + error.substr(0, error.size() - 1) + ". Click to try again.");
+        EXPECT_EQ(readFile(folder + "/data.json"), data);
+        EXPECT_EQ(readFile(folder + "/journal.json"), journal);
+        EXPECT_EQ(h->store->etag, etag);
+    }
+};
 
 }  // namespace
 
@@ -241,25 +266,9 @@ TEST_F(Sync, ASnapshotOfANewerVersionIsRefusedAndTouchesNothing)
         SCOPED_TRACE(c.what);
         if (c.pendingEdit)
             setAmount(*h, id, -7);
-        stallThenAnswer(service, {{"snapshot", c.snapshot}, {"etag", "N"}});
-        requestSyncNow(*h);
-        h.frame();
-        ASSERT_TRUE(stalled(1));
-        // The files as the request left them, its ops marked as sent.
-        std::string folder = h.budgetDir(h->budgetId);
-        std::string data = readFile(folder + "/data.json");
-        std::string journal = readFile(folder + "/journal.json");
-        std::string etag = h->store->etag;
-        service.control("release");
-        ASSERT_TRUE(frameUntil([this] { return !schedule().inFlight; }));
-        h.frames(2);
-        EXPECT_EQ(h->syncState, syncFailed);
-        EXPECT_EQ(h->lastSyncError, update);
-        EXPECT_EQ(syncStatusText(*h),
-            "The last sync failed: " + update.substr(0, update.size() - 1) + ". Click to try again.");
-        EXPECT_EQ(readFile(folder + "/data.json"), data);
-        EXPECT_EQ(readFile(folder + "/journal.json"), journal);
-        EXPECT_EQ(h->store->etag, etag);
+        expectSnapshotRefused(c.snapshot, update);
+        if (HasFatalFailure())
+            return;
         EXPECT_FALSE(findTransaction(*h->store->budget, 5).has_value());
     }
     // Said once as a message; the retries keep it in the sync status only.
@@ -298,22 +307,9 @@ TEST_F(Sync, ASnapshotWithAListOrUserOfAnotherKindIsRefusedAndTouchesNothing)
         {"user as text", {{"user", "ann"}}}, {"user null", {{"user", nullptr}}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        stallThenAnswer(service, {{"snapshot", c.snapshot}, {"etag", "N"}});
-        requestSyncNow(*h);
-        h.frame();
-        ASSERT_TRUE(stalled(1));
-        std::string folder = h.budgetDir(h->budgetId);
-        std::string data = readFile(folder + "/data.json");
-        std::string journal = readFile(folder + "/journal.json");
-        std::string etag = h->store->etag;
-        service.control("release");
-        ASSERT_TRUE(frameUntil([this] { return !schedule().inFlight; }));
-        h.frames(2);
-        EXPECT_EQ(h->syncState, syncFailed);
-        EXPECT_EQ(h->lastSyncError, "The answer from quenmark.example was not understood (200).");
-        EXPECT_EQ(readFile(folder + "/data.json"), data);
-        EXPECT_EQ(readFile(folder + "/journal.json"), journal);
-        EXPECT_EQ(h->store->etag, etag);
+        expectSnapshotRefused(c.snapshot, "The answer from quenmark.example was not understood (200).");
+        if (HasFatalFailure())
+            return;
         EXPECT_EQ(h->store->budget->transactions.size(), mine);
         EXPECT_TRUE(h->store->budget->user.is_verified);
     }
