@@ -153,6 +153,41 @@ void replaceBudget(LocalStore& store, BudgetPtr budget, std::string etag)
     markDirty(store);
 }
 
+namespace {
+
+// The snapshot's record lists that replace ours whatever they hold.
+constexpr const char* kSnapshotLists[] = {
+    "accounts", "categories", "transactions", "transaction_adjustments", "running_total_adjustments"};
+
+void requireRecords(const Json& list, const char* name)
+{
+    for (const Json& item : list)
+        if (!item.is_object())
+            throw ValueError(std::string("the snapshot's \"") + name + "\" holds something other than records");
+}
+
+}  // namespace
+
+BudgetPtr snapshotBudget(const Json& snapshot)
+{
+    // A member left out is the service keeping none; one that is there must
+    // have the right shape, null included.
+    for (const char* name : kSnapshotLists) {
+        auto list = snapshot.find(name);
+        if (list == snapshot.end())
+            continue;
+        if (!list->is_array())
+            throw ValueError(std::string("the snapshot's \"") + name + "\" is not a list");
+        requireRecords(*list, name);
+    }
+    // Icons that are no list leave ours (they are never journaled).
+    if (auto icons = snapshot.find("icons"); icons != snapshot.end() && icons->is_array())
+        requireRecords(*icons, "icons");
+    if (auto user = snapshot.find("user"); user != snapshot.end() && !user->is_object())
+        throw ValueError("the snapshot's \"user\" is not an object");
+    return budgetFromJson(snapshot);
+}
+
 bool hasRealData(const LocalStore& store)
 {
     const Budget& b = *store.budget;

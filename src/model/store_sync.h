@@ -37,6 +37,13 @@ int64_t remapId(int64_t id, const std::vector<IdPair>& mapping);
 // the references to them and the journal's ops (not in the ops' data).
 void remapDataIds(LocalStore& store, Entity entity, const std::vector<IdPair>& mapping);
 void replaceBudget(LocalStore& store, BudgetPtr budget, std::string etag);
+// The budget in the service's snapshot, read as data.json is, but only when
+// each record list it holds is a list of objects (the icons too when they
+// are a list) and its user an object. Our own file, read leniently, turns
+// a list of another kind into an empty one; a snapshot read that way would
+// replace every local record with nothing or with defaults. Raises
+// ValueError for such a snapshot, NewerFormatError as budgetFromJson does.
+BudgetPtr snapshotBudget(const Json& snapshot);
 // Whether the budget holds plans of the user's own, not only defaults and
 // demonstration records.
 bool hasRealData(const LocalStore& store);

@@ -248,7 +248,8 @@ void applyAccountReply(AppState& state, const NetReply& reply)
     // The user went back from this sign-in: nothing of it may sign in, open
     // a form or empty one, and a request made since stays as it is.
     if (reply.serial != 0 && reply.serial == request.abandonedSerial) {
-        state.online = !reply.result.transportFailed;
+        if (reply.result.failure != HttpFailure::cancelled)
+            state.online = !reply.result.transportFailed;
         return;
     }
     ApiResult result = checkedResult(reply);
@@ -257,6 +258,14 @@ void applyAccountReply(AppState& state, const NetReply& reply)
     if (request.sent) {
         request.pending = false;
         request.kind = akMe;
+    }
+    // Stopped here: the service said nothing, so nothing is shown. A sign-out
+    // needs no answer to end the session here.
+    if (result.failure == HttpFailure::cancelled) {
+        state.redrawRequested = true;
+        if (reply.kind == akLogout && reply.budgetId == state.budgetId)
+            signOut(state);
+        return;
     }
     request.replyKind = reply.kind;
     request.replyOk = result.ok;

@@ -80,8 +80,9 @@ ApiResult readApiAnswer(std::string_view server, const HttpResult& http)
 {
     ApiResult result;
     if (!http.ok) {
-        result.transportFailed = true;
-        result.message = http.text.empty() ? "No connection" : http.text;
+        result.failure = http.failure;
+        result.transportFailed = serverUnreached(http);
+        result.message = http.text.empty() && result.transportFailed ? "No connection" : http.text;
         return result;
     }
     result.status = http.status;

@@ -17,11 +17,14 @@ namespace qm {
 
 struct ApiResult {
     bool ok = false;               // a 2xx status with a JSON object as body
-    std::int32_t status = 0;       // 0 when the service was not reached
+    std::int32_t status = 0;       // 0 when no answer was read
     bool transportFailed = false;  // curl failed to run or to reach the service
     std::string message;           // what to show when ok is false
     std::string code;              // machine-readable error code, possibly empty
     std::optional<Json> reply;     // the parsed answer when it was JSON
+    // How the transfer failed: an answer over its cap reached the service
+    // (it is not understood, and not "offline"); a cancelled call shows nothing.
+    HttpFailure failure = HttpFailure::none;
 };
 
 enum RequestCategory : std::uint8_t {

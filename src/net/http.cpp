@@ -28,7 +28,7 @@ constexpr std::string_view noCurlGet = "The curl command is not installed.";
 constexpr std::string_view noCurlDownload =
     "The curl command is not installed, so Quenmark cannot download the update.";
 
-HttpResult failure(std::string text) { return HttpResult{false, 0, std::move(text)}; }
+HttpResult failure(HttpFailure kind, std::string text) { return HttpResult{false, 0, std::move(text), kind}; }
 
 std::string errnoText(int error) { return std::strerror(error); }
 
@@ -324,6 +324,13 @@ std::string exitMessage(int exitCode) { return "curl exited with code " + std::t
 
 // curl's exit code when the server announced more than --max-filesize.
 constexpr int kCurlFileTooLarge = 63;
+// curl's exit code when --max-time (or its connect time-out) passed.
+constexpr int kCurlTimedOut = 28;
+
+HttpFailure exitFailure(int exitCode)
+{
+    return exitCode == kCurlTimedOut ? HttpFailure::timeout : HttpFailure::transport;
+}
 
 std::string sizeText(std::uint64_t bytes)
 {
@@ -389,6 +396,11 @@ std::optional<HttpsUrl> splitHttpsUrl(std::string_view url)
     if (slash == std::string_view::npos)
         return HttpsUrl{std::string(rest), "/"};
     return HttpsUrl{std::string(rest.substr(0, slash)), std::string(rest.substr(slash))};
+}
+
+bool serverUnreached(const HttpResult& result)
+{
+    return !result.ok && result.failure != HttpFailure::tooLarge && result.failure != HttpFailure::cancelled;
 }
 
 std::string replyTooLargeMessage(std::uint64_t cap)
@@ -458,7 +470,7 @@ HttpResult readTransferOutput(std::string_view output, int exitCode)
     std::int32_t status = readStatus(statusText);
     if (exitCode != 0 || status == 0) {
         std::string_view message = trimAsciiBlanks(body);
-        return failure(message.empty() ? exitMessage(exitCode) : std::string(message));
+        return failure(exitFailure(exitCode), message.empty() ? exitMessage(exitCode) : std::string(message));
     }
     return HttpResult{true, status, std::string(body)};
 }
@@ -471,7 +483,7 @@ DownloadOutcome readDownloadOutput(std::string_view output, int exitCode)
     if (exitCode != 0 || status == 0) {
         std::string message =
             text.size() < 4 ? exitMessage(exitCode) : std::string(trimAsciiBlanks(text.substr(0, text.size() - 3)));
-        return {failure(std::move(message)), true};
+        return {failure(exitFailure(exitCode), std::move(message)), true};
     }
     return {HttpResult{true, status, ""}, status != 200};
 }
@@ -490,12 +502,12 @@ struct TransferStart {
 TransferStart startTransfer(std::string_view url, std::string_view noCurl, const HttpCancel* cancel)
 {
     if (!splitHttpsUrl(url))
-        return {{}, failure("Not an https:// address: " + addressForMessage(url))};
+        return {{}, failure(HttpFailure::notStarted, "Not an https:// address: " + addressForMessage(url))};
     std::optional<std::string> curl = findCurl();
     if (!curl)
-        return {{}, failure(std::string(noCurl))};
+        return {{}, failure(HttpFailure::notStarted, std::string(noCurl))};
     if (cancel && cancel->cancelled())
-        return {{}, failure(std::string(httpCancelledMessage))};
+        return {{}, failure(HttpFailure::cancelled, std::string(httpCancelledMessage))};
     return {std::move(*curl), std::nullopt};
 }
 
@@ -511,15 +523,15 @@ HttpResult runTransfer(
     try {
         CurlRun result = run(start.curl, CurlCaps{maxBytes + kOutputSlack});
         if (result.cancelled)
-            return failure(std::string(httpCancelledMessage));
+            return failure(HttpFailure::cancelled, std::string(httpCancelledMessage));
         if (result.tooLarge || result.exitCode == kCurlFileTooLarge)
-            return failure(replyTooLargeMessage(maxBytes));
+            return failure(HttpFailure::tooLarge, replyTooLargeMessage(maxBytes));
         HttpResult http = readTransferOutput(result.output, result.exitCode);
         if (http.ok && http.text.size() > maxBytes)
-            return failure(replyTooLargeMessage(maxBytes));
+            return failure(HttpFailure::tooLarge, replyTooLargeMessage(maxBytes));
         return http;
     } catch (const std::exception& e) {
-        return failure(e.what());
+        return failure(HttpFailure::notStarted, e.what());
     }
 }
 
@@ -559,13 +571,13 @@ HttpResult httpDownload(
         CurlCaps caps{kOutputSlack, &targetPath, maxBytes};
         CurlRun run = runCurl(start.curl, curlDownloadArguments(url, targetPath, maxBytes), std::nullopt, cancel, caps);
         if (run.cancelled)
-            outcome = {failure(std::string(httpCancelledMessage)), true};
+            outcome = {failure(HttpFailure::cancelled, std::string(httpCancelledMessage)), true};
         else if (run.tooLarge || run.exitCode == kCurlFileTooLarge || fileLargerThan(targetPath, maxBytes))
-            outcome = {failure(replyTooLargeMessage(maxBytes)), true};
+            outcome = {failure(HttpFailure::tooLarge, replyTooLargeMessage(maxBytes)), true};
         else
             outcome = readDownloadOutput(run.output, run.exitCode);
     } catch (const std::exception& e) {
-        outcome = {failure(e.what()), true};
+        outcome = {failure(HttpFailure::notStarted, e.what()), true};
     }
     if (outcome.removeTarget)
         ::unlink(targetPath.c_str());

@@ -6,7 +6,9 @@
 // threads only, and may run on several at once.
 //
 // Nothing here raises: every failure, including a missing curl or an
-// operating-system error, comes back as a result with `ok` false.
+// operating-system error, comes back as a result with `ok` false and the
+// kind of failure, so that callers can tell a service they could not reach
+// from an answer they would not take or a call they stopped themselves.
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -16,11 +18,25 @@
 
 namespace qm {
 
-struct HttpResult {
-    bool ok = false;          // curl ran, exited 0 and reported a status
-    std::int32_t status = 0;  // the HTTP status; 0 whenever ok is false
-    std::string text;         // the body (empty for a download) or an error message
+enum class HttpFailure : std::uint8_t {
+    none = 0,    // an answer came, whatever its status
+    notStarted,  // not an https address, no curl, or the system would not run curl or talk to it
+    transport,   // curl could not reach the server, or lost it on the way
+    timeout,     // the time limit passed before the answer was in
+    tooLarge,    // the answer passed its cap
+    cancelled,   // stopped through its HttpCancel
 };
+
+struct HttpResult {
+    bool ok = false;                          // curl ran, exited 0 and reported a status
+    std::int32_t status = 0;                  // the HTTP status; 0 whenever ok is false
+    std::string text;                         // the body (empty for a download) or an error message
+    HttpFailure failure = HttpFailure::none;  // none whenever ok is true
+};
+
+// Whether the call failed without an answer from the server, as against an
+// answer turned away here (too large) or a call stopped here.
+bool serverUnreached(const HttpResult& result);
 
 struct HttpsUrl {
     std::string host;

@@ -18,6 +18,7 @@ NetReply failedReply(const NetRequest& request, const char* what)
 {
     NetReply reply = emptyReplyTo(request);
     reply.result.transportFailed = true;
+    reply.result.failure = HttpFailure::notStarted;
     reply.result.message = what;
     return reply;
 }

@@ -290,6 +290,14 @@ void applySyncReply(AppState& state, const NetReply& reply)
         return;
     LocalStore& store = *state.store;
     const ApiResult& result = reply.result;
+    // Stopped here, not answered there: nothing to report. Its ops stay
+    // marked as sent, as after a lost reply, and the schedule tries again.
+    if (result.failure == HttpFailure::cancelled) {
+        if (state.syncState == syncBusy)
+            state.syncState = syncIdle;
+        state.hasUnsentChanges = !store.journal.empty();
+        return;
+    }
     // A failed request may still have been applied by the service (its
     // reply lost, or cut): its ops stay marked as sent until a reply is.
     if (result.transportFailed) {
@@ -321,7 +329,7 @@ void applySyncReply(AppState& state, const NetReply& reply)
     BudgetPtr theirs;
     if (!isUnchanged && snapshot != body.end() && snapshot->is_object()) {
         try {
-            theirs = budgetFromJson(*snapshot);
+            theirs = snapshotBudget(*snapshot);
         } catch (const NewerFormatError&) {
             // Said once where it is seen; the retries that follow keep it in the sync status.
             if (state.lastSyncError != newerSnapshotMessage)

@@ -99,8 +99,14 @@ void handleCheckResult(AppState& state, const HttpResult& result)
         s.state = s.automatic ? updIdle : updFailed;
         s.message = std::move(message);
     };
-    if (!result.ok)
+    if (result.failure == HttpFailure::cancelled) {
+        s.state = updIdle;  // stopped here: nothing to tell
+        return;
+    }
+    if (serverUnreached(result))
         return fail("Could not reach " + std::string(serviceLabel) + ": " + result.text);
+    if (!result.ok)
+        return fail(result.text);
     if (result.status != 200)
         return fail(std::string(serviceLabel) + " answered " + std::to_string(result.status) + ".");
     UpdateReply reply = parseUpdateReply(result.text);
@@ -125,6 +131,12 @@ void finishDownload(AppState& state, const UpdaterResult& result)
 {
     UpdaterState& u = updaterState(state);
     UpdaterStatus& s = u.status;
+    if (result.http.failure == HttpFailure::cancelled) {
+        // Stopped here: the release is still there to install, and nothing is said.
+        s.state = updAvailable;
+        s.message.clear();
+        return;
+    }
     s.state = updFailed;
     if (!result.http.ok)
         s.message = "The download failed: " + result.http.text;
@@ -338,7 +350,7 @@ UpdaterResult runUpdaterJob(const UpdaterJob& job, const HttpCancel* cancel)
     }
     if (cancel && cancel->cancelled()) {
         removeDownload(job.path);
-        out.http = {false, 0, std::string(httpCancelledMessage)};
+        out.http = {false, 0, std::string(httpCancelledMessage), HttpFailure::cancelled};
         return out;
     }
     out.outcome = installPackage(job, bytes);

@@ -199,6 +199,7 @@ TEST_F(AccountReplies, EveryWayTheServiceCanFailEndsInTheErrorLine)
         {{{"notjson", "hello"}}, false, "The answer from quenmark.example was not understood (200)."},
         {{{"status", 200}, {"json", Json::array()}}, false,
             "The answer from quenmark.example was not understood (200)."},
+        {{{"pad", kMaxApiReplyBytes}}, false, replyTooLargeMessage(kMaxApiReplyBytes)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(dumpJson(c.fault));
@@ -211,6 +212,32 @@ TEST_F(AccountReplies, EveryWayTheServiceCanFailEndsInTheErrorLine)
         EXPECT_TRUE(welcomeForm(*h).notice.empty());
     }
     EXPECT_EQ(service.requests("auth/forgot-password").size(), cases.size());
+}
+
+// A call stopped here was never answered: it ends the request, and says nothing.
+TEST_F(AccountReplies, ACancelledCallShowsNothing)
+{
+    start();
+    for (const KindCase& c : {kindCases[2], kindCases[6]}) {
+        SCOPED_TRACE(int(c.kind));
+        prepare(c);
+        h->online = false;
+        queueAccountRequest(*h, c.kind, c.fields);
+        h->request.sent = true;  // as the pump marks it when it queues the call
+        NetReply reply;
+        reply.category = rcAccount;
+        reply.kind = c.kind;
+        reply.budgetId = h->budgetId;
+        reply.serial = h->request.serial;
+        reply.result.failure = HttpFailure::cancelled;
+        reply.result.message = std::string(httpCancelledMessage);
+        applyAccountReply(*h, reply);
+        EXPECT_FALSE(h->request.pending);
+        EXPECT_TRUE(h->toasts.empty()) << lastToast();
+        EXPECT_TRUE(welcomeForm(*h).error.empty()) << welcomeForm(*h).error;
+        EXPECT_TRUE(h->request.replyError.empty()) << h->request.replyError;
+        EXPECT_FALSE(h->online);
+    }
 }
 
 TEST_F(AccountReplies, ASignInAnswerWithoutUserOrTokenSavesNothing)

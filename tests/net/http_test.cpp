@@ -133,12 +133,13 @@ TEST(HttpFailures, RefusedAddressesAndMissingCurlStartNothing)
     for (const Refused& r : refused) {
         const char* bad = r.url;
         std::string message = std::string("Not an https:// address: ") + r.shown;
-        EXPECT_EQ(httpPost(bad, "{}", "application/json", 30000, {}).text, message);
-        EXPECT_EQ(httpGet(bad, 30000).text, message);
-        HttpResult d = httpDownload(bad, target, 1000);
-        EXPECT_FALSE(d.ok);
-        EXPECT_EQ(d.status, 0);
-        EXPECT_EQ(d.text, message);
+        for (const HttpResult& d : {httpPost(bad, "{}", "application/json", 30000, {}), httpGet(bad, 30000),
+                 httpDownload(bad, target, 1000)}) {
+            EXPECT_FALSE(d.ok);
+            EXPECT_EQ(d.status, 0);
+            EXPECT_EQ(d.text, message);
+            EXPECT_EQ(d.failure, HttpFailure::notStarted);
+        }
     }
     EXPECT_FALSE(fake.ran());
 
@@ -150,6 +151,7 @@ TEST(HttpFailures, RefusedAddressesAndMissingCurlStartNothing)
     EXPECT_EQ(httpGet(url, 30000).text, "The curl command is not installed.");
     EXPECT_EQ(httpDownload(url, target, 1000).text,
         "The curl command is not installed, so Quenmark cannot download the update.");
+    EXPECT_EQ(httpGet(url, 30000).failure, HttpFailure::notStarted);
     ::setenv("PATH", saved.c_str(), 1);
     EXPECT_FALSE(std::filesystem::exists(target));
     test::removeTree(empty);
@@ -157,38 +159,44 @@ TEST(HttpFailures, RefusedAddressesAndMissingCurlStartNothing)
 
 TEST(HttpOutput, TransferResultsTable)
 {
+    constexpr HttpFailure none = HttpFailure::none, transport = HttpFailure::transport, timeout = HttpFailure::timeout;
     struct Case {
         const char* output;
         int exitCode;
         bool ok;
         int status;
         const char* text;
+        HttpFailure failure;
     } cases[] = {
-        {"{\"a\":1}\n200", 0, true, 200, "{\"a\":1}"},
-        {"body\n\n\n404", 0, true, 404, "body\n\n"},
-        {"\n204", 0, true, 204, ""},
-        {"body\n 200 \r\n", 0, false, 0, "body\n 200"},  // the status line is the last one, here empty
+        {"{\"a\":1}\n200", 0, true, 200, "{\"a\":1}", none},
+        {"body\n\n\n404", 0, true, 404, "body\n\n", none},
+        {"\n204", 0, true, 204, "", none},
+        {"body\n 200 \r\n", 0, false, 0, "body\n 200", transport},  // the status line is the last one, here empty
         {"\ncurl: (6) Could not resolve host: svc.example\n\n000", 6, false, 0,
-            "curl: (6) Could not resolve host: svc.example"},
-        {"curl: (7) Failed to connect\n000", 7, false, 0, "curl: (7) Failed to connect"},
-        {"\n000", 0, false, 0, "curl exited with code 0"},
-        {"", 28, false, 0, "curl exited with code 28"},
-        {"partial\n200", 18, false, 0, "partial"},
-        {"x\nabc", 0, false, 0, "x"},
-        {"x\n99999999999", 0, false, 0, "x"},
-        {"x\n-5", 0, false, 0, "x"},
-        {"no feed at all", 0, false, 0, "no feed at all"},
+            "curl: (6) Could not resolve host: svc.example", transport},
+        {"curl: (7) Failed to connect\n000", 7, false, 0, "curl: (7) Failed to connect", transport},
+        {"\n000", 0, false, 0, "curl exited with code 0", transport},
+        {"", 28, false, 0, "curl exited with code 28", timeout},
+        {"curl: (28) Operation timed out after 1001 milliseconds\n000", 28, false, 0,
+            "curl: (28) Operation timed out after 1001 milliseconds", timeout},
+        {"partial\n200", 18, false, 0, "partial", transport},
+        {"x\nabc", 0, false, 0, "x", transport},
+        {"x\n99999999999", 0, false, 0, "x", transport},
+        {"x\n-5", 0, false, 0, "x", transport},
+        {"no feed at all", 0, false, 0, "no feed at all", transport},
     };
     for (const Case& c : cases) {
         HttpResult r = readTransferOutput(c.output, c.exitCode);
         EXPECT_EQ(r.ok, c.ok) << c.output;
         EXPECT_EQ(r.status, c.status) << c.output;
         EXPECT_EQ(r.text, c.text) << c.output;
+        EXPECT_EQ(int(r.failure), int(c.failure)) << c.output;
     }
 }
 
 TEST(HttpOutput, DownloadResultsTable)
 {
+    constexpr HttpFailure none = HttpFailure::none, transport = HttpFailure::transport, timeout = HttpFailure::timeout;
     struct Case {
         const char* output;
         int exitCode;
@@ -196,17 +204,19 @@ TEST(HttpOutput, DownloadResultsTable)
         int status;
         const char* text;
         bool remove;
+        HttpFailure failure;
     } cases[] = {
-        {"200", 0, true, 200, "", false},
-        {"\n200\n", 0, true, 200, "", false},
-        {"404", 0, true, 404, "", true},
-        {"000", 0, false, 0, "curl exited with code 0", true},
-        {"", 7, false, 0, "curl exited with code 7", true},
-        {"12", 7, false, 0, "curl exited with code 7", true},
+        {"200", 0, true, 200, "", false, none},
+        {"\n200\n", 0, true, 200, "", false, none},
+        {"404", 0, true, 404, "", true, none},
+        {"000", 0, false, 0, "curl exited with code 0", true, transport},
+        {"", 7, false, 0, "curl exited with code 7", true, transport},
+        {"12", 7, false, 0, "curl exited with code 7", true, transport},
         {"curl: (18) transfer closed with 10 bytes remaining to read\n200", 18, false, 0,
-            "curl: (18) transfer closed with 10 bytes remaining to read", true},
+            "curl: (18) transfer closed with 10 bytes remaining to read", true, transport},
         {"curl: (7) Failed to connect to 127.0.0.1 port 9\n000", 7, false, 0,
-            "curl: (7) Failed to connect to 127.0.0.1 port 9", true},
+            "curl: (7) Failed to connect to 127.0.0.1 port 9", true, transport},
+        {"curl: (28) Operation timed out\n000", 28, false, 0, "curl: (28) Operation timed out", true, timeout},
     };
     for (const Case& c : cases) {
         DownloadOutcome d = readDownloadOutput(c.output, c.exitCode);
@@ -214,6 +224,7 @@ TEST(HttpOutput, DownloadResultsTable)
         EXPECT_EQ(d.result.status, c.status) << c.output;
         EXPECT_EQ(d.result.text, c.text) << c.output;
         EXPECT_EQ(d.removeTarget, c.remove) << c.output;
+        EXPECT_EQ(int(d.result.failure), int(c.failure)) << c.output;
     }
 }
 
@@ -257,6 +268,7 @@ TEST(HttpCaps, RepliesPastTheirCapFailAndDownloadsLeaveNoFile)
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.text, tooLarge);
+        EXPECT_EQ(r.failure, HttpFailure::tooLarge);
     }
     fake.answer("12345\n200");
     EXPECT_EQ(httpGet(url, 30000, nullptr, 5).text, "12345");
@@ -267,8 +279,9 @@ TEST(HttpCaps, RepliesPastTheirCapFailAndDownloadsLeaveNoFile)
     EXPECT_EQ(httpGet(url, 30000, nullptr, 4 << 20).text,
         "The server's answer was larger than 4 MiB, so Quenmark stopped receiving it.");
     fake.downloadBody("partial");
-    EXPECT_EQ(httpDownload(url, target, 7).text,
-        "The server's answer was larger than 7 bytes, so Quenmark stopped receiving it.");
+    HttpResult download = httpDownload(url, target, 7);
+    EXPECT_EQ(download.text, "The server's answer was larger than 7 bytes, so Quenmark stopped receiving it.");
+    EXPECT_EQ(download.failure, HttpFailure::tooLarge);
     EXPECT_FALSE(std::filesystem::exists(target));
 
     // A download larger than the manifest's size, though curl reports success;
@@ -399,9 +412,12 @@ TEST(HttpProcess, AnotherThreadCancelsARunningCall)
         EXPECT_FALSE(result.ok);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.text, httpCancelledMessage);
+        EXPECT_EQ(result.failure, HttpFailure::cancelled);
         EXPECT_TRUE(test::noChildren());
         // A cancelled token stops later calls before they start anything.
-        EXPECT_EQ(httpGet(url, 60000, &cancel).text, httpCancelledMessage);
+        HttpResult later = httpGet(url, 60000, &cancel);
+        EXPECT_EQ(later.text, httpCancelledMessage);
+        EXPECT_EQ(later.failure, HttpFailure::cancelled);
     }
     EXPECT_FALSE(std::filesystem::exists(target));
 }

@@ -9,6 +9,7 @@
 #include "model/record_edits.h"
 #include "model/store_saver.h"
 #include "model/transaction_edits.h"
+#include "net/api_internal.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,8 +18,6 @@
 namespace qm::test {
 
 namespace {
-
-using Sync = SyncTest;
 
 Transaction transactionOf(const AppState& state, int64_t id)
 {
@@ -38,6 +37,33 @@ void stallThenAnswer(const TestService& service, const Json& answer)
 {
     service.control("fault", {{"path", "sync"}, {"stall", true}, {"status", 200}, {"json", answer}});
 }
+
+class Sync : public SyncTest {
+protected:
+    // Answers the next sync with `snapshot`: it must be refused with `error`,
+    // the files, the etag and the sent mark left as the request left them.
+    void expectSnapshotRefused(const Json& snapshot, const std::string& error)
+    {
+        stallThenAnswer(service, {{"snapshot", snapshot}, {"etag", "N"}});
+        requestSyncNow(*h);
+        h.frame();
+        ASSERT_TRUE(stalled(1));
+        std::string folder = h.budgetDir(h->budgetId);
+        std::string data = readFile(folder + "/data.json");
+        std::string journal = readFile(folder + "/journal.json");
+        std::string etag = h->store->etag;
+        service.control("release");
+        ASSERT_TRUE(frameUntil([this] { return !schedule().inFlight; }));
+        h.frames(2);
+        EXPECT_EQ(h->syncState, syncFailed);
+        EXPECT_EQ(h->lastSyncError, error);
+        EXPECT_EQ(
+            syncStatusText(*h), "The last sync failed: " + error.substr(0, error.size() - 1) + ". Click to try again.");
+        EXPECT_EQ(readFile(folder + "/data.json"), data);
+        EXPECT_EQ(readFile(folder + "/journal.json"), journal);
+        EXPECT_EQ(h->store->etag, etag);
+    }
+};
 
 }  // namespace
 
@@ -240,25 +266,9 @@ TEST_F(Sync, ASnapshotOfANewerVersionIsRefusedAndTouchesNothing)
         SCOPED_TRACE(c.what);
         if (c.pendingEdit)
             setAmount(*h, id, -7);
-        stallThenAnswer(service, {{"snapshot", c.snapshot}, {"etag", "N"}});
-        requestSyncNow(*h);
-        h.frame();
-        ASSERT_TRUE(stalled(1));
-        // The files as the request left them, its ops marked as sent.
-        std::string folder = h.budgetDir(h->budgetId);
-        std::string data = readFile(folder + "/data.json");
-        std::string journal = readFile(folder + "/journal.json");
-        std::string etag = h->store->etag;
-        service.control("release");
-        ASSERT_TRUE(frameUntil([this] { return !schedule().inFlight; }));
-        h.frames(2);
-        EXPECT_EQ(h->syncState, syncFailed);
-        EXPECT_EQ(h->lastSyncError, update);
-        EXPECT_EQ(syncStatusText(*h),
-            "The last sync failed: " + update.substr(0, update.size() - 1) + ". Click to try again.");
-        EXPECT_EQ(readFile(folder + "/data.json"), data);
-        EXPECT_EQ(readFile(folder + "/journal.json"), journal);
-        EXPECT_EQ(h->store->etag, etag);
+        expectSnapshotRefused(c.snapshot, update);
+        if (HasFatalFailure())
+            return;
         EXPECT_FALSE(findTransaction(*h->store->budget, 5).has_value());
     }
     // Said once as a message; the retries keep it in the sync status only.
@@ -269,6 +279,128 @@ TEST_F(Sync, ASnapshotOfANewerVersionIsRefusedAndTouchesNothing)
     ASSERT_TRUE(settled());
     expectInStep();
     EXPECT_EQ(transactionOf(*h, id).amount, -7);
+}
+
+// Our own data.json may hold a list of another kind and reads it as empty;
+// a snapshot like that would replace every record here, so it is refused.
+TEST_F(Sync, ASnapshotWithAListOrUserOfAnotherKindIsRefusedAndTouchesNothing)
+{
+    begin();
+    addSpending("Mine", -5);
+    ASSERT_TRUE(syncNow());
+    const size_t mine = h->store->budget->transactions.size();
+    const Json record = {{"id", 5}, {"description", "Theirs"}, {"amount", -1}};
+    struct Case {
+        const char* what;
+        Json snapshot;
+    };
+    const Case cases[] = {{"transactions as text", {{"transactions", "x"}}},
+        {"transactions as a number", {{"transactions", 3}}}, {"transactions null", {{"transactions", nullptr}}},
+        {"transactions as an object", {{"transactions", record}}},
+        {"elements that are no records", {{"transactions", Json::array({1, "x", nullptr})}}},
+        {"one element no record", {{"transactions", Json::array({record, 1})}}},
+        {"accounts as text", {{"accounts", "x"}}},
+        {"categories of lists", {{"categories", Json::array({Json::array()})}}},
+        {"adjustments as a number", {{"transaction_adjustments", 1}}},
+        {"running totals of texts", {{"running_total_adjustments", Json::array({"a"})}}},
+        {"icons of numbers", {{"icons", Json::array({2})}}}, {"user as a list", {{"user", Json::array()}}},
+        {"user as text", {{"user", "ann"}}}, {"user null", {{"user", nullptr}}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        expectSnapshotRefused(c.snapshot, "The answer from quenmark.example was not understood (200).");
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(h->store->budget->transactions.size(), mine);
+        EXPECT_TRUE(h->store->budget->user.is_verified);
+    }
+    ASSERT_TRUE(syncNow());
+    EXPECT_EQ(h->syncState, syncIdle);
+    expectInStep();
+}
+
+// The same from the budget the service keeps, as a faulty service would send it.
+TEST_F(Sync, AStoredBudgetWithAListOfAnotherKindShowsASyncProblem)
+{
+    begin();
+    addSpending("Mine", -5);
+    ASSERT_TRUE(syncNow());
+    Json kept = serviceBudget()["budget"];
+    std::string folder = h.budgetDir(h->budgetId);
+    std::string data = readFile(folder + "/data.json");
+    std::string journal = readFile(folder + "/journal.json");
+    for (const Json& transactions : {Json("x"), Json::array({1, "x", nullptr})}) {
+        SCOPED_TRACE(dumpJson(transactions));
+        service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", transactions}}}});
+        ASSERT_TRUE(syncNow());
+        EXPECT_EQ(syncStatusText(*h),
+            "The last sync failed: The answer from quenmark.example was not understood (200). Click to try again.");
+        EXPECT_EQ(readFile(folder + "/data.json"), data);
+        EXPECT_EQ(readFile(folder + "/journal.json"), journal);
+    }
+    service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", kept["transactions"]}}}});
+    ASSERT_TRUE(syncNow());
+    EXPECT_EQ(h->syncState, syncIdle);
+    expectInStep();
+}
+
+// How a call failed decides what the sync shows: a service it could not
+// reach is "offline", an answer past its cap came from a reachable service
+// that was not understood, and a call stopped here shows nothing.
+TEST_F(Sync, EachWayACallFailsShowsWhatHappened)
+{
+    begin();
+    const std::string tooLarge = replyTooLargeMessage(kMaxApiReplyBytes);
+    struct Case {
+        const char* what;
+        HttpResult http;
+        uint8_t state;
+        bool online;
+        std::string error;
+    };
+    const Case cases[] = {{"no curl", {false, 0, "The curl command is not installed.", HttpFailure::notStarted},
+                              syncOffline, false, "The curl command is not installed."},
+        {"unreachable", {false, 0, "curl: (7) Failed to connect", HttpFailure::transport}, syncOffline, false,
+            "curl: (7) Failed to connect"},
+        {"timed out", {false, 0, "curl: (28) Operation timed out", HttpFailure::timeout}, syncOffline, false,
+            "curl: (28) Operation timed out"},
+        {"over the cap", {false, 0, tooLarge, HttpFailure::tooLarge}, syncFailed, true, tooLarge},
+        {"cancelled", {false, 0, std::string(httpCancelledMessage), HttpFailure::cancelled}, syncIdle, true,
+            "earlier"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        h->online = true;
+        h->lastSyncError = "earlier";
+        h->syncState = syncBusy;
+        schedule().inFlight = true;
+        size_t toasts = h->toasts.size();
+        NetReply reply;
+        reply.category = rcSync;
+        reply.budgetId = h->budgetId;
+        reply.result = readApiAnswer(service.base(), c.http);
+        applySyncReply(*h, reply);
+        EXPECT_EQ(int(h->syncState), int(c.state));
+        EXPECT_EQ(h->online, c.online);
+        EXPECT_EQ(h->lastSyncError, c.error);
+        EXPECT_FALSE(schedule().inFlight);
+        EXPECT_EQ(h->toasts.size(), toasts);
+    }
+}
+
+// A real answer past the cap, through curl, from a service that is there.
+TEST_F(Sync, AnAnswerPastItsCapIsNotUnderstoodRatherThanOffline)
+{
+    begin();
+    addSpending("Mine", -5);
+    const std::string tooLarge = replyTooLargeMessage(kMaxApiReplyBytes);
+    service.control("fault", {{"path", "sync"}, {"pad", kMaxApiReplyBytes}});
+    ASSERT_TRUE(syncNow());
+    EXPECT_EQ(h->syncState, syncFailed);
+    EXPECT_TRUE(h->online);
+    EXPECT_EQ(syncStatusText(*h),
+        "The last sync failed: " + tooLarge.substr(0, tooLarge.size() - 1) + ". Click to try again.");
+    ASSERT_TRUE(syncNow());
+    EXPECT_EQ(h->syncState, syncIdle);
+    expectInStep();
 }
 
 TEST_F(Sync, AnEndedSignInSignsOutAndAsksForThePassword)

@@ -169,11 +169,14 @@ def client_env(folder, ca_bundle):
 # program never makes them:
 #   user {email, password, verified, totp, first_name, last_name} -> {id, user}
 #   verify {email, verified?}; revoke {email} ends the user's tokens
-#   budget {user_id} -> {budget, etag}; state -> {users, tokens}
+#   budget {user_id, set?} -> {budget, etag}; `set` first replaces those
+#          members of the stored budget, whatever they hold
+#   state -> {users, tokens}
 #   log {clear?} -> {requests: [{method, path, body}]} (body parsed when JSON)
 #   fault {path, times?, status+json | status+html | notjson | delay | stall |
-#          close: "before"/"after" | cut}: the next calls of that path (below
-#          /api/v1/) fail that way; faults {} drops every rule
+#          close: "before"/"after" | cut | pad}: the next calls of that path
+#          (below /api/v1/) fail that way (pad: the true answer after that
+#          many blanks); faults {} drops every rule
 #   stalled -> {count}; release -> lets every stalled call go on
 #   update {key, version, files: [{file, os, arch, kind, data (base64) | path}],
 #           notes_url?, manifest_version?, bad_signature?, wrong_size?,
@@ -481,6 +484,8 @@ class Functional:
             return {}
         if name == "budget":
             u = next((u for u in self.users.values() if u["id"] == int(body["user_id"])), None)
+            if u and isinstance(body.get("set"), dict):
+                self.budgets[u["id"]].update(body["set"])
             return {"budget": self.budget_view(u), "etag": self.etag(u)} if u else {"budget": None}
         if name == "avatar":
             u = self.users[body["email"].lower()]
@@ -567,9 +572,10 @@ def _functional_handler(fn):
         def log_message(self, *args):
             pass
 
-        def _reply(self, status, payload, content_type="application/json", cut=None):
+        def _reply(self, status, payload, content_type="application/json", cut=None, pad=0):
             if not isinstance(payload, bytes):
                 payload = (json.dumps(payload) if content_type == "application/json" else str(payload)).encode()
+            payload = b" " * pad + payload
             self.send_response(status)
             self.send_header("Content-Type", content_type)
             self.send_header("Content-Length", str(len(payload)))
@@ -648,7 +654,7 @@ def _functional_handler(fn):
                 return self._reply(404, "<html><body>Not found</body></html>", "text/html")
             if isinstance(answer[1], bytes):
                 return self._reply(answer[0], answer[1], "image/png")
-            return self._reply(answer[0], answer[1], cut=rule.get("cut"))
+            return self._reply(answer[0], answer[1], cut=rule.get("cut"), pad=rule.get("pad", 0))
 
         def _serve_release(self, path):
             with fn.lock:
@@ -683,7 +689,7 @@ def _functional_handler(fn):
                 return self._reply(404, "<html><body>Not found</body></html>", "text/html")
             if path == "/app/update.json":
                 base = f"https://127.0.0.1:{self.server.server_address[1]}"
-                return self._reply(200, fn.update_reply(base), cut=rule.get("cut"))
+                return self._reply(200, fn.update_reply(base), cut=rule.get("cut"), pad=rule.get("pad", 0))
             data = fn.package_bytes(path[len("/app/pkg/"):]) if path.startswith("/app/pkg/") else None
             if data is None:
                 return self._reply(404, "<html><body>Not found</body></html>", "text/html")

@@ -185,8 +185,8 @@ for answer, want_ok, status, code, message in cases:
 
 closed = hs.closed_port()
 r = t.ask(op="call", server=f"https://127.0.0.1:{closed}", path="me", body=None, token="t", timeout=30000)
-check(r["transportFailed"] and not r["ok"] and r["status"] == 0 and r["message"].startswith("curl: (7)")
-      and not r["message"].endswith("000"), f"closed port {r}")
+check(r["transportFailed"] and r["failure"] == "transport" and not r["ok"] and r["status"] == 0
+      and r["message"].startswith("curl: (7)") and not r["message"].endswith("000"), f"closed port {r}")
 untrusted.script["/api/v1/me"] = ok_json
 r = t.ask(op="call", server=untrusted.base, path="me", body=None, token="t", timeout=30000)
 check(r["transportFailed"] and r["message"].startswith("curl: (60)"), f"untrusted certificate {r}")
@@ -203,8 +203,8 @@ os.remove(curlrc)
 svc.script["/api/v1/slow"] = {"status": 200, "body": "{}", "delay": 3}
 start = time.monotonic()
 r = t.ask(op="call", server=base, path="slow", body=None, token="", timeout=1500)
-check(r["transportFailed"] and r["message"].startswith("curl: (28)") and "timed out" in r["message"]
-      and time.monotonic() - start < 2.9, f"time-out {r}")
+check(r["transportFailed"] and r["failure"] == "timeout" and r["message"].startswith("curl: (28)")
+      and "timed out" in r["message"] and time.monotonic() - start < 2.9, f"time-out {r}")
 svc.take()
 
 # --- Replies past their cap fail, announced or not; downloads leave no file -------------------
@@ -214,7 +214,9 @@ for nolength in (False, True):
     how = "unannounced" if nolength else "announced"
     svc.script["/api/v1/huge"] = {"status": 200, "body": b" " * (16 * mib) + b"{}", "nolength": nolength}
     r = t.ask(op="call", server=base, path="huge", body=None, token="", timeout=30000)
-    check(r["transportFailed"] and r["message"] == too_large.format("16 MiB"), f"{how} 16 MiB + 2 reply: {r}")
+    # The service answered: a reply over the cap is not understood, not "no connection".
+    check(not r["transportFailed"] and r["failure"] == "tooLarge" and r["message"] == too_large.format("16 MiB"),
+          f"{how} 16 MiB + 2 reply: {r}")
     svc.script["/api/v1/huge"] = {"status": 200, "body": b" " * (16 * mib - 2) + b"{}", "nolength": nolength}
     r = t.ask(op="call", server=base, path="huge", body=None, token="", timeout=30000)
     check(r["ok"], f"{how} reply of exactly 16 MiB: {r['message']}")
@@ -223,8 +225,8 @@ for nolength in (False, True):
     check(not r["ok"] and r["pictureHex"] == "", f"{how} picture over 4 MiB: ok {r['ok']}")
     svc.script["/dl/big.deb"] = {"status": 200, "body": package, "nolength": nolength}
     r = t.ask(op="download", url=base + "/dl/big.deb", target=target, maxBytes=len(package) - 1)
-    check(not r["ok"] and r["text"] == too_large.format(f"{len(package) - 1} bytes") and not r["exists"],
-          f"{how} download over the manifest's size: {r}")
+    check(not r["ok"] and r["failure"] == "tooLarge" and r["text"] == too_large.format(f"{len(package) - 1} bytes")
+          and not r["exists"], f"{how} download over the manifest's size: {r}")
     r = t.ask(op="download", url=base + "/dl/big.deb", target=target, maxBytes=len(package))
     check(r["ok"] and r["status"] == 200 and open(target, "rb").read() == package, f"{how} download at its size {r}")
     os.remove(target)
@@ -283,8 +285,8 @@ svc.take()
 svc.script["/api/v1/stall"] = {"status": 200, "body": "{}", "delay": 6}
 for how in ("post", "get", "download"):
     r = t.ask(op="cancel", how=how, url=base + "/api/v1/stall", target=target, afterMs=400)
-    check(not r["ok"] and r["text"] == "The request was cancelled." and r["elapsedMs"] < 3000
-          and r["children"] == "none" and not os.path.exists(target), f"cancel {how}: {r}")
+    check(not r["ok"] and r["text"] == "The request was cancelled." and r["failure"] == "cancelled"
+          and r["elapsedMs"] < 3000 and r["children"] == "none" and not os.path.exists(target), f"cancel {how}: {r}")
 svc.take()
 
 # --- Two threads at once, hundreds of times ----------------------------------------------------------------

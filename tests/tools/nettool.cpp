@@ -1,6 +1,6 @@
 // Drives the network client for the oracle scripts. Reads one JSON command a
 // line on standard input and answers each with one JSON line:
-//   {"op":"post","url","body"|"bodySize","type","timeout","headers"} -> {"ok","status","text"}
+//   {"op":"post","url","body"|"bodySize","type","timeout","headers"} -> {"ok","status","text","failure"}
 //   {"op":"get","url","timeout"}, {"op":"download","url","target","maxBytes"} -> same, download adds "exists"
 //   {"op":"call","server","path","body","token","timeout"}           -> the ApiResult
 //   {"op":"request", NetRequest fields, "params":[[k,v],...]}          -> the NetReply (picture in hex)
@@ -36,7 +36,29 @@ using testing_hex::toHex;
 
 namespace {
 
-Json httpJson(const HttpResult& r) { return Json{{"ok", r.ok}, {"status", r.status}, {"text", r.text}}; }
+std::string failureName(HttpFailure failure)
+{
+    switch (failure) {
+    case HttpFailure::none:
+        return "none";
+    case HttpFailure::notStarted:
+        return "notStarted";
+    case HttpFailure::transport:
+        return "transport";
+    case HttpFailure::timeout:
+        return "timeout";
+    case HttpFailure::tooLarge:
+        return "tooLarge";
+    case HttpFailure::cancelled:
+        return "cancelled";
+    }
+    return "?";
+}
+
+Json httpJson(const HttpResult& r)
+{
+    return Json{{"ok", r.ok}, {"status", r.status}, {"text", r.text}, {"failure", failureName(r.failure)}};
+}
 
 int openFds()
 {
@@ -138,6 +160,7 @@ Json run(const Json& cmd)
         out["ok"] = result.ok;
         out["status"] = result.status;
         out["transportFailed"] = result.transportFailed;
+        out["failure"] = failureName(result.failure);
         out["message"] = result.message;
         out["code"] = result.code;
         out["reply"] = result.reply ? *result.reply : Json();

@@ -283,6 +283,12 @@ TEST_F(UpdaterRound, CheckOutcomes)
                 release({}), fault({{"status", 200}, {"json", {{"error", "Updates are paused."}}}});
             },
             false, updFailed, "Updates are paused.", false, true},
+        // The service was reached: its answer was too large, not missing.
+        {"over its cap",
+            [&] {
+                release({}), fault({{"pad", kMaxApiReplyBytes}});
+            },
+            false, updFailed, replyTooLargeMessage(kMaxApiReplyBytes), false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
