@@ -3,18 +3,21 @@
 #include "app/app_text_internal.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "core/ascii.h"
 #include "model/builtins.h"
 #include "platform/render/glyph_atlas.h"
 #include "platform/render/primitives.h"
 #include "ui/text_ink_internal.h"
+#include "ui/text_measure.h"
 
 namespace qm {
 
 namespace {
 
 constexpr std::string_view kEllipsis = "\u2026";
+constexpr double kNoLimit = std::numeric_limits<double>::infinity();
 
 constexpr std::string_view kStandardCategoryColors[10] = {
     "#378450", "#ad6351", "#ad7b3d", "#4378ad", "#2e828b", "#8160a5", "#a55d96", "#368c74", "#657b3d", "#868d95"};
@@ -41,10 +44,11 @@ void placeText(AppState& state, const GlyphAtlasRef& atlas, std::string_view tex
 {
     // A box too narrow for its text (a narrow window, a large scale) gets the
     // text elided, never glyphs over whatever lies beside the box.
-    double w = textWidth(*atlas, text, size);
+    MeasuredHead m = measureHead(*atlas, text, size, rect.w > 0 ? rect.w + 0.5 : kNoLimit);
+    double w = m.width;
     std::string elided;
-    if (rect.w > 0 && w > rect.w + 0.5) {
-        elided = elideWith(text, rect.w, [&](std::string_view s) { return textWidth(*atlas, s, size); });
+    if (!m.whole) {
+        elided = elideWith(m.head, rect.w, [&](std::string_view s) { return textWidth(*atlas, s, size); });
         text = elided;
         w = textWidth(*atlas, text, size);
     }
@@ -150,7 +154,15 @@ std::string elideWith(std::string_view text, double maxWidth, const std::functio
 std::string elideText(const AppState& state, std::string_view text, double maxWidth, double size, int32_t weight)
 {
     GlyphAtlasRef atlas = atlasForWeight(state, weight);
-    return elideWith(text, maxWidth, [&](std::string_view s) { return textWidth(*atlas, s, size); });
+    MeasuredHead m = measureHead(*atlas, text, size, maxWidth);
+    if (m.whole)
+        return std::string(text);
+    return elideWith(m.head, maxWidth, [&](std::string_view s) { return textWidth(*atlas, s, size); });
+}
+
+std::string_view textHead(const AppState& state, std::string_view text, double maxWidth, double size, int32_t weight)
+{
+    return measureHead(*atlasForWeight(state, weight), text, size, maxWidth).head;
 }
 
 Color amountColor(const AppState& state, double amount, double warnBelow)

@@ -34,6 +34,11 @@ double drawTextAtIn(
 // The text, or its longest prefix that fits with "…" after it, cut only
 // between characters; empty when not even one character fits.
 std::string elideText(const AppState& state, std::string_view text, double maxWidth, double size, int32_t weight);
+// The start of a text that eliding or drawing it in maxWidth can show; the
+// rest never reaches the screen. A label built around a text of any length
+// ("Details: " and a statement's name) is built from this, so that it
+// copies what can show rather than the whole text.
+std::string_view textHead(const AppState& state, std::string_view text, double maxWidth, double size, int32_t weight);
 
 // danger below -0.004, warning below warnBelow, else text.
 Color amountColor(const AppState& state, double amount, double warnBelow);

@@ -30,7 +30,7 @@ std::string ellipsize(UiContext& ctx, std::string_view text, double maxWidth, do
     if (size <= 0)
         size = fontSize(ctx);
     GlyphAtlas& atlas = *ctx.font;
-    if (textWidth(atlas, text, size) <= maxWidth)
+    if (measureHead(atlas, text, size, maxWidth).whole)
         return std::string(text);
     static constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
     double ellipsisWidth = textWidth(atlas, kEllipsis, size);

@@ -43,4 +43,19 @@ void RunningWidth::reset()
     total = 0;
 }
 
+MeasuredHead measureHead(GlyphAtlas& atlas, std::string_view text, double size, double limit)
+{
+    // Advances outrun kerning, so a text never narrows as it grows: once past
+    // the limit, no longer head comes back within it.
+    RunningWidth width(atlas, size);
+    for (size_t at = 0; at < text.size();) {
+        Utf8Step step = decodeUtf8(text, at);
+        at += step.length;
+        width.add(step.codePoint);
+        if (width.total > limit)
+            return {text.substr(0, at), width.total, false};
+    }
+    return {text, width.total, true};
+}
+
 }  // namespace qm

@@ -2,6 +2,7 @@
 // A text width kept while a text grows one code point at a time. It adds
 // kerning and advances in textWidth's order, so the running total equals
 // textWidth of the text so far to the last bit, without measuring it again.
+// measureHead uses it to measure no more of a text than a box can show.
 #include <cstdint>
 #include <string_view>
 
@@ -24,5 +25,17 @@ struct RunningWidth {
     double peek(uint32_t codePoint) const;
     void reset();
 };
+
+// The start of a text measured only as far as a box of width limit needs:
+// up to and including the code point that takes the width past limit, or
+// the whole text when it never does. A statement's field may hold megabytes
+// that are drawn shortened every frame; what shows depends on the head
+// alone, so drawing, eliding or fitting it instead costs only what fits.
+struct MeasuredHead {
+    std::string_view head;
+    double width = 0;    // textWidth of head, to the last bit
+    bool whole = false;  // head is the whole text, which fits in limit
+};
+MeasuredHead measureHead(GlyphAtlas& atlas, std::string_view text, double size, double limit);
 
 }  // namespace qm

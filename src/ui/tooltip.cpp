@@ -3,6 +3,7 @@
 #include "platform/render/primitives.h"
 #include "ui/input.h"
 #include "ui/text.h"
+#include "ui/text_measure.h"
 
 #include <algorithm>
 #include <vector>
@@ -51,6 +52,10 @@ void drawTooltip(UiContext& ctx)
                 break;
             rest.remove_prefix(nl + 1);
         }
+        // Nothing past the window's width can show: a line of megabytes is
+        // measured and drawn only that far.
+        for (std::string_view& line : lines)
+            line = measureHead(*ctx.font, line, size, ctx.viewWidth).head;
         double widest = 0;
         for (std::string_view line : lines)
             widest = std::max(widest, uiTextWidth(ctx, line, size, 0));

@@ -1,7 +1,10 @@
 // Navigation, text helpers, colours, demo data and the splash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <optional>
 
 #include "app/app_harness.h"
 #include "app/app_text.h"
@@ -11,9 +14,11 @@
 #include "app/navigation.h"
 #include "app/splash.h"
 #include "app/theme_apply.h"
+#include "codecs/font/cmap.h"
 #include "core/utf8.h"
 #include "model/builtins.h"
 #include "platform/render/renderer.h"
+#include "ui/text.h"
 #include "ui/text_ink_internal.h"
 #include "ui/theme.h"
 
@@ -176,6 +181,66 @@ TEST(TextHelpers, ATextWiderThanItsBoxIsElidedToIt)
         EXPECT_LE(ink.x + ink.w, box.x + box.w + 0.01);
     }
     setTextInkLog({});
+    setTextDrawLog({});
+}
+
+// A bank statement's name may hold megabytes and is drawn shortened every
+// frame: what shows must come from the head of the text alone. The tail is
+// a letter the head never uses, so that letter's glyph in the face's cache
+// means something measured past what can show.
+TEST(TextHelpers, AHugeTextIsShortenedFromItsHeadAlone)
+{
+    AppHarness h;
+    AppState& s = h.start();
+    std::string head;
+    while (head.size() < 4096)
+        head += "Grocery store 42 ";
+    const double width = 300, size = 13;
+    const Color ink = s.ui->theme.base[slotText];
+    const Rect box{10, 10, width, 20};
+    std::string drawn;
+    setTextDrawLog([&](std::string_view t, const Rect&, double, Color) { drawn = t; });
+    auto viaDrawText = [&](std::string_view t) {
+        beginFrame(*s.ui, 1.0 / 60);
+        drawText(s, t, box, size, ink, 0, 600);
+        endFrame(*s.ui);
+        return drawn;
+    };
+    auto viaDrawTextWith = [&](std::string_view t) {
+        beginFrame(*s.ui, 1.0 / 60);
+        drawTextWith(s, t, box, size, ink, 1, 0);
+        endFrame(*s.ui);
+        return drawn;
+    };
+    struct Case {
+        const char* name;
+        GlyphAtlas& face;
+        std::function<std::string(std::string_view)> shown;
+    };
+    const Case cases[] = {
+        {"elideText", *s.fonts.sans500, [&](std::string_view t) { return elideText(s, t, width, size, 500); }},
+        {"drawText", *s.fonts.sans600, viaDrawText},
+        {"drawTextWith", *s.fonts.mono0, viaDrawTextWith},
+        {"ellipsize", *s.ui->font, [&](std::string_view t) { return ellipsize(*s.ui, t, width, size); }},
+    };
+    auto measured = [](const GlyphAtlas& face, char letter) {
+        int32_t glyph = glyphIndex(*face.font, letter);
+        return std::ranges::any_of(face.cache, [&](const auto& e) { return e.second.glyph == uint32_t(glyph); });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<char> letter;
+        for (char candidate : std::string_view("xqzjkvw"))
+            if (!letter && glyphIndex(*c.face.font, candidate) != 0 && !measured(c.face, candidate))
+                letter = candidate;
+        ASSERT_TRUE(letter) << "no letter the face has not measured yet";
+        std::string huge = head;
+        huge.resize(8u << 20, *letter);
+        std::string fromHuge = c.shown(huge);
+        EXPECT_FALSE(measured(c.face, *letter)) << "the tail was measured";
+        EXPECT_EQ(fromHuge, c.shown(head));
+        EXPECT_TRUE(fromHuge.ends_with("\u2026")) << fromHuge;
+    }
     setTextDrawLog({});
 }
 

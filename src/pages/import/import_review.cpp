@@ -179,8 +179,12 @@ void statusPill(Wiz& z, size_t i, const ImportRow& row, const Rect& r, bool with
     StatusLook look = statusLook(row.status);
     drawImportChip(z.state, "ie-st-" + std::to_string(i), look.label, r, z.slot(look.slot), false, false);
     const std::string& matched = more(row).matchedDescription;
+    // A tooltip shows no more of a line than the window's width; its size
+    // is above the small font's, so this head holds all that can show.
+    UiContext& ui = *z.state.ui;
     if (withTooltip && !matched.empty())
-        tooltip(*z.state.ui, "Matches: " + matched, {r.x, r.y, importChipWidth(z.state, look.label), r.h});
+        tooltip(ui, "Matches: " + std::string(textHead(z.state, matched, ui.viewWidth, smallFontSize(ui), 400)),
+            {r.x, r.y, importChipWidth(z.state, look.label), r.h});
 }
 
 void tintRow(Wiz& z, const ImportRow& row, const Rect& r)
@@ -324,8 +328,9 @@ void detailsPanel(Wiz& z)
     const double top = z.y;
     const double x = z.x + dp(ui, 14), width = z.width - dp(ui, 28);
     z.y += dp(ui, 12);
-    drawText(s, elideText(s, "Details: " + row.description, width, dp(ui, 13), 600), {x, z.y, width, dp(ui, 20)},
-        dp(ui, 13), z.slot(slotText), 0, 600);
+    const std::string details = "Details: " + std::string(textHead(s, row.description, width, dp(ui, 13), 600));
+    drawText(s, elideText(s, details, width, dp(ui, 13), 600), {x, z.y, width, dp(ui, 20)}, dp(ui, 13),
+        z.slot(slotText), 0, 600);
     z.y += dp(ui, 20) + dp(ui, 6);
     pushLayout(ui, {x, z.y, width, 0});
     std::vector<Rect> c = formColumns(s, 3, 0, 12, true);

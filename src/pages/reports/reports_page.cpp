@@ -237,8 +237,12 @@ void recurringTransactions(Page& p)
     tableRows(p, *card, rowH, model.recurring.size(), false, [&](size_t i, const Rect& row) {
         const RecurringRow& r = model.recurring[i];
         const Transaction& t = r.transaction;
-        cellText(p, t.description + "  \u00b7  " + describeRule(t.recurring_period), cell(p, xs, 0, row),
-            dp(*p.state.ui, 12.5), p.slot(slotText), 500);
+        const Rect at = cell(p, xs, 0, row);
+        const double size = dp(*p.state.ui, 12.5);
+        cellText(p,
+            std::string(textHead(p.state, t.description, at.w, size, 500)) + "  \u00b7  "
+                + describeRule(t.recurring_period),
+            at, size, p.slot(slotText), 500);
         drawTextWith(s, formatMoney(t.amount), cell(p, xs, 1, row), dp(*p.state.ui, 12), amountSlot(p, t.amount), 1, 1);
         cellText(p, t.category, cell(p, xs, 2, row), dp(*p.state.ui, 12), p.slot(slotTextSecondary), 400);
         cellText(p, t.account, cell(p, xs, 3, row), dp(*p.state.ui, 12), p.slot(slotTextSecondary), 400);
