@@ -2,6 +2,7 @@
 
 #include "app/app_text_internal.h"
 #include "core/files.h"
+#include "platform/render/box_ink_internal.h"
 #include "ui/widget_state.h"
 
 #include <utility>
@@ -13,9 +14,15 @@ namespace {
 
 Json rectJson(const Rect& r) { return Json::array({r.x, r.y, r.w, r.h}); }
 
+struct DrawnBox {
+    Rect rect;
+    double line = 0;
+};
+
 struct DrawnTexts {
     bool on = false;
     std::vector<std::pair<std::string, Rect>> texts;
+    std::vector<DrawnBox> boxes;
 };
 
 DrawnTexts& drawnTexts()
@@ -31,7 +38,8 @@ Json widgetListJson(const UiContext& ui, int32_t framesOnPage)
     Json widgets = Json::array();
     if (ui.recorder) {
         for (const WidgetRecord& w : ui.recorder->records)
-            widgets.push_back({{"id", w.label}, {"rect", rectJson(w.rect)}, {"layer", w.layer}, {"window", false}});
+            widgets.push_back({{"id", w.label}, {"rect", rectJson(w.rect)}, {"clip", rectJson(w.clip)},
+                {"layer", w.layer}, {"window", false}});
         for (const WindowRect& w : ui.windowRects)
             widgets.push_back({{"id", recordedLabel(*ui.recorder, w.windowId)}, {"rect", rectJson(w.rect)},
                 {"layer", w.layer}, {"window", true}});
@@ -62,6 +70,11 @@ void writeWidgetList(const std::string& path, const UiContext& ui, int32_t frame
                 texts.push_back({{"text", text}, {"rect", rectJson(rect)}});
             drawn.texts.clear();
             list["texts"] = std::move(texts);
+            Json boxes = Json::array();
+            for (const DrawnBox& b : drawn.boxes)
+                boxes.push_back({{"rect", rectJson(b.rect)}, {"line", b.line}});
+            drawn.boxes.clear();
+            list["boxes"] = std::move(boxes);
         }
         // Rewritten after every frame: waiting for the disk each time would
         // add to the very frames the tests time.
@@ -78,6 +91,12 @@ void listDrawnTexts()
     drawnTexts().on = true;
     setTextDrawLog([](std::string_view text, const Rect& rect, double, Color) {
         drawnTexts().texts.emplace_back(std::string(text), rect);
+    });
+    setBoxInkLog([](const Rect& rect, const Rect& clip, double line) {
+        // A box wholly clipped away is not seen.
+        Rect seen = intersectRect(rect, clip);
+        if (seen.w > 0 && seen.h > 0)
+            drawnTexts().boxes.push_back({rect, line});
     });
 }
 

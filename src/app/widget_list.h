@@ -1,7 +1,7 @@
 #pragma once
 // For automation (QUENMRK_TEST_WIDGETS): after every drawn frame, the
 // widgets that reached interact and the windows of that frame, each by its
-// id text, rectangle and draw layer, written as JSON so that a test can
+// id text, rectangle, clip and draw layer, written as JSON so that a test can
 // click a widget by id instead of by coordinates; also the id of the widget
 // that holds the keyboard focus ("focused"), when one does, and the length
 // in bytes of the text a focused text field holds ("focusedTextBytes").
@@ -17,7 +17,10 @@ Json widgetListJson(const UiContext& ui, int32_t framesOnPage);
 void writeWidgetList(const std::string& path, const UiContext& ui, int32_t framesOnPage);
 // From now on each written list also holds, under "texts", every text drawn
 // since the list before (its words and box), so that a test can read what a
-// status line or a toast says. Opt-in: a busy page draws thousands a frame.
+// status line or a toast says, and under "boxes" every filled box and
+// outline drawn since then (its rectangle and, for an outline, its line
+// width), so that a test can tell a box crossing a text. Opt-in: a busy page
+// draws thousands a frame.
 void listDrawnTexts();
 
 }  // namespace qm

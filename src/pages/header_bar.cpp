@@ -38,6 +38,7 @@ constexpr double kDesktopWarnBelow = 2000;
 constexpr double kPhoneWarnBelow = 0;
 constexpr double kMenuRowDp = 36;
 constexpr const char* kProductName = "Quenmark";
+constexpr const char* kTagline = "Plan \u00b7 Track \u00b7 Forecast";
 
 // Base slot 6 of the palette: the soft border every bar and divider uses;
 // slot 7 (slotBorder) is the strong one.
@@ -198,17 +199,18 @@ void drawBrand(AppState& state, const DesktopHeaderLayout& at)
         Rect logo{dp(*state.ui, 16), std::round((h - s) / 2), s, s};
         drawTextureRect(*state.renderer, *state.windowIcon, logo, colorWhite, 0, 0, 1, 1);
     }
-    // On their baselines, in boxes that end before the balance: a narrow
-    // window elides the tagline rather than writing it under the button.
+    // On their baselines, in boxes as wide as the texts and ending before
+    // the balance: a narrow window elides the tagline rather than writing it
+    // under the button.
     double room = std::max(0.0, at.balance.x - dp(*state.ui, 12) - at.nameX);
     auto line = [&](std::string_view text, int32_t weight, double baseline, double size, Color color) {
         const GlyphAtlas& face = *atlasForWeight(state, weight);
         double up = ascent(face, size), down = descent(face, size);
-        drawText(state, text, {at.nameX, baseline - up, room, up - down}, size, color, 0, weight);
+        double w = std::min(room, measureText(state, text, size, weight));
+        drawText(state, text, {at.nameX, baseline - up, w, up - down}, size, color, 0, weight);
     };
     line(kProductName, 700, std::round(h / 2 - dp(*state.ui, 2)), dp(*state.ui, 15), t.base[slotText]);
-    line("Plan \u00b7 Track \u00b7 Forecast", 400, std::round(h / 2 + dp(*state.ui, 12)), dp(*state.ui, 10),
-        t.base[slotTextTertiary]);
+    line(kTagline, 400, std::round(h / 2 + dp(*state.ui, 12)), dp(*state.ui, 10), t.base[slotTextTertiary]);
     InteractResult res = interact(ui, widgetId(ui, "nav-brand"), at.brand, 1);
     if (res.hovered)
         ui.cursorShape = curHand;
@@ -301,7 +303,10 @@ DesktopHeaderLayout desktopHeaderLayout(AppState& state)
     double avatarW = dp(*state.ui, 48), gap = dp(*state.ui, kSpaceLarge);
     double cluster = balanceW + syncW + avatarW + 2 * gap;
 
-    double x = nameEnd + dp(*state.ui, 18);
+    // The tagline under the name is the wider of the two in most faces; a tab
+    // lit under the pointer must not cover its end.
+    double brandEnd = std::max(nameEnd, at.nameX + measureText(state, kTagline, dp(*state.ui, 10), 400));
+    double x = brandEnd + dp(*state.ui, 18);
     for (uint8_t page : headerTabPages()) {
         double w = measureText(state, pageKindName(page), dp(*state.ui, 13.5), 600) + dp(*state.ui, 26);
         double th = dp(*state.ui, 34);

@@ -195,6 +195,9 @@ struct UiContext {
     bool redrawRequested = false;
     std::vector<WindowFrame> windowStack;
     std::unique_ptr<WidgetRecorder> recorder;
+    // Tests only: every widget takes itself for hovered, so that one frame
+    // draws every hover box a pointer could bring up.
+    bool hoverEverything = false;
 
     UiContext() = default;
     UiContext(const UiContext&) = delete;

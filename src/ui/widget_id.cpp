@@ -78,7 +78,7 @@ InteractResult interact(UiContext& ctx, int64_t id, const Rect& rect, uint8_t bu
 {
     InteractResult r;
     size_t b = button < 6 ? button : 0;
-    bool over = hitTest(ctx, rect, ctx.pointerX, ctx.pointerY);
+    bool over = ctx.hoverEverything || hitTest(ctx, rect, ctx.pointerX, ctx.pointerY);
     r.hovered = over && (ctx.activeId == 0 || ctx.activeId == id);
     if (r.hovered) {
         setHot(ctx, id);

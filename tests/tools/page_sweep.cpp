@@ -1,14 +1,21 @@
-// The pages headless over a sweep of window widths and scales, looking in
-// each frame for two faults a user meets at some sizes only:
+// The pages headless over a sweep of window widths, heights and scales,
+// looking in each frame for faults a user meets at some sizes only:
 //   unreachable  a widget that takes clicks has no visible point where a
 //                press goes to it (the toolkit's own hit test decides)
 //   overrun      a text's glyphs run out of the box it was drawn in
 //   cut          a text's glyphs run out of the clip it was drawn under
+//   overlap, text-overlap  controls, or texts, partly over each other
+//   box-over-text  a box filled after a text covers part of it, or an
+//                outline crosses it, in a frame where every widget draws
+//                itself hovered (a box over the whole text is that text's
+//                own; one inside its glyphs, a strike-through)
 // One window is resized between frames, so the whole sweep costs a few
 // frames per size instead of a program start.
 //
 //   page_sweep [--views a,b,...] [--scales 1,1.5,2] [--widths FIRST:LAST:STEP]
-//              [--height PX] [--every]
+//              [--heights PX,...] [--every]
+// A height below the tallest is swept at a scale only where it leaves at
+// least 400 dp: shorter still, the bars above a page take the whole window.
 // Views: month week day search reports import import-review help
 // help-contents settings account.
 // Prints each fault once, with the scales and widths it was seen at, and
@@ -36,6 +43,7 @@
 #include "pages/sample_budget.h"
 #include "pages/search/search_page.h"
 #include "pages/service_pages.h"
+#include "platform/render/box_ink_internal.h"
 #include "ui/hit_test_internal.h"
 #include "ui/input.h"
 #include "ui/text_ink_internal.h"
@@ -46,6 +54,7 @@ namespace {
 
 // Sub-pixel slack: glyph boxes are placed at whole pixels.
 constexpr double kSlack = 0.75;
+constexpr double kLeastHeightDp = 400;
 
 struct View {
     std::string name;
@@ -133,9 +142,20 @@ std::vector<std::string> splitList(const std::string& text)
     return out;
 }
 
+// Texts and boxes carry their layer and their place in the frame's order:
+// a box covers what was drawn before it in its layer.
 struct Ink {
     std::string text;
     Rect box, ink, clip;
+    int32_t layer = 0;
+    size_t order = 0;
+};
+
+struct Box {
+    Rect rect, clip;
+    double line = 0;  // an outline's width; 0 for a filled box
+    int32_t layer = 0;
+    size_t order = 0;
 };
 
 struct Fault {
@@ -313,6 +333,52 @@ void findTextFaults(const std::vector<Ink>& inks, std::vector<Fault>& out)
     }
 }
 
+// The parts of a box that hide what lies under them: the whole of a filled
+// one, the four edges of an outline.
+std::vector<Rect> boxParts(const Box& b)
+{
+    const Rect& r = b.rect;
+    if (b.line <= 0)
+        return {r};
+    double l = std::min({b.line, r.w / 2, r.h / 2});
+    return {{r.x, r.y, r.w, l}, {r.x, r.y + r.h - l, r.w, l}, {r.x, r.y, l, r.h}, {r.x + r.w - l, r.y, l, r.h}};
+}
+
+// Where a part of a box strikes a text: a filled box anywhere on its glyph
+// box; an outline's level edge only through the middle half of it, since
+// the glyph box runs from the face's ascent to its descent and a frame set
+// close under a line touches that room only.
+bool strikes(const Rect& part, const Box& b, const Rect& ink)
+{
+    Rect seen = intersectRect(part, b.clip);
+    if (b.line <= 0 || part.w <= part.h)
+        return overlaps(seen, ink);
+    return overlaps(seen, {ink.x, ink.y + ink.h / 4, ink.w, ink.h / 2});
+}
+
+void findBoxesOverTexts(const std::vector<Ink>& inks, const std::vector<Box>& boxes, std::vector<Fault>& out)
+{
+    for (const Box& b : boxes) {
+        std::vector<Rect> parts = boxParts(b);
+        for (const Ink& t : inks) {
+            // A text its clip cuts is scrolled part way out of its area, and
+            // may pass under the area's edge.
+            if (t.text.empty() || !contains(t.clip, t.ink) || t.layer != b.layer)
+                continue;
+            const Rect& seen = t.ink;
+            bool filled = b.line <= 0;
+            if (filled && (b.order < t.order || contains(b.rect, t.ink) || contains(t.ink, b.rect)))
+                continue;
+            for (const Rect& part : parts)
+                if (strikes(part, b, seen)) {
+                    out.push_back({"", "box-over-text", t.text,
+                        std::string(filled ? "box " : "outline ") + rectText(b.rect) + " ink " + rectText(t.ink)});
+                    break;
+                }
+        }
+    }
+}
+
 std::string scaleText(double s)
 {
     char buf[16];
@@ -344,7 +410,8 @@ int main(int argc, char** argv)
 {
     std::vector<std::string> viewNames;
     std::vector<double> scales{1, 1.5, 2};
-    int32_t first = 320, last = 1440, step = 40, height = 820;
+    int32_t first = 320, last = 1440, step = 40;
+    std::vector<int32_t> heights{820, 600, 400};
     bool every = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -363,8 +430,10 @@ int main(int argc, char** argv)
                 return 2;
             }
             ++i;
-        } else if (a == "--height") {
-            height = std::stoi(next);
+        } else if (a == "--heights") {
+            heights.clear();
+            for (const std::string& s : splitList(next))
+                heights.push_back(std::stoi(s));
             ++i;
         } else if (a == "--every") {
             every = true;
@@ -381,8 +450,13 @@ int main(int argc, char** argv)
         std::cerr << "unknown view\n";
         return 2;
     }
+    if (heights.empty()) {
+        std::cerr << "--heights PX,...\n";
+        return 2;
+    }
+    std::sort(heights.rbegin(), heights.rend());
 
-    testing::PageHarness h(last, height, {}, [](PageTable& table) {
+    testing::PageHarness h(last, heights.front(), {}, [](PageTable& table) {
         fillHelpPageTable(table);
         fillReportPageTable(table);
         fillImportPageTable(table);
@@ -399,12 +473,17 @@ int main(int argc, char** argv)
     statementPath = h.app.dir / "statement.ofx";
     writeFileAtomic(statementPath, kStatement);
     std::vector<Ink> inks;
-    setTextInkLog([&inks](std::string_view text, const Rect& box, const Rect& ink, const Rect& clip) {
-        inks.push_back({std::string(text), box, ink, clip});
+    std::vector<Box> boxes;
+    size_t order = 0;
+    setTextInkLog([&](std::string_view text, const Rect& box, const Rect& ink, const Rect& clip) {
+        inks.push_back({std::string(text), box, ink, clip, currentLayer(*h->renderer), order++});
+    });
+    setBoxInkLog([&](const Rect& rect, const Rect& clip, double line) {
+        boxes.push_back({rect, clip, line, currentLayer(*h->renderer), order++});
     });
 
-    // Each fault with the widths it was seen at, per scale.
-    std::map<Fault, std::map<double, std::vector<int32_t>>> seen;
+    // Each fault with the widths it was seen at, per scale and height.
+    std::map<Fault, std::map<std::pair<double, int32_t>, std::vector<int32_t>>> seen;
     int64_t frames = 0;
     for (const View& v : views) {
         for (double scale : scales) {
@@ -423,40 +502,52 @@ int main(int argc, char** argv)
                     return 2;
                 }
             }
-            for (int32_t width = first; width <= last; width += step) {
-                h.resize(width, height);
-                // The first frame lays out the new size; the hit test of a
-                // press reads what the frame before drew, so a second
-                // frame is the one a click would meet.
-                h.frame();
-                inks.clear();
-                h.frame();
-                frames += 2;
-                std::vector<Fault> found;
-                findUnreachable(*h->ui, found);
-                findTextFaults(inks, found);
-                findOverlaps(*h->ui, found);
-                findTextOverlaps(inks, found);
-                std::sort(found.begin(), found.end());
-                found.erase(std::unique(found.begin(), found.end(),
-                                [](const Fault& a, const Fault& b) { return !(a < b) && !(b < a); }),
-                    found.end());
-                for (Fault& f : found) {
-                    f.view = v.name;
-                    if (every)
-                        std::cout << v.name << ' ' << scaleText(scale) << ' ' << width << ' ' << f.kind << ' ' << f.what
-                                  << "  " << f.detail << '\n';
-                    seen[f][scale].push_back(width);
+            for (int32_t height : heights)
+                for (int32_t width = first; width <= last; width += step) {
+                    if (height != heights.front() && height < kLeastHeightDp * scale - kSlack)
+                        break;
+                    h.resize(width, height);
+                    // The first frame lays out the new size; the hit test of a
+                    // press reads what the frame before drew, so a second
+                    // frame is the one a click would meet.
+                    h.frame();
+                    inks.clear();
+                    h.frame();
+                    std::vector<Fault> found;
+                    findUnreachable(*h->ui, found);
+                    findTextFaults(inks, found);
+                    findOverlaps(*h->ui, found);
+                    findTextOverlaps(inks, found);
+                    // A third frame with every hover box drawn; its tooltips
+                    // and the like are not looked at.
+                    h->ui->hoverEverything = true;
+                    inks.clear();
+                    boxes.clear();
+                    h.frame();
+                    h->ui->hoverEverything = false;
+                    findBoxesOverTexts(inks, boxes, found);
+                    frames += 3;
+                    std::sort(found.begin(), found.end());
+                    found.erase(std::unique(found.begin(), found.end(),
+                                    [](const Fault& a, const Fault& b) { return !(a < b) && !(b < a); }),
+                        found.end());
+                    for (Fault& f : found) {
+                        f.view = v.name;
+                        if (every)
+                            std::cout << v.name << ' ' << scaleText(scale) << ' ' << width << 'x' << height << ' '
+                                      << f.kind << ' ' << f.what << "  " << f.detail << '\n';
+                        seen[f][{scale, height}].push_back(width);
+                    }
                 }
-            }
         }
     }
     setTextInkLog({});
+    setBoxInkLog({});
 
     for (const auto& [f, byScale] : seen) {
         std::cout << f.view << ' ' << f.kind << " \"" << f.what << "\" (" << f.detail << ") at";
-        for (const auto& [scale, widths] : byScale)
-            std::cout << ' ' << scaleText(scale) << ':' << ranges(widths, step);
+        for (const auto& [at, widths] : byScale)
+            std::cout << ' ' << scaleText(at.first) << " h" << at.second << ':' << ranges(widths, step);
         std::cout << '\n';
     }
     std::cerr << frames << " frames, " << seen.size() << " faults\n";

@@ -29,6 +29,7 @@
 #include "ui/input.h"
 #include "ui/layout.h"
 #include "ui/menu.h"
+#include "ui/scroll_area.h"
 #include "ui/tooltip.h"
 #include "ui/widget_id.h"
 
@@ -41,6 +42,9 @@ constexpr std::array<const char*, 7> kWeekdayNames = {
 constexpr double kLineDp = 20;
 constexpr double kLineGapDp = 1;
 constexpr double kDragStartDp = 6;
+// A month tile's least height: its number box, with room for the focus ring
+// above and below it.
+constexpr double kTileLeastDp = 30;
 
 Color faded(Color c, double factor) { return withAlpha(c, c.a * factor); }
 
@@ -177,14 +181,14 @@ void settleDrag(AppState& state)
         disarm(state, d);
 }
 
-void drawWeekdayHeader(AppState& state, const Rect& rect, bool fullNames)
+void drawWeekdayHeader(AppState& state, const Rect& rect, bool fullNames, double columnsWidth)
 {
     UiContext& ui = *state.ui;
     const Theme& t = ui.theme;
     fillRect(*state.renderer, rect, tintColor(t, 3));
     double line = std::max(1.0, dp(*state.ui, 1));
     fillRect(*state.renderer, {rect.x, rect.y + rect.h - line, rect.w, line}, t.base[slotShadeStrong]);
-    double column = rect.w / 7;
+    double column = columnsWidth / 7;
     for (size_t i = 0; i < kWeekdayNames.size(); ++i) {
         std::string_view name = kWeekdayNames[i];
         sectionCaption(state, fullNames ? name : name.substr(0, 3),
@@ -192,21 +196,36 @@ void drawWeekdayHeader(AppState& state, const Rect& rect, bool fullNames)
     }
 }
 
-void drawCalendarGrid(AppState& state, const Rect& rect, const LedgerWeeks& rows, bool weekMode)
+double drawCalendarGrid(AppState& state, const Rect& rect, const LedgerWeeks& rows, bool weekMode)
 {
     UiContext& ui = *state.ui;
     DragState& d = dragState(state);
     // A drag the grid lost sight of since the last frame is stale.
     if (d.armed && d.handledFrame != ui.frame - 1)
         disarm(state, d);
-    fillRect(*state.renderer, rect, ui.theme.base[slotShadeStrong]);
     double gap = dp(*state.ui, 1);
-    double columnWidth = (rect.w - 6 * gap) / 7;
     size_t count = rows.count();
     double rowHeight = count == 0 ? 0 : (rect.h - double(count - 1) * gap) / double(count);
+    // A window too short for the month's weeks scrolls them at their least
+    // height rather than squeezing them: a squeezed tile's number and ring
+    // would cross the tile above and below.
+    bool scrolls = !weekMode && count > 0 && rowHeight < dp(*state.ui, kTileLeastDp);
+    double top = rect.y, width = rect.w;
+    std::vector<int64_t> scope;
+    if (scrolls) {
+        rowHeight = dp(*state.ui, kTileLeastDp);
+        width = beginScrollArea(ui, "monthgrid", rect, ui.theme.base[slotShadeStrong], false).w;
+        // The tiles keep the ids they have unscrolled: the menus they open
+        // are drawn outside the area.
+        scope = takeIds(ui, 1);
+        top = layoutRect(ui).y;
+    } else {
+        fillRect(*state.renderer, rect, ui.theme.base[slotShadeStrong]);
+    }
+    double columnWidth = (width - 6 * gap) / 7;
     auto tileRect = [&](size_t r, size_t c) {
         return Rect{
-            rect.x + double(c) * (columnWidth + gap), rect.y + double(r) * (rowHeight + gap), columnWidth, rowHeight};
+            rect.x + double(c) * (columnWidth + gap), top + double(r) * (rowHeight + gap), columnWidth, rowHeight};
     };
     if (d.active) {
         // Found before the tiles are drawn, so that the tile under the
@@ -214,7 +233,7 @@ void drawCalendarGrid(AppState& state, const Rect& rect, const LedgerWeeks& rows
         d.hasTarget = false;
         for (size_t r = 0; r < count; ++r)
             for (size_t c = 0; c < 7; ++c)
-                if (mouseIn(ui, tileRect(r, c))) {
+                if (mouseIn(ui, tileRect(r, c)) && mouseIn(ui, rect)) {
                     d.targetDate = rows.week(r)[c].date;
                     d.hasTarget = true;
                 }
@@ -222,12 +241,33 @@ void drawCalendarGrid(AppState& state, const Rect& rect, const LedgerWeeks& rows
     for (size_t r = 0; r < count; ++r)
         for (size_t c = 0; c < 7; ++c) {
             const DayRow& day = rows.week(r)[c];
+            if (scrolls && state.focusedDayValid && state.focusedDay == day.date)
+                keepFocusedDayInView(state, tileRect(r, c), rect);
             drawDayTile(state, day, tileRect(r, c), !weekMode && !rows.inMonth(day));
         }
+    if (scrolls) {
+        extendLayout(ui, top + double(count) * (rowHeight + gap) - gap);
+        pushIds(ui, scope);
+        endScrollArea(ui, "monthgrid");
+    }
     // Under a modal window the grid takes no drags; the stale check above
     // then drops the one under way.
     if (ui.modalWindowIdLast == 0)
         handleDrag(state, d, columnWidth);
+    return width;
+}
+
+void keepFocusedDayInView(AppState& state, const Rect& cell, const Rect& area)
+{
+    CalendarPageState& calendar = calendarState(state);
+    if (calendar.gridShownDay == state.focusedDay)
+        return;
+    // Tried again each frame until the day is in view (the area learns its
+    // content's height a frame late), then left alone, so that the wheel may
+    // take the grid elsewhere.
+    revealInScrollArea(*state.ui, cell);
+    if (cell.y >= area.y - 0.5 && cell.y + cell.h <= area.y + area.h + 0.5)
+        calendar.gridShownDay = state.focusedDay;
 }
 
 void drawDayTile(AppState& state, const DayRow& day, const Rect& rect, bool dimmed)

@@ -32,8 +32,8 @@ void drawDesktop(AppState& state, const Rect& rect)
         drawDayView(state, at.view);
         return;
     }
-    drawWeekdayHeader(state, at.weekdayHeader, at.fullWeekdayNames);
-    drawCalendarGrid(state, at.grid, calendarWeeks(state), state.view == viewWeek);
+    double columns = drawCalendarGrid(state, at.grid, calendarWeeks(state), state.view == viewWeek);
+    drawWeekdayHeader(state, at.weekdayHeader, at.fullWeekdayNames, columns);
 }
 
 }  // namespace

@@ -11,10 +11,16 @@ namespace qm {
 
 void drawCalendarToolbar(AppState& state, const Rect& rect);
 void drawMonthSummary(AppState& state, const Rect& rect);
-void drawWeekdayHeader(AppState& state, const Rect& rect, bool fullNames);
+// columnsWidth: the width of the grid's columns under it, which the grid's
+// scroll bar may narrow.
+void drawWeekdayHeader(AppState& state, const Rect& rect, bool fullNames, double columnsWidth);
 // weekMode: one row of seven taller tiles.
-void drawCalendarGrid(AppState& state, const Rect& rect, const LedgerWeeks& rows, bool weekMode);
+// Returns the width its columns take.
+double drawCalendarGrid(AppState& state, const Rect& rect, const LedgerWeeks& rows, bool weekMode);
 void drawDayView(AppState& state, const Rect& rect);
+// Inside a month grid that scrolls in `area`: brings the focused day's `cell`
+// into view once each time another day is focused.
+void keepFocusedDayInView(AppState& state, const Rect& cell, const Rect& area);
 void drawNarrowCalendar(AppState& state, const Rect& rect);
 void drawDayMenu(AppState& state);
 void drawTransactionMenu(AppState& state);

@@ -62,6 +62,8 @@ struct CalendarPageState {
     std::shared_ptr<SearchPopoverCache> searchPopover;
     // The month figures last shown, kept while the budget is unchanged.
     std::shared_ptr<MonthFiguresCache> monthFigures;
+    // The focused day a scrolling phone month grid last brought into view.
+    Date gridShownDay;
 };
 
 // The records, made on first use.

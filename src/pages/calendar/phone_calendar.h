@@ -33,7 +33,7 @@ Date phoneSheetDay(const AppState& state);
 // The landscape left pane's width in pixels for a content width in pixels.
 double phoneLeftPaneWidth(double width);
 // The grid's row height in pixels: the given one, or the space below the
-// header shared by the weeks (dividing by 1 below two weeks), at least 30 dp.
+// header shared by the weeks (dividing by 1 below two weeks), at least 36 dp.
 double phoneGridRowHeight(const AppState& state, double rowHeightDp, double space, size_t weeks);
 // "S", "M", ... for a weekday counted from Monday = 0.
 std::string weekdayLetter(int32_t weekdayFromMonday);

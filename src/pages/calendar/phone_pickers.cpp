@@ -10,13 +10,16 @@
 #include "app/theme_apply.h"
 #include "model/money.h"
 #include "model/projection.h"
+#include "pages/calendar/calendar_page_internal.h"
 #include "pages/calendar/calendar_state.h"
 #include "pages/calendar/phone_calendar.h"
 #include "pages/editing/txform.h"
 #include "platform/render/primitives.h"
 #include "ui/hit_test.h"
 #include "ui/input.h"
+#include "ui/layout.h"
 #include "ui/menu.h"
+#include "ui/scroll_area.h"
 #include "ui/widget_id.h"
 
 namespace qm {
@@ -24,6 +27,13 @@ namespace qm {
 namespace {
 
 constexpr size_t kMaxDots = 4;
+// A compact week's least height: the day's number over its short balance,
+// inside the focused day's box.
+constexpr double kCompactRowLeastDp = 36;
+// Rows of a grid that scrolls, and the least row that also holds the dots:
+// once the grid scrolls anyway, each day shows all it has.
+constexpr double kCompactRowWithDotsDp = 44;
+constexpr double kDotDp = 5;
 
 // A tap on a day focuses it and brings its month into view.
 void pickDay(AppState& state, Date day)
@@ -67,7 +77,7 @@ double phoneGridRowHeight(const AppState& state, double rowHeightDp, double spac
     if (rowHeightDp > 0)
         return dp(*state.ui, rowHeightDp);
     double divisor = weeks < 2 ? 1.0 : double(weeks);
-    return std::max(space / divisor, dp(*state.ui, 30));
+    return std::max(space / divisor, dp(*state.ui, kCompactRowLeastDp));
 }
 
 void drawDayDots(AppState& state, const DayRow& day, const Rect& rect, double centreY)
@@ -75,7 +85,7 @@ void drawDayDots(AppState& state, const DayRow& day, const Rect& rect, double ce
     size_t n = std::min(day.entries.size(), kMaxDots);
     if (n == 0)
         return;
-    double d = dp(*state.ui, 5), gap = dp(*state.ui, 3);
+    double d = dp(*state.ui, kDotDp), gap = dp(*state.ui, 3);
     double width = double(n) * d + double(n - 1) * gap;
     double x = rect.x + (rect.w - width) / 2;
     for (size_t i = 0; i < n; ++i, x += d + gap)
@@ -112,9 +122,12 @@ double drawPhoneWeekStrip(AppState& state, const Rect& rect, Date focused)
             day.isReference ? t.base[slotLink] : t.base[slotTextTertiary], 0.5, 600);
         drawText(state, std::to_string(day.dayOfMonth), {cell.x, cell.y + dp(*state.ui, 22), cell.w, dp(*state.ui, 20)},
             dp(*state.ui, 15), t.base[slotText], 0.5, 700);
+        // Inside the cell's border, which would strike a figure set across
+        // the whole cell.
+        double border = dp(*state.ui, 2);
         drawTextWith(state, formatMoneyCompact(day.balance),
-            {cell.x, cell.y + dp(*state.ui, 44), cell.w, dp(*state.ui, 14)}, dp(*state.ui, 9),
-            dayBalanceColor(t, day.balance, day.anchored), 0.5, 1);
+            {cell.x + border, cell.y + dp(*state.ui, 44), std::max(0.0, cell.w - 2 * border), dp(*state.ui, 14)},
+            dp(*state.ui, 9), dayBalanceColor(t, day.balance, day.anchored), 0.5, 1);
         drawDayDots(state, day, cell, cell.y + cell.h - dp(*state.ui, 7));
         if (res.clicked)
             pickDay(state, day.date);
@@ -135,33 +148,54 @@ double drawPhoneMonthGrid(AppState& state, const Rect& rect, double rowHeightDp,
     GridSizes s = compact ? GridSizes{20, 20, 12, 12, 9.5, 1, 8, 1} : GridSizes{26, 26, 15, 14, 10, 2, 10, 2};
 
     Rect band{rect.x, rect.y, rect.w, dp(*state.ui, s.header)};
-    fillRect(r, band, tintColor(t, 3));
-    double column = rect.w / 7;
-    for (int32_t c = 0; c < 7; ++c)  // Sunday first
-        sectionCaption(state, weekdayLetter(c + 6), {rect.x + c * column, band.y, column, band.h}, 0.5);
-
     double gridTop = band.y + band.h;
-    double rowH = phoneGridRowHeight(state, rowHeightDp, rect.y + rect.h - gridTop, weeks.count());
-    fillRect(r, {rect.x, gridTop, rect.w, double(weeks.count()) * rowH}, t.base[slotSurface]);
+    double space = std::max(0.0, rect.y + rect.h - gridTop);
+    double rowH = phoneGridRowHeight(state, rowHeightDp, space, weeks.count());
+    // A window too short for the weeks at their least height scrolls them
+    // under the weekday band rather than squeezing them: a squeezed day's
+    // box would cross its own balance and the one above, and a picker whose
+    // figures overlap cannot be read or tapped with confidence.
+    bool scrolls = compact && rowHeightDp <= 0 && double(weeks.count()) * rowH > space + 0.5;
+    Rect area{rect.x, gridTop, rect.w, space};
+    double top = gridTop, width = rect.w;
+    std::vector<int64_t> scope;
+    if (scrolls) {
+        rowH = dp(*state.ui, kCompactRowWithDotsDp);
+        Rect visible = beginScrollArea(ui, "pmonth", area, t.base[slotSurface], false);
+        // The days keep the ids they have unscrolled: the menu a day opens
+        // is drawn outside the area.
+        scope = takeIds(ui, 1);
+        top = layoutRect(ui).y;
+        width = visible.w;
+    }
+    double column = width / 7;
+    fillRect(r, {rect.x, top, width, double(weeks.count()) * rowH}, t.base[slotSurface]);
 
     double circle = dp(*state.ui, s.circle), lineH = dp(*state.ui, s.balanceLine);
     double inset = dp(*state.ui, s.inset), under = dp(*state.ui, s.underCircle);
+    // The compact look shows the dots only where the row has room for them
+    // under the balance.
+    bool dots = !compact || rowH >= dp(*state.ui, kCompactRowWithDotsDp) - 0.5;
+    double dotBand = compact && dots ? dp(*state.ui, 3 + kDotDp) : 0;
     for (size_t w = 0; w < weeks.count(); ++w)
         for (size_t c = 0; c < 7; ++c) {
             const DayRow& day = weeks.week(w)[c];
-            Rect cell{rect.x + double(c) * column, gridTop + double(w) * rowH, column, rowH};
+            Rect cell{rect.x + double(c) * column, top + double(w) * rowH, column, rowH};
             InteractResult res = interact(ui, widgetId(ui, "pcell-" + formatIso(day.date)), cell, 1);
             Rect inner{cell.x + dp(*state.ui, 2), cell.y + inset, std::max(0.0, cell.w - dp(*state.ui, 4)),
                 std::max(0.0, cell.h - 2 * inset)};
             bool focused = state.focusedDayValid && state.focusedDay == day.date;
+            if (focused && scrolls)
+                keepFocusedDayInView(state, cell, area);
             if (focused) {
                 fillRoundRect(r, inner, dp(*state.ui, s.radius), t.base[slotAccentBackground]);
                 strokeRoundRect(r, inner, dp(*state.ui, s.radius), dp(*state.ui, 1.5), t.base[slotAccent]);
             } else if (res.hovered) {
                 fillRoundRect(r, inner, dp(*state.ui, s.radius), t.base[slotHover]);
             }
-            double circleTop =
-                compact ? std::max(cell.y, cell.y + (cell.h - circle - under - lineH) / 2) : cell.y + dp(*state.ui, 5);
+            double circleTop = compact
+                ? std::max(cell.y + inset, cell.y + (cell.h - circle - under - lineH - dotBand) / 2)
+                : cell.y + dp(*state.ui, 5);
             Rect disc{cell.x + (cell.w - circle) / 2, circleTop, circle, circle};
             if (day.isReference)
                 fillCircle(r, disc.x + circle / 2, disc.y + circle / 2, circle / 2, t.base[slotAccent]);
@@ -170,11 +204,17 @@ double drawPhoneMonthGrid(AppState& state, const Rect& rect, double rowHeightDp,
                                               : t.base[slotTextTertiary];
             drawText(state, std::to_string(day.dayOfMonth), disc, dp(*state.ui, s.number), numberInk, 0.5,
                 day.isReference ? 700 : 600);
-            drawTextWith(state, balanceText(day, true), {cell.x, disc.y + circle + under, cell.w, lineH},
+            // Inside the focused day's ring, which would strike a figure
+            // set across the whole cell.
+            double ring = dp(*state.ui, 1.5);
+            drawTextWith(state, balanceText(day, true),
+                {inner.x + ring, disc.y + circle + under, std::max(0.0, inner.w - 2 * ring), lineH},
                 dp(*state.ui, s.balanceText),
                 weeks.inMonth(day) ? dayBalanceColor(t, day.balance, day.anchored) : t.base[slotTextTertiary], 0.5, 1);
             if (!compact)
                 drawDayDots(state, day, cell, cell.y + cell.h - dp(*state.ui, 8));
+            else if (dots)
+                drawDayDots(state, day, cell, disc.y + circle + under + lineH + dotBand - dp(*state.ui, kDotDp) / 2);
 
             // The second press of a double click on the focused day adds an
             // expense there, as on the desktop tiles; the release after it
@@ -191,7 +231,19 @@ double drawPhoneMonthGrid(AppState& state, const Rect& rect, double rowHeightDp,
                 openContextMenu(ui, "day", ui.pointerX, ui.pointerY);
             }
         }
-    double bottom = gridTop + double(weeks.count()) * rowH;
+    double bottom = top + double(weeks.count()) * rowH;
+    if (scrolls) {
+        extendLayout(ui, bottom);
+        pushIds(ui, scope);
+        endScrollArea(ui, "pmonth");
+        bottom = area.y + area.h;
+    }
+
+    // After the weeks, whose width a scroll bar may narrow: the letters stand
+    // over their columns.
+    fillRect(r, band, tintColor(t, 3));
+    for (int32_t c = 0; c < 7; ++c)  // Sunday first
+        sectionCaption(state, weekdayLetter(c + 6), {rect.x + c * column, band.y, column, band.h}, 0.5);
     if (compact)
         return bottom;
     double line = std::max(1.0, dp(*state.ui, 1));

@@ -241,7 +241,11 @@ void compactRow(Wiz& z, size_t i, ImportRow& row, const Rect& r, const RowChoice
         {x + W - dp(*z.state.ui, 108), y + dp(*z.state.ui, 6), dp(*z.state.ui, 100), dp(*z.state.ui, 20)},
         dp(*z.state.ui, 12.5), amountSlot(z, row.amount), 1, 1);
     const std::string date = shortDate(row.date);
-    const double dateW = measureText(s, date, dp(*z.state.ui, 12), 400);
+    // A card too narrow for the date and the pill elides the date: the pill
+    // stays inside the card.
+    const double pillW = importChipWidth(s, statusLook(row.status).label);
+    const double dateW = std::max(
+        0.0, std::min(measureText(s, date, dp(*z.state.ui, 12), 400), W - dp(*z.state.ui, 40 + 10 + 8) - pillW));
     drawText(s, date, {x + dp(*z.state.ui, 40), y + dp(*z.state.ui, 28), dateW, dp(*z.state.ui, 20)},
         dp(*z.state.ui, 12), z.slot(slotTextSecondary), 0, 400);
     // Right after the date, so that a narrow row still shows it.

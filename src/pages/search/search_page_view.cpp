@@ -193,10 +193,13 @@ void drawForm(Page& p)
 void drawButtons(Page& p)
 {
     p.y += dp(*p.state.ui, 12);
-    double h = dp(*p.state.ui, 34);
-    if (button(p.state, "sp-go", "Search", {p.x, p.y, dp(*p.state.ui, 110), h}, {.style = buttonPrimary}))
+    double h = dp(*p.state.ui, 34), gap = dp(*p.state.ui, 8);
+    // A column too narrow for both at their widths shares itself between them.
+    double goW = std::min(dp(*p.state.ui, 110), (p.w - gap) / 2);
+    double clearW = std::max(0.0, std::min(dp(*p.state.ui, 90), p.w - goW - gap));
+    if (button(p.state, "sp-go", "Search", {p.x, p.y, goW, h}, {.style = buttonPrimary}))
         p.run = true;
-    if (button(p.state, "sp-clear", "Clear", {p.x + dp(*p.state.ui, 118), p.y, dp(*p.state.ui, 90), h})) {
+    if (button(p.state, "sp-clear", "Clear", {p.x + goW + gap, p.y, clearW, h})) {
         clearSearch(p.state);
         p.run = true;
     }

@@ -2,6 +2,7 @@
 
 #include "codecs/font/cmap.h"
 #include "core/utf8.h"
+#include "platform/render/box_ink_internal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +37,7 @@ void fillRect(Renderer& r, const Rect& rect, Color color)
 {
     if (color.a <= 0)
         return;
+    logBoxInk(r, rect, 0);
     whiteQuad(r, rect.x, rect.y, rect.x + rect.w, rect.y + rect.h, color, kNoShape, 0, 0, modeFlat);
 }
 
@@ -47,6 +49,7 @@ void fillRoundRect(Renderer& r, const Rect& rect, double radius, Color color)
         fillRect(r, rect, color);
         return;
     }
+    logBoxInk(r, rect, 0);
     double rad = std::min(radius, std::min(rect.w, rect.h) / 2);
     whiteQuad(r, rect.x - 1, rect.y - 1, rect.x + rect.w + 1, rect.y + rect.h + 1, color, centreAndHalfSize(rect), rad,
         0, modeRoundRect);
@@ -56,6 +59,7 @@ void strokeRoundRect(Renderer& r, const Rect& rect, double radius, double lineWi
 {
     if (color.a <= 0)
         return;
+    logBoxInk(r, rect, lineWidth);
     double rad = std::min(radius, std::min(rect.w, rect.h) / 2);
     whiteQuad(r, rect.x - 1, rect.y - 1, rect.x + rect.w + 1, rect.y + rect.h + 1, color, centreAndHalfSize(rect), rad,
         lineWidth, modeRoundOutline);
@@ -65,6 +69,7 @@ void strokeRect(Renderer& r, const Rect& rect, double lineWidth, Color color)
 {
     if (color.a <= 0)
         return;
+    logBoxInk(r, rect, lineWidth);
     double rad = std::min(std::min(rect.w, rect.h) / 2, 0.0);
     whiteQuad(r, rect.x - 1, rect.y - 1, rect.x + rect.w + 1, rect.y + rect.h + 1, color, centreAndHalfSize(rect), rad,
         lineWidth, modeRoundOutline);

@@ -199,8 +199,8 @@ TEST(PhoneCalendar, FittedRowHeight)
         {0, 300, 6, 50},
         {0, 300, 1, 300},
         {0, 300, 0, 300},
-        {0, 100, 6, 30},
-        {-5, 20, 0, 30},
+        {0, 100, 6, 36},
+        {-5, 20, 0, 36},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(phoneGridRowHeight(*p.h, c.given, c.space, c.weeks), c.want) << c.space << "/" << c.weeks;

@@ -29,6 +29,9 @@ SHOTS = {
     "month-200pct": {"QUENMRK_SCALE": "2", "QUENMRK_WINDOW": "640x410"},
     "week-200pct": {"QUENMRK_SCALE": "2", "QUENMRK_WINDOW": "640x410", "QUENMRK_VIEW": "week"},
     "day-200pct": {"QUENMRK_SCALE": "2", "QUENMRK_WINDOW": "640x410", "QUENMRK_VIEW": "day"},
+    # A window too short for the narrow month grid's weeks: they scroll.
+    "month-350x400": {"QUENMRK_WINDOW": "350x400"},
+    "month-350x400-200pct": {"QUENMRK_SCALE": "2", "QUENMRK_WINDOW": "350x400"},
     # The toolbar's popovers, opened by a click on the switcher and the title.
     "accountpop": {"QUENMRK_TEST_CLICK": "60,89", "QUENMRK_TEST_FRAMES": "10"},
     "monthpicker": {"QUENMRK_TEST_CLICK": "402,89", "QUENMRK_TEST_FRAMES": "10"},
