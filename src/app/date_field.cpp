@@ -62,6 +62,15 @@ void drawIdleDate(AppState& state, const Rect& box, std::string_view text, bool 
         0, 400);
 }
 
+// The box shows the date as "Dec 11, 2026" and edits it as ISO: a user who
+// types over either form means a date.
+std::optional<Date> typedDate(std::string_view text)
+{
+    if (std::optional<Date> iso = tryParseIso(text))
+        return iso;
+    return tryParseNamedMonthDate(text);
+}
+
 bool boxIdle(UiContext& ui, int64_t id) { return !textEditState(ui, id)->editing && !isFocused(ui, id); }
 
 }  // namespace
@@ -77,7 +86,7 @@ bool dateField(AppState& state, std::string_view name, Date& date, const Rect& r
     TextEditResult res = textEdit(ui, textId, text, box, {.placeholder = kDatePlaceholder, .disabled = disabled});
     bool changed = false;
     if (res == editFocusLost || res == editEnter) {
-        if (std::optional<Date> parsed = tryParseIso(text)) {
+        if (std::optional<Date> parsed = typedDate(text)) {
             changed = !sameDate(*parsed, date);
             date = *parsed;
         } else {
@@ -106,7 +115,7 @@ bool optionalDateField(AppState& state, std::string_view name, Date& date, bool&
         if (trimAsciiBlanks(text).empty()) {
             changed = hasDate;
             hasDate = false;
-        } else if ((parsed = tryParseIso(text))) {
+        } else if ((parsed = typedDate(text))) {
             changed = !hasDate || !sameDate(*parsed, date);
             date = *parsed;
             hasDate = true;

@@ -1,8 +1,10 @@
 #include "model/builtins.h"
 
 #include "core/ascii.h"
+#include "core/unicode.h"
 
 #include <initializer_list>
+#include <vector>
 
 namespace qm {
 
@@ -14,7 +16,9 @@ struct KeywordGroup {
 };
 
 // Tested in order, so the more specific groups come first ("grocer" before
-// "food", the utilities' "phone bill" before "phone").
+// "food", the utilities' "phone bill" before "phone"). A keyword counts only
+// where a word starts: inside a word it is someone else's letters ("car" in
+// "Healthcare", "rent" in "Parent").
 const KeywordGroup iconKeywords[] = {
     {{"grocer"}, "cart"},
     {{"food", "dining", "restaurant", "lunch", "dinner", "coffee"}, "food"},
@@ -94,11 +98,24 @@ std::string categoryNameColor(const Budget& budget, std::string_view name)
 
 std::string guessIconKey(std::string_view text)
 {
+    // ASCII lower-casing keeps every byte where it was, so the offsets of
+    // the word starts hold in both texts.
     std::string lower = asciiLower(text);
+    std::vector<size_t> wordStarts;
+    bool inWord = false;
+    for (size_t at = 0; at < text.size();) {
+        LenientUtf8Step step = decodeUtf8Lenient(text, at);
+        bool wordChar = isUnicodeLetter(step.codePoint) || (step.codePoint >= '0' && step.codePoint <= '9');
+        if (wordChar && !inWord)
+            wordStarts.push_back(at);
+        inWord = wordChar;
+        at += step.length;
+    }
     for (const auto& group : iconKeywords)
         for (std::string_view keyword : group.keywords)
-            if (lower.find(keyword) != std::string::npos)
-                return std::string(group.key);
+            for (size_t at : wordStarts)
+                if (std::string_view(lower).substr(at).starts_with(keyword))
+                    return std::string(group.key);
     return std::string(fallbackIconKey);
 }
 

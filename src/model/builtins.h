@@ -59,7 +59,8 @@ void addDefaultRecords(Budget& budget, const std::function<int64_t()>& nextId);
 std::string defaultCategoryColor(std::string_view name, int64_t fallbackIndex);
 // The colour to draw a category name with, also for names not in the budget.
 std::string categoryNameColor(const Budget& budget, std::string_view name);
-// The icon key suggested by keywords in a free text; "tune" without a match.
+// The icon key suggested by keywords at the start of a word of a free text;
+// "tune" without a match.
 std::string guessIconKey(std::string_view text);
 // The icon key (or image address) of a transaction.
 std::string transactionIconKey(const Budget& budget, const Transaction& t);

@@ -271,6 +271,46 @@ std::optional<Date> tryParseIso(std::string_view text)
     }
 }
 
+namespace {
+
+// The run of bytes at the front of `s` that pass `keep`, taken off it.
+template <typename Keep>
+std::string_view takeWhile(std::string_view& s, Keep keep)
+{
+    size_t n = 0;
+    while (n < s.size() && keep(s[n]))
+        ++n;
+    std::string_view run = s.substr(0, n);
+    s.remove_prefix(n);
+    return run;
+}
+
+}  // namespace
+
+std::optional<Date> tryParseNamedMonthDate(std::string_view text)
+{
+    std::string_view s = trimAsciiBlanks(text);
+    std::string month = asciiLower(takeWhile(s, [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }));
+    if (takeWhile(s, isAsciiBlank).empty())
+        return std::nullopt;
+    std::string_view day = takeWhile(s, isAsciiDigit);
+    bool comma = !s.empty() && s.front() == ',';
+    if (comma)
+        s.remove_prefix(1);
+    if (takeWhile(s, isAsciiBlank).empty() && !comma)
+        return std::nullopt;
+    std::string_view year = takeWhile(s, isAsciiDigit);
+    if (!s.empty() || day.empty() || day.size() > 2 || year.size() != 4)
+        return std::nullopt;
+    Date d;
+    for (int32_t m = 1; m <= 12; ++m)
+        if (month == asciiLower(monthName(m)) || month == asciiLower(shortMonthName(m)))
+            d.month = m;
+    if (d.month == 0 || !parseField(day, d.day) || !parseField(year, d.year) || !isValidDate(d.year, d.month, d.day))
+        return std::nullopt;
+    return d;
+}
+
 Date today()
 {
     std::time_t now = std::time(nullptr);

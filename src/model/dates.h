@@ -62,6 +62,11 @@ std::string ordinalSuffix(int64_t n);
 
 Date parseIso(std::string_view text);
 std::optional<Date> tryParseIso(std::string_view text);
+// The form shortDate and longDate write, as a person types it: "Dec 15, 2026"
+// or "december 15 2026". The month's full or three-letter name in any case,
+// a day of one or two digits, then a comma, blanks or both, and a year of
+// four digits; blanks around the whole are ignored.
+std::optional<Date> tryParseNamedMonthDate(std::string_view text);
 
 Date today();
 Date dateFromDateTime(const std::tm& t);

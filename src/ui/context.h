@@ -61,6 +61,9 @@ struct LayoutFrame {
     int64_t rowId = 0;
     std::vector<double> measuredWidths;
     double bottom = 0;
+    // The lowest edge of what was placed, without the spacing put after the
+    // last item for one that never came: what must show of the frame.
+    double foot = 0;
     double right = 0;
 };
 

@@ -17,6 +17,7 @@ void pushLayout(UiContext& ctx, const Rect& rect)
     f.h = rect.h;
     f.cursorY = rect.y;
     f.bottom = rect.y;
+    f.foot = rect.y;
     f.right = rect.x;
     ctx.layoutStack.push_back(std::move(f));
 }
@@ -51,6 +52,7 @@ LayoutFrame endOverlayLayout(UiContext& ctx)
     LayoutFrame f = popLayout(ctx);
     LayoutFrame& parent = ctx.layoutStack.back();
     parent.bottom = std::max(parent.bottom, f.bottom);
+    parent.foot = std::max(parent.foot, f.foot);
     return f;
 }
 
@@ -70,11 +72,13 @@ Rect nextLayoutRect(UiContext& ctx, double h, double w)
         Rect r{f.x, f.cursorY, w > 0 ? w : f.w, h};
         f.cursorY += h + s;
         f.bottom = std::max(f.bottom, f.cursorY);
+        f.foot = std::max(f.foot, r.y + h);
         return r;
     }
     if (!f.overflow && f.stacked && f.column == 0) {
         double ht = h > 0 ? h : f.rowHeight;
         Rect r{f.x, f.rowY + (f.rowHeight - ht) * 0.5, f.w, ht};
+        f.foot = std::max(f.foot, f.rowY + f.rowHeight);
         f.rowY += f.rowHeight + s;
         f.rowX = f.x;
         f.column += 1;
@@ -95,6 +99,7 @@ Rect nextLayoutRect(UiContext& ctx, double h, double w)
         f.rowX += width + s;
         f.column += 1;
         f.bottom = std::max(f.bottom, f.rowY + f.rowHeight);
+        f.foot = std::max(f.foot, f.rowY + f.rowHeight);
         f.right = std::max(f.right, f.rowX);
         return r;
     }
@@ -112,6 +117,7 @@ Rect nextLayoutRect(UiContext& ctx, double h, double w)
     f.rowX = f.x + f.w + s;
     f.column += 1;
     f.bottom = std::max(f.bottom, f.rowY + f.rowHeight);
+    f.foot = std::max(f.foot, f.rowY + f.rowHeight);
     f.right = std::max(f.right, f.rowX);
     return r;
 }
@@ -126,6 +132,7 @@ void addSpace(UiContext& ctx, double amount)
     }
     f.cursorY += amount;
     f.bottom = std::max(f.bottom, f.cursorY);
+    f.foot = std::max(f.foot, f.cursorY);
 }
 
 double availableWidth(UiContext& ctx)
@@ -144,6 +151,7 @@ void extendLayout(UiContext& ctx, double y)
 {
     LayoutFrame& f = currentLayout(ctx);
     f.bottom = std::max(f.bottom, y);
+    f.foot = std::max(f.foot, y);
 }
 
 void indent(UiContext& ctx, double amount)
@@ -249,6 +257,7 @@ void endRow(UiContext& ctx)
     }
     f.kind = 0;
     f.overflow = false;
+    f.foot = std::max(f.foot, f.rowY + f.rowHeight);
     f.cursorY = f.rowY + f.rowHeight + spacing(ctx);
     f.bottom = std::max(f.bottom, f.cursorY);
 }

@@ -15,6 +15,14 @@ namespace {
 
 std::string prefixed(const char* prefix, std::string_view name) { return std::string(prefix) + std::string(name); }
 
+// How far the content scrolls in a view of height viewH: nothing unless
+// what must show is taller, by more than the half pixel a fractional scale
+// rounds away.
+double scrollRange(const ScrollState& st, double viewH)
+{
+    return st.neededHeight > viewH + 0.5 ? std::max(0.0, st.contentHeight - viewH) : 0.0;
+}
+
 }  // namespace
 
 Rect beginScrollArea(UiContext& ctx, std::string_view name, const Rect& rect, Color background, bool border)
@@ -27,13 +35,13 @@ Rect beginScrollArea(UiContext& ctx, std::string_view name, const Rect& rect, Co
     if (border)
         strokeRect(r, rect, 1, ctx.theme.derived[derivedDivider]);
     double viewH = rect.h;
-    bool bar = st->contentHeight > viewH + 0.5;
+    double maxOffset = scrollRange(*st, viewH);
+    bool bar = maxOffset > 0;
     double barW = bar ? dp(ctx, ctx.theme.metrics[metricScrollbarWidth]) : 0;
     if (!ctx.windowStack.empty() && ctx.windowStack.back().firstFrame) {
         st->offset = 0;
         st->dragging = false;
     }
-    double maxOffset = std::max(0.0, st->contentHeight - viewH);
     st->offset = std::clamp(st->offset, 0.0, maxOffset);
     if (bar) {
         Rect track{rect.x + rect.w - barW, rect.y, barW, rect.h};
@@ -79,9 +87,11 @@ void endScrollArea(UiContext& ctx, std::string_view name)
     int64_t id = widgetId(ctx, prefixed("scroll", name));
     std::shared_ptr<ScrollState> st = scrollState(ctx, id);
     st->contentHeight = content.bottom - content.y;
-    if (ctx.popupId == 0 && st->contentHeight - st->rect.h > 0) {
+    st->neededHeight = content.foot - content.y;
+    double maxOffset = scrollRange(*st, st->rect.h);
+    if (ctx.popupId == 0 && maxOffset > 0) {
         double d = wheelScroll(ctx, id, st->rect, dp(ctx, 40), dp(ctx, ctx.theme.metrics[metricScrollbarWidth]));
-        st->offset = std::clamp(st->offset - d, 0.0, std::max(0.0, st->contentHeight - st->rect.h));
+        st->offset = std::clamp(st->offset - d, 0.0, maxOffset);
     }
     extendLayout(ctx, st->rect.y + st->rect.h);
 }
@@ -104,7 +114,7 @@ void revealInScrollArea(UiContext& ctx, const Rect& rect)
     else if (top > rect.y - margin)
         delta = rect.y - margin - top;
     if (std::fabs(delta) >= 0.5) {
-        double next = std::clamp(st->offset + delta, 0.0, std::max(0.0, st->contentHeight - visibleH));
+        double next = std::clamp(st->offset + delta, 0.0, scrollRange(*st, visibleH));
         if (std::fabs(next - st->offset) >= 0.5) {
             st->offset = next;
             ctx.layoutChanged = true;

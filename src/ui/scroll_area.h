@@ -1,7 +1,9 @@
 #pragma once
 // A rectangle whose content is an unbounded column clipped to it and shifted
 // up by an offset. The content height is only known at the end, so it sizes
-// the scrollbar and clamps the offset one frame later.
+// the scrollbar and clamps the offset one frame later. The area scrolls, and
+// shows its bar, only when the content down to its last item's foot is
+// taller than it: the spacing laid after that item alone never does.
 #include <string_view>
 
 #include "ui/context.h"

@@ -23,6 +23,10 @@ struct PopupState {
 struct ScrollState {
     double offset = 0;
     double contentHeight = 0;
+    // The content down to its last item's foot: it scrolls only when this
+    // is taller than the area. contentHeight adds the spacing after that
+    // item, which scrolled to the end still shows as a margin.
+    double neededHeight = 0;
     Rect rect;
     bool dragging = false;
     double dragStartY = 0;
@@ -55,6 +59,7 @@ struct WindowState {
     int32_t footerRowMark = 0;
     bool positioned = false;
     double contentHeight = 0;
+    double neededHeight = 0;  // as ScrollState's
     double footerHeight = 0;
     std::string focusOnOpen;
     int32_t lastFrame = 0;

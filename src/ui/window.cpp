@@ -54,6 +54,7 @@ bool beginWindow(UiContext& ctx, std::string_view name, std::string_view title, 
         if (resizable)
             st.squeezed = false;
         st.contentHeight = 0;
+        st.neededHeight = 0;
     }
     double margin = dp(ctx, 8);
     double p = windowPadding(ctx);
@@ -217,7 +218,7 @@ bool beginWindow(UiContext& ctx, std::string_view name, std::string_view title, 
     frame.contentRect = {rc.x + p, rc.y + titleH + p, rc.w - 2 * p, 0};
     frame.bodyHeight = std::max(rc.h - titleH - 2 * p - st.footerHeight, dp(ctx, 20));
     frame.contentRect.h = frame.bodyHeight;
-    frame.contentOverflows = st.contentHeight > frame.bodyHeight + 0.5;
+    frame.contentOverflows = st.neededHeight > frame.bodyHeight + 0.5;
     frame.scrollId = widgetId(ctx, named("scrollwin", name));
     frame.squeezed = st.squeezed;
     frame.windowRect = rc;
@@ -254,9 +255,12 @@ void scrollWindow(UiContext& ctx, WindowFrame& frame)
         LayoutFrame body = popLayout(ctx);
         popClip(*ctx.renderer);
         st.contentHeight = std::max(body.cursorY, body.bottom) - body.y;
+        st.neededHeight = body.foot - body.y;
     } else {
         endScrollArea(ctx, named("win", frame.name));
-        st.contentHeight = scrollState(ctx, frame.scrollId)->contentHeight;
+        std::shared_ptr<ScrollState> body = scrollState(ctx, frame.scrollId);
+        st.contentHeight = body->contentHeight;
+        st.neededHeight = body->neededHeight;
     }
 }
 

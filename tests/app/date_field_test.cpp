@@ -67,6 +67,11 @@ TEST(DateField, TypedDates)
         {"2025-3-7", true, date(2024, 12, 25), false, true},
         {"2025-02-30", false, date(2024, 12, 25), false, true},
         {"2024-12-25", true, date(2024, 12, 25), false, false},
+        // The form the idle box shows is taken back as well.
+        {"Dec 15, 2026", true, date(2026, 12, 15), true, false},
+        {" march 7 2025", false, date(2025, 3, 7), true, false},
+        {"Dec 25, 2024", true, date(2024, 12, 25), false, false},
+        {"Feb 30, 2025", true, date(2024, 12, 25), false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -112,6 +117,13 @@ TEST(OptionalDateField, ClearingTheTextThenAgain)
     rig.typeInto("2026-01-31", true);
     EXPECT_TRUE(rig.has);
     EXPECT_TRUE(sameDate(rig.value, date(2026, 1, 31)));
+    EXPECT_TRUE(rig.changedOnce());
+    EXPECT_TRUE(rig.k.errors().empty());
+    // So does one in the form the field shows.
+    rig.typeInto("", false);
+    rig.typeInto("Feb 1, 2026", false);
+    EXPECT_TRUE(rig.has);
+    EXPECT_TRUE(sameDate(rig.value, date(2026, 2, 1)));
     EXPECT_TRUE(rig.changedOnce());
     EXPECT_TRUE(rig.k.errors().empty());
 }

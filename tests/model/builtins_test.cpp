@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace qm;
 
 namespace {
@@ -96,6 +98,28 @@ TEST(Builtins, IconKeys)
         {"Caf\xc3\xa9 latte", "tune"}};
     for (const auto& c : cases)
         EXPECT_EQ(guessIconKey(c.text), c.key) << c.text;
+
+    // Keywords count where a word starts, so one never fires on letters
+    // inside another word; at a word's start a keyword is the word's own
+    // beginning, which takes "Carpet" and "Day care" to the car with
+    // "Carpool".
+    struct {
+        const char* text;
+        const char* key;
+    } words[] = {{"Healthcare", "heart"}, {"Parent", "tune"}, {"Current account", "tune"}, {"Scarves", "tune"},
+        {"Parents' rent", "home"}, {"Carpool", "car"}, {"Carpet", "car"}, {"Day care", "car"}, {"Kids/car", "car"},
+        {"(Rent)", "home"}, {"2024 rent", "home"}, {"\u00c9cart", "tune"}, {"\u00e9 car", "car"},
+        {"Bus-transit", "car"}};
+    for (const auto& c : words)
+        EXPECT_EQ(guessIconKey(c.text), c.key) << c.text;
+    // Every built-in category gets the icon its name promises.
+    std::map<std::string_view, std::string_view> builtIn = {{"Groceries", "cart"}, {"Transportation", "car"},
+        {"Entertainment", "tune"}, {"Healthcare", "heart"}, {"Shopping", "bag"}, {"Income", "wallet"},
+        {"Utilities", "bolt"}, {"Rent/Mortgage", "home"}, {"Insurance", "tune"}, {"Subscriptions", "music"},
+        {"Other", "tune"}};
+    ASSERT_EQ(builtIn.size(), defaultCategories.size());
+    for (const auto& row : defaultCategories)
+        EXPECT_EQ(guessIconKey(row.name), builtIn.at(row.name)) << row.name;
 
     Budget b;
     b.icons.push_back({3, "Health", "builtin:heart", true});

@@ -150,6 +150,49 @@ TEST(Dates, ParseIso)
     EXPECT_TRUE(sameDate(*d, date(2024, 2, 29)));
 }
 
+// The form a date field shows, typed back as a person would; anything
+// looser (no year, two-digit years, other orders) stays refused.
+TEST(Dates, ParseNamedMonthDate)
+{
+    struct {
+        const char* text;
+        const char* want;  // "" = refused
+    } cases[] = {
+        {"Dec 15, 2026", "2026-12-15"},
+        {"dec 15 2026", "2026-12-15"},
+        {"  DECEMBER 5,2026\t", "2026-12-05"},
+        {"Sep 09,   1999", "1999-09-09"},
+        {"May 31, 2024", "2024-05-31"},
+        {"Feb 29, 2024", "2024-02-29"},
+        {"Feb 29, 2025", ""},
+        {"Apr 31, 2024", ""},
+        {"Dec 0, 2026", ""},
+        {"Dec 123, 2026", ""},
+        {"Dec 15, 26", ""},
+        {"Dec 15, 02026", ""},
+        {"Dec 15", ""},
+        {"Dec15, 2026", ""},
+        {"Dec 15 , 2026", ""},
+        {"Dec, 15 2026", ""},
+        {"15 Dec 2026", ""},
+        {"Sept 15, 2026", ""},
+        {"Decem 15, 2026", ""},
+        {"Dec 15, 2026x", ""},
+        {"Dec +5, 2026", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        std::optional<Date> d = tryParseNamedMonthDate(c.text);
+        EXPECT_EQ(d ? formatIso(*d) : "", c.want) << c.text;
+    }
+    for (Date d = date(2024, 1, 1); dateLess(d, date(2026, 1, 1)); d = addDays(d, 1)) {
+        for (const std::string& shown : {shortDate(d), longDate(d)}) {
+            std::optional<Date> back = tryParseNamedMonthDate(shown);
+            ASSERT_TRUE(back && sameDate(*back, d)) << shown;
+        }
+    }
+}
+
 TEST(Dates, TodayComesFromTheLocalClock)
 {
     std::tm t{};

@@ -1,5 +1,6 @@
 """Dates against Python's datetime and dateutil: every day 0001-01-01..9999-12-31,
-month and year steps on random dates, and parseIso on random texts."""
+month and year steps on random dates, parseIso on random texts, and the
+reading of "Dec 15, 2026" against strptime."""
 import calendar
 import datetime
 import os
@@ -84,5 +85,42 @@ for _ in range(50000):
         t = "".join(rng.choice(pieces + ["-"] * 5) for _ in range(rng.randint(0, 8)))
     texts.append(t)
 compare("parseIso", run(["parseiso"], "\n".join(texts) + "\n"), [expect_iso(t) for t in texts], texts)
+
+# "Dec 15, 2026" as typed: strptime's month names, day and four-digit year,
+# a comma, blanks or both after the day; blanks around the whole dropped.
+NAMED_FORMATS = [m + " %d" + sep + "%Y" for m in ("%b", "%B") for sep in (", ", ",", " ")]
+
+
+def expect_named(text):
+    t = text.strip(" \t\n\v\f\r")
+    for f in NAMED_FORMATS:
+        try:
+            return "ok " + datetime.datetime.strptime(t, f).date().isoformat()
+        except ValueError:
+            pass
+    return "fail"
+
+
+months = [calendar.month_abbr[m] for m in range(1, 13)] + [calendar.month_name[m] for m in range(1, 13)]
+named_pieces = [" ", "  ", "\t", ",", ", ", " ,", "0", "1", "5", "09", "15", "28", "29", "30", "31", "32", "123",
+                "2024", "2025", "0001", "9999", "202", "20245", "Sept", "Decem", "x", "-", "+1"]
+texts = []
+for _ in range(50000):
+    if rng.random() < 0.7:
+        month = rng.choice(months)
+        month = rng.choice([month, month.lower(), month.upper()])
+        # Mostly well-formed pieces, each now and then a faulty one.
+        day = rng.choice([str(rng.randint(1, 31)), f"{rng.randint(0, 31):02d}"]) if rng.random() < 0.9 else \
+            rng.choice(["0", "32", "123", "+1", ""])
+        year = rng.choice([f"{rng.randint(1, 9999):04d}", "2024", "2025"]) if rng.random() < 0.9 else \
+            rng.choice(["202", "20245", ""])
+        t = (month + rng.choice([" ", " ", "  ", "\t", ""]) + day
+             + rng.choice([", ", ", ", ",", " ", ",  ", ", \t", " ,", ""]) + year)
+        t = rng.choice(["", " ", "\t"]) + t + rng.choice(["", "", " ", "\r", "x"])
+    else:
+        t = "".join(rng.choice(named_pieces + months) for _ in range(rng.randint(0, 6)))
+    texts.append(t)
+compare("tryParseNamedMonthDate", run(["parsenamed"], "\n".join(texts) + "\n"), [expect_named(t) for t in texts],
+        texts)
 
 sys.exit(1 if failures else 0)

@@ -26,7 +26,7 @@ namespace {
 
 int usage()
 {
-    std::cerr << "usage: modeltool dates FIRST LAST | datearith | parseiso | money | parsemoney |"
+    std::cerr << "usage: modeltool dates FIRST LAST | datearith | parseiso | parsenamed | money | parsemoney |"
                  " budget FILE | json | colors | icons | heavy SCALE FOLDER\n";
     return 2;
 }
@@ -83,6 +83,11 @@ int main(int argc, char** argv)
             } catch (const ValueError& e) {
                 out += std::string("err ") + e.what() + "\n";
             }
+        }
+    } else if (cmd == "parsenamed") {
+        while (std::getline(std::cin, line)) {
+            std::optional<Date> d = tryParseNamedMonthDate(line);
+            out += d ? "ok " + formatIso(*d) + "\n" : "fail\n";
         }
     } else if (cmd == "money") {
         while (std::getline(std::cin, line)) {

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace qm {
 namespace {
 
@@ -49,6 +51,46 @@ TEST(ScrollArea, HalfAPixelTooTallShowsNoBar)
     h.frame([&] { inner = area(h, "a", kArea, kArea.h + 0.5); });
     EXPECT_DOUBLE_EQ(inner.w, kArea.w);
     EXPECT_LE(stateOf(h, "a").offset, 0.5);
+}
+
+// What counts is the content down to its last item's foot; the spacing
+// the column lays after that item is no content.
+TEST(ScrollArea, ABarOnlyWhereTheContentIsTallerThanTheArea)
+{
+    struct Case {
+        const char* what;
+        std::vector<double> items;  // heights, a spacing apart
+        double drawnTo;             // content drawn by hand, down to this far
+        bool bar;
+    } cases[] = {
+        {"one item as tall as the area", {kArea.h}, 0, false},
+        {"one item a pixel taller", {kArea.h + 1}, 0, true},
+        {"two items with the gap between them", {46, 46}, 0, false},
+        {"two items a pixel taller", {46, 47}, 0, true},
+        {"drawn by hand to the foot", {}, kArea.h, false},
+        {"drawn by hand a pixel further", {}, kArea.h + 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        UiHarness h;
+        h.recordWidgets();
+        Rect inner;
+        auto draw = [&] {
+            inner = beginScrollArea(*h.ctx, "a", kArea, colorTransparent, false);
+            for (double item : c.items)
+                nextLayoutRect(*h.ctx, item, 0);
+            if (c.drawnTo > 0)
+                extendLayout(*h.ctx, kArea.y + c.drawnTo);
+            endScrollArea(*h.ctx, "a");
+        };
+        h.move(150, 150);
+        h.frames(2, draw);
+        h.wheel(-5);
+        h.frame(draw);
+        EXPECT_EQ(h.rectOf("scrollbara").w > 0, c.bar);
+        EXPECT_EQ(inner.w < kArea.w, c.bar);
+        EXPECT_EQ(stateOf(h, "a").offset > 0, c.bar);
+    }
 }
 
 TEST(ScrollArea, MinimumThumbDragsTopToBottom)

@@ -237,6 +237,28 @@ TEST(Window, FooterBandAndFitHeight)
     EXPECT_DOUBLE_EQ(fit, 2 * p + title + 120 + 48);
 }
 
+// The body scrolls only when its fields reach past it; the spacing after
+// the last one is no content.
+TEST(Window, ABodyScrollsOnlyWhenItsFieldsReachPastIt)
+{
+    const double fields = 3 * 32 + 2 * 8, chrome = 2 * 12 + 32;
+    for (auto [height, bar] : {std::pair{chrome + fields, false}, std::pair{chrome + fields - 1, true},
+             std::pair{chrome + fields + 1, false}}) {
+        SCOPED_TRACE(height);
+        UiHarness h;
+        h.recordWidgets();
+        Dialog d;
+        d.height = height;
+        d.body = [&] {
+            for (int i = 0; i < 3; ++i)
+                textInput(*h.ctx, "f" + std::to_string(i), d.name);
+        };
+        d.st.open = true;
+        h.frames(3, [&] { d.draw(*h.ctx); });
+        EXPECT_EQ(h.rectOf("scrollbarwindlg").w > 0, bar);
+    }
+}
+
 TEST(Window, OverflowingBodyScrollsAndStartsAtTheTopWhenReopened)
 {
     UiHarness h;

@@ -185,9 +185,10 @@ void drawTransactionFormWindow(AppState& state)
     TxFormState& f = txFormState(state);
     WindowState& window = f.window;
     const Budget& b = *state.store->budget;
-    DialogSize size = dialogSize(state, 580, 640);
-    double height = fitWindowHeight(ui, window, size.height);
-    if (!beginWindow(ui, "txform", f.editing ? "Edit Transaction" : "Add Transaction", window, size.width, height))
+    // With Repeat on the form needs a little more than its usual height: it
+    // grows to its content while the view has room, rather than scrolling
+    // for a few pixels.
+    if (!beginEditDialog(state, "txform", f.editing ? "Edit Transaction" : "Add Transaction", window, 580, 640, true))
         return;
     const double R = rowHeight(ui);
     bool submit = false;
@@ -260,7 +261,7 @@ void drawTransactionFormWindow(AppState& state)
     bool cancel = flowButton(state, "tx-cancel", "Cancel");
     submit = flowButton(state, "tx-save", f.editing ? "Save" : "Add", {.style = buttonPrimary}) || submit;
     endRow(ui);
-    endWindow(ui);
+    endEditDialog(state);
 
     if (cancel)
         window.open = false;

@@ -14,14 +14,6 @@ namespace qm {
 
 namespace {
 
-bool sameFilter(const SearchFilter& a, const SearchFilter& b)
-{
-    return a.text == b.text && a.accountId == b.accountId && a.category == b.category && a.hasMin == b.hasMin
-        && a.hasMax == b.hasMax && (!a.hasMin || a.minAmount == b.minAmount)
-        && (!a.hasMax || a.maxAmount == b.maxAmount) && a.paid == b.paid && a.changed == b.changed && a.from == b.from
-        && a.to == b.to;
-}
-
 int compareBytes(std::string_view a, std::string_view b)
 {
     int c = a.compare(b);
@@ -126,10 +118,13 @@ void refreshSearch(AppState& state)
         }
         run = run || !s.searched;
     }
+    // A change of the form waits for Search or Enter: results that moved
+    // under a half-typed text or amount would be a search nobody asked for.
+    // What the store holds is another matter, as the rows shown must be ones
+    // the budget still has.
     if (s.searched) {
         const LocalStore& store = *state.store;
-        run = run || state.searchDirty || s.resultsRevision != store.change_count || s.ranBudget != store.budget.get()
-            || !sameFilter(s.ranFilter, buildSearchCriteria(state));
+        run = run || state.searchDirty || s.resultsRevision != store.change_count || s.ranBudget != store.budget.get();
     }
     if (run)
         runSearch(state);

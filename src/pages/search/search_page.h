@@ -4,10 +4,11 @@
 // and shown a hundred at a time, and a click that takes a hit back to the
 // calendar.
 //
-// A search over a large budget takes milliseconds, so it runs only when its
-// inputs change: the criteria, the store's change count, or a budget being
-// opened (the shell's searchDirty). The hits point into the budget and are
-// never read after it changed without running again first. The category
+// A search runs when the user asks for it (Search, Enter in a text field,
+// Clear, the first visit or a new text from the calendar's search field) and
+// again whenever what it searched moves: the store's change count, or a
+// budget being opened (the shell's searchDirty). The hits point into the
+// budget and are never read after it changed without running again first. The category
 // filter keeps the chosen name and the account filter the chosen id, so
 // that a list that grows or is renamed never moves the filter to another
 // entry.
@@ -51,7 +52,7 @@ struct SearchPageState {
     bool searched = false;
     int32_t shownCount = kSearchPageRows;
     int32_t resultsRevision = 0;  // the store's change count at the last run
-    // What the last run searched, to notice what changed since.
+    // What the last run searched.
     SearchFilter ranFilter;
     const Budget* ranBudget = nullptr;
     int64_t runs = 0;
@@ -75,7 +76,7 @@ SearchFilter buildSearchCriteria(const AppState& state);
 void runSearch(AppState& state);
 // Empties the form and the results; the sort goes back to the store's order.
 void clearSearch(AppState& state);
-// Runs the search when one of its inputs changed since the last run (see
+// Runs the search again when the budget changed since the last run (see
 // above), and on the page's first frame when the calendar's search field
 // brings a new text or nothing was searched yet.
 void refreshSearch(AppState& state);

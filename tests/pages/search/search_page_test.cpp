@@ -10,6 +10,7 @@
 #include "model/record_edits.h"
 #include "model/transaction_edits.h"
 #include "pages/calendar/calendar_state.h"
+#include "pages/dialog_driving.h"
 #include "pages/page_harness.h"
 #include "pages/sample_budget.h"
 #include "pages/search/search_page.h"
@@ -177,13 +178,19 @@ TEST(SearchPage, RunsOnlyWhenItsInputsChange)
     EXPECT_EQ(s.runs, 3);
     EXPECT_EQ(s.results.size(), 1u);
 
-    // A choice in the form runs it; so does a new toolbar text on arrival.
+    // A choice in the form waits for Search; a new toolbar text on arrival
+    // runs it.
     s.paidMode = 1;
+    h.frames(2);
+    EXPECT_EQ(s.runs, 3);
+    EXPECT_EQ(s.results.size(), 1u);
+    h.clickWidget("sp-go");
     h.frame();
     EXPECT_EQ(s.runs, 4);
     EXPECT_TRUE(s.results.empty());
     s.paidMode = 0;
     h.frame();
+    EXPECT_EQ(s.runs, 4);
     calendarState(*h).searchText = "coffee";
     switchPage(*h, pageCalendar);
     h.frame();
@@ -217,6 +224,53 @@ TEST(SearchPage, RunsOnlyWhenItsInputsChange)
     EXPECT_EQ(s.runs, before + 1);
     EXPECT_TRUE(s.searched);
     EXPECT_GT(s.results.size(), 300u);
+}
+
+// Typing into the form searches nothing until the user asks, with Enter in
+// that field or with Search; the store moving meanwhile still runs it.
+TEST(SearchPage, AnEditedFormWaitsToBeAsked)
+{
+    struct Case {
+        const char* field;
+        const char* text;
+        bool enter;
+        size_t asked;  // hits once asked
+    } cases[] = {
+        {"sp-query", "coffee", true, 1},
+        {"sp-query", "coffee", false, 1},
+        {"sp-min", "1000", true, 0},
+        {"sp-max", "-1000", false, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + (c.enter ? " Enter" : " Search"));
+        PageHarness h;
+        testing::addSampleBudget(*h);
+        openSearch(h);
+        SearchPageState& s = searchState(*h);
+        ASSERT_EQ(s.runs, 1);
+        size_t all = s.results.size();
+        ASSERT_GT(all, 300u);
+
+        testing::typeInto(h, c.field, c.text, keyTab);
+        h.frames(2);
+        EXPECT_EQ(s.runs, 1);
+        EXPECT_EQ(s.results.size(), all);
+
+        addPlan(h, "Deposit", 20, {2025, 3, 20});
+        h.frame();
+        EXPECT_EQ(s.runs, 2);
+
+        if (c.enter) {
+            h.clickWidget(c.field);
+            h.frame();
+            h.key(keyEnter);
+        } else {
+            h.clickWidget("sp-go");
+        }
+        h.frame();
+        EXPECT_EQ(s.runs, 3);
+        EXPECT_EQ(s.results.size(), c.asked);
+    }
 }
 
 template <typename Hits>
@@ -301,6 +355,7 @@ TEST(SearchPage, ShowsAHundredRowsAtATime)
     // A new run shows the first hundred again.
     s.maxText = "0";
     h.frame();
+    h.clickWidget("sp-go");
     h.frame();
     EXPECT_EQ(s.shownCount, 100);
 }
@@ -329,6 +384,8 @@ TEST(SearchPage, CountLine)
         s.fromDate = {2025, 2, 1};
         s.toSet = c.bounded;
         s.toDate = {2025, 3, 31};
+        h.frame();
+        h.clickWidget("sp-go");
         h.frames(2);
         if (c.line) {
             EXPECT_TRUE(h.drewText(c.line)) << c.query;
