@@ -75,6 +75,13 @@ TEST(LongDescription, FramesCopyNoMoreOfItThanCanShow)
             [](PageHarness& h, const OccurrenceRef&) { return h.widget("adj-amount") != nullptr; }},
         {"Move", [](PageHarness& h, const OccurrenceRef& ref) { openMoveTransaction(*h, ref); },
             [](PageHarness& h, const OccurrenceRef&) { return h.widget("move-ok") != nullptr; }},
+        {"Paste on an empty day",
+            [](PageHarness& h, const OccurrenceRef& ref) {
+                copyOccurrence(*h, ref);
+                h->view = viewDay;
+                selectDate(*h, 2025, 2, 20);
+            },
+            [](PageHarness& h, const OccurrenceRef&) { return h.widget("dv-paste") != nullptr; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
