@@ -139,11 +139,11 @@ bool matchesGridSearch(const std::string& description, const std::string& search
     return lowerCaseUtf8(description).find(lowerCaseUtf8(needle)) != std::string::npos;
 }
 
-std::string transactionLineTooltip(const LedgerEntry& e, bool adjusted)
+std::string transactionLineTooltip(const LedgerEntry& e, bool adjusted, std::string_view description)
 {
     const Transaction& t = *e.transaction;
     // Built by appending: GCC 12 misreads "literal" + temporary string.
-    std::string text = t.description;
+    std::string text(description);
     auto line = [&](std::string_view head, std::string_view value) {
         text += '\n';
         text += head;
@@ -469,7 +469,7 @@ bool drawTransactionLine(AppState& state, const LedgerEntry& e, const Rect& rect
         }
     }
     if (in.hovered)
-        setTooltip(ui, transactionLineTooltip(e, adjusted));
+        setTooltip(ui, transactionLineTooltip(e, adjusted, tooltipHead(state, tx.description)));
 
     if (in.pressed) {
         if (ui.doubleClicked[1]) {

@@ -4,6 +4,7 @@
 // another. The weekday header, the grid and the day view themselves are
 // declared with the page's other pieces (pages/calendar/calendar_page_internal.h).
 #include <string>
+#include <string_view>
 
 #include "app/app_state.h"
 #include "model/ledger.h"
@@ -43,8 +44,10 @@ bool matchesGridSearch(const std::string& description, const std::string& search
 std::string transactionSubtitle(const Transaction& transaction, bool transferWord);
 
 // The hover text of a line: description, amount, original amount,
-// category, accounts and the recurrence, a line each.
-std::string transactionLineTooltip(const LedgerEntry& entry, bool adjusted);
+// category, accounts and the recurrence, a line each. The description is
+// passed apart, so that a caller gives only as much as can show of one that
+// may hold megabytes.
+std::string transactionLineTooltip(const LedgerEntry& entry, bool adjusted, std::string_view description);
 
 // Forgets a drag the grid did not look after in this frame (another view,
 // page or layout, or a modal window over the page), so that a later grid

@@ -57,6 +57,25 @@ size_t largestAllocationDuring(const std::function<void()>& work)
     return largest;
 }
 
+// The occurrence's line on a tile, as the last frame placed it.
+Rect lineOf(PageHarness& h, const OccurrenceRef& ref)
+{
+    std::string prefix = "tile-" + std::to_string(ref.transactionId) + "-" + formatIso(ref.date);
+    for (const WidgetRecord& w : h->ui->recorder->records)
+        if (w.label.starts_with(prefix))
+            return w.rect;
+    return {-1e6, -1e6, 0, 0};
+}
+
+void hover(PageHarness& h, const Rect& r)
+{
+    WindowEvent e;
+    e.kind = weMouseMove;
+    e.x = r.x + r.w / 2;
+    e.y = r.y + r.h / 2;
+    h.app.feed(e);
+}
+
 TEST(LongDescription, FramesCopyNoMoreOfItThanCanShow)
 {
     if (!__sanitizer_install_malloc_and_free_hooks)
@@ -82,6 +101,14 @@ TEST(LongDescription, FramesCopyNoMoreOfItThanCanShow)
                 selectDate(*h, 2025, 2, 20);
             },
             [](PageHarness& h, const OccurrenceRef&) { return h.widget("dv-paste") != nullptr; }},
+        {"a hovered line on the grid",
+            [](PageHarness& h, const OccurrenceRef& ref) {
+                h.frame();
+                hover(h, lineOf(h, ref));
+            },
+            [](PageHarness& h, const OccurrenceRef& ref) {
+                return rectContains(lineOf(h, ref), h->ui->pointerX, h->ui->pointerY);
+            }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
