@@ -48,6 +48,7 @@ struct DragState {
 };
 
 struct MonthFiguresCache;
+struct GridSearchCache;
 struct SearchPopoverCache;
 
 struct CalendarPageState {
@@ -62,6 +63,8 @@ struct CalendarPageState {
     std::shared_ptr<SearchPopoverCache> searchPopover;
     // The month figures last shown, kept while the budget is unchanged.
     std::shared_ptr<MonthFiguresCache> monthFigures;
+    // Which lines the search text matches, kept while both stay the same.
+    std::shared_ptr<GridSearchCache> gridSearch;
 };
 
 // The records, made on first use.

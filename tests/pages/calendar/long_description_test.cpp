@@ -109,6 +109,8 @@ TEST(LongDescription, FramesCopyNoMoreOfItThanCanShow)
             [](PageHarness& h, const OccurrenceRef& ref) {
                 return rectContains(lineOf(h, ref), h->ui->pointerX, h->ui->pointerY);
             }},
+        {"a search over the grid", [](PageHarness& h, const OccurrenceRef&) { calendarState(*h).searchText = "rent"; },
+            [](PageHarness& h, const OccurrenceRef& ref) { return lineOf(h, ref).w > 0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
