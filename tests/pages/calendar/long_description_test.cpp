@@ -17,6 +17,7 @@
 #include "pages/page_harness.h"
 #include "pages/sample_budget.h"
 #include "ui/input.h"
+#include "ui/menu.h"
 
 // The sanitizers' allocator calls these on every allocation; weak, so that
 // a build without them links and the test skips.
@@ -109,6 +110,12 @@ TEST(LongDescription, FramesCopyNoMoreOfItThanCanShow)
             [](PageHarness& h, const OccurrenceRef& ref) {
                 return rectContains(lineOf(h, ref), h->ui->pointerX, h->ui->pointerY);
             }},
+        {"the line's menu",
+            [](PageHarness& h, const OccurrenceRef& ref) {
+                calendarState(*h).menuTarget = ref;
+                openContextMenu(*h->ui, "tx", 300, 200);
+            },
+            [](PageHarness& h, const OccurrenceRef&) { return h.widget("miEdit transaction") != nullptr; }},
         {"a search over the grid", [](PageHarness& h, const OccurrenceRef&) { calendarState(*h).searchText = "rent"; },
             [](PageHarness& h, const OccurrenceRef& ref) { return lineOf(h, ref).w > 0; }},
     };
