@@ -165,6 +165,14 @@ std::string_view textHead(const AppState& state, std::string_view text, double m
     return measureHead(*atlasForWeight(state, weight), text, size, maxWidth).head;
 }
 
+std::string_view tooltipHead(const AppState& state, std::string_view text)
+{
+    // The tooltip's size is above the small font's, so this head holds all
+    // that can show.
+    const UiContext& ui = *state.ui;
+    return textHead(state, text, ui.viewWidth, smallFontSize(ui), 400);
+}
+
 Color amountColor(const AppState& state, double amount, double warnBelow)
 {
     const Theme& t = state.ui->theme;

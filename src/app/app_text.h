@@ -39,6 +39,9 @@ std::string elideText(const AppState& state, std::string_view text, double maxWi
 // ("Details: " and a statement's name) is built from this, so that it
 // copies what can show rather than the whole text.
 std::string_view textHead(const AppState& state, std::string_view text, double maxWidth, double size, int32_t weight);
+// The same for a line of a tooltip, which shows no more of it than the
+// window's width.
+std::string_view tooltipHead(const AppState& state, std::string_view text);
 
 // danger below -0.004, warning below warnBelow, else text.
 Color amountColor(const AppState& state, double amount, double warnBelow);

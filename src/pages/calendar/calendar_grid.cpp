@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
 
 #include "app/app_text.h"
 #include "app/display_elements.h"
@@ -143,11 +144,31 @@ bool matchesGridSearch(const std::string& description, const std::string& search
     return lowerCaseUtf8(description).find(lowerCaseUtf8(needle)) != std::string::npos;
 }
 
-std::string transactionLineTooltip(const LedgerEntry& e, bool adjusted)
+bool gridSearchMatches(AppState& state, const Transaction& transaction)
+{
+    std::shared_ptr<GridSearchCache>& kept = calendarState(state).gridSearch;
+    if (!kept)
+        kept = std::make_shared<GridSearchCache>();
+    GridSearchCache& c = *kept;
+    const LocalStore& store = *state.store;
+    const std::string& text = calendarState(state).searchText;
+    if (c.budget != store.budget.get() || c.revision != store.change_count || c.text != text) {
+        c.matches.clear();
+        c.budget = store.budget.get();
+        c.revision = store.change_count;
+        c.text = text;
+    }
+    auto [at, added] = c.matches.try_emplace(transaction.id, false);
+    if (added)
+        at->second = matchesGridSearch(transaction.description, text);
+    return at->second;
+}
+
+std::string transactionLineTooltip(const LedgerEntry& e, bool adjusted, std::string_view description)
 {
     const Transaction& t = *e.transaction;
     // Built by appending: GCC 12 misreads "literal" + temporary string.
-    std::string text = t.description;
+    std::string text(description);
     auto line = [&](std::string_view head, std::string_view value) {
         text += '\n';
         text += head;
@@ -445,7 +466,7 @@ bool drawTransactionLine(AppState& state, const LedgerEntry& e, const Rect& rect
     bool badge = showsAccountBadge(state, tx);
     const std::string& search = state.calendarPage ? state.calendarPage->searchText : std::string();
     bool searching = !trimAsciiBlanks(search).empty();
-    bool matches = searching && matchesGridSearch(tx.description, search);
+    bool matches = searching && gridSearchMatches(state, tx);
     double opacity = (searching && !matches ? 0.3 : 1.0) * (cut ? 0.5 : 1.0) * (e.isPaid ? 0.55 : 1.0);
     bool dragged = d.active && d.item.transactionId == tx.id && d.item.date == e.date;
 
@@ -509,7 +530,7 @@ bool drawTransactionLine(AppState& state, const LedgerEntry& e, const Rect& rect
         }
     }
     if (in.hovered)
-        setTooltip(ui, transactionLineTooltip(e, adjusted));
+        setTooltip(ui, transactionLineTooltip(e, adjusted, tooltipHead(state, tx.description)));
 
     if (in.pressed) {
         if (ui.doubleClicked[1]) {

@@ -4,6 +4,8 @@
 // another. The weekday header, the grid and the day view themselves are
 // declared with the page's other pieces (pages/calendar/calendar_page_internal.h).
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "app/app_state.h"
 #include "model/ledger.h"
@@ -36,6 +38,16 @@ TileLines tileLines(double clipHeightDp, size_t entries);
 // Whether a description matches the toolbar's search text: trimmed,
 // lower-cased, contained anywhere.
 bool matchesGridSearch(const std::string& description, const std::string& searchText);
+// The same answer for a transaction on the grid, found once per budget,
+// revision and search text: a description may hold megabytes, too many to
+// lower-case for each line of each frame.
+struct GridSearchCache {
+    const Budget* budget = nullptr;
+    int32_t revision = -1;
+    std::string text;
+    std::unordered_map<int64_t, bool> matches;  // by transaction id
+};
+bool gridSearchMatches(AppState& state, const Transaction& transaction);
 
 // A row's second line: "Adjustment", the transfer's accounts (after
 // "Transfer · " when transferWord), or the category ("Uncategorized"), and
@@ -43,8 +55,10 @@ bool matchesGridSearch(const std::string& description, const std::string& search
 std::string transactionSubtitle(const Transaction& transaction, bool transferWord);
 
 // The hover text of a line: description, amount, original amount,
-// category, accounts and the recurrence, a line each.
-std::string transactionLineTooltip(const LedgerEntry& entry, bool adjusted);
+// category, accounts and the recurrence, a line each. The description is
+// passed apart, so that a caller gives only as much as can show of one that
+// may hold megabytes.
+std::string transactionLineTooltip(const LedgerEntry& entry, bool adjusted, std::string_view description);
 
 // Forgets a drag the grid did not look after in this frame (another view,
 // page or layout, or a modal window over the page), so that a later grid

@@ -16,6 +16,7 @@
 #include "pages/editing/txform.h"
 #include "ui/hit_test.h"
 #include "ui/menu.h"
+#include "ui/text.h"
 #include "ui/widget_id.h"
 
 namespace qm {
@@ -149,7 +150,10 @@ void drawTransactionMenu(AppState& state)
         figure += describeRule(tx.recurring_period);
     }
     MenuAction chosen = MenuAction::none;
-    menuEntry(ui, tx.description, "", false, icNone);
+    // The title is cut to the room the window leaves a menu: a description
+    // of megabytes would otherwise be copied and measured whole each frame,
+    // and widen the menu far past the window.
+    menuEntry(ui, ellipsize(ui, tx.description, ui.viewWidth - dp(ui, 52), 0), "", false, icNone);
     menuEntry(ui, figure, "", false, icNone);
     menuSeparator(ui);
     pick(chosen, MenuAction::edit, menuEntry(ui, "Edit transaction", "Enter", true, icNone));

@@ -48,6 +48,7 @@ struct DragState {
 };
 
 struct MonthFiguresCache;
+struct GridSearchCache;
 struct SearchPopoverCache;
 
 struct CalendarPageState {
@@ -64,6 +65,8 @@ struct CalendarPageState {
     std::shared_ptr<MonthFiguresCache> monthFigures;
     // The focused day a scrolling phone month grid last brought into view.
     Date gridShownDay;
+    // Which lines the search text matches, kept while both stay the same.
+    std::shared_ptr<GridSearchCache> gridSearch;
 };
 
 // The records, made on first use.

@@ -147,10 +147,16 @@ void drawDayView(AppState& state, const Rect& rect)
                        : "Nothing on this day yet. Add a transaction, or copy one from another day and paste it here.",
             {x0 + dp(*state.ui, 14), rowTop + dp(*state.ui, 10), cw - dp(*state.ui, 28 + 150), dp(*state.ui, 28)},
             dp(*state.ui, 12), t.base[slotTextTertiary], 0, 400);
+        const Rect paste{
+            x0 + cw - dp(*state.ui, 14 + 200), rowTop + dp(*state.ui, 10), dp(*state.ui, 200), dp(*state.ui, 28)};
+        // The label is built from what the button, in its face and size, can
+        // show of a description that may hold megabytes.
         if (pasteReady
-            && button(state, "dv-paste", "Paste " + state.calendarPage->clipboard.transaction.description,
-                {x0 + cw - dp(*state.ui, 14 + 200), rowTop + dp(*state.ui, 10), dp(*state.ui, 200), dp(*state.ui, 28)},
-                {.style = buttonLink, .icon = "paste"}))
+            && button(state, "dv-paste",
+                "Paste "
+                    + std::string(textHead(
+                        state, state.calendarPage->clipboard.transaction.description, paste.w, dp(*state.ui, 13), 600)),
+                paste, {.style = buttonLink, .icon = "paste"}))
             pasteOnDay(state, day);
     }
     if (ui.buttonsPressed[3] && ui.popupId == 0 && hitTest(ui, frame, ui.pointerX, ui.pointerY)) {

@@ -165,7 +165,7 @@ void drawAdjustAmountDialog(AppState& state)
     if (!beginEditDialog(state, "adjform", "Adjust Amount", d.window, 440, 380, true))
         return;
     UiContext& ui = *state.ui;
-    dialogHeadline(state, d.description + " \u00b7 " + shortDate(d.occurrence.date));
+    dialogHeadline(state, d.description, " \u00b7 " + shortDate(d.occurrence.date));
     addSpace(ui, dp(*state.ui, kGapDp));
     readOnlyAmount(state, "Current amount", d.currentAmount);
     addSpace(ui, dp(*state.ui, kGapDp));

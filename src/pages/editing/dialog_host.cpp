@@ -153,12 +153,15 @@ bool beginEditDialog(AppState& state, std::string_view windowId, std::string_vie
     return beginWindow(ui, windowId, title, window, size.width, height);
 }
 
-void dialogHeadline(AppState& state, std::string_view text)
+void dialogHeadline(AppState& state, std::string_view name, std::string_view suffix)
 {
     UiContext& ui = *state.ui;
     Rect line = nextLayoutRect(ui, dp(*state.ui, 20), 0);
-    // A long description must not run out of the window.
+    // A long description must not run out of the window, and one of
+    // megabytes is copied only as far as the line can show.
     double size = dp(*state.ui, 12.5);
+    std::string text(textHead(state, name, line.w, size, 500));
+    text += suffix;
     drawText(state, elideText(state, text, line.w, size, 500), line, size, ui.theme.base[slotTextSecondary], 0, 500);
 }
 

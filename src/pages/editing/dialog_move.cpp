@@ -67,7 +67,7 @@ void drawMoveDialog(AppState& state)
     if (!beginEditDialog(state, "moveform", "Move transaction", d.window, 420, 240))
         return;
     UiContext& ui = *state.ui;
-    dialogHeadline(state, d.description + " \u00b7 now on " + shortDate(d.occurrence.date));
+    dialogHeadline(state, d.description, " \u00b7 now on " + shortDate(d.occurrence.date));
     addSpace(ui, dp(*state.ui, 8));
     fieldLabel(state, "New date");
     dateField(state, "move-date", d.newDate, nextLayoutRect(ui, rowHeight(ui), 0), false);

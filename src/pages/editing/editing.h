@@ -155,8 +155,9 @@ void runConfirmedAction(AppState& state);
 // endEditDialog).
 bool beginEditDialog(AppState& state, std::string_view windowId, std::string_view title, WindowState& window,
     double widthDp, double heightDp, bool growToContent = false);
-// A muted line naming the day or occurrence the dialog acts on.
-void dialogHeadline(AppState& state, std::string_view text);
+// A muted line naming the day or occurrence the dialog acts on: the name,
+// then the suffix, shortened together to the line.
+void dialogHeadline(AppState& state, std::string_view name, std::string_view suffix = {});
 // A read-only amount under its label.
 void readOnlyAmount(AppState& state, std::string_view label, double amount);
 // The footer row: a spacer, Cancel (which closes the window) and the main

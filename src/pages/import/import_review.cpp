@@ -179,11 +179,8 @@ void statusPill(Wiz& z, size_t i, const ImportRow& row, const Rect& r, bool with
     StatusLook look = statusLook(row.status);
     drawImportChip(z.state, "ie-st-" + std::to_string(i), look.label, r, z.slot(look.slot), false, false);
     const std::string& matched = more(row).matchedDescription;
-    // A tooltip shows no more of a line than the window's width; its size
-    // is above the small font's, so this head holds all that can show.
-    UiContext& ui = *z.state.ui;
     if (withTooltip && !matched.empty())
-        tooltip(ui, "Matches: " + std::string(textHead(z.state, matched, ui.viewWidth, smallFontSize(ui), 400)),
+        tooltip(*z.state.ui, "Matches: " + std::string(tooltipHead(z.state, matched)),
             {r.x, r.y, importChipWidth(z.state, look.label), r.h});
 }
 

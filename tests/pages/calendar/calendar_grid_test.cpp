@@ -262,11 +262,12 @@ TEST(CalendarGrid, LineAmountsByKindAdjustmentAndScope)
     }
     std::optional<LedgerEntry> lunch = findOccurrenceIn(*h, {s.lunch, 0, {2025, 3, 18}, true}, 0);
     ASSERT_TRUE(lunch);
-    EXPECT_EQ(transactionLineTooltip(*lunch, true),
+    EXPECT_EQ(transactionLineTooltip(*lunch, true, lunch->transaction->description),
         "Lunch\nAmount: -$12.50\nOriginal amount: -$10.00\nAccount: Checking\n" + describeRule("nth_1_days"));
     std::optional<LedgerEntry> move = findOccurrenceIn(*h, {s.transfer, 0, {2025, 3, 14}, true}, 0);
     ASSERT_TRUE(move);
-    EXPECT_EQ(transactionLineTooltip(*move, false), "To savings\nAmount: -$100.00\nTransfer: Checking \u2192 Savings");
+    EXPECT_EQ(transactionLineTooltip(*move, false, move->transaction->description),
+        "To savings\nAmount: -$100.00\nTransfer: Checking \u2192 Savings");
 }
 
 TEST(CalendarGrid, WeekdayCaptionsAbbreviateUpTo900Dp)

@@ -1,0 +1,149 @@
+// A transaction's description may hold megabytes once a statement is
+// imported. The calendar and the dialogs over it draw it every frame, and
+// each frame must copy or scan only as much of it as can show.
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <functional>
+
+#include "app/navigation.h"
+#include "model/dates.h"
+#include "model/transaction_edits.h"
+#include "pages/calendar/calendar_state.h"
+#include "pages/calendar/occurrence_actions.h"
+#include "pages/editing/editing.h"
+#include "pages/page_harness.h"
+#include "pages/sample_budget.h"
+#include "ui/input.h"
+#include "ui/menu.h"
+
+// The sanitizers' allocator calls these on every allocation; weak, so that
+// a build without them links and the test skips.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(
+    void (*mallocHook)(const volatile void*, size_t), void (*freeHook)(const volatile void*)) __attribute__((weak));
+
+namespace qm {
+namespace {
+
+using testing::PageHarness;
+
+// The largest block the watched thread asked for while watched: a copy or a
+// lower-cased twin of the whole description is one block of its size.
+std::atomic<bool> watching{false};
+std::atomic<pthread_t> watchedThread{};
+std::atomic<size_t> largest{0};
+
+void onMalloc(const volatile void*, size_t size)
+{
+    if (watching.load(std::memory_order_relaxed) && pthread_equal(pthread_self(), watchedThread.load())) {
+        size_t seen = largest.load(std::memory_order_relaxed);
+        while (size > seen && !largest.compare_exchange_weak(seen, size)) {
+        }
+    }
+}
+
+void onFree(const volatile void*) { }
+
+size_t largestAllocationDuring(const std::function<void()>& work)
+{
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
+    EXPECT_TRUE(installed);
+    largest = 0;
+    watchedThread = pthread_self();
+    watching = true;
+    work();
+    watching = false;
+    return largest;
+}
+
+// The occurrence's line on a tile, as the last frame placed it.
+Rect lineOf(PageHarness& h, const OccurrenceRef& ref)
+{
+    std::string prefix = "tile-" + std::to_string(ref.transactionId) + "-" + formatIso(ref.date);
+    for (const WidgetRecord& w : h->ui->recorder->records)
+        if (w.label.starts_with(prefix))
+            return w.rect;
+    return {-1e6, -1e6, 0, 0};
+}
+
+void hover(PageHarness& h, const Rect& r)
+{
+    WindowEvent e;
+    e.kind = weMouseMove;
+    e.x = r.x + r.w / 2;
+    e.y = r.y + r.h / 2;
+    h.app.feed(e);
+}
+
+TEST(LongDescription, FramesCopyNoMoreOfItThanCanShow)
+{
+    if (!__sanitizer_install_malloc_and_free_hooks)
+        GTEST_SKIP() << "needs the sanitizers' allocation hooks";
+    constexpr size_t kHuge = 8u << 20;
+    const Date day{2025, 3, 13};
+    struct Case {
+        const char* name;
+        // Opens what draws the description; the ref names its occurrence.
+        std::function<void(PageHarness&, const OccurrenceRef&)> open;
+        // True once what the case opened is on screen.
+        std::function<bool(PageHarness&, const OccurrenceRef&)> shown;
+    };
+    const Case cases[] = {
+        {"Adjust Amount", [](PageHarness& h, const OccurrenceRef& ref) { openAdjustAmount(*h, ref); },
+            [](PageHarness& h, const OccurrenceRef&) { return h.widget("adj-amount") != nullptr; }},
+        {"Move", [](PageHarness& h, const OccurrenceRef& ref) { openMoveTransaction(*h, ref); },
+            [](PageHarness& h, const OccurrenceRef&) { return h.widget("move-ok") != nullptr; }},
+        {"Paste on an empty day",
+            [](PageHarness& h, const OccurrenceRef& ref) {
+                copyOccurrence(*h, ref);
+                h->view = viewDay;
+                selectDate(*h, 2025, 2, 20);
+            },
+            [](PageHarness& h, const OccurrenceRef&) { return h.widget("dv-paste") != nullptr; }},
+        {"a hovered line on the grid",
+            [](PageHarness& h, const OccurrenceRef& ref) {
+                h.frame();
+                hover(h, lineOf(h, ref));
+            },
+            [](PageHarness& h, const OccurrenceRef& ref) {
+                return rectContains(lineOf(h, ref), h->ui->pointerX, h->ui->pointerY);
+            }},
+        {"the line's menu",
+            [](PageHarness& h, const OccurrenceRef& ref) {
+                calendarState(*h).menuTarget = ref;
+                openContextMenu(*h->ui, "tx", 300, 200);
+            },
+            [](PageHarness& h, const OccurrenceRef&) { return h.widget("miEdit transaction") != nullptr; }},
+        {"a search over the grid", [](PageHarness& h, const OccurrenceRef&) { calendarState(*h).searchText = "rent"; },
+            [](PageHarness& h, const OccurrenceRef& ref) { return lineOf(h, ref).w > 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageHarness h;
+        testing::addSampleBudget(*h);
+        Transaction t;
+        t.description = "Grocery store 42 ";
+        t.description.resize(kHuge, 'q');
+        t.amount = -12;
+        t.start_date = day;
+        t.account = "Checking";
+        EditResult added = addTransaction(h.store(), t);
+        ASSERT_TRUE(added.ok);
+        const OccurrenceRef ref{added.id, 0, day, true};
+        c.open(h, ref);
+        // The first frames may build what is kept between frames.
+        h.frames(3);
+        if (!c.shown(h, ref)) {
+            ADD_FAILURE() << "not shown";
+            continue;
+        }
+        size_t most = largestAllocationDuring([&] { h.frames(3); });
+        EXPECT_TRUE(c.shown(h, ref));
+        EXPECT_LT(most, kHuge / 64);
+    }
+}
+
+}  // namespace
+}  // namespace qm
