@@ -3,6 +3,7 @@
 #include "core/ascii.h"
 #include "core/unicode.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <vector>
 
@@ -18,7 +19,9 @@ struct KeywordGroup {
 // Tested in order, so the more specific groups come first ("grocer" before
 // "food", the utilities' "phone bill" before "phone"). A keyword counts only
 // where a word starts: inside a word it is someone else's letters ("car" in
-// "Healthcare", "rent" in "Parent").
+// "Healthcare", "rent" in "Parent"). One written with a trailing space must
+// be the whole word, or that word with a plural "s": "car" begins too many
+// other words ("care", "carpet") to stand for them.
 const KeywordGroup iconKeywords[] = {
     {{"grocer"}, "cart"},
     {{"food", "dining", "restaurant", "lunch", "dinner", "coffee"}, "food"},
@@ -26,7 +29,7 @@ const KeywordGroup iconKeywords[] = {
     {{"income", "salary", "pay", "wage", "freelance"}, "wallet"},
     {{"util", "electric", "water", "power", "gas bill", "internet", "cellular", "phone bill"}, "bolt"},
     {{"subscript", "stream", "netflix", "spotify", "music"}, "music"},
-    {{"transport", "fuel", "car", "auto", "uber", "transit"}, "car"},
+    {{"transport", "fuel", "carpool", "car ", "auto", "uber", "transit"}, "car"},
     {{"health", "medical", "pharma", "doctor", "dental"}, "heart"},
     {{"fitness", "gym", "sport"}, "fitness"},
     {{"saving", "invest", "retirement", "emergency"}, "savings"},
@@ -99,22 +102,38 @@ std::string categoryNameColor(const Budget& budget, std::string_view name)
 std::string guessIconKey(std::string_view text)
 {
     // ASCII lower-casing keeps every byte where it was, so the offsets of
-    // the word starts hold in both texts.
+    // the words hold in both texts.
     std::string lower = asciiLower(text);
-    std::vector<size_t> wordStarts;
+    struct Word {
+        size_t start = 0;
+        size_t end = 0;
+    };
+    std::vector<Word> words;
     bool inWord = false;
     for (size_t at = 0; at < text.size();) {
         LenientUtf8Step step = decodeUtf8Lenient(text, at);
         bool wordChar = isUnicodeLetter(step.codePoint) || (step.codePoint >= '0' && step.codePoint <= '9');
         if (wordChar && !inWord)
-            wordStarts.push_back(at);
+            words.push_back({at, at});
         inWord = wordChar;
         at += step.length;
+        if (wordChar)
+            words.back().end = at;
     }
+    // A keyword of several words ("gas bill") runs on past its first word.
+    auto matches = [&](const Word& word, std::string_view keyword) {
+        bool whole = keyword.ends_with(' ');
+        if (whole)
+            keyword.remove_suffix(1);
+        if (!std::string_view(lower).substr(word.start).starts_with(keyword))
+            return false;
+        size_t left = word.end - word.start - std::min(keyword.size(), word.end - word.start);
+        return !whole || left == 0 || (left == 1 && lower[word.end - 1] == 's');
+    };
     for (const auto& group : iconKeywords)
         for (std::string_view keyword : group.keywords)
-            for (size_t at : wordStarts)
-                if (std::string_view(lower).substr(at).starts_with(keyword))
+            for (const Word& word : words)
+                if (matches(word, keyword))
                     return std::string(group.key);
     return std::string(fallbackIconKey);
 }

@@ -100,14 +100,14 @@ TEST(Builtins, IconKeys)
         EXPECT_EQ(guessIconKey(c.text), c.key) << c.text;
 
     // Keywords count where a word starts, so one never fires on letters
-    // inside another word; at a word's start a keyword is the word's own
-    // beginning, which takes "Carpet" and "Day care" to the car with
-    // "Carpool".
+    // inside another word; "car" must be the whole word (or its plural), as
+    // it begins too many others.
     struct {
         const char* text;
         const char* key;
     } words[] = {{"Healthcare", "heart"}, {"Parent", "tune"}, {"Current account", "tune"}, {"Scarves", "tune"},
-        {"Parents' rent", "home"}, {"Carpool", "car"}, {"Carpet", "car"}, {"Day care", "car"}, {"Kids/car", "car"},
+        {"Parents' rent", "home"}, {"Carpool", "car"}, {"Carpet", "tune"}, {"Day care", "tune"}, {"Cars", "car"},
+        {"Car loan", "car"}, {"Used car", "car"}, {"Gas bill", "bolt"}, {"Groceries", "cart"}, {"Kids/car", "car"},
         {"(Rent)", "home"}, {"2024 rent", "home"}, {"\u00c9cart", "tune"}, {"\u00e9 car", "car"},
         {"Bus-transit", "car"}};
     for (const auto& c : words)
