@@ -70,8 +70,7 @@ SearchFilter buildSearchCriteria(const AppState& state)
 void runSearch(AppState& state)
 {
     SearchPageState& s = searchState(state);
-    s.ranFilter = buildSearchCriteria(state);
-    searchOccurrences(storeProjection(*state.store), s.ranFilter, state.todayDate, s.results);
+    searchOccurrences(storeProjection(*state.store), buildSearchCriteria(state), state.todayDate, s.results);
     s.ranBudget = state.store->budget.get();
     s.resultsRevision = state.store->change_count;
     s.searched = true;

@@ -52,8 +52,6 @@ struct SearchPageState {
     bool searched = false;
     int32_t shownCount = kSearchPageRows;
     int32_t resultsRevision = 0;  // the store's change count at the last run
-    // What the last run searched.
-    SearchFilter ranFilter;
     const Budget* ranBudget = nullptr;
     int64_t runs = 0;
 
