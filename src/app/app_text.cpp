@@ -71,50 +71,40 @@ void logDrawnText(std::string_view text, const Rect& rect, double size, Color co
         textLog()(text, rect, size, color);
 }
 
-const GlyphAtlasRef& atlasForWeight(const AppState& state, int32_t weight)
+const GlyphAtlasRef& atlasFor(const AppState& state, TextFace face)
 {
-    switch (weight) {
-    case 500:
+    switch (face) {
+    case TextFace::medium:
         return state.fonts.sans500;
-    case 600:
+    case TextFace::semibold:
         return state.fonts.sans600;
-    case 700:
+    case TextFace::bold:
         return state.fonts.sans700;
-    default:
-        return state.fonts.sans400;
+    case TextFace::mono:
+        return state.fonts.mono0;
+    case TextFace::monoSemibold:
+        return state.fonts.mono1;
+    case TextFace::regular:
+        break;
     }
+    return state.fonts.sans400;
 }
 
-const GlyphAtlasRef& atlasForSlot(const AppState& state, int32_t slot)
+void drawText(AppState& state, std::string_view text, const Rect& rect, const TextStyle& style)
 {
-    return slot == 1 ? state.fonts.mono1 : state.fonts.mono0;
+    static constexpr double kAlignFraction[] = {0, 0.5, 1};
+    placeText(
+        state, atlasFor(state, style.face), text, rect, style.size, style.color, kAlignFraction[size_t(style.align)]);
 }
 
-void drawText(
-    AppState& state, std::string_view text, const Rect& rect, double size, Color color, double align, int32_t weight)
+double measureText(const AppState& state, std::string_view text, double size, TextFace face)
 {
-    placeText(state, atlasForWeight(state, weight), text, rect, size, color, align);
+    return textWidth(*atlasFor(state, face), text, size);
 }
 
-double measureText(const AppState& state, std::string_view text, double size, int32_t weight)
+double drawTextAt(AppState& state, std::string_view text, double x, double y, double size, Color color, TextFace face)
 {
-    return textWidth(*atlasForWeight(state, weight), text, size);
-}
-
-void drawTextWith(
-    AppState& state, std::string_view text, const Rect& rect, double size, Color color, double align, int32_t slot)
-{
-    placeText(state, atlasForSlot(state, slot), text, rect, size, color, align);
-}
-
-double measureTextWith(const AppState& state, std::string_view text, double size, int32_t slot)
-{
-    return textWidth(*atlasForSlot(state, slot), text, size);
-}
-
-double drawTextAt(AppState& state, std::string_view text, double x, double y, double size, Color color, int32_t slot)
-{
-    return drawTextAtIn(state, atlasForSlot(state, slot), text, x, y, size, color);
+    return drawTextAtIn(state, atlasFor(state, face), text, x, y, size, color);
 }
 
 double drawTextAtIn(
@@ -151,18 +141,18 @@ std::string elideWith(std::string_view text, double maxWidth, const std::functio
     return lo < 0 ? std::string() : candidate(lo);
 }
 
-std::string elideText(const AppState& state, std::string_view text, double maxWidth, double size, int32_t weight)
+std::string elideText(const AppState& state, std::string_view text, double maxWidth, double size, TextFace face)
 {
-    GlyphAtlasRef atlas = atlasForWeight(state, weight);
+    GlyphAtlasRef atlas = atlasFor(state, face);
     MeasuredHead m = measureHead(*atlas, text, size, maxWidth);
     if (m.whole)
         return std::string(text);
     return elideWith(m.head, maxWidth, [&](std::string_view s) { return textWidth(*atlas, s, size); });
 }
 
-std::string_view textHead(const AppState& state, std::string_view text, double maxWidth, double size, int32_t weight)
+std::string_view textHead(const AppState& state, std::string_view text, double maxWidth, double size, TextFace face)
 {
-    return measureHead(*atlasForWeight(state, weight), text, size, maxWidth).head;
+    return measureHead(*atlasFor(state, face), text, size, maxWidth).head;
 }
 
 std::string_view tooltipHead(const AppState& state, std::string_view text)
@@ -170,7 +160,7 @@ std::string_view tooltipHead(const AppState& state, std::string_view text)
     // The tooltip's size is above the small font's, so this head holds all
     // that can show.
     const UiContext& ui = *state.ui;
-    return textHead(state, text, ui.viewWidth, smallFontSize(ui), 400);
+    return textHead(state, text, ui.viewWidth, smallFontSize(ui), TextFace::regular);
 }
 
 Color amountColor(const AppState& state, double amount, double warnBelow)

@@ -1,8 +1,9 @@
 #pragma once
-// Drawing text the way the shell does: pick a built-in face by weight (or
-// one of the mono faces), put the text in a box or on a baseline, shorten it
-// with an ellipsis when it is too wide, and colour amounts and states by
-// what they mean. Sizes are in pixels, already scaled.
+// Drawing text the way the shell does: pick one of the built-in faces, put
+// the text in a box or on a baseline, shorten it with an ellipsis when it is
+// too wide, and colour amounts and states by what they mean. Sizes are in
+// pixels, already scaled.
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,34 +12,42 @@
 
 namespace qm {
 
-// 400, 500, 600 and 700; any other weight draws regular.
-const GlyphAtlasRef& atlasForWeight(const AppState& state, int32_t weight);
-// Slot 0 is the regular mono face, slot 1 the semibold one.
-const GlyphAtlasRef& atlasForSlot(const AppState& state, int32_t slot);
+// The shell's faces: the four sans weights (400, 500, 600, 700) and the
+// two mono ones, regular and semibold. Amounts are drawn in the mono faces.
+enum class TextFace : uint8_t { regular, medium, semibold, bold, mono, monoSemibold };
+// Where a line sits across its box.
+enum class TextAlign : uint8_t { left, centre, right };
 
-// One line, aligned horizontally by align (0 left, 0.5 centre, 1 right) and
-// centred vertically on the face's ascent and descent; never clipped. A text
-// wider than the box is elided to the box.
-void drawText(
-    AppState& state, std::string_view text, const Rect& rect, double size, Color color, double align, int32_t weight);
-double measureText(const AppState& state, std::string_view text, double size, int32_t weight);
-void drawTextWith(
-    AppState& state, std::string_view text, const Rect& rect, double size, Color color, double align, int32_t slot);
-double measureTextWith(const AppState& state, std::string_view text, double size, int32_t slot);
+// How drawText sets a line; fill it by designated initialisers and leave the
+// defaults out ({.size = s, .color = c, .face = TextFace::bold}).
+struct TextStyle {
+    double size = 0;
+    Color color;
+    TextAlign align = TextAlign::left;
+    TextFace face = TextFace::regular;
+};
+
+const GlyphAtlasRef& atlasFor(const AppState& state, TextFace face);
+
+// One line, aligned across the box and centred vertically on the face's
+// ascent and descent; never clipped. A text wider than the box is elided to
+// the box.
+void drawText(AppState& state, std::string_view text, const Rect& rect, const TextStyle& style);
+double measureText(const AppState& state, std::string_view text, double size, TextFace face);
 // Draws from a baseline point; returns the advance.
-double drawTextAt(AppState& state, std::string_view text, double x, double y, double size, Color color, int32_t slot);
+double drawTextAt(AppState& state, std::string_view text, double x, double y, double size, Color color, TextFace face);
 // The same in any face.
 double drawTextAtIn(
     AppState& state, const GlyphAtlasRef& face, std::string_view text, double x, double y, double size, Color color);
 
 // The text, or its longest prefix that fits with "…" after it, cut only
 // between characters; empty when not even one character fits.
-std::string elideText(const AppState& state, std::string_view text, double maxWidth, double size, int32_t weight);
+std::string elideText(const AppState& state, std::string_view text, double maxWidth, double size, TextFace face);
 // The start of a text that eliding or drawing it in maxWidth can show; the
 // rest never reaches the screen. A label built around a text of any length
 // ("Details: " and a statement's name) is built from this, so that it
 // copies what can show rather than the whole text.
-std::string_view textHead(const AppState& state, std::string_view text, double maxWidth, double size, int32_t weight);
+std::string_view textHead(const AppState& state, std::string_view text, double maxWidth, double size, TextFace face);
 // The same for a line of a tooltip, which shows no more of it than the
 // window's width.
 std::string_view tooltipHead(const AppState& state, std::string_view text);

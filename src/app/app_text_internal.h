@@ -10,9 +10,9 @@
 
 namespace qm {
 
-// Tests see each text that drawText, drawTextWith and drawTextAt put on the
-// screen, with its box (a baseline point's box is empty) and size; an empty
-// function stops the log.
+// Tests see each text that drawText and drawTextAt put on the screen, with
+// its box (a baseline point's box is empty) and size; an empty function
+// stops the log.
 using TextDrawLog = std::function<void(std::string_view text, const Rect& rect, double size, Color color)>;
 void setTextDrawLog(TextDrawLog log);
 // Text put on the screen some other way (a toast's wrapped lines) goes to

@@ -58,8 +58,8 @@ void drawIdleDate(AppState& state, const Rect& box, std::string_view text, bool 
     fillRoundRect(*ui.renderer, {box.x + in, box.y + in, box.w - 2 * in, box.h - 2 * in}, dp(*state.ui, 6),
         disabled ? t.derived[derivedBackground] : t.derived[derivedSurface]);
     Color ink = disabled || placeholder ? t.base[slotTextTertiary] : t.base[slotText];
-    drawText(state, text, {box.x + dp(*state.ui, 8), box.y, box.w - dp(*state.ui, 12), box.h}, dp(*state.ui, 13), ink,
-        0, 400);
+    drawText(state, text, {box.x + dp(*state.ui, 8), box.y, box.w - dp(*state.ui, 12), box.h},
+        {.size = dp(*state.ui, 13), .color = ink});
 }
 
 // The box shows the date as "Dec 11, 2026" and edits it as ISO: a user who
@@ -170,15 +170,18 @@ bool datePickerMonth(AppState& state, std::string_view name, Date& date, const R
     if (iconOnlyButton(
             state, named("cp-next", name), "chevron_right", {header.x + header.w - arrow, header.y, arrow, arrow}))
         st->shownMonth = monthIndex(addMonths(first, 1));
-    drawText(
-        state, monthName(month) + " " + std::to_string(year), header, dp(*state.ui, 13), t.base[slotText], 0.5, 600);
+    drawText(state, monthName(month) + " " + std::to_string(year), header,
+        {.size = dp(*state.ui, 13), .color = t.base[slotText], .align = TextAlign::centre, .face = TextFace::semibold});
 
     static constexpr std::array<std::string_view, 7> kHeads = {"S", "M", "T", "W", "T", "F", "S"};
     double headY = header.y + header.h + dp(*state.ui, 4);
     double x0 = panel.x + dp(*state.ui, 8);
     for (size_t k = 0; k < kHeads.size(); ++k)
-        drawText(state, kHeads[k], {x0 + double(k) * c, headY, c, dp(*state.ui, 18)}, dp(*state.ui, 10.5),
-            t.base[slotTextTertiary], 0.5, 600);
+        drawText(state, kHeads[k], {x0 + double(k) * c, headY, c, dp(*state.ui, 18)},
+            {.size = dp(*state.ui, 10.5),
+                .color = t.base[slotTextTertiary],
+                .align = TextAlign::centre,
+                .face = TextFace::semibold});
 
     double top = headY + dp(*state.ui, 20);
     MonthGrid grid = monthGrid(year, month);
@@ -199,7 +202,11 @@ bool datePickerMonth(AppState& state, std::string_view name, Date& date, const R
             else if (isToday)
                 strokeCircle(r, cx, cy, radius, 1, t.base[slotAccent]);
             Color ink = chosen ? colorWhite : day.month == month ? t.base[slotText] : t.base[slotTextTertiary];
-            drawText(state, std::to_string(day.day), cell, dp(*state.ui, 12), ink, 0.5, isToday ? 600 : 400);
+            drawText(state, std::to_string(day.day), cell,
+                {.size = dp(*state.ui, 12),
+                    .color = ink,
+                    .align = TextAlign::centre,
+                    .face = isToday ? TextFace::semibold : TextFace::regular});
             if (res.clicked) {
                 date = day;
                 closePopup(ui);

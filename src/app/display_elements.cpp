@@ -21,23 +21,26 @@ constexpr double kCardPadding = 14;
 
 }  // namespace
 
-void sectionCaption(AppState& state, std::string_view text, const Rect& rect, double align)
+void sectionCaption(AppState& state, std::string_view text, const Rect& rect, TextAlign align)
 {
-    drawText(
-        state, asciiUpper(text), rect, dp(*state.ui, kCaptionSize), state.ui->theme.base[slotTextTertiary], align, 600);
+    drawText(state, asciiUpper(text), rect,
+        {.size = dp(*state.ui, kCaptionSize),
+            .color = state.ui->theme.base[slotTextTertiary],
+            .align = align,
+            .face = TextFace::semibold});
 }
 
 void layoutCaption(AppState& state, std::string_view text)
 {
-    sectionCaption(state, text, nextLayoutRect(*state.ui, dp(*state.ui, 16), 0), 0);
+    sectionCaption(state, text, nextLayoutRect(*state.ui, dp(*state.ui, 16), 0));
 }
 
 void captionValue(AppState& state, const Rect& rect, std::string_view caption, std::string_view value, Color color)
 {
-    sectionCaption(state, caption, {rect.x, rect.y, rect.w, dp(*state.ui, 14)}, 0);
+    sectionCaption(state, caption, {rect.x, rect.y, rect.w, dp(*state.ui, 14)});
     Color ink = color.a > 0 ? color : state.ui->theme.base[slotText];
-    drawTextWith(
-        state, value, {rect.x, rect.y + dp(*state.ui, 15), rect.w, dp(*state.ui, 22)}, dp(*state.ui, 14.5), ink, 0, 1);
+    drawText(state, value, {rect.x, rect.y + dp(*state.ui, 15), rect.w, dp(*state.ui, 22)},
+        {.size = dp(*state.ui, 14.5), .color = ink, .face = TextFace::monoSemibold});
 }
 
 void infoCard(AppState& state, const Rect& rect, std::string_view caption, std::string_view value, Color color,
@@ -56,22 +59,23 @@ void infoCard(AppState& state, const Rect& rect, std::string_view caption, std::
         strokeRoundRect(r, rect, radius, 1, t.base[slotShadeStrong]);
     }
     double p = dp(*state.ui, kCardPadding);
-    sectionCaption(state, caption, {rect.x + p, rect.y + p - dp(*state.ui, 2), rect.w - 2 * p, dp(*state.ui, 14)}, 0);
+    sectionCaption(state, caption, {rect.x + p, rect.y + p - dp(*state.ui, 2), rect.w - 2 * p, dp(*state.ui, 14)});
     Color ink = color.a > 0 ? color : t.base[slotText];
     // A figure wider than a narrow card (a phone's third of the width) is
     // drawn smaller rather than over the card's edge.
     double room = std::max(0.0, rect.w - 2 * p);
     double size = dp(*state.ui, large ? 18 : 14.5);
-    double width = measureTextWith(state, value, size, 1);
+    double width = measureText(state, value, size, TextFace::monoSemibold);
     if (width > room && width > 0)
         size = std::floor(size * room / width * 4) / 4;
-    drawTextWith(state, value, {rect.x + p, rect.y + p + dp(*state.ui, 14), room, dp(*state.ui, 24)}, size, ink, 0, 1);
+    drawText(state, value, {rect.x + p, rect.y + p + dp(*state.ui, 14), room, dp(*state.ui, 24)},
+        {.size = size, .color = ink, .face = TextFace::monoSemibold});
 }
 
 double infoCardWidth(const AppState& state, std::string_view caption, std::string_view value, bool large)
 {
-    double captionW = measureText(state, asciiUpper(caption), dp(*state.ui, kCaptionSize), 600);
-    double valueW = measureTextWith(state, value, dp(*state.ui, large ? 18 : 14.5), 1);
+    double captionW = measureText(state, asciiUpper(caption), dp(*state.ui, kCaptionSize), TextFace::semibold);
+    double valueW = measureText(state, value, dp(*state.ui, large ? 18 : 14.5), TextFace::monoSemibold);
     return std::ceil(std::max(captionW, valueW) + 2 * dp(*state.ui, kCardPadding));
 }
 
@@ -81,7 +85,7 @@ double statusPill(AppState& state, std::string_view text, std::string_view statu
     const Theme& t = ui.theme;
     double size = dp(*state.ui, 9.5);
     double h = dp(*state.ui, 16);
-    Rect pill{rect.x, rect.y + (rect.h - h) / 2, measureText(state, text, size, 700) + dp(*state.ui, 14), h};
+    Rect pill{rect.x, rect.y + (rect.h - h) / 2, measureText(state, text, size, TextFace::bold) + dp(*state.ui, 14), h};
     Color fill = t.base[slotBackgroundDeep], ink = t.base[slotTextSecondary];
     if (status == "adjusted") {
         fill = t.base[slotWarningBackground];
@@ -91,7 +95,7 @@ double statusPill(AppState& state, std::string_view text, std::string_view statu
         ink = t.base[slotSuccess];
     }
     fillRoundRect(*ui.renderer, pill, h / 2, fill);
-    drawText(state, text, pill, size, ink, 0.5, 700);
+    drawText(state, text, pill, {.size = size, .color = ink, .align = TextAlign::centre, .face = TextFace::bold});
     return pill.w;
 }
 
@@ -113,7 +117,8 @@ void drawAvatar(AppState& state, const Rect& rect, double diameter)
         }
     }
     fillCircle(*ui.renderer, square.x + d / 2, square.y + d / 2, d / 2, ui.theme.base[slotAccent]);
-    drawText(state, userInitials(state), square, 0.42 * d, colorWhite, 0.5, 600);
+    drawText(state, userInitials(state), square,
+        {.size = 0.42 * d, .color = colorWhite, .align = TextAlign::centre, .face = TextFace::semibold});
 }
 
 }  // namespace qm

@@ -5,11 +5,11 @@
 #include <string_view>
 
 #include "app/app_state.h"
+#include "app/app_text.h"
 
 namespace qm {
 
-// align: 0 left, 0.5 centre, 1 right.
-void sectionCaption(AppState& state, std::string_view text, const Rect& rect, double align);
+void sectionCaption(AppState& state, std::string_view text, const Rect& rect, TextAlign align = TextAlign::left);
 // A 16 dp caption line from the current layout frame.
 void layoutCaption(AppState& state, std::string_view text);
 // An alpha 0 colour means the text colour.

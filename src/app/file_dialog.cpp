@@ -328,7 +328,8 @@ std::string drawFileDialog(AppState& state)
     std::string chosen;
 
     beginRow(ui, h, {dp(*state.ui, 60), -1, dp(*state.ui, 70)});
-    drawText(state, "Folder", nextLayoutRect(ui, h, 0), fontSize(ui), t.base[slotTextSecondary], 0, 500);
+    drawText(state, "Folder", nextLayoutRect(ui, h, 0),
+        {.size = fontSize(ui), .color = t.base[slotTextSecondary], .face = TextFace::medium});
     if (d.folderText.empty())
         d.folderText = d.folder;
     Rect folderRect = nextLayoutRect(ui, h, 0);
@@ -373,8 +374,8 @@ std::string drawFileDialog(AppState& state)
             {row.x + dp(*state.ui, 6), row.y + (row.h - iconSize) / 2, iconSize, iconSize},
             e.isFolder ? t.base[slotAccent] : t.base[slotTextSecondary]);
         Rect nameRect{row.x + dp(*state.ui, 28), row.y, row.w - dp(*state.ui, 40), row.h};
-        drawText(state, elideText(state, e.name, nameRect.w, fontSize(ui), 400), nameRect, fontSize(ui),
-            t.base[slotText], 0, 400);
+        drawText(state, elideText(state, e.name, nameRect.w, fontSize(ui), TextFace::regular), nameRect,
+            {.size = fontSize(ui), .color = t.base[slotText]});
         if (res.pressed) {
             if (d.selectedIndex != int32_t(i))
                 d.replacePath.clear();
@@ -400,7 +401,8 @@ std::string drawFileDialog(AppState& state)
     endScrollArea(ui, "filelist");
 
     beginRow(ui, h, {dp(*state.ui, 60), -1});
-    drawText(state, "File", nextLayoutRect(ui, h, 0), fontSize(ui), t.base[slotTextSecondary], 0, 500);
+    drawText(state, "File", nextLayoutRect(ui, h, 0),
+        {.size = fontSize(ui), .color = t.base[slotTextSecondary], .face = TextFace::medium});
     Rect nameRect = nextLayoutRect(ui, h, 0);
     std::string before = d.fileName;
     TextEditResult edit = textEdit(ui, nameId, d.fileName, nameRect);
@@ -425,8 +427,12 @@ std::string drawFileDialog(AppState& state)
     std::string filterLine = asking ? "Replace " + d.replacePath.substr(d.replacePath.rfind('/') + 1) + "?"
         : d.filters.empty()         ? std::string("All files")
                                     : "Files: " + joinFilters(d.filters);
-    drawText(state, elideText(state, filterLine, filterRect.w, smallFontSize(ui), asking ? 600 : 400), filterRect,
-        smallFontSize(ui), asking ? t.base[slotDanger] : t.base[slotTextSecondary], 0, asking ? 600 : 400);
+    drawText(state,
+        elideText(state, filterLine, filterRect.w, smallFontSize(ui), asking ? TextFace::semibold : TextFace::regular),
+        filterRect,
+        {.size = smallFontSize(ui),
+            .color = asking ? t.base[slotDanger] : t.base[slotTextSecondary],
+            .face = asking ? TextFace::semibold : TextFace::regular});
     if (flowButton(state, "file-cancel", "Cancel")) {
         closeDialog(state);
         chosen.clear();

@@ -20,9 +20,9 @@ void fieldLabel(AppState& state, std::string_view text)
     Rect r = nextLayoutRect(ui, dp(*state.ui, 18), 0);
     Color ink = ui.theme.base[slotTextSecondary];
     if (state.compact)
-        drawText(state, asciiUpper(text), r, dp(*state.ui, 11), ink, 0, 600);
+        drawText(state, asciiUpper(text), r, {.size = dp(*state.ui, 11), .color = ink, .face = TextFace::semibold});
     else
-        drawText(state, text, r, dp(*state.ui, 12), ink, 0, 600);
+        drawText(state, text, r, {.size = dp(*state.ui, 12), .color = ink, .face = TextFace::semibold});
     currentLayout(ui).cursorY -= dp(*state.ui, 4);
 }
 
@@ -88,7 +88,7 @@ void footerNote(AppState& state, std::string_view note, Color color, double left
     double y = y0 + (H - 2 * sp - text) / 2;
     Color ink = color.a > 0 ? color : ui.theme.base[slotTextSecondary];
     for (const std::string& line : lines) {
-        drawText(state, line, {x0 + leftReserve + g, y, m, t}, size, ink, 0, 500);
+        drawText(state, line, {x0 + leftReserve + g, y, m, t}, {.size = size, .color = ink, .face = TextFace::medium});
         y += t;
     }
     footer.cursorY = y0 + (H - 2 * sp - control) / 2;

@@ -107,8 +107,8 @@ bool iconPicker(AppState& state, std::string_view name, int64_t& iconId, int64_t
     }
     double x = square.x + square.w + dp(*state.ui, 8), size = dp(*state.ui, 13);
     double room = rect.x + rect.w - dp(*state.ui, 28) - x;
-    drawText(
-        state, elideText(state, label, room, size, 400), {x, rect.y, room, rect.h}, size, t.base[slotText], 0, 400);
+    drawText(state, elideText(state, label, room, size, TextFace::regular), {x, rect.y, room, rect.h},
+        {.size = size, .color = t.base[slotText]});
     double chevron = dp(*state.ui, 16);
     drawAppIcon(r, "chevron_down",
         {rect.x + rect.w - dp(*state.ui, 8) - chevron, rect.y + (rect.h - chevron) / 2, chevron, chevron},

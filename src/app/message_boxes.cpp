@@ -52,9 +52,11 @@ void drawMessageBoxes(AppState& state)
             windowFooter(ui, 0);
             double labelSize = dp(*state.ui, 13);
             double cancel = std::max(
-                measureText(state, state.confirm.cancelLabel, labelSize, 600) + dp(*state.ui, 32), dp(*state.ui, 90));
+                measureText(state, state.confirm.cancelLabel, labelSize, TextFace::semibold) + dp(*state.ui, 32),
+                dp(*state.ui, 90));
             double confirm = std::max(
-                measureText(state, state.confirm.confirmLabel, labelSize, 600) + dp(*state.ui, 32), dp(*state.ui, 100));
+                measureText(state, state.confirm.confirmLabel, labelSize, TextFace::semibold) + dp(*state.ui, 32),
+                dp(*state.ui, 100));
             beginRow(ui, rowHeight(ui), {-1, cancel, confirm});
             textBlock(ui, "", 0, 0, 0, 0);
             if (flowButton(state, "qmconfirm-no", state.confirm.cancelLabel))

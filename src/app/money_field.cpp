@@ -15,8 +15,8 @@ TextEditResult amountField(AppState& state, std::string_view id, std::string& te
     double prefix = dp(*state.ui, 18);  // the "$" takes 22 dp, overlapping the box's padding by 4
     TextEditResult res = textEdit(ui, wid, text, {rect.x + prefix, rect.y, rect.w - prefix, rect.h},
         {.placeholder = placeholder, .disabled = disabled, .selectAllOnClick = true});
-    drawTextWith(state, "$", {rect.x + dp(*state.ui, 8), rect.y, dp(*state.ui, 22), rect.h}, dp(*state.ui, 13),
-        ui.theme.base[slotTextSecondary], 0, 0);
+    drawText(state, "$", {rect.x + dp(*state.ui, 8), rect.y, dp(*state.ui, 22), rect.h},
+        {.size = dp(*state.ui, 13), .color = ui.theme.base[slotTextSecondary], .face = TextFace::mono});
     return res;
 }
 

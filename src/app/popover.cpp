@@ -78,14 +78,16 @@ bool menuItem(AppState& state, std::string_view id, std::string_view label, cons
     Color ink = danger ? t.base[slotDanger] : t.base[slotText];
     double w = rect.x + rect.w - x - dp(*state.ui, 8);
     double size = dp(*state.ui, 13);
-    std::string shown = elideText(state, label, w, size, 500);
+    std::string shown = elideText(state, label, w, size, TextFace::medium);
     if (detail.empty()) {
-        drawText(state, shown, {x, rect.y, w, rect.h}, size, ink, 0, 500);
+        drawText(state, shown, {x, rect.y, w, rect.h}, {.size = size, .color = ink, .face = TextFace::medium});
     } else {
-        drawText(state, shown, {x, rect.y + dp(*state.ui, 4), w, rect.h / 2}, size, ink, 0, 500);
+        drawText(state, shown, {x, rect.y + dp(*state.ui, 4), w, rect.h / 2},
+            {.size = size, .color = ink, .face = TextFace::medium});
         double small = dp(*state.ui, 11);
-        drawText(state, elideText(state, detail, w, small, 400),
-            {x, rect.y + rect.h / 2 - dp(*state.ui, 2), w, rect.h / 2}, small, t.base[slotTextTertiary], 0, 400);
+        drawText(state, elideText(state, detail, w, small, TextFace::regular),
+            {x, rect.y + rect.h / 2 - dp(*state.ui, 2), w, rect.h / 2},
+            {.size = small, .color = t.base[slotTextTertiary]});
     }
     if (res.hovered)
         ui.cursorShape = curHand;

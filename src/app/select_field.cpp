@@ -70,8 +70,8 @@ SelectResult selectField(AppState& state, std::string_view name, std::string_vie
     }
     double size = dp(*state.ui, 13);
     double room = rect.x + rect.w - x - dp(*state.ui, 28);
-    drawText(state, elideText(state, currentLabel, room, size, 400), {x, rect.y, room, rect.h}, size,
-        disabled ? t.base[slotTextTertiary] : t.base[slotText], 0, 400);
+    drawText(state, elideText(state, currentLabel, room, size, TextFace::regular), {x, rect.y, room, rect.h},
+        {.size = size, .color = disabled ? t.base[slotTextTertiary] : t.base[slotText]});
     double chevron = dp(*state.ui, 16);
     drawAppIcon(r, "chevron_down", {rect.x + rect.w - dp(*state.ui, 8) - chevron, cy - chevron / 2, chevron, chevron},
         t.base[slotTextTertiary]);

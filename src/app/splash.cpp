@@ -63,7 +63,7 @@ void drawSplash(AppState& state)
     fillRect(r, {0, 0, ui.viewWidth, ui.windowHeight}, withAlpha(theme.base[slotBackground], a));
 
     double logo = dp(*state.ui, 112), gap = dp(*state.ui, 14), titleSize = dp(*state.ui, 21.5);
-    double titleLine = lineHeight(*atlasForWeight(state, 700), titleSize);
+    double titleLine = lineHeight(*atlasFor(state, TextFace::bold), titleSize);
     double top = (ui.viewHeight - (logo + gap + titleLine)) * 0.5;
 
     double p = t / 0.75;
@@ -86,7 +86,11 @@ void drawSplash(AppState& state)
     double titleAlpha = a * m;
     if (titleAlpha > 0) {
         Rect titleRect{offset, top + logo + gap + (1 - m) * dp(*state.ui, 6), ui.viewWidth, titleLine};
-        drawText(state, "Quenmark", titleRect, titleSize, withAlpha(theme.base[slotText], titleAlpha), 0.5, 700);
+        drawText(state, "Quenmark", titleRect,
+            {.size = titleSize,
+                .color = withAlpha(theme.base[slotText], titleAlpha),
+                .align = TextAlign::centre,
+                .face = TextFace::bold});
     }
     setLayer(r, previousLayer);
 }

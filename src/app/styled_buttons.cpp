@@ -73,7 +73,7 @@ bool button(
 
     double size = fontSize > 0 ? fontSize : dp(*state.ui, 13);
     double iconSize = dp(*state.ui, 15), gap = dp(*state.ui, kSpaceSmall);
-    double labelWidth = measureText(state, label, size, 600);
+    double labelWidth = measureText(state, label, size, TextFace::semibold);
     double content = labelWidth + (icon.empty() ? 0 : gap + iconSize);
     double x = rect.x + std::max(dp(*state.ui, 6), (rect.w - content) / 2);
     if (!icon.empty()) {
@@ -83,7 +83,8 @@ bool button(
     if (options.style == buttonLink && res.hovered)
         fillRect(r, {x, rect.y + rect.h - dp(*state.ui, 7), labelWidth, 1}, c.text);
     double room = rect.x + rect.w - x - dp(*state.ui, 6);
-    drawText(state, elideText(state, label, room, size, 600), {x, rect.y, room, rect.h}, size, c.text, 0, 600);
+    drawText(state, elideText(state, label, room, size, TextFace::semibold), {x, rect.y, room, rect.h},
+        {.size = size, .color = c.text, .face = TextFace::semibold});
     if (res.hovered)
         ui.cursorShape = curHand;
     return res.clicked && !disabled;
@@ -96,7 +97,7 @@ bool flowButton(
     double w = width;
     if (w <= 0) {
         if (currentLayout(ui).kind == 0)
-            w = measureText(state, label, dp(*state.ui, 13), 600) + dp(*state.ui, 28)
+            w = measureText(state, label, dp(*state.ui, 13), TextFace::semibold) + dp(*state.ui, 28)
                 + (options.icon.empty() ? 0 : dp(*state.ui, 22));
         else
             w = 0;
@@ -163,8 +164,11 @@ bool segmentedControl(
         } else if (res.hovered) {
             fillRoundRect(r, seg, radius, t.base[slotHover]);
         }
-        drawText(state, labels[i], seg, dp(*state.ui, 12.5), isSelected ? t.base[slotText] : t.base[slotTextSecondary],
-            0.5, 600);
+        drawText(state, labels[i], seg,
+            {.size = dp(*state.ui, 12.5),
+                .color = isSelected ? t.base[slotText] : t.base[slotTextSecondary],
+                .align = TextAlign::centre,
+                .face = TextFace::semibold});
         if (res.clicked && !isSelected) {
             selected = int32_t(i);
             changed = true;

@@ -101,7 +101,11 @@ void drawTab(AppState& state, uint8_t page, const Rect& rect)
         ui.cursorShape = curHand;
     }
     Color ink = res.hovered || current ? t.base[slotLink] : t.base[slotText];
-    drawText(state, name, rect, dp(*state.ui, 13.5), ink, 0.5, current ? 600 : 500);
+    drawText(state, name, rect,
+        {.size = dp(*state.ui, 13.5),
+            .color = ink,
+            .align = TextAlign::centre,
+            .face = current ? TextFace::semibold : TextFace::medium});
     if (current) {
         double inset = dp(*state.ui, kSpaceLarge), thick = dp(*state.ui, 2);
         Rect bar{rect.x + inset, dp(*state.ui, kDesktopBarDp - 6) - thick, rect.w - 2 * inset, thick};
@@ -122,7 +126,7 @@ void drawSyncButton(AppState& state, const Rect& rect, const SyncStatusLook& loo
     double s = dp(*state.ui, 16);
     icon(state, look.icon, {rect.x + dp(*state.ui, 8), rect.y + dp(*state.ui, 5), s, s}, look.color);
     Rect text{rect.x + dp(*state.ui, 27), rect.y, std::max(0.0, rect.w - dp(*state.ui, 27)), rect.h};
-    drawText(state, look.label, text, dp(*state.ui, 11.5), look.color, 0, 500);
+    drawText(state, look.label, text, {.size = dp(*state.ui, 11.5), .color = look.color, .face = TextFace::medium});
     setTooltip(ui, syncStatusText(state));
     registerTourAnchor(state, "sync", rect);
     if (res.clicked)
@@ -139,8 +143,11 @@ void drawBalanceButton(AppState& state, const DesktopHeaderLayout& at)
         *state.renderer, rect, dp(*state.ui, 8), res.hovered ? t.base[slotHover] : t.base[slotBackgroundDeep]);
     if (res.hovered)
         ui.cursorShape = curHand;
-    drawText(state, at.balanceText, rect, dp(*state.ui, 13), amountColor(state, at.balanceAmount, kDesktopWarnBelow),
-        0.5, 500);
+    drawText(state, at.balanceText, rect,
+        {.size = dp(*state.ui, 13),
+            .color = amountColor(state, at.balanceAmount, kDesktopWarnBelow),
+            .align = TextAlign::centre,
+            .face = TextFace::medium});
     setTooltip(ui, "Today's balance; click for this month's figures");
     registerTourAnchor(state, "balance", rect);
     if (res.clicked) {
@@ -182,8 +189,8 @@ void drawMenuButton(AppState& state, const Rect& rect)
     strokeRoundRect(*state.renderer, rect, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotSoftBorder]);
     if (res.hovered)
         ui.cursorShape = curHand;
-    drawText(state, "Menu", {rect.x + dp(*state.ui, 12), rect.y, rect.w, rect.h}, dp(*state.ui, 13), t.base[slotText],
-        0, 600);
+    drawText(state, "Menu", {rect.x + dp(*state.ui, 12), rect.y, rect.w, rect.h},
+        {.size = dp(*state.ui, 13), .color = t.base[slotText], .face = TextFace::semibold});
     chevron(state, rect, 20, 9, 14);
     if (res.clicked)
         togglePopup(state, "navmenu", rect);
@@ -203,14 +210,15 @@ void drawBrand(AppState& state, const DesktopHeaderLayout& at)
     // the balance: a narrow window elides the tagline rather than writing it
     // under the button.
     double room = std::max(0.0, at.balance.x - dp(*state.ui, 12) - at.nameX);
-    auto line = [&](std::string_view text, int32_t weight, double baseline, double size, Color color) {
-        const GlyphAtlas& face = *atlasForWeight(state, weight);
-        double up = ascent(face, size), down = descent(face, size);
-        double w = std::min(room, measureText(state, text, size, weight));
-        drawText(state, text, {at.nameX, baseline - up, w, up - down}, size, color, 0, weight);
+    auto line = [&](std::string_view text, TextFace face, double baseline, double size, Color color) {
+        const GlyphAtlas& atlas = *atlasFor(state, face);
+        double up = ascent(atlas, size), down = descent(atlas, size);
+        double w = std::min(room, measureText(state, text, size, face));
+        drawText(state, text, {at.nameX, baseline - up, w, up - down}, {.size = size, .color = color, .face = face});
     };
-    line(kProductName, 700, std::round(h / 2 - dp(*state.ui, 2)), dp(*state.ui, 15), t.base[slotText]);
-    line(kTagline, 400, std::round(h / 2 + dp(*state.ui, 12)), dp(*state.ui, 10), t.base[slotTextTertiary]);
+    line(kProductName, TextFace::bold, std::round(h / 2 - dp(*state.ui, 2)), dp(*state.ui, 15), t.base[slotText]);
+    line(kTagline, TextFace::regular, std::round(h / 2 + dp(*state.ui, 12)), dp(*state.ui, 10),
+        t.base[slotTextTertiary]);
     InteractResult res = interact(ui, widgetId(ui, "nav-brand"), at.brand, 1);
     if (res.hovered)
         ui.cursorShape = curHand;
@@ -292,23 +300,23 @@ DesktopHeaderLayout desktopHeaderLayout(AppState& state)
     double h = dp(*state.ui, kDesktopBarDp), mid = h / 2;
     at.height = h;
     at.nameX = dp(*state.ui, 16 + 32 + 10);
-    double nameEnd = at.nameX + measureText(state, kProductName, dp(*state.ui, 15), 700);
+    double nameEnd = at.nameX + measureText(state, kProductName, dp(*state.ui, 15), TextFace::bold);
     at.brand = {dp(*state.ui, 16), mid - dp(*state.ui, 18), nameEnd - dp(*state.ui, 16), dp(*state.ui, 36)};
 
     at.balanceAmount = headerBalance(state);
     at.balanceText = "Balance: " + formatMoney(at.balanceAmount);
     at.syncLabel = syncStatusLabel(state).label;
-    double balanceW = measureText(state, at.balanceText, dp(*state.ui, 13), 500) + dp(*state.ui, 20);
-    double syncW = measureText(state, at.syncLabel, dp(*state.ui, 11.5), 500) + dp(*state.ui, 30);
+    double balanceW = measureText(state, at.balanceText, dp(*state.ui, 13), TextFace::medium) + dp(*state.ui, 20);
+    double syncW = measureText(state, at.syncLabel, dp(*state.ui, 11.5), TextFace::medium) + dp(*state.ui, 30);
     double avatarW = dp(*state.ui, 48), gap = dp(*state.ui, kSpaceLarge);
     double cluster = balanceW + syncW + avatarW + 2 * gap;
 
     // The tagline under the name is the wider of the two in most faces; a tab
     // lit under the pointer must not cover its end.
-    double brandEnd = std::max(nameEnd, at.nameX + measureText(state, kTagline, dp(*state.ui, 10), 400));
+    double brandEnd = std::max(nameEnd, at.nameX + measureText(state, kTagline, dp(*state.ui, 10), TextFace::regular));
     double x = brandEnd + dp(*state.ui, 18);
     for (uint8_t page : headerTabPages()) {
-        double w = measureText(state, pageKindName(page), dp(*state.ui, 13.5), 600) + dp(*state.ui, 26);
+        double w = measureText(state, pageKindName(page), dp(*state.ui, 13.5), TextFace::semibold) + dp(*state.ui, 26);
         double th = dp(*state.ui, 34);
         at.tabs.push_back({x, mid - th / 2, w, th});
         x += w + dp(*state.ui, 2);
@@ -320,7 +328,7 @@ DesktopHeaderLayout desktopHeaderLayout(AppState& state)
     at.avatar = {right - avatarW, mid - dp(*state.ui, 17), avatarW, dp(*state.ui, 34)};
     right = at.avatar.x - gap;
     if (!at.tabsFit) {
-        double w = measureText(state, "Menu", dp(*state.ui, 13), 600) + dp(*state.ui, 34);
+        double w = measureText(state, "Menu", dp(*state.ui, 13), TextFace::semibold) + dp(*state.ui, 34);
         at.menu = {right - w, mid - dp(*state.ui, 16), w, dp(*state.ui, 32)};
         right = at.menu.x - gap;
     }
@@ -376,8 +384,8 @@ Rect drawPhoneHeader(AppState& state)
     double balance = headerBalance(state);
     std::string balanceText = formatMoney(balance);
     double balanceSize = dp(*state.ui, 13.5);
-    double balanceW = measureText(state, balanceText, balanceSize, 500);
-    double menuTextW = measureText(state, "Menu", dp(*state.ui, 14), 500);
+    double balanceW = measureText(state, balanceText, balanceSize, TextFace::medium);
+    double menuTextW = measureText(state, "Menu", dp(*state.ui, 14), TextFace::medium);
     double w = dp(*state.ui, 10 + 24 + 8) + menuTextW + dp(*state.ui, 8 + 16 + 10);
     double side = dp(*state.ui, 14), gap = dp(*state.ui, kSpaceBase);
     // In a window too narrow for the balance beside the word, the button
@@ -387,8 +395,8 @@ Rect drawPhoneHeader(AppState& state)
         w -= menuTextW + dp(*state.ui, 8);
     double bh = dp(*state.ui, 34);
     Rect button{ui.viewWidth - side - w, (h - bh) / 2, w, bh};
-    drawText(state, balanceText, {side, 0, std::max(0.0, button.x - gap - side), h}, balanceSize,
-        amountColor(state, balance, kPhoneWarnBelow), 0, 500);
+    drawText(state, balanceText, {side, 0, std::max(0.0, button.x - gap - side), h},
+        {.size = balanceSize, .color = amountColor(state, balance, kPhoneWarnBelow), .face = TextFace::medium});
 
     int64_t sheet = popupId(state, "phonemenu");
     InteractResult res = interact(ui, widgetId(ui, "ph-menu"), button, 1);
@@ -403,8 +411,8 @@ Rect drawPhoneHeader(AppState& state)
     else if (state.windowIcon)
         drawTextureRect(*state.renderer, *state.windowIcon, face, colorWhite, 0, 0, 1, 1);
     if (word)
-        drawText(state, "Menu", {face.x + a + dp(*state.ui, 8), button.y, menuTextW, bh}, dp(*state.ui, 14),
-            t.base[slotText], 0, 500);
+        drawText(state, "Menu", {face.x + a + dp(*state.ui, 8), button.y, menuTextW, bh},
+            {.size = dp(*state.ui, 14), .color = t.base[slotText], .face = TextFace::medium});
     chevron(state, button, 26, 9, 16);
     if (res.hovered)
         ui.cursorShape = curHand;
@@ -527,21 +535,22 @@ void drawUserMenu(AppState& state, const Rect& anchor)
     double x = panel.x + inset, w = panel.w - 2 * inset, y = panel.y + dp(*state.ui, 10);
     auto line = [&](double height) { return Rect{x, y, w, height}; };
     if (signedIn) {
-        sectionCaption(state, "Signed in as", line(dp(*state.ui, 14)), 0);
+        sectionCaption(state, "Signed in as", line(dp(*state.ui, 14)));
         y += dp(*state.ui, 16);
         std::string owner = budgetOwnerLabel(state);
         if (owner != state.session.email) {
-            drawText(state, elideText(state, owner, w, dp(*state.ui, 13), 600), line(dp(*state.ui, 18)),
-                dp(*state.ui, 13), t.base[slotText], 0, 600);
+            drawText(state, elideText(state, owner, w, dp(*state.ui, 13), TextFace::semibold), line(dp(*state.ui, 18)),
+                {.size = dp(*state.ui, 13), .color = t.base[slotText], .face = TextFace::semibold});
             y += dp(*state.ui, 18);
         }
-        drawText(state, elideText(state, state.session.email, w, dp(*state.ui, 12), 400), line(dp(*state.ui, 16)),
-            dp(*state.ui, 12), t.base[slotTextSecondary], 0, 400);
+        drawText(state, elideText(state, state.session.email, w, dp(*state.ui, 12), TextFace::regular),
+            line(dp(*state.ui, 16)), {.size = dp(*state.ui, 12), .color = t.base[slotTextSecondary]});
         y += dp(*state.ui, 20);
     } else {
-        sectionCaption(state, "This device only", line(dp(*state.ui, 14)), 0);
+        sectionCaption(state, "This device only", line(dp(*state.ui, 14)));
         y += dp(*state.ui, 16);
-        drawText(state, "Not signed in", line(dp(*state.ui, 18)), dp(*state.ui, 13), t.base[slotText], 0, 600);
+        drawText(state, "Not signed in", line(dp(*state.ui, 18)),
+            {.size = dp(*state.ui, 13), .color = t.base[slotText], .face = TextFace::semibold});
         y += dp(*state.ui, 24);
     }
     drawDivider(state, panel.x, panel.x + panel.w, y, t.base[slotSoftBorder]);

@@ -181,12 +181,13 @@ void drawTour(AppState& state)
     addOverlayRect(ui, card);
     double x = card.x + dp(*state.ui, 20), textW = card.w - dp(*state.ui, 40);
     sectionCaption(state, "Step " + std::to_string(s + 1) + " of " + std::to_string(kStepCount),
-        {x, card.y + dp(*state.ui, 14), textW, dp(*state.ui, 14)}, 0);
-    drawText(state, step.title, {x, card.y + dp(*state.ui, 30), textW, dp(*state.ui, 26)}, dp(*state.ui, 16),
-        t.base[slotText], 0, 700);
+        {x, card.y + dp(*state.ui, 14), textW, dp(*state.ui, 14)});
+    drawText(state, step.title, {x, card.y + dp(*state.ui, 30), textW, dp(*state.ui, 26)},
+        {.size = dp(*state.ui, 16), .color = t.base[slotText], .face = TextFace::bold});
     double lineY = card.y + dp(*state.ui, 64);
     for (const std::string& line : lines) {
-        drawText(state, line, {x, lineY, textW, dp(*state.ui, kLineDp)}, textSize, t.base[slotTextSecondary], 0, 400);
+        drawText(state, line, {x, lineY, textW, dp(*state.ui, kLineDp)},
+            {.size = textSize, .color = t.base[slotTextSecondary]});
         lineY += dp(*state.ui, kLineDp);
     }
 

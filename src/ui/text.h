@@ -10,8 +10,9 @@
 namespace qm {
 
 std::string ellipsize(UiContext& ctx, std::string_view text, double maxWidth, double size);
-// size <= 0 means fontSize; font 0 is the text face, 1 the second face. The
-// arguments go in the order of the shell's drawText (app/app_text.h).
+// size <= 0 means fontSize; align is 0 left, 0.5 centre, 1 right; font 0 is
+// the text face, 1 the second face. The shell's drawText (app/app_text.h)
+// takes the same things as a TextStyle of its own faces instead.
 void uiDrawText(
     UiContext& ctx, std::string_view text, const Rect& rect, double size, Color color, double align, int font);
 double uiTextWidth(UiContext& ctx, std::string_view text, double size, int font);

@@ -40,7 +40,7 @@ TEST(StatusPill, ColoursByExactStatusWord)
             Rect rect{20, 20, 200, 30};
             double w = 0;
             k.frame([&] { w = statusPill(k.state, "PAID", c.status, rect); });
-            EXPECT_NEAR(w, measureText(k.state, "PAID", 9.5, 700) + 14, 1e-9);
+            EXPECT_NEAR(w, measureText(k.state, "PAID", 9.5, TextFace::bold) + 14, 1e-9);
             std::vector<Color> fills = testing::fillsOn(k.h.shapes(), {20, 27, w, 16});
             ASSERT_EQ(fills.size(), 1u);
             EXPECT_TRUE(testing::sameColor(fills[0], t.base[size_t(c.fill)]));
@@ -76,7 +76,7 @@ TEST(SectionCaption, UpperCasesAsciiOnly)
         EXPECT_TRUE(testing::sameColor(g.color, k.h.ctx->theme.base[slotTextTertiary]));
     EXPECT_EQ(testing::glyphTextureIn(*k.h.renderer, {10, 10, 300, 16}), testing::kitFonts().sans600->texture->name);
     // Right-aligned: the last glyph ends at the right edge.
-    k.frame([&] { sectionCaption(k.state, "Total", {10, 10, 300, 16}, 1); });
+    k.frame([&] { sectionCaption(k.state, "Total", {10, 10, 300, 16}, TextAlign::right); });
     glyphs = testing::glyphsIn(k.h.shapes(), {10, 10, 300, 16});
     ASSERT_EQ(glyphs.size(), 5u);
     EXPECT_NEAR(glyphs.back().bounds.x + glyphs.back().bounds.w, 310, 2.5);

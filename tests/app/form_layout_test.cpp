@@ -84,7 +84,8 @@ TEST(FieldLabel, UpperCasedOnCompactAndPullsTheFieldUp)
             EXPECT_TRUE(testing::sameColor(g.color, k.h.ctx->theme.base[slotTextSecondary]));
         // "AMOUNT" at 11 dp is as wide as measured in that size, "Amount" at 12 dp.
         double w = glyphs.back().bounds.x + glyphs.back().bounds.w - glyphs.front().bounds.x;
-        double want = compact ? measureText(k.state, "AMOUNT", 11, 600) : measureText(k.state, "Amount", 12, 600);
+        double want = compact ? measureText(k.state, "AMOUNT", 11, TextFace::semibold)
+                              : measureText(k.state, "Amount", 12, TextFace::semibold);
         EXPECT_NEAR(w, want, 3.5);
         // Capitals stand as tall as the first letter; "mount" is shorter than "A".
         double lo = 1e9, hi = 0;

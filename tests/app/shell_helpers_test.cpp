@@ -130,19 +130,17 @@ TEST(TextHelpers, ElisionCutsBetweenCharactersWithFewMeasurements)
     }
 }
 
-TEST(TextHelpers, WeightsAndSlots)
+TEST(TextHelpers, EachFaceDrawsInItsOwnAtlas)
 {
     AppHarness h;
     AppState& s = h.start();
-    EXPECT_EQ(atlasForWeight(s, 550), s.fonts.sans400);
-    EXPECT_EQ(atlasForWeight(s, 400), s.fonts.sans400);
-    EXPECT_EQ(atlasForWeight(s, 500), s.fonts.sans500);
-    EXPECT_EQ(atlasForWeight(s, 600), s.fonts.sans600);
-    EXPECT_EQ(atlasForWeight(s, 700), s.fonts.sans700);
-    EXPECT_EQ(atlasForSlot(s, 0), s.fonts.mono0);
-    EXPECT_EQ(atlasForSlot(s, 1), s.fonts.mono1);
-    EXPECT_GT(measureText(s, "Budget", 13, 700), measureText(s, "Budget", 13, 400));
-    EXPECT_EQ(elideText(s, "Budget", 1000, 13, 400), "Budget");
+    const std::pair<TextFace, GlyphAtlasRef> faces[] = {{TextFace::regular, s.fonts.sans400},
+        {TextFace::medium, s.fonts.sans500}, {TextFace::semibold, s.fonts.sans600}, {TextFace::bold, s.fonts.sans700},
+        {TextFace::mono, s.fonts.mono0}, {TextFace::monoSemibold, s.fonts.mono1}};
+    for (const auto& [face, atlas] : faces)
+        EXPECT_EQ(atlasFor(s, face), atlas) << int(face);
+    EXPECT_GT(measureText(s, "Budget", 13, TextFace::bold), measureText(s, "Budget", 13, TextFace::regular));
+    EXPECT_EQ(elideText(s, "Budget", 1000, 13, TextFace::regular), "Budget");
 }
 
 // A narrow window gives a text a box narrower than the text: the text is
@@ -152,23 +150,25 @@ TEST(TextHelpers, ATextWiderThanItsBoxIsElidedToIt)
     AppHarness h;
     AppState& s = h.start();
     const std::string text = "Projected end balance";
-    const double size = 13, full = measureText(s, text, size, 600);
+    const double size = 13, full = measureText(s, text, size, TextFace::semibold);
     struct Case {
         double width;  // of the box; 0 is a box without width
-        double align;
+        TextAlign align;
         bool elided;
     };
-    const Case cases[] = {{full + 1, 0, false}, {full + 1, 1, false}, {0, 0, false}, {full / 2, 0, true},
-        {full / 2, 0.5, true}, {full / 2, 1, true}, {full - 4, 0, true}};
+    using enum TextAlign;
+    const Case cases[] = {{full + 1, left, false}, {full + 1, right, false}, {0, left, false}, {full / 2, left, true},
+        {full / 2, centre, true}, {full / 2, right, true}, {full - 4, left, true}};
     std::string drawn;
     Rect ink;
     setTextDrawLog([&](std::string_view t, const Rect&, double, Color) { drawn = t; });
     setTextInkLog([&](std::string_view, const Rect&, const Rect& glyphs, const Rect&) { ink = glyphs; });
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.width << " " << c.align);
+        SCOPED_TRACE(::testing::Message() << c.width << " " << int(c.align));
         Rect box{100, 40, c.width, 20};
         beginFrame(*s.ui, 1.0 / 60);
-        drawText(s, text, box, size, s.ui->theme.base[slotText], c.align, 600);
+        drawText(s, text, box,
+            {.size = size, .color = s.ui->theme.base[slotText], .align = c.align, .face = TextFace::semibold});
         endFrame(*s.ui);
         if (!c.elided) {
             EXPECT_EQ(drawn, text);
@@ -202,13 +202,13 @@ TEST(TextHelpers, AHugeTextIsShortenedFromItsHeadAlone)
     setTextDrawLog([&](std::string_view t, const Rect&, double, Color) { drawn = t; });
     auto viaDrawText = [&](std::string_view t) {
         beginFrame(*s.ui, 1.0 / 60);
-        drawText(s, t, box, size, ink, 0, 600);
+        drawText(s, t, box, {.size = size, .color = ink, .face = TextFace::semibold});
         endFrame(*s.ui);
         return drawn;
     };
-    auto viaDrawTextWith = [&](std::string_view t) {
+    auto viaDrawTextMono = [&](std::string_view t) {
         beginFrame(*s.ui, 1.0 / 60);
-        drawTextWith(s, t, box, size, ink, 1, 0);
+        drawText(s, t, box, {.size = size, .color = ink, .align = TextAlign::right, .face = TextFace::mono});
         endFrame(*s.ui);
         return drawn;
     };
@@ -218,9 +218,10 @@ TEST(TextHelpers, AHugeTextIsShortenedFromItsHeadAlone)
         std::function<std::string(std::string_view)> shown;
     };
     const Case cases[] = {
-        {"elideText", *s.fonts.sans500, [&](std::string_view t) { return elideText(s, t, width, size, 500); }},
+        {"elideText", *s.fonts.sans500,
+            [&](std::string_view t) { return elideText(s, t, width, size, TextFace::medium); }},
         {"drawText", *s.fonts.sans600, viaDrawText},
-        {"drawTextWith", *s.fonts.mono0, viaDrawTextWith},
+        {"drawText in mono", *s.fonts.mono0, viaDrawTextMono},
         {"ellipsize", *s.ui->font, [&](std::string_view t) { return ellipsize(*s.ui, t, width, size); }},
     };
     auto measured = [](const GlyphAtlas& face, char letter) {

@@ -147,7 +147,7 @@ TEST(StyledButton, LongLabelElidedFromSixDp)
         EXPECT_NEAR(icons[0].bounds.x, rect.x + 6 * scale, 0.01);
         double textX = rect.x + 6 * scale + 15 * scale + 6 * scale;
         double room = rect.x + rect.w - textX - 6 * scale;
-        std::string elided = elideText(k.state, label, room, 13 * scale, 600);
+        std::string elided = elideText(k.state, label, room, 13 * scale, TextFace::semibold);
         ASSERT_NE(elided, label);
         EXPECT_EQ(elided.substr(elided.size() - 3), "\xE2\x80\xA6");
         std::vector<Shape> glyphs = glyphsIn(shapes, rect);
@@ -166,7 +166,7 @@ TEST(StyledButton, ShortLabelCentred)
     k.h.frame([&] { button(k.state, "b", "OK", kButton); });
     std::vector<Shape> glyphs = glyphsIn(k.h.shapes(), kButton);
     ASSERT_EQ(glyphs.size(), 2u);
-    double w = measureText(k.state, "OK", 13, 600);
+    double w = measureText(k.state, "OK", 13, TextFace::semibold);
     double left = glyphs[0].bounds.x, right = glyphs[1].bounds.x + glyphs[1].bounds.w;
     EXPECT_NEAR(left + (right - left) / 2, kButton.x + kButton.w / 2, 2.0);
     EXPECT_NEAR(right - left, w, 3.0);
@@ -196,7 +196,7 @@ TEST(StyledButton, LinkUnderlinedOnlyWhenHoveredAsWideAsTheWholeLabel)
         k.h.frames(2, draw);
         std::vector<Shape> lines = underlines(k.h.shapes());
         ASSERT_EQ(lines.size(), 1u);
-        double full = measureText(k.state, label, 13, 600);
+        double full = measureText(k.state, label, 13, TextFace::semibold);
         EXPECT_NEAR(lines[0].bounds.w, full, 1e-3);
         EXPECT_NEAR(lines[0].bounds.y, rect.y + rect.h - 7, 1e-3);
         EXPECT_TRUE(sameColor(lines[0].color, k.h.ctx->theme.base[slotLink]));
@@ -223,7 +223,7 @@ TEST(StyledButton, FlowButtonWidths)
         endRow(*k.h.ctx);
         popLayout(*k.h.ctx);
     });
-    double label = measureText(k.state, "Import", 13, 600);
+    double label = measureText(k.state, "Import", 13, TextFace::semibold);
     EXPECT_NEAR(plain.w, label + 28, 1e-9);
     EXPECT_NEAR(withIcon.w, label + 28 + 22, 1e-9);
     EXPECT_EQ(plain.h, 34);

@@ -127,7 +127,7 @@ void drawPage(AppState& state, Gallery& g, bool withDialog)
     std::vector<Rect> cols = formColumns(state, 3, 0, 12, true);
     auto labelled = [&](const Rect& c, const char* label) {
         drawText(state, compact ? asciiUpper(label) : std::string(label), {c.x, c.y, c.w, 18 * s},
-            (compact ? 11 : 12) * s, ui.theme.base[slotTextSecondary], 0, 600);
+            {.size = (compact ? 11 : 12) * s, .color = ui.theme.base[slotTextSecondary], .face = TextFace::semibold});
         return Rect{c.x, c.y + 22 * s, c.w, c.h - 22 * s};
     };
     dateField(state, "start", g.start, labelled(cols[0], "Start date"), false);
@@ -181,7 +181,7 @@ void drawPage(AppState& state, Gallery& g, bool withDialog)
     }
     if (beginWindow(ui, "kb-dialog", "Footer note", g.dialog, size.width / s, size.height / s,
             {.modal = false, .dimBackdrop = false})) {
-        sectionCaption(state, "A dialog body", nextLayoutRect(ui, 16 * s, 0), 0);
+        sectionCaption(state, "A dialog body", nextLayoutRect(ui, 16 * s, 0));
         footerNote(
             state, "Changes are saved on this device and sent with the next sync.", colorTransparent, 0, 150 * s);
         beginRow(ui, 34 * s, {-1, 70 * s, 70 * s});
@@ -200,7 +200,7 @@ void drawOfxCard(AppState& state)
     const double s = ui.scale, m = (state.compact ? 12 : 28) * s;
     Rect card{m, m, std::min(ui.viewWidth - 2 * m, 640 * s), 0};
     pushLayout(ui, {card.x + 20 * s, card.y + 18 * s, card.w - 40 * s, 0});
-    sectionCaption(state, "Export to OFX", nextLayoutRect(ui, 20 * s, 0), 0);
+    sectionCaption(state, "Export to OFX", nextLayoutRect(ui, 20 * s, 0));
     drawOfxExportSection(state);
     const double bottom = layoutCursor(ui) + 18 * s;
     popLayout(ui);

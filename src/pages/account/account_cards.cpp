@@ -110,7 +110,7 @@ void accountParagraph(AppState& state, std::string_view text, double sizeDp, Col
     UiContext& ui = uiOf(state);
     double size = dp(*state.ui, sizeDp);
     for (const std::string& line : wrapText(ui, text, currentLayout(ui).w, size))
-        drawText(state, line, take(state, size * 1.45), size, color, 0, 400);
+        drawText(state, line, take(state, size * 1.45), {.size = size, .color = color});
 }
 
 int32_t scaleChoiceFor(double uiScale)
@@ -262,8 +262,8 @@ void importCard(AppState& state)
         Rect line = take(state, dp(*state.ui, 20));
         std::string text = "Continue reviewing " + wizard.importFileName;
         double size = dp(*state.ui, 12.5);
-        line.w = std::min(line.w, measureText(state, text, size, 500));
-        drawText(state, text, line, size, ui.theme.base[slotLink], 0, 500);
+        line.w = std::min(line.w, measureText(state, text, size, TextFace::medium));
+        drawText(state, text, line, {.size = size, .color = ui.theme.base[slotLink], .face = TextFace::medium});
         if (interact(ui, widgetId(ui, "ac-import-resume"), line, 1).clicked) {
             showPage(state, pageImport);
             state.framesOnPage = 0;
@@ -319,8 +319,9 @@ void legalCard(AppState& state)
     }
     space(state, 10);
     double size = dp(*state.ui, 13);
-    auto [terms, privacy] = buttonPair(state, measureText(state, "Terms of Use", size, 600) + dp(*state.ui, 28),
-        measureText(state, "Privacy Policy", size, 600) + dp(*state.ui, 28));
+    auto [terms, privacy] =
+        buttonPair(state, measureText(state, "Terms of Use", size, TextFace::semibold) + dp(*state.ui, 28),
+            measureText(state, "Privacy Policy", size, TextFace::semibold) + dp(*state.ui, 28));
     if (button(state, "ac-terms", "Terms of Use", terms))
         openHelpAnchor(state, "terms");
     if (button(state, "ac-privacy", "Privacy Policy", privacy))

@@ -164,7 +164,7 @@ double beginAccountCard(AppState& state, std::string_view title)
     space(state, kSpaceSection);
     Rect row = nextLayoutRect(ui, dp(*state.ui, 26), 0);
     currentLayout(ui).cursorY -= spacing(ui);
-    drawText(state, title, row, dp(*state.ui, 16), ui.theme.base[slotText], 0, 700);
+    drawText(state, title, row, {.size = dp(*state.ui, 16), .color = ui.theme.base[slotText], .face = TextFace::bold});
     space(state, kSpaceSmall);
     return top;
 }
@@ -191,7 +191,7 @@ void drawRequestStatus(AppState& state, uint32_t kindMask)
     Rect row = nextLayoutRect(ui, dp(*state.ui, 20), 0);
     currentLayout(ui).cursorY -= spacing(ui);
     Color color = ui.theme.base[page.statusOk ? slotSuccess : slotDanger];
-    drawText(state, page.statusText, row, dp(*state.ui, 12.5), color, 0, 500);
+    drawText(state, page.statusText, row, {.size = dp(*state.ui, 12.5), .color = color, .face = TextFace::medium});
 }
 
 void placeCard(AppState& state)
@@ -237,8 +237,8 @@ void drawAccountPage(AppState& state, const Rect& rect)
     bool signedIn = isSignedIn(state);
     Rect titleRow = nextLayoutRect(ui, dp(*state.ui, state.compact ? 30 : 36), 0);
     currentLayout(ui).cursorY -= spacing(ui);
-    drawText(state, signedIn ? "Account Settings" : "Settings", titleRow, dp(*state.ui, state.compact ? 20 : 24),
-        ui.theme.base[slotText], 0, 700);
+    drawText(state, signedIn ? "Account Settings" : "Settings", titleRow,
+        {.size = dp(*state.ui, state.compact ? 20 : 24), .color = ui.theme.base[slotText], .face = TextFace::bold});
     space(state, state.compact ? 6 : 10);
 
     page.twoColumns = !state.compact && width > dp(*state.ui, 760);

@@ -107,10 +107,10 @@ void drawPhotoBlock(AppState& state)
     drawAvatar(state, {row.x, row.y, d, d}, d);
     double x = row.x + dp(*state.ui, 68);
     double w = std::max(0.0, row.x + row.w - x);
-    drawText(state, budgetOwnerLabel(state), {x, row.y + dp(*state.ui, 8), w, dp(*state.ui, 22)}, dp(*state.ui, 14),
-        t.base[slotText], 0, 600);
-    drawText(state, state.session.email, {x, row.y + dp(*state.ui, 30), w, dp(*state.ui, 18)}, dp(*state.ui, 12),
-        t.base[slotTextSecondary], 0, 400);
+    drawText(state, budgetOwnerLabel(state), {x, row.y + dp(*state.ui, 8), w, dp(*state.ui, 22)},
+        {.size = dp(*state.ui, 14), .color = t.base[slotText], .face = TextFace::semibold});
+    drawText(state, state.session.email, {x, row.y + dp(*state.ui, 30), w, dp(*state.ui, 18)},
+        {.size = dp(*state.ui, 12), .color = t.base[slotTextSecondary]});
     space(state, kSpaceRoomy);
     Rect buttons = nextLayoutRect(ui, rowHeight(ui), 0);
     currentLayout(ui).cursorY -= spacing(ui);

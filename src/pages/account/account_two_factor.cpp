@@ -71,7 +71,7 @@ void enabledView(AppState& state, AccountPageState& page)
         t.base[slotSuccess]);
     double textX = badge.x + dp(*state.ui, 36);
     drawText(state, "Two-factor authentication is enabled", {textX, badge.y, badge.x + badge.w - textX, badge.h},
-        dp(*state.ui, 12.5), t.base[slotSuccess], 0, 600);
+        {.size = dp(*state.ui, 12.5), .color = t.base[slotSuccess], .face = TextFace::semibold});
     space(state, kSpaceRoomy);
     codeField(state, "Enter a code to disable 2FA", "ac-2fa-off", page.twoFactorCode);
     space(state, kSpaceRoomy);

@@ -213,7 +213,7 @@ void drawWeekdayHeader(AppState& state, const Rect& rect, bool fullNames, double
     for (size_t i = 0; i < kWeekdayNames.size(); ++i) {
         std::string_view name = kWeekdayNames[i];
         sectionCaption(state, fullNames ? name : name.substr(0, 3),
-            {rect.x + double(i) * column + dp(*state.ui, 11), rect.y, column, rect.h}, 0);
+            {rect.x + double(i) * column + dp(*state.ui, 11), rect.y, column, rect.h});
     }
 }
 
@@ -307,7 +307,8 @@ void drawDayTile(AppState& state, const DayRow& day, const Rect& rect, bool dimm
     // The day number opens the day view.
     std::string number = std::to_string(day.dayOfMonth);
     double numberSize = dp(*state.ui, 12);
-    double boxWidth = std::max(measureText(state, number, numberSize, 600) + dp(*state.ui, 10), dp(*state.ui, 22));
+    double boxWidth =
+        std::max(measureText(state, number, numberSize, TextFace::semibold) + dp(*state.ui, 10), dp(*state.ui, 22));
     Rect box{rect.x + dp(*state.ui, 6), rect.y + dp(*state.ui, 5), boxWidth, dp(*state.ui, 20)};
     InteractResult num = interact(ui, widgetId(ui, "daynum-" + iso), box, 1);
     double round = dp(*state.ui, 7);
@@ -318,7 +319,8 @@ void drawDayTile(AppState& state, const DayRow& day, const Rect& rect, bool dimm
     Color numberInk = day.isReference ? t.base[slotContrastLight]
         : dimmed                      ? t.base[slotTextTertiary]
                                       : t.base[slotText];
-    drawText(state, number, box, numberSize, numberInk, 0.5, 600);
+    drawText(state, number, box,
+        {.size = numberSize, .color = numberInk, .align = TextAlign::centre, .face = TextFace::semibold});
     if (num.hovered)
         setTooltip(ui, "Open day view");
     if (num.clicked)
@@ -337,11 +339,15 @@ void drawDayTile(AppState& state, const DayRow& day, const Rect& rect, bool dimm
         // Kept tight, so that the short balance still fits beside it.
         std::string count(1, '+');
         count += std::to_string(day.entries.size());
-        double w = measureText(state, count, dp(*state.ui, 10.5), 600) + dp(*state.ui, 4);
+        double w = measureText(state, count, dp(*state.ui, 10.5), TextFace::semibold) + dp(*state.ui, 4);
         Rect more{headerX - dp(*state.ui, 1), box.y + dp(*state.ui, 2), w, box.h - dp(*state.ui, 4)};
         InteractResult m = interact(ui, widgetId(ui, "more-" + iso), more, 1);
         fillRoundRect(r, more, dp(*state.ui, 5), m.hovered ? t.base[slotHover] : t.base[slotBackgroundDeep]);
-        drawText(state, count, more, dp(*state.ui, 10.5), t.base[slotTextSecondary], 0.5, 600);
+        drawText(state, count, more,
+            {.size = dp(*state.ui, 10.5),
+                .color = t.base[slotTextSecondary],
+                .align = TextAlign::centre,
+                .face = TextFace::semibold});
         if (m.hovered)
             setTooltip(ui, std::to_string(day.entries.size()) + (day.entries.size() == 1 ? " line" : " lines"));
         if (m.clicked)
@@ -356,17 +362,18 @@ void drawDayTile(AppState& state, const DayRow& day, const Rect& rect, bool dimm
     std::string money = formatMoney(day.balance);
     std::string shown = day.anchored ? "*" + money : money;
     double balanceSize = dp(*state.ui, 11);
-    if (measureTextWith(state, shown, balanceSize, 1) > balance.w) {
+    if (measureText(state, shown, balanceSize, TextFace::monoSemibold) > balance.w) {
         std::string compact = formatMoneyCompact(day.balance);
         shown = day.anchored ? std::string(1, '*').append(compact) : compact;
         balanceSize = dp(*state.ui, 10);
-        if (measureTextWith(state, shown, balanceSize, 1) > balance.w)
+        if (measureText(state, shown, balanceSize, TextFace::monoSemibold) > balance.w)
             shown.clear();
     }
     Color balanceInk = day.balance < -0.004 ? t.base[slotDanger]
         : day.anchored                      ? t.base[slotChart10]
                                             : lerpColor(t.base[slotSuccess], t.base[slotTextSecondary], 0.4);
-    drawTextWith(state, shown, balance, balanceSize, balanceInk, 1, 1);
+    drawText(state, shown, balance,
+        {.size = balanceSize, .color = balanceInk, .align = TextAlign::right, .face = TextFace::monoSemibold});
     if (mouseIn(ui, balance))
         tooltip(ui,
             day.anchored ? "End-of-day balance (manually set; would be " + formatMoney(day.computedBalance) + ")"
@@ -402,7 +409,8 @@ void drawDayTile(AppState& state, const DayRow& day, const Rect& rect, bool dimm
         std::string text(1, '+');
         text += std::to_string(hidden);
         text += " more";
-        drawText(state, text, label, dp(*state.ui, 11), t.base[slotTextTertiary], 0, 500);
+        drawText(state, text, label,
+            {.size = dp(*state.ui, 11), .color = t.base[slotTextTertiary], .face = TextFace::medium});
         if (m.clicked)
             openDayView(state, day.date);
     }
@@ -490,14 +498,15 @@ bool drawTransactionLine(AppState& state, const LedgerEntry& e, const Rect& rect
 
     std::string amount = badge ? "\u21c4 " + formatMoney(std::fabs(e.amount)) : formatMoney(e.amount);
     double amountSize = dp(*state.ui, 11);
-    double amountWidth = measureTextWith(state, amount, amountSize, 1);
+    double amountWidth = measureText(state, amount, amountSize, TextFace::monoSemibold);
     double right = rect.x + rect.w - dp(*state.ui, 4);
     Color amountInk = adjusted ? t.base[slotWarning]
         : badge                ? t.base[slotTextTertiary]
         : e.amount > 0         ? t.base[slotSuccess]
                                : t.base[slotTextSecondary];
     amountInk = faded(amountInk, opacity);
-    drawTextWith(state, amount, {right - amountWidth, rect.y, amountWidth, rect.h}, amountSize, amountInk, 1, 1);
+    drawText(state, amount, {right - amountWidth, rect.y, amountWidth, rect.h},
+        {.size = amountSize, .color = amountInk, .align = TextAlign::right, .face = TextFace::monoSemibold});
     if (adjusted) {
         double y = rect.y + rect.h - dp(*state.ui, 3);
         drawDashedLine(
@@ -521,11 +530,12 @@ bool drawTransactionLine(AppState& state, const LedgerEntry& e, const Rect& rect
     double nameWidth = nameRight - nameX;
     if (nameWidth > dp(*state.ui, 10)) {
         double size = dp(*state.ui, 11.5);
-        std::string name = elideText(state, tx.description, nameWidth, size, 500);
+        std::string name = elideText(state, tx.description, nameWidth, size, TextFace::medium);
         Color ink = faded(tx.is_adjustment ? t.base[slotChart10] : t.base[slotText], opacity);
-        drawText(state, name, {nameX, rect.y, nameWidth, rect.h}, size, ink, 0, 500);
+        drawText(
+            state, name, {nameX, rect.y, nameWidth, rect.h}, {.size = size, .color = ink, .face = TextFace::medium});
         if (e.isPaid) {
-            double w = measureText(state, name, size, 500);
+            double w = measureText(state, name, size, TextFace::medium);
             fillRect(r, {nameX, std::round(rect.y + rect.h / 2), w, std::max(1.0, dp(*state.ui, 1))}, ink);
         }
     }

@@ -52,7 +52,8 @@ bool isBlank(std::string_view text) { return trimAsciiBlanks(text).empty(); }
 double searchFieldLeast(const AppState& state)
 {
     const UiContext& ui = *state.ui;
-    return measureText(state, kSearchPlaceholder, fontSize(ui), 400) + dp(ui, 12) + dp(*state.ui, kFieldIconDp + 2);
+    return measureText(state, kSearchPlaceholder, fontSize(ui), TextFace::regular) + dp(ui, 12)
+        + dp(*state.ui, kFieldIconDp + 2);
 }
 
 std::string shortCalendarTitle(const AppState& state)
@@ -84,10 +85,11 @@ void drawAccountSwitcherButton(AppState& state, const ToolbarLayout& at)
     strokeRoundRect(r, box, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotShadeStrong]);
     double textW = box.w - dp(*state.ui, 11 + 30);
     drawText(state, at.switcherLabel, {box.x + dp(*state.ui, 11), box.y + dp(*state.ui, 5), textW, dp(*state.ui, 16)},
-        dp(*state.ui, 13), t.base[slotText], 0, 600);
-    drawTextWith(state, at.switcherFigure,
-        {box.x + dp(*state.ui, 11), box.y + dp(*state.ui, 21), textW, dp(*state.ui, 14)}, dp(*state.ui, 11.5),
-        amountColor(state, at.switcherAmount, 0), 0, 1);
+        {.size = dp(*state.ui, 13), .color = t.base[slotText], .face = TextFace::semibold});
+    drawText(state, at.switcherFigure, {box.x + dp(*state.ui, 11), box.y + dp(*state.ui, 21), textW, dp(*state.ui, 14)},
+        {.size = dp(*state.ui, 11.5),
+            .color = amountColor(state, at.switcherAmount, 0),
+            .face = TextFace::monoSemibold});
     double icon = dp(*state.ui, 14);
     drawAppIcon(r, "chevron_down", {box.x + box.w - dp(*state.ui, 24), box.y + dp(*state.ui, 13), icon, icon},
         t.base[slotTextTertiary]);
@@ -111,7 +113,8 @@ void drawPeriodNavigation(AppState& state, const ToolbarLayout& at)
         ui.cursorShape = curHand;
         setTooltip(ui, "Jump to month");
     }
-    drawText(state, at.titleText, at.title, dp(*state.ui, 17), t.base[slotText], 0.5, 700);
+    drawText(state, at.titleText, at.title,
+        {.size = dp(*state.ui, 17), .color = t.base[slotText], .align = TextAlign::centre, .face = TextFace::bold});
     if (res.clicked) {
         if (isPopupOpen(ui, widgetId(ui, "monthpicker")))
             closePopup(ui);
@@ -171,7 +174,8 @@ void drawSearchField(AppState& state, const Rect& field)
     bool wasFocused = edit->editing;
     bool pressedHere = ui.buttonsPressed[1] && mouseIn(ui, field) && !cleared.hovered;
     double trailing = dp(ui, kFieldIconDp);
-    std::string hint = elideText(state, kSearchPlaceholder, field.w - dp(ui, 12) - trailing, fontSize(ui), 400);
+    std::string hint =
+        elideText(state, kSearchPlaceholder, field.w - dp(ui, 12) - trailing, fontSize(ui), TextFace::regular);
     TextEditResult res = textEdit(ui, fieldId, text, field, {.placeholder = hint, .trailing = trailing});
     if (res == editFocusLost) {
         setSearchPopup(state, text, field);
@@ -227,8 +231,8 @@ double drawSummaryItems(AppState& state, const Rect& strip, const std::vector<Su
     double natural = 0;
     for (const SummaryItem& item : items) {
         values.push_back(formatMoney(item.value));
-        captionW.push_back(measureText(state, asciiUpper(item.caption), dp(ui, 10.5), 600));
-        valueW.push_back(measureTextWith(state, values.back(), dp(ui, 14.5), 1));
+        captionW.push_back(measureText(state, asciiUpper(item.caption), dp(ui, 10.5), TextFace::semibold));
+        valueW.push_back(measureText(state, values.back(), dp(ui, 14.5), TextFace::monoSemibold));
         natural += std::max(captionW.back(), valueW.back());
     }
     double n = double(items.size());
@@ -260,7 +264,7 @@ double drawSummaryItems(AppState& state, const Rect& strip, const std::vector<Su
         Rect box{x, strip.y + (strip.h - dp(ui, 36)) / 2, w, dp(ui, 36)};
         std::string caption = asciiUpper(item.caption);
         if (captionW[i] > w)
-            caption = elideText(state, caption, w, dp(ui, 10.5), 600);
+            caption = elideText(state, caption, w, dp(ui, 10.5), TextFace::semibold);
         captionValue(state, box, caption, values[i], item.color);
         if (mouseIn(ui, box))
             tooltip(ui,
@@ -321,14 +325,14 @@ ToolbarLayout toolbarLayout(const AppState& state, const Rect& rect)
     at.switcherLabel = accountFilterLabel(state, selectedAccountId(state));
     at.switcherAmount = headerBalance(state);
     at.switcherFigure = formatMoney(at.switcherAmount);
-    double switcherNeed = std::max(measureText(state, at.switcherLabel, dp(*state.ui, 13), 600),
-                              measureTextWith(state, at.switcherFigure, dp(*state.ui, 11.5), 1))
+    double switcherNeed = std::max(measureText(state, at.switcherLabel, dp(*state.ui, 13), TextFace::semibold),
+                              measureText(state, at.switcherFigure, dp(*state.ui, 11.5), TextFace::monoSemibold))
         + dp(*state.ui, 44);
-    double addW = measureText(state, "Add", dp(*state.ui, 13), 600) + dp(*state.ui, 40);
-    double todayW = measureText(state, "Today", dp(*state.ui, 12.5), 600) + dp(*state.ui, 24);
+    double addW = measureText(state, "Add", dp(*state.ui, 13), TextFace::semibold) + dp(*state.ui, 40);
+    double todayW = measureText(state, "Today", dp(*state.ui, 12.5), TextFace::semibold) + dp(*state.ui, 24);
     // Arrows, gaps and Today around a title of width w.
     auto navWidth = [&](double w) { return dp(*state.ui, 32 + 7) + w + dp(*state.ui, 16 + 7 + 32 + 7) + todayW; };
-    auto titleWidth = [&](const std::string& t) { return measureText(state, t, dp(*state.ui, 17), 700); };
+    auto titleWidth = [&](const std::string& t) { return measureText(state, t, dp(*state.ui, 17), TextFace::bold); };
     double searchLeast = searchFieldLeast(state);
 
     // One row when it holds the longest of the three views' titles, so that
@@ -345,7 +349,8 @@ ToolbarLayout toolbarLayout(const AppState& state, const Rect& rect)
         sw = std::min(sw, std::max(dp(*state.ui, 120), rect.w * 0.3));
     at.switcher = {rect.x + side, rect.y + (dp(*state.ui, kFirstRowDp) - dp(*state.ui, 40)) / 2, sw, dp(*state.ui, 40)};
     if (sw < switcherNeed)
-        at.switcherLabel = elideText(state, at.switcherLabel, sw - dp(*state.ui, 11 + 30), dp(*state.ui, 13), 600);
+        at.switcherLabel =
+            elideText(state, at.switcherLabel, sw - dp(*state.ui, 11 + 30), dp(*state.ui, 13), TextFace::semibold);
     at.add = {rect.x + rect.w - side - addW, cy, addW, dp(*state.ui, kControlDp)};
     double switcherRight = at.switcher.x + at.switcher.w;
     double least = switcherRight + dp(*state.ui, 14);
@@ -378,7 +383,7 @@ ToolbarLayout toolbarLayout(const AppState& state, const Rect& rect)
         at.titleText = shortCalendarTitle(state);
         titleW = titleWidth(at.titleText);
         if (titleW > titleRoom) {
-            at.titleText = elideText(state, at.titleText, titleRoom, dp(*state.ui, 17), 700);
+            at.titleText = elideText(state, at.titleText, titleRoom, dp(*state.ui, 17), TextFace::bold);
             titleW = titleRoom;
         }
     }
@@ -484,7 +489,7 @@ void drawSearchPopover(AppState& state, const Rect& anchor)
     double y = content.y + dp(*state.ui, 6);
     if (k == 0) {
         drawText(state, "No transactions match", {content.x + dp(*state.ui, 14), y, content.w, dp(*state.ui, kRowDp)},
-            dp(*state.ui, 12.5), t.base[slotTextSecondary], 0, 400);
+            {.size = dp(*state.ui, 12.5), .color = t.base[slotTextSecondary]});
         y += dp(*state.ui, kRowDp);
     }
     const Budget& b = *state.store->budget;
@@ -500,9 +505,9 @@ void drawSearchPopover(AppState& state, const Rect& anchor)
         Rect badge{row.x + dp(*state.ui, 8), row.y + dp(*state.ui, 9), dp(*state.ui, 32), dp(*state.ui, 32)};
         iconBadge(state, tx.icon_id, transactionIconKey(b, tx), categoryColor(state, tx.category), badge);
         double textW = std::max(0.0, row.w - dp(*state.ui, 170));
-        drawText(state, elideText(state, tx.description, textW, dp(*state.ui, 13), 600),
-            {row.x + dp(*state.ui, 50), row.y + dp(*state.ui, 7), textW, dp(*state.ui, 18)}, dp(*state.ui, 13),
-            t.base[slotText], 0, 600);
+        drawText(state, elideText(state, tx.description, textW, dp(*state.ui, 13), TextFace::semibold),
+            {row.x + dp(*state.ui, 50), row.y + dp(*state.ui, 7), textW, dp(*state.ui, 18)},
+            {.size = dp(*state.ui, 13), .color = t.base[slotText], .face = TextFace::semibold});
         std::string sub = shortDate(hit.date);
         if (!tx.category.empty()) {
             sub += " \u00b7 ";
@@ -512,12 +517,14 @@ void drawSearchPopover(AppState& state, const Rect& anchor)
             sub += " \u00b7 ";
             sub += describeRule(tx.recurring_period);
         }
-        drawText(state, elideText(state, sub, textW, dp(*state.ui, 11), 400),
-            {row.x + dp(*state.ui, 50), row.y + dp(*state.ui, 27), textW, dp(*state.ui, 16)}, dp(*state.ui, 11),
-            t.base[slotTextTertiary], 0, 400);
-        drawTextWith(state, formatMoney(hit.amount),
-            {row.x + row.w - dp(*state.ui, 118), row.y, dp(*state.ui, 110), row.h}, dp(*state.ui, 12.5),
-            hit.amount > 0 ? t.base[slotSuccess] : t.base[slotTextSecondary], 1, 1);
+        drawText(state, elideText(state, sub, textW, dp(*state.ui, 11), TextFace::regular),
+            {row.x + dp(*state.ui, 50), row.y + dp(*state.ui, 27), textW, dp(*state.ui, 16)},
+            {.size = dp(*state.ui, 11), .color = t.base[slotTextTertiary]});
+        drawText(state, formatMoney(hit.amount), {row.x + row.w - dp(*state.ui, 118), row.y, dp(*state.ui, 110), row.h},
+            {.size = dp(*state.ui, 12.5),
+                .color = hit.amount > 0 ? t.base[slotSuccess] : t.base[slotTextSecondary],
+                .align = TextAlign::right,
+                .face = TextFace::monoSemibold});
         if (res.clicked) {
             Date d = hit.date;
             selectDate(state, d.year, d.month, d.day);
@@ -531,7 +538,7 @@ void drawSearchPopover(AppState& state, const Rect& anchor)
     }
     drawText(state, searchPopoverFooter(hits.count),
         {content.x + dp(*state.ui, 14), y + dp(*state.ui, 2), content.w - dp(*state.ui, 28), dp(*state.ui, 20)},
-        dp(*state.ui, 11), t.base[slotTextTertiary], 0, 400);
+        {.size = dp(*state.ui, 11), .color = t.base[slotTextTertiary]});
     endPopover(state, layer);
 }
 
@@ -569,8 +576,8 @@ void drawMonthSummary(AppState& state, const Rect& rect)
     std::string caption = s.hasSpentShare
         ? "Spent " + formatMoney(s.expenseToDate) + " of " + formatMoney(s.expense) + " planned"
         : std::string("No expenses planned");
-    drawText(state, caption, {barX, itemTop + dp(*state.ui, 2), barW, dp(*state.ui, 16)}, dp(*state.ui, 11),
-        t.base[slotTextSecondary], 0, 500);
+    drawText(state, caption, {barX, itemTop + dp(*state.ui, 2), barW, dp(*state.ui, 16)},
+        {.size = dp(*state.ui, 11), .color = t.base[slotTextSecondary], .face = TextFace::medium});
     Rect track{barX, itemTop + dp(*state.ui, 24), barW, dp(*state.ui, 7)};
     fillRoundRect(r, track, dp(*state.ui, 4), t.base[slotBackgroundDeep]);
     double ratio = s.hasSpentShare ? std::clamp(s.spentShare, 0.0, 1.0) : 0.0;

@@ -109,13 +109,14 @@ void drawActionSheet(AppState& state, int64_t popup)
     int32_t layer = beginPopover(state, sheet);
     double x = sheet.x + dp(*state.ui, 14);
     double textW = std::max(0.0, sheet.w - dp(*state.ui, 28));
-    drawText(state, elideText(state, tx.description, textW, dp(*state.ui, 14), 700),
-        {x, sheet.y + dp(*state.ui, 10), textW, dp(*state.ui, 20)}, dp(*state.ui, 14), t.base[slotText], 0, 700);
+    drawText(state, elideText(state, tx.description, textW, dp(*state.ui, 14), TextFace::bold),
+        {x, sheet.y + dp(*state.ui, 10), textW, dp(*state.ui, 20)},
+        {.size = dp(*state.ui, 14), .color = t.base[slotText], .face = TextFace::bold});
     std::string subtitle = formatMoney(found->amount);
     subtitle += " \u00b7 ";
     subtitle += shortDate(found->date);
-    drawText(state, subtitle, {x, sheet.y + dp(*state.ui, 30), textW, dp(*state.ui, 18)}, dp(*state.ui, 12),
-        t.base[slotTextSecondary], 0, 400);
+    drawText(state, subtitle, {x, sheet.y + dp(*state.ui, 30), textW, dp(*state.ui, 18)},
+        {.size = dp(*state.ui, 12), .color = t.base[slotTextSecondary]});
 
     std::array<SheetEntry, kEntries> entries = sheetEntries(found->isPaid);
     // A quick tap presses and releases "more" in one frame: that release
@@ -198,11 +199,12 @@ void drawDaySheet(AppState& state, const Rect& rect, Date day)
 
     // Title block.
     double titleW = std::max(0.0, button.x - dp(*state.ui, 4) - x0);
-    drawText(state, kWeekdays[weekday(day)], {x0, y, titleW, dp(*state.ui, 14)}, dp(*state.ui, 11), t.base[slotLink], 0,
-        600);
+    drawText(state, kWeekdays[weekday(day)], {x0, y, titleW, dp(*state.ui, 14)},
+        {.size = dp(*state.ui, 11), .color = t.base[slotLink], .face = TextFace::semibold});
     double dateSize = dp(*state.ui, 19);
-    drawText(state, elideText(state, longDate(day), titleW, dateSize, 700),
-        {x0, y + dp(*state.ui, 15), titleW, dp(*state.ui, 26)}, dateSize, t.base[slotText], 0, 700);
+    drawText(state, elideText(state, longDate(day), titleW, dateSize, TextFace::bold),
+        {x0, y + dp(*state.ui, 15), titleW, dp(*state.ui, 26)},
+        {.size = dateSize, .color = t.base[slotText], .face = TextFace::bold});
     y += dp(*state.ui, 52);
 
     // The three cards.
@@ -222,8 +224,8 @@ void drawDaySheet(AppState& state, const Rect& rect, Date day)
         double radius = dp(*state.ui, 14);
         fillRoundRect(r, box, radius, t.base[slotSurface]);
         strokeRoundRect(r, box, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotShadeStrong]);
-        drawText(state, "Nothing on this day yet. Tap + to add a transaction.", box, dp(*state.ui, 12.5),
-            t.base[slotTextTertiary], 0.5, 400);
+        drawText(state, "Nothing on this day yet. Tap + to add a transaction.", box,
+            {.size = dp(*state.ui, 12.5), .color = t.base[slotTextTertiary], .align = TextAlign::centre});
         y += box.h + dp(*state.ui, 8);
     } else {
         double rowH = dp(*state.ui, kRowDp), step = rowH + dp(*state.ui, kRowGapDp);
@@ -274,16 +276,18 @@ void drawAgendaRow(
     double textX = rect.x + dp(*state.ui, 12) + badge + dp(*state.ui, 12);
     double textW = std::max(0.0, amountX - dp(*state.ui, 6) - textX);
     double titleSize = dp(*state.ui, 14.5);
-    drawText(state, elideText(state, tx.description, textW, titleSize, 600),
-        {textX, rect.y + dp(*state.ui, 13), textW, dp(*state.ui, 20)}, titleSize,
-        faded(tx.is_adjustment ? t.base[slotChart10] : t.base[slotText], opacity), 0, 600);
+    drawText(state, elideText(state, tx.description, textW, titleSize, TextFace::semibold),
+        {textX, rect.y + dp(*state.ui, 13), textW, dp(*state.ui, 20)},
+        {.size = titleSize,
+            .color = faded(tx.is_adjustment ? t.base[slotChart10] : t.base[slotText], opacity),
+            .face = TextFace::semibold});
     double subSize = dp(*state.ui, 11.5);
-    std::string sub = elideText(state, transactionSubtitle(tx, false), textW, subSize, 400);
+    std::string sub = elideText(state, transactionSubtitle(tx, false), textW, subSize, TextFace::regular);
     Rect subRect{textX, rect.y + dp(*state.ui, 34), textW, dp(*state.ui, 16)};
-    drawText(state, sub, subRect, subSize, faded(t.base[slotTextTertiary], opacity), 0, 400);
+    drawText(state, sub, subRect, {.size = subSize, .color = faded(t.base[slotTextTertiary], opacity)});
     // Pills only where they fit: in a narrow row they drop out rather than
     // run over the amount.
-    double pillX = textX + measureText(state, sub, subSize, 400) + dp(*state.ui, 6);
+    double pillX = textX + measureText(state, sub, subSize, TextFace::regular) + dp(*state.ui, 6);
     double end = textX + textW;
     if (e.isPaid && end - pillX >= dp(*state.ui, 50))
         pillX += statusPill(state, "\u2713 Paid", "paid", {pillX, subRect.y, 0, subRect.h}) + dp(*state.ui, 4);
@@ -292,13 +296,22 @@ void drawAgendaRow(
 
     Rect amountBox{amountX, rect.y + dp(*state.ui, 13), amountCol, dp(*state.ui, 18)};
     if (showsAccountBadge(state, tx))
-        drawTextWith(state, "\u21c4 " + formatMoney(std::fabs(e.amount)), amountBox, dp(*state.ui, 14),
-            faded(t.base[slotTextTertiary], opacity), 1, 1);
+        drawText(state, "\u21c4 " + formatMoney(std::fabs(e.amount)), amountBox,
+            {.size = dp(*state.ui, 14),
+                .color = faded(t.base[slotTextTertiary], opacity),
+                .align = TextAlign::right,
+                .face = TextFace::monoSemibold});
     else
-        drawTextWith(state, formatMoneySigned(e.amount), amountBox, dp(*state.ui, 14),
-            faded(e.amount > 0 ? t.base[slotSuccess] : t.base[slotDanger], opacity), 1, 1);
-    drawTextWith(state, formatMoney(balanceAfter), {amountX, rect.y + dp(*state.ui, 34), amountCol, dp(*state.ui, 14)},
-        dp(*state.ui, 10.5), t.base[slotTextTertiary], 1, 1);
+        drawText(state, formatMoneySigned(e.amount), amountBox,
+            {.size = dp(*state.ui, 14),
+                .color = faded(e.amount > 0 ? t.base[slotSuccess] : t.base[slotDanger], opacity),
+                .align = TextAlign::right,
+                .face = TextFace::monoSemibold});
+    drawText(state, formatMoney(balanceAfter), {amountX, rect.y + dp(*state.ui, 34), amountCol, dp(*state.ui, 14)},
+        {.size = dp(*state.ui, 10.5),
+            .color = t.base[slotTextTertiary],
+            .align = TextAlign::right,
+            .face = TextFace::monoSemibold});
 
     Rect moreRect{rect.x + rect.w - moreW, rect.y, moreW, rect.h};
     InteractResult more = interact(ui, widgetIdIndexed(ui, "ptxm-" + key, index), moreRect, 1);

@@ -79,10 +79,10 @@ void drawDayView(AppState& state, const Rect& rect)
     double y = currentLayout(ui).y + dp(*state.ui, 24);
 
     // Heading and the add button.
-    sectionCaption(state, kWeekdays[weekday(day)], {x0, y, cw, dp(*state.ui, 16)}, 0);
-    drawText(state, longDate(day), {x0, y + dp(*state.ui, 18), cw, dp(*state.ui, 34)}, dp(*state.ui, 26),
-        t.base[slotText], 0, 700);
-    double addWidth = measureText(state, "Add transaction", dp(*state.ui, 13), 600) + dp(*state.ui, 44);
+    sectionCaption(state, kWeekdays[weekday(day)], {x0, y, cw, dp(*state.ui, 16)});
+    drawText(state, longDate(day), {x0, y + dp(*state.ui, 18), cw, dp(*state.ui, 34)},
+        {.size = dp(*state.ui, 26), .color = t.base[slotText], .face = TextFace::bold});
+    double addWidth = measureText(state, "Add transaction", dp(*state.ui, 13), TextFace::semibold) + dp(*state.ui, 44);
     if (button(state, "dv-add", "Add transaction",
             {x0 + cw - addWidth, y + dp(*state.ui, 12), addWidth, dp(*state.ui, 34)},
             {.style = buttonPrimary, .icon = "add"}))
@@ -114,18 +114,21 @@ void drawDayView(AppState& state, const Rect& rect)
     fillRoundRect(r, frame, radius, t.base[slotSurface]);
     strokeRoundRect(r, frame, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotShadeStrong]);
     double column = dp(*state.ui, kColumnDp);
-    sectionCaption(state, "Transaction", {x0 + dp(*state.ui, 14), y, cw, headerH}, 0);
-    sectionCaption(state, "Amount", {x0 + cw - dp(*state.ui, 230), y, column, headerH}, 1);
-    sectionCaption(state, "Balance", {x0 + cw - dp(*state.ui, 124), y, column, headerH}, 1);
+    sectionCaption(state, "Transaction", {x0 + dp(*state.ui, 14), y, cw, headerH});
+    sectionCaption(state, "Amount", {x0 + cw - dp(*state.ui, 230), y, column, headerH}, TextAlign::right);
+    sectionCaption(state, "Balance", {x0 + cw - dp(*state.ui, 124), y, column, headerH}, TextAlign::right);
     drawDivider(state, x0, x0 + cw, y + headerH, t.base[slotShadeStrong]);
 
     double rowTop = y + headerH + dp(*state.ui, 4);
     drawText(state, "Opening balance (carried from the previous day)",
-        {x0 + dp(*state.ui, 14), rowTop, cw - dp(*state.ui, 8), rowH}, dp(*state.ui, 12.5), t.base[slotTextSecondary],
-        0, 400);
-    drawTextWith(state, formatMoney(row.startBalance),
-        {x0 + cw - dp(*state.ui, 4) - column, rowTop, dp(*state.ui, 96), rowH}, dp(*state.ui, 13),
-        amountColor(state, row.startBalance, 0), 1, 0);
+        {x0 + dp(*state.ui, 14), rowTop, cw - dp(*state.ui, 8), rowH},
+        {.size = dp(*state.ui, 12.5), .color = t.base[slotTextSecondary]});
+    drawText(state, formatMoney(row.startBalance),
+        {x0 + cw - dp(*state.ui, 4) - column, rowTop, dp(*state.ui, 96), rowH},
+        {.size = dp(*state.ui, 13),
+            .color = amountColor(state, row.startBalance, 0),
+            .align = TextAlign::right,
+            .face = TextFace::mono});
     rowTop += rowH;
 
     double running = row.startBalance;
@@ -146,7 +149,7 @@ void drawDayView(AppState& state, const Rect& rect)
             pasteReady ? "Nothing on this day yet."
                        : "Nothing on this day yet. Add a transaction, or copy one from another day and paste it here.",
             {x0 + dp(*state.ui, 14), rowTop + dp(*state.ui, 10), cw - dp(*state.ui, 28 + 150), dp(*state.ui, 28)},
-            dp(*state.ui, 12), t.base[slotTextTertiary], 0, 400);
+            {.size = dp(*state.ui, 12), .color = t.base[slotTextTertiary]});
         const Rect paste{
             x0 + cw - dp(*state.ui, 14 + 200), rowTop + dp(*state.ui, 10), dp(*state.ui, 200), dp(*state.ui, 28)};
         // The label is built from what the button, in its face and size, can
@@ -154,8 +157,8 @@ void drawDayView(AppState& state, const Rect& rect)
         if (pasteReady
             && button(state, "dv-paste",
                 "Paste "
-                    + std::string(textHead(
-                        state, state.calendarPage->clipboard.transaction.description, paste.w, dp(*state.ui, 13), 600)),
+                    + std::string(textHead(state, state.calendarPage->clipboard.transaction.description, paste.w,
+                        dp(*state.ui, 13), TextFace::semibold)),
                 paste, {.style = buttonLink, .icon = "paste"}))
             pasteOnDay(state, day);
     }
@@ -194,15 +197,17 @@ bool drawDayViewRow(
     double nameX = rect.x + dp(*state.ui, 52);
     double nameWidth = std::max(0.0, rect.x + rect.w - balanceColumn - column - nameX - dp(*state.ui, 10));
     double titleSize = dp(*state.ui, 13.5);
-    drawText(state, elideText(state, tx.description, nameWidth, titleSize, 600),
-        {nameX, rect.y + dp(*state.ui, 8), nameWidth, dp(*state.ui, 18)}, titleSize,
-        faded(tx.is_adjustment ? t.base[slotChart10] : t.base[slotText], opacity), 0, 600);
+    drawText(state, elideText(state, tx.description, nameWidth, titleSize, TextFace::semibold),
+        {nameX, rect.y + dp(*state.ui, 8), nameWidth, dp(*state.ui, 18)},
+        {.size = titleSize,
+            .color = faded(tx.is_adjustment ? t.base[slotChart10] : t.base[slotText], opacity),
+            .face = TextFace::semibold});
     double subSize = dp(*state.ui, 11.5);
-    std::string subtitle =
-        elideText(state, transactionSubtitle(tx, true), std::max(0.0, nameWidth - dp(*state.ui, 120)), subSize, 400);
+    std::string subtitle = elideText(state, transactionSubtitle(tx, true),
+        std::max(0.0, nameWidth - dp(*state.ui, 120)), subSize, TextFace::regular);
     Rect sub{nameX, rect.y + dp(*state.ui, 28), nameWidth, dp(*state.ui, 16)};
-    drawText(state, subtitle, sub, subSize, faded(t.base[slotTextSecondary], opacity), 0, 400);
-    double pillX = nameX + measureText(state, subtitle, subSize, 400) + dp(*state.ui, 8);
+    drawText(state, subtitle, sub, {.size = subSize, .color = faded(t.base[slotTextSecondary], opacity)});
+    double pillX = nameX + measureText(state, subtitle, subSize, TextFace::regular) + dp(*state.ui, 8);
     if (e.isPaid)
         pillX += statusPill(state, "\u2713 Paid", "paid", {pillX, sub.y, 0, sub.h}) + dp(*state.ui, 6);
     if (std::fabs(e.amount - e.baseAmount) > 0.004)
@@ -211,14 +216,23 @@ bool drawDayViewRow(
     Rect amountBox{rect.x + rect.w - balanceColumn - column, rect.y, dp(*state.ui, 100), rect.h};
     double size = dp(*state.ui, 13);
     if (showsAccountBadge(state, tx))
-        drawTextWith(state, "\u21c4 " + formatMoney(std::fabs(e.amount)), amountBox, size,
-            faded(t.base[slotTextTertiary], opacity), 1, 1);
+        drawText(state, "\u21c4 " + formatMoney(std::fabs(e.amount)), amountBox,
+            {.size = size,
+                .color = faded(t.base[slotTextTertiary], opacity),
+                .align = TextAlign::right,
+                .face = TextFace::monoSemibold});
     else
-        drawTextWith(state, formatMoneySigned(e.amount), amountBox, size,
-            faded(e.amount > 0 ? t.base[slotSuccess] : t.base[slotDanger], opacity), 1, 1);
+        drawText(state, formatMoneySigned(e.amount), amountBox,
+            {.size = size,
+                .color = faded(e.amount > 0 ? t.base[slotSuccess] : t.base[slotDanger], opacity),
+                .align = TextAlign::right,
+                .face = TextFace::monoSemibold});
     if (showBalance)
-        drawTextWith(state, formatMoney(balanceAfter), {rect.x + rect.w - column, rect.y, dp(*state.ui, 96), rect.h},
-            size, amountColor(state, balanceAfter, 0), 1, 0);
+        drawText(state, formatMoney(balanceAfter), {rect.x + rect.w - column, rect.y, dp(*state.ui, 96), rect.h},
+            {.size = size,
+                .color = amountColor(state, balanceAfter, 0),
+                .align = TextAlign::right,
+                .face = TextFace::mono});
 
     if (in.hovered && ui.buttonsPressed[3]) {
         selectOccurrence(state, e);

@@ -131,7 +131,7 @@ void drawMonthFiguresPanel(AppState& state, const Rect& anchor)
         state.redrawRequested = true;
     }
     drawText(state, monthName(first.month) + " " + std::to_string(first.year), {x + b, y, w - 2 * b, b},
-        dp(*state.ui, 13), t.base[slotText], 0.5, 600);
+        {.size = dp(*state.ui, 13), .color = t.base[slotText], .align = TextAlign::centre, .face = TextFace::semibold});
     y += dp(*state.ui, 34);
 
     std::vector<FigureRow> rows;
@@ -151,8 +151,9 @@ void drawMonthFiguresPanel(AppState& state, const Rect& anchor)
             y += dp(*state.ui, 6);
         }
         Rect line{x, y, w, row};
-        drawText(state, f.label, line, dp(*state.ui, 12), t.base[slotTextSecondary], 0, 400);
-        drawText(state, formatMoney(f.value), line, dp(*state.ui, 12.5), f.color, 1, 500);
+        drawText(state, f.label, line, {.size = dp(*state.ui, 12), .color = t.base[slotTextSecondary]});
+        drawText(state, formatMoney(f.value), line,
+            {.size = dp(*state.ui, 12.5), .color = f.color, .align = TextAlign::right, .face = TextFace::medium});
         y += row;
     }
 

@@ -56,16 +56,19 @@ void drawAccountButton(AppState& state, const Rect& row, double itemX, double bu
     double block = dp(*state.ui, 38);
     double top = row.y + (row.h - block) / 2;
     double nameSize = dp(*state.ui, s.nameSize);
-    std::string name =
-        elideText(state, accountFilterLabel(state, filter), std::max(0.0, box.w - dp(*state.ui, 40)), nameSize, 600);
-    double nameW = measureText(state, name, nameSize, 600);
-    drawText(state, name, {itemX, top, nameW, dp(*state.ui, 20)}, nameSize, t.base[slotText], 0, 600);
+    std::string name = elideText(state, accountFilterLabel(state, filter), std::max(0.0, box.w - dp(*state.ui, 40)),
+        nameSize, TextFace::semibold);
+    double nameW = measureText(state, name, nameSize, TextFace::semibold);
+    drawText(state, name, {itemX, top, nameW, dp(*state.ui, 20)},
+        {.size = nameSize, .color = t.base[slotText], .face = TextFace::semibold});
     double chevron = dp(*state.ui, 14);
     drawAppIcon(r, "chevron_down", {itemX + nameW + dp(*state.ui, 4), top + dp(*state.ui, 3), chevron, chevron},
         t.base[slotTextTertiary]);
     double balance = monthEndBalances(storeProjection(*state.store), filter, state.todayDate).balance;
-    drawTextWith(state, formatMoney(balance), {itemX, top + dp(*state.ui, 20), box.w, dp(*state.ui, 18)},
-        dp(*state.ui, s.balanceSize), amountColor(state, balance, 0), 0, 1);
+    drawText(state, formatMoney(balance), {itemX, top + dp(*state.ui, 20), box.w, dp(*state.ui, 18)},
+        {.size = dp(*state.ui, s.balanceSize),
+            .color = amountColor(state, balance, 0),
+            .face = TextFace::monoSemibold});
     if (res.clicked)
         togglePopup(state, "accountpop", box);
     drawAccountSwitcher(state, box);
@@ -107,13 +110,14 @@ void drawToolbarRow2(AppState& state, const Rect& row, Date day, uint8_t view, c
         stepCalendar(state, day, view, 1);
 
     double textSize = dp(*state.ui, 13);
-    double todayW = measureText(state, "Today", textSize, 600) + dp(*state.ui, s.todayExtra);
+    double todayW = measureText(state, "Today", textSize, TextFace::semibold) + dp(*state.ui, s.todayExtra);
     Rect today{next.x - dp(*state.ui, 6) - todayW, y, todayW, nav};
     InteractResult res = interact(ui, widgetId(ui, "ph-today"), today, 1);
     double radius = dp(*state.ui, s.todayRadius);
     fillRoundRect(r, today, radius, res.hovered ? t.base[slotHover] : t.base[slotSurface]);
     strokeRoundRect(r, today, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotBorder]);
-    drawText(state, "Today", today, textSize, t.base[slotText], 0.5, 600);
+    drawText(state, "Today", today,
+        {.size = textSize, .color = t.base[slotText], .align = TextAlign::centre, .face = TextFace::semibold});
     if (res.hovered)
         ui.cursorShape = curHand;
     if (res.clicked) {
@@ -128,8 +132,8 @@ void drawToolbarRow2(AppState& state, const Rect& row, Date day, uint8_t view, c
     Rect title{row.x + pad, y, std::max(0.0, prev.x - dp(*state.ui, 8) - row.x - pad), nav};
     InteractResult month = interact(ui, widgetId(ui, "tb-month"), title, 1);
     double titleSize = dp(*state.ui, s.title);
-    drawText(state, elideText(state, monthTitle(state), title.w, titleSize, 700), title, titleSize, t.base[slotText], 0,
-        700);
+    drawText(state, elideText(state, monthTitle(state), title.w, titleSize, TextFace::bold), title,
+        {.size = titleSize, .color = t.base[slotText], .face = TextFace::bold});
     if (month.hovered)
         ui.cursorShape = curHand;
     if (month.clicked) {

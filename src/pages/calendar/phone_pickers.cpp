@@ -118,16 +118,22 @@ double drawPhoneWeekStrip(AppState& state, const Rect& rect, Date focused)
         strokeRoundRect(
             r, cell, radius, std::max(1.0, dp(*state.ui, 1)), chosen ? t.base[slotAccent] : t.base[slotShadeStrong]);
         drawText(state, weekdayLetter(weekday(day.date)),
-            {cell.x, cell.y + dp(*state.ui, 7), cell.w, dp(*state.ui, 14)}, dp(*state.ui, 10),
-            day.isReference ? t.base[slotLink] : t.base[slotTextTertiary], 0.5, 600);
+            {cell.x, cell.y + dp(*state.ui, 7), cell.w, dp(*state.ui, 14)},
+            {.size = dp(*state.ui, 10),
+                .color = day.isReference ? t.base[slotLink] : t.base[slotTextTertiary],
+                .align = TextAlign::centre,
+                .face = TextFace::semibold});
         drawText(state, std::to_string(day.dayOfMonth), {cell.x, cell.y + dp(*state.ui, 22), cell.w, dp(*state.ui, 20)},
-            dp(*state.ui, 15), t.base[slotText], 0.5, 700);
+            {.size = dp(*state.ui, 15), .color = t.base[slotText], .align = TextAlign::centre, .face = TextFace::bold});
         // Inside the cell's border, which would strike a figure set across
         // the whole cell.
         double border = dp(*state.ui, 2);
-        drawTextWith(state, formatMoneyCompact(day.balance),
+        drawText(state, formatMoneyCompact(day.balance),
             {cell.x + border, cell.y + dp(*state.ui, 44), std::max(0.0, cell.w - 2 * border), dp(*state.ui, 14)},
-            dp(*state.ui, 9), dayBalanceColor(t, day.balance, day.anchored), 0.5, 1);
+            {.size = dp(*state.ui, 9),
+                .color = dayBalanceColor(t, day.balance, day.anchored),
+                .align = TextAlign::centre,
+                .face = TextFace::monoSemibold});
         drawDayDots(state, day, cell, cell.y + cell.h - dp(*state.ui, 7));
         if (res.clicked)
             pickDay(state, day.date);
@@ -202,15 +208,21 @@ double drawPhoneMonthGrid(AppState& state, const Rect& rect, double rowHeightDp,
             Color numberInk = day.isReference ? t.base[slotContrastLight]
                 : weeks.inMonth(day)          ? t.base[slotText]
                                               : t.base[slotTextTertiary];
-            drawText(state, std::to_string(day.dayOfMonth), disc, dp(*state.ui, s.number), numberInk, 0.5,
-                day.isReference ? 700 : 600);
+            drawText(state, std::to_string(day.dayOfMonth), disc,
+                {.size = dp(*state.ui, s.number),
+                    .color = numberInk,
+                    .align = TextAlign::centre,
+                    .face = day.isReference ? TextFace::bold : TextFace::semibold});
             // Inside the focused day's ring, which would strike a figure
             // set across the whole cell.
             double ring = dp(*state.ui, 1.5);
-            drawTextWith(state, balanceText(day, true),
+            drawText(state, balanceText(day, true),
                 {inner.x + ring, disc.y + circle + under, std::max(0.0, inner.w - 2 * ring), lineH},
-                dp(*state.ui, s.balanceText),
-                weeks.inMonth(day) ? dayBalanceColor(t, day.balance, day.anchored) : t.base[slotTextTertiary], 0.5, 1);
+                {.size = dp(*state.ui, s.balanceText),
+                    .color =
+                        weeks.inMonth(day) ? dayBalanceColor(t, day.balance, day.anchored) : t.base[slotTextTertiary],
+                    .align = TextAlign::centre,
+                    .face = TextFace::monoSemibold});
             if (!compact)
                 drawDayDots(state, day, cell, cell.y + cell.h - dp(*state.ui, 8));
             else if (dots)
@@ -243,7 +255,7 @@ double drawPhoneMonthGrid(AppState& state, const Rect& rect, double rowHeightDp,
     // over their columns.
     fillRect(r, band, tintColor(t, 3));
     for (int32_t c = 0; c < 7; ++c)  // Sunday first
-        sectionCaption(state, weekdayLetter(c + 6), {rect.x + c * column, band.y, column, band.h}, 0.5);
+        sectionCaption(state, weekdayLetter(c + 6), {rect.x + c * column, band.y, column, band.h}, TextAlign::centre);
     if (compact)
         return bottom;
     double line = std::max(1.0, dp(*state.ui, 1));

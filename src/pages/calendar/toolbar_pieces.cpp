@@ -62,21 +62,32 @@ bool drawAccountSwitcherRow(AppState& state, const SwitcherRow& row, SwitcherDra
     double radius = dp(*state.ui, 14);
     double cx = rect.x + dp(*state.ui, 8) + radius, cy = rect.y + rect.h / 2;
     fillCircle(r, cx, cy, radius, row.selected ? t.base[slotAccent] : t.base[slotBackgroundDeep]);
-    drawText(state, row.badge, {cx - radius, cy - radius, 2 * radius, 2 * radius}, dp(*state.ui, 12),
-        row.selected ? t.base[slotContrastLight] : t.base[slotTextSecondary], 0.5, 700);
+    drawText(state, row.badge, {cx - radius, cy - radius, 2 * radius, 2 * radius},
+        {.size = dp(*state.ui, 12),
+            .color = row.selected ? t.base[slotContrastLight] : t.base[slotTextSecondary],
+            .align = TextAlign::centre,
+            .face = TextFace::bold});
     double textX = rect.x + dp(*state.ui, 46), textW = std::max(0.0, rect.w - dp(*state.ui, 140));
-    drawText(state, elideText(state, row.name, textW, dp(*state.ui, 13), 600),
-        {textX, rect.y + dp(*state.ui, 6), textW, dp(*state.ui, 18)}, dp(*state.ui, 13), t.base[slotText], 0, 600);
+    drawText(state, elideText(state, row.name, textW, dp(*state.ui, 13), TextFace::semibold),
+        {textX, rect.y + dp(*state.ui, 6), textW, dp(*state.ui, 18)},
+        {.size = dp(*state.ui, 13), .color = t.base[slotText], .face = TextFace::semibold});
     if (!row.secondary.empty())
-        drawText(state, elideText(state, row.secondary, textW, dp(*state.ui, 11), 400),
-            {textX, rect.y + dp(*state.ui, 24), textW, dp(*state.ui, 14)}, dp(*state.ui, 11), t.base[slotTextTertiary],
-            0, 400);
+        drawText(state, elideText(state, row.secondary, textW, dp(*state.ui, 11), TextFace::regular),
+            {textX, rect.y + dp(*state.ui, 24), textW, dp(*state.ui, 14)},
+            {.size = dp(*state.ui, 11), .color = t.base[slotTextTertiary]});
     Rect money{rect.x + rect.w - dp(*state.ui, 120), rect.y, dp(*state.ui, 110), rect.h};
     if (row.noBalance)
-        drawTextWith(state, "Set balance", money, dp(*state.ui, 12.5), t.base[slotTextTertiary], 1, 1);
+        drawText(state, "Set balance", money,
+            {.size = dp(*state.ui, 12.5),
+                .color = t.base[slotTextTertiary],
+                .align = TextAlign::right,
+                .face = TextFace::monoSemibold});
     else
-        drawTextWith(
-            state, formatMoney(row.balance), money, dp(*state.ui, 12.5), amountColor(state, row.balance, 0), 1, 1);
+        drawText(state, formatMoney(row.balance), money,
+            {.size = dp(*state.ui, 12.5),
+                .color = amountColor(state, row.balance, 0),
+                .align = TextAlign::right,
+                .face = TextFace::monoSemibold});
     d.cursor += rect.h;
     return res.clicked;
 }
@@ -147,7 +158,7 @@ void drawAccountSwitcher(AppState& state, const Rect& anchor)
     int32_t layer = beginPopover(state, d.panel);
     double x = d.panel.x;
     sectionCaption(
-        state, "Accounts", {x + dp(*state.ui, 14), d.panel.y + dp(*state.ui, 8), d.panel.w, dp(*state.ui, 16)}, 0);
+        state, "Accounts", {x + dp(*state.ui, 14), d.panel.y + dp(*state.ui, 8), d.panel.w, dp(*state.ui, 16)});
     d.cursor = d.panel.y + dp(*state.ui, 8 + 22);
     int64_t filter = selectedAccountId(state);
 
@@ -218,7 +229,8 @@ void drawMonthPicker(AppState& state, const Rect& anchor)
         keepYear(year - 1);
     if (iconOnlyButton(state, "mp-next", "chevron_right", {x + w - b, y, b, b}, {.tooltip = "Next year"}))
         keepYear(year + 1);
-    drawText(state, std::to_string(year), {x + b, y, w - 2 * b, b}, dp(*state.ui, 14), t.base[slotText], 0.5, 700);
+    drawText(state, std::to_string(year), {x + b, y, w - 2 * b, b},
+        {.size = dp(*state.ui, 14), .color = t.base[slotText], .align = TextAlign::centre, .face = TextFace::bold});
 
     double column = w / 4, top = y + b + dp(*state.ui, 8);
     for (int32_t m = 0; m < 12; ++m) {
@@ -236,8 +248,11 @@ void drawMonthPicker(AppState& state, const Rect& anchor)
             fillRoundRect(r, cell, radius, t.base[slotAccentBackground]);
         if (res.hovered)
             ui.cursorShape = curHand;
-        drawText(state, shortMonthName(m + 1), cell, dp(*state.ui, 13),
-            shown ? t.base[slotContrastLight] : t.base[slotText], 0.5, 500);
+        drawText(state, shortMonthName(m + 1), cell,
+            {.size = dp(*state.ui, 13),
+                .color = shown ? t.base[slotContrastLight] : t.base[slotText],
+                .align = TextAlign::centre,
+                .face = TextFace::medium});
         if (res.clicked) {
             showMonth(state, year, m + 1);
             closePopup(ui);

@@ -125,11 +125,12 @@ void header(AppState& state)
     UiContext& ui = *state.ui;
     Rect line = nextLayoutRect(ui, dp(ui, 20), 0);
     Columns c = columnsOf(state, line);
-    sectionCaption(state, "Default", {line.x, line.y, dp(ui, kDefaultColumnDp), line.h}, 0);
-    sectionCaption(state, "Account", {c.name, line.y, c.nameWidth, line.h}, 0);
+    sectionCaption(state, "Default", {line.x, line.y, dp(ui, kDefaultColumnDp), line.h});
+    sectionCaption(state, "Account", {c.name, line.y, c.nameWidth, line.h});
     if (c.typeWidth > 0)
-        sectionCaption(state, "Type", {c.type, line.y, c.typeWidth, line.h}, 0);
-    sectionCaption(state, "Balance today", {c.balance, line.y, dp(ui, kBalanceColumnDp - 10), line.h}, 1);
+        sectionCaption(state, "Type", {c.type, line.y, c.typeWidth, line.h});
+    sectionCaption(
+        state, "Balance today", {c.balance, line.y, dp(ui, kBalanceColumnDp - 10), line.h}, TextAlign::right);
 }
 
 void editRow(AppState& state, const Rect& row, const Columns& c)
@@ -175,12 +176,13 @@ void accountRow(AppState& state, const Account& a, bool isDefault, const Rect& r
         return;
     }
 
-    drawText(state, elideText(state, a.name, c.nameWidth, dp(ui, 13), 600), {c.name, row.y, c.nameWidth, row.h},
-        dp(ui, 13), t.base[slotText], 0, 600);
+    drawText(state, elideText(state, a.name, c.nameWidth, dp(ui, 13), TextFace::semibold),
+        {c.name, row.y, c.nameWidth, row.h},
+        {.size = dp(ui, 13), .color = t.base[slotText], .face = TextFace::semibold});
     std::optional<size_t> type = typeIndex(a.account_type);
     if (c.typeWidth > 0)
-        drawText(state, type ? kTypeLabels[*type] : "\u2014", {c.type, row.y, c.typeWidth, row.h}, dp(ui, 12.5),
-            t.base[slotTextSecondary], 0, 400);
+        drawText(state, type ? kTypeLabels[*type] : "\u2014", {c.type, row.y, c.typeWidth, row.h},
+            {.size = dp(ui, 12.5), .color = t.base[slotTextSecondary]});
     TextEditResult edited = amountField(state, "acc-bal-" + id, balanceRow(state, a.id),
         centredInRow(row, c.balance, dp(ui, kBalanceColumnDp - 10), h), "0.00", false);
     // Enter commits a balance as leaving the field does.

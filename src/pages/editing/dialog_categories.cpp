@@ -102,16 +102,16 @@ void displayRow(AppState& state, const Category& c, int32_t count, const Rect& r
     // reach with a long name.
     std::string counted = countText(count);
     double countRight = row.x + row.w - dp(ui, 190);
-    double countWidth = measureText(state, counted, dp(ui, 11.5), 400);
+    double countWidth = measureText(state, counted, dp(ui, 11.5), TextFace::regular);
     double nameX = row.x + dp(ui, 40);
     double nameWidth = std::max(0.0, std::min(row.w - dp(ui, 260), countRight - countWidth - dp(ui, 8) - nameX));
-    std::string name = elideText(state, c.name, nameWidth, dp(ui, 13), 500);
+    std::string name = elideText(state, c.name, nameWidth, dp(ui, 13), TextFace::medium);
     if (c.hidden)
         name += "  (hidden)";
-    drawText(state, name, {nameX, row.y, nameWidth, row.h}, dp(ui, 13), t.base[c.hidden ? slotTextTertiary : slotText],
-        0, 500);
-    drawText(state, counted, {row.x + row.w - dp(ui, 300), row.y, dp(ui, 110), row.h}, dp(ui, 11.5),
-        t.base[slotTextTertiary], 1, 400);
+    drawText(state, name, {nameX, row.y, nameWidth, row.h},
+        {.size = dp(ui, 13), .color = t.base[c.hidden ? slotTextTertiary : slotText], .face = TextFace::medium});
+    drawText(state, counted, {row.x + row.w - dp(ui, 300), row.y, dp(ui, 110), row.h},
+        {.size = dp(ui, 11.5), .color = t.base[slotTextTertiary], .align = TextAlign::right});
 
     std::string id = std::to_string(c.id);
     double bh = dp(ui, 28), right = row.x + row.w;

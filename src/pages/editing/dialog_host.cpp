@@ -160,9 +160,10 @@ void dialogHeadline(AppState& state, std::string_view name, std::string_view suf
     // A long description must not run out of the window, and one of
     // megabytes is copied only as far as the line can show.
     double size = dp(*state.ui, 12.5);
-    std::string text(textHead(state, name, line.w, size, 500));
+    std::string text(textHead(state, name, line.w, size, TextFace::medium));
     text += suffix;
-    drawText(state, elideText(state, text, line.w, size, 500), line, size, ui.theme.base[slotTextSecondary], 0, 500);
+    drawText(state, elideText(state, text, line.w, size, TextFace::medium), line,
+        {.size = size, .color = ui.theme.base[slotTextSecondary], .face = TextFace::medium});
 }
 
 void readOnlyAmount(AppState& state, std::string_view label, double amount)
@@ -173,7 +174,8 @@ void readOnlyAmount(AppState& state, std::string_view label, double amount)
     fillRoundRect(*state.renderer, box, dp(*state.ui, 8), ui.theme.base[slotBackgroundDeep]);
     double inset = dp(*state.ui, kSpaceRoomy);
     Rect text{box.x + inset, box.y, std::max(0.0, box.w - inset), box.h};
-    drawTextWith(state, formatMoney(amount), text, dp(*state.ui, 13), ui.theme.base[slotTextSecondary], 0, 0);
+    drawText(state, formatMoney(amount), text,
+        {.size = dp(*state.ui, 13), .color = ui.theme.base[slotTextSecondary], .face = TextFace::mono});
 }
 
 bool dialogFooter(AppState& state, WindowState& window, std::string_view cancelId, std::string_view mainId,

@@ -249,7 +249,8 @@ void drawTransactionFormWindow(AppState& state)
 
     repeatSection(state, f);
 
-    double deleteWidth = f.editing ? measureText(state, "Delete", dp(*state.ui, 13), 600) + dp(*state.ui, 28) : 0;
+    double deleteWidth =
+        f.editing ? measureText(state, "Delete", dp(*state.ui, 13), TextFace::semibold) + dp(*state.ui, 28) : 0;
     double buttonWidth = dp(*state.ui, 96);
     footerNote(state, f.error, ui.theme.base[slotDanger], deleteWidth, 2 * buttonWidth + dp(*state.ui, 12));
     std::vector<double> columns = {-1, buttonWidth, buttonWidth};

@@ -121,9 +121,9 @@ void helpContentsList(AppState& state, const Rect& rect, int32_t currentHeading)
             rowBackground(state, row, isCurrent && currentHeading == topic, res.hovered);
             const std::string& title = first || !hasSections ? page.title : book->sections[size_t(topic)].title;
             const double size = dp(*state.ui, 13);
-            drawText(state, elideText(state, title, row.w - dp(*state.ui, 20), size, 600),
-                {row.x + dp(*state.ui, 10), row.y, row.w - dp(*state.ui, 12), row.h}, size,
-                isCurrent ? t.base[slotLink] : t.base[slotText], 0, 600);
+            drawText(state, elideText(state, title, row.w - dp(*state.ui, 20), size, TextFace::semibold),
+                {row.x + dp(*state.ui, 10), row.y, row.w - dp(*state.ui, 12), row.h},
+                {.size = size, .color = isCurrent ? t.base[slotLink] : t.base[slotText], .face = TextFace::semibold});
             if (res.clicked && hasSections)
                 open = topic;
             if (!isCurrent)
@@ -145,10 +145,10 @@ void helpContentsList(AppState& state, const Rect& rect, int32_t currentHeading)
                 const bool marked = k == s;
                 rowBackground(state, sub, marked, sr.hovered);
                 const double subSize = dp(*state.ui, 12.5);
-                const int32_t weight = marked ? 600 : 400;
-                drawText(state, elideText(state, section.title, sub.w - dp(*state.ui, 20), subSize, weight),
-                    {sub.x + dp(*state.ui, 10), sub.y, sub.w - dp(*state.ui, 12), sub.h}, subSize,
-                    marked ? t.base[slotText] : t.base[slotTextSecondary], 0, weight);
+                const TextFace face = marked ? TextFace::semibold : TextFace::regular;
+                drawText(state, elideText(state, section.title, sub.w - dp(*state.ui, 20), subSize, face),
+                    {sub.x + dp(*state.ui, 10), sub.y, sub.w - dp(*state.ui, 12), sub.h},
+                    {.size = subSize, .color = marked ? t.base[slotText] : t.base[slotTextSecondary], .face = face});
                 if (sr.clicked)
                     open = s;
             }
@@ -216,17 +216,20 @@ void helpSearchResults(AppState& state, const Rect& rect, const std::string& que
             continue;  // scrolled out of sight
         rowBackground(state, row, hit.section == view.currentSection, res.hovered);
         const double x = row.x + dp(*state.ui, 10), textW = row.w - dp(*state.ui, 20);
-        drawText(state, elideText(state, section.title, textW, dp(*state.ui, 13), 600),
-            {x, row.y + dp(*state.ui, 4), textW, dp(*state.ui, 18)}, dp(*state.ui, 13), t.base[slotText], 0, 600);
-        drawText(state, elideText(state, book->pages[size_t(section.page)].title, textW, dp(*state.ui, 11), 400),
-            {x, row.y + dp(*state.ui, 21), textW, dp(*state.ui, 14)}, dp(*state.ui, 11), t.base[slotLink], 0, 400);
+        drawText(state, elideText(state, section.title, textW, dp(*state.ui, 13), TextFace::semibold),
+            {x, row.y + dp(*state.ui, 4), textW, dp(*state.ui, 18)},
+            {.size = dp(*state.ui, 13), .color = t.base[slotText], .face = TextFace::semibold});
+        drawText(state,
+            elideText(state, book->pages[size_t(section.page)].title, textW, dp(*state.ui, 11), TextFace::regular),
+            {x, row.y + dp(*state.ui, 21), textW, dp(*state.ui, 14)},
+            {.size = dp(*state.ui, 11), .color = t.base[slotLink]});
         for (size_t k = 0; k < n; ++k) {
             std::string text = lines[k];
             if (k == 1 && lines.size() > 2)
-                text = elideText(state, text + " \u2026", textW, snippetSize, 400);
+                text = elideText(state, text + " \u2026", textW, snippetSize, TextFace::regular);
             drawText(state, text,
-                {x, row.y + dp(*state.ui, 36) + double(k) * dp(*state.ui, 16), textW, dp(*state.ui, 16)}, snippetSize,
-                t.base[slotTextSecondary], 0, 400);
+                {x, row.y + dp(*state.ui, 36) + double(k) * dp(*state.ui, 16), textW, dp(*state.ui, 16)},
+                {.size = snippetSize, .color = t.base[slotTextSecondary]});
         }
     }
     addSpace(ui, dp(*state.ui, 6));
@@ -245,8 +248,8 @@ void helpPage(AppState& state, const Rect& rect)
     HelpViewState& view = helpView(state);
     const Theme& t = ui.theme;
     if (book->sections.empty()) {
-        drawText(state, "The help is not available in this build.", rect, dp(*state.ui, 13), t.base[slotTextSecondary],
-            0.5, 400);
+        drawText(state, "The help is not available in this build.", rect,
+            {.size = dp(*state.ui, 13), .color = t.base[slotTextSecondary], .align = TextAlign::centre});
         return;
     }
     if (view.currentSection < 0 || size_t(view.currentSection) >= book->sections.size())
@@ -278,7 +281,8 @@ void helpPage(AppState& state, const Rect& rect)
         right -= h + dp(*state.ui, 8);
     }
     if (!state.compact) {
-        const double width = measureText(state, "Start tour", dp(*state.ui, 12.5), 600) + dp(*state.ui, 40);
+        const double width =
+            measureText(state, "Start tour", dp(*state.ui, 12.5), TextFace::semibold) + dp(*state.ui, 40);
         if (button(state, "help-tour", "Start tour", {right - width, top, width, h}, {.icon = "tour"}))
             startTour(state);
         right -= width + dp(*state.ui, 8);

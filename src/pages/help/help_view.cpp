@@ -26,7 +26,7 @@ const GlyphAtlasRef& faceForStyle(const AppState& state, uint8_t style)
 {
     if (style == fsMono && state.fonts.mono0)
         return state.fonts.mono0;
-    return atlasForWeight(state, style == fsBold || style == fsBoldItalic ? 600 : 400);
+    return atlasFor(state, style == fsBold || style == fsBoldItalic ? TextFace::semibold : TextFace::regular);
 }
 
 GlyphAtlas& atlasForStyle(const AppState& state, uint8_t style) { return *faceForStyle(state, style); }

@@ -67,8 +67,8 @@ void dashedOutline(Wiz& z, const Rect& zone)
 void chooseFileStep(Wiz& z)
 {
     AppState& s = z.state;
-    drawText(s, "Import from OFX / QFX", {z.x, z.y, z.width, dp(*z.state.ui, 26)}, dp(*z.state.ui, 18),
-        z.slot(slotText), 0, 700);
+    drawText(s, "Import from OFX / QFX", {z.x, z.y, z.width, dp(*z.state.ui, 26)},
+        {.size = dp(*z.state.ui, 18), .color = z.slot(slotText), .face = TextFace::bold});
     z.y += dp(*z.state.ui, 26) + dp(*z.state.ui, 4);
     wrappedText(z, "Open a bank or financial export file to preview and selectively import transactions.");
     z.y += dp(*z.state.ui, 14);
@@ -80,20 +80,23 @@ void chooseFileStep(Wiz& z)
         {cx - dp(*z.state.ui, 18), zone.y + dp(*z.state.ui, 22), dp(*z.state.ui, 36), dp(*z.state.ui, 36)},
         z.slot(slotAccent));
     drawText(s, hasAsyncFileDialog() ? "Pick a file from your device" : "Drop a file on the window, or",
-        {zone.x, zone.y + dp(*z.state.ui, 64), zone.w, dp(*z.state.ui, 22)}, dp(*z.state.ui, 13.5), z.slot(slotText),
-        0.5, 600);
+        {zone.x, zone.y + dp(*z.state.ui, 64), zone.w, dp(*z.state.ui, 22)},
+        {.size = dp(*z.state.ui, 13.5),
+            .color = z.slot(slotText),
+            .align = TextAlign::centre,
+            .face = TextFace::semibold});
     const double bw = dp(*z.state.ui, 140);
     if (button(s, "ie-choose", "Choose File", {cx - bw / 2, zone.y + dp(*z.state.ui, 96), bw, rowHeight(*s.ui)},
             {.style = buttonPrimary}))
         openFileDialog(s, statementImport(), {".ofx", ".qfx"}, "");
     drawText(s, "Supports: .ofx, .qfx  (Quicken, most banks)",
-        {zone.x, zone.y + dp(*z.state.ui, 140), zone.w, dp(*z.state.ui, 18)}, dp(*z.state.ui, 11.5),
-        z.slot(slotTextTertiary), 0.5, 400);
+        {zone.x, zone.y + dp(*z.state.ui, 140), zone.w, dp(*z.state.ui, 18)},
+        {.size = dp(*z.state.ui, 11.5), .color = z.slot(slotTextTertiary), .align = TextAlign::centre});
     z.y += zone.h;
     if (!z.w.importError.empty()) {
         z.y += dp(*z.state.ui, 10);
-        drawText(s, z.w.importError, {z.x, z.y, z.width, dp(*z.state.ui, 22)}, dp(*z.state.ui, 12.5),
-            z.slot(slotDanger), 0, 500);
+        drawText(s, z.w.importError, {z.x, z.y, z.width, dp(*z.state.ui, 22)},
+            {.size = dp(*z.state.ui, 12.5), .color = z.slot(slotDanger), .face = TextFace::medium});
         z.y += dp(*z.state.ui, 22);
     }
     z.y += dp(*z.state.ui, 20);
@@ -104,8 +107,8 @@ void chooseFileStep(Wiz& z)
 void readingStep(Wiz& z, const std::string& name)
 {
     AppState& s = z.state;
-    drawText(
-        s, "Reading " + name, {z.x, z.y, z.width, dp(*z.state.ui, 26)}, dp(*z.state.ui, 18), z.slot(slotText), 0, 700);
+    drawText(s, "Reading " + name, {z.x, z.y, z.width, dp(*z.state.ui, 26)},
+        {.size = dp(*z.state.ui, 18), .color = z.slot(slotText), .face = TextFace::bold});
     z.y += dp(*z.state.ui, 26) + dp(*z.state.ui, 4);
     wrappedText(z,
         "The statement is being read and checked against your budget for duplicates and recurring "
@@ -135,11 +138,11 @@ void completeStep(Wiz& z)
     drawIcon(z, "check_circle", {cx - dp(*z.state.ui, 28), z.y, dp(*z.state.ui, 56), dp(*z.state.ui, 56)},
         z.slot(slotSuccess));
     z.y += dp(*z.state.ui, 56) + dp(*z.state.ui, 10);
-    drawText(s, "Import Complete", {z.x, z.y, z.width, dp(*z.state.ui, 30)}, dp(*z.state.ui, 20), z.slot(slotText), 0.5,
-        700);
+    drawText(s, "Import Complete", {z.x, z.y, z.width, dp(*z.state.ui, 30)},
+        {.size = dp(*z.state.ui, 20), .color = z.slot(slotText), .align = TextAlign::centre, .face = TextFace::bold});
     z.y += dp(*z.state.ui, 30) + dp(*z.state.ui, 4);
-    drawText(s, z.w.importSummary, {z.x, z.y, z.width, dp(*z.state.ui, 22)}, dp(*z.state.ui, 13),
-        z.slot(slotTextSecondary), 0.5, 400);
+    drawText(s, z.w.importSummary, {z.x, z.y, z.width, dp(*z.state.ui, 22)},
+        {.size = dp(*z.state.ui, 13), .color = z.slot(slotTextSecondary), .align = TextAlign::centre});
     z.y += dp(*z.state.ui, 22) + dp(*z.state.ui, 16);
     const double h = rowHeight(*s.ui), pair = dp(*z.state.ui, 150 + 10 + 190);
     double x = cx - pair / 2;
@@ -154,7 +157,7 @@ void completeStep(Wiz& z)
 
 double importChipWidth(const AppState& state, std::string_view label)
 {
-    return measureText(state, label, dp(*state.ui, 11.5), 600) + dp(*state.ui, 20);
+    return measureText(state, label, dp(*state.ui, 11.5), TextFace::semibold) + dp(*state.ui, 20);
 }
 
 bool drawImportChip(AppState& state, std::string_view id, std::string_view label, const Rect& rect, Color color,
@@ -167,8 +170,11 @@ bool drawImportChip(AppState& state, std::string_view id, std::string_view label
     fillRoundRect(*state.renderer, r, radius, selected ? color : withAlpha(color, 0.14 * factor));
     if (res.hovered && !selected)
         strokeRoundRect(*state.renderer, r, radius, 1, withAlpha(color, factor));
-    drawText(state, label, r, dp(*state.ui, 11.5),
-        selected ? ui.theme.base[slotContrastLight] : withAlpha(color, factor), 0.5, 600);
+    drawText(state, label, r,
+        {.size = dp(*state.ui, 11.5),
+            .color = selected ? ui.theme.base[slotContrastLight] : withAlpha(color, factor),
+            .align = TextAlign::centre,
+            .face = TextFace::semibold});
     return res.clicked;
 }
 
@@ -233,7 +239,8 @@ void drawImportPage(AppState& state, const Rect& rect)
     double y = layoutCursor(ui) + dp(*state.ui, compact ? 14 : 24);
     const Theme& t = ui.theme;
 
-    const double backW = measureText(state, "Account Settings", dp(*state.ui, 13), 500) + dp(*state.ui, 30);
+    const double backW =
+        measureText(state, "Account Settings", dp(*state.ui, 13), TextFace::medium) + dp(*state.ui, 30);
     Rect back{x0 - dp(*state.ui, 6), y, backW, dp(*state.ui, 28)};
     InteractResult res = interact(ui, widgetId(ui, "ie-back"), back, 1);
     if (res.hovered)
@@ -241,15 +248,15 @@ void drawImportPage(AppState& state, const Rect& rect)
     drawIconRef(state, 0, "chevron_left",
         {back.x + dp(*state.ui, 4), back.y + dp(*state.ui, 5), dp(*state.ui, 18), dp(*state.ui, 18)},
         t.base[slotTextSecondary]);
-    drawText(state, "Account Settings", {back.x + dp(*state.ui, 24), back.y, backW, back.h}, dp(*state.ui, 13),
-        t.base[slotTextSecondary], 0, 500);
+    drawText(state, "Account Settings", {back.x + dp(*state.ui, 24), back.y, backW, back.h},
+        {.size = dp(*state.ui, 13), .color = t.base[slotTextSecondary], .face = TextFace::medium});
     if (res.clicked)
         showPage(state, pageAccount);
     y += back.h;
 
     const double titleH = dp(*state.ui, compact ? 30 : 36);
-    drawText(
-        state, "Import Transactions", {x0, y, w, titleH}, dp(*state.ui, compact ? 20 : 24), t.base[slotText], 0, 700);
+    drawText(state, "Import Transactions", {x0, y, w, titleH},
+        {.size = dp(*state.ui, compact ? 20 : 24), .color = t.base[slotText], .face = TextFace::bold});
     y += titleH + dp(*state.ui, compact ? 6 : 10);
 
     pushLayout(ui, {x0, y, w, 0});

@@ -144,7 +144,8 @@ void bulkRow(Wiz& z)
     // On a narrow card the buttons that do not fit go on to a new line
     // rather than past the card's edge.
     auto bulk = [&](const char* id, const char* label) {
-        double bw = std::min(z.width, measureText(s, label, dp(*z.state.ui, 12), 600) + dp(*z.state.ui, 24));
+        double bw =
+            std::min(z.width, measureText(s, label, dp(*z.state.ui, 12), TextFace::semibold) + dp(*z.state.ui, 24));
         if (x > z.x && x + bw > z.x + z.width) {
             x = z.x;
             z.y += dp(*z.state.ui, 30) + dp(*z.state.ui, 8);
@@ -199,20 +200,25 @@ void wideRow(Wiz& z, size_t i, ImportRow& row, const std::vector<double>& xs, co
     tintRow(z, row, r);
     const double boxH = smallRowHeight(*s.ui);
     rowCheckBox(z, i, {xs[0], r.y + (r.h - boxH) / 2, dp(*z.state.ui, 30), boxH}, "", row.selected);
-    drawText(s, shortDate(row.date), cell(1), dp(*z.state.ui, 12), z.slot(slotTextSecondary), 0, 400);
+    drawText(s, shortDate(row.date), cell(1), {.size = dp(*z.state.ui, 12), .color = z.slot(slotTextSecondary)});
     Rect d = cell(2);
-    drawText(s, elideText(s, row.description, d.w, dp(*z.state.ui, 12.5), 500), d, dp(*z.state.ui, 12.5),
-        z.slot(slotText), 0, 500);
-    drawTextWith(s, formatMoney(row.amount), cell(3), dp(*z.state.ui, 12), amountSlot(z, row.amount), 1, 1);
+    drawText(s, elideText(s, row.description, d.w, dp(*z.state.ui, 12.5), TextFace::medium), d,
+        {.size = dp(*z.state.ui, 12.5), .color = z.slot(slotText), .face = TextFace::medium});
+    drawText(s, formatMoney(row.amount), cell(3),
+        {.size = dp(*z.state.ui, 12),
+            .color = amountSlot(z, row.amount),
+            .align = TextAlign::right,
+            .face = TextFace::monoSemibold});
     statusPill(z, i, row, {xs[4], r.y + (r.h - dp(*z.state.ui, 22)) / 2, 0, dp(*z.state.ui, 22)}, true);
     Rect rec = cell(5);
     if (row.isRecurring) {
         ImportRowMore& m = more(row);
-        std::string label = elideText(s, m.suggestedLabel, rec.w - dp(*z.state.ui, 20), dp(*z.state.ui, 12), 400);
+        std::string label =
+            elideText(s, m.suggestedLabel, rec.w - dp(*z.state.ui, 20), dp(*z.state.ui, 12), TextFace::regular);
         rowCheckBox(z, i, {rec.x, r.y + (r.h - boxH) / 2, rec.w + dp(*z.state.ui, 10), boxH}, label, m.makeRecurring);
         settleRecurringPeriod(row);
     } else {
-        drawText(s, "\u2014", rec, dp(*z.state.ui, 12), z.slot(slotTextTertiary), 0, 400);
+        drawText(s, "\u2014", rec, {.size = dp(*z.state.ui, 12), .color = z.slot(slotTextTertiary)});
     }
     const double fy = r.y + (r.h - h) / 2;
     Rect cat = cell(6), acc = cell(7);
@@ -231,20 +237,24 @@ void compactRow(Wiz& z, size_t i, ImportRow& row, const Rect& r, const RowChoice
     const double h = rowHeight(*s.ui), W = r.w, x = r.x, y = r.y;
     tintRow(z, row, r);
     rowCheckBox(z, i, {x + dp(*z.state.ui, 6), y + dp(*z.state.ui, 6), dp(*z.state.ui, 30), h}, "", row.selected);
-    drawText(s, elideText(s, row.description, W - dp(*z.state.ui, 150), dp(*z.state.ui, 13), 600),
-        {x + dp(*z.state.ui, 40), y + dp(*z.state.ui, 6), W, dp(*z.state.ui, 20)}, dp(*z.state.ui, 13),
-        z.slot(slotText), 0, 600);
-    drawTextWith(s, formatMoney(row.amount),
+    drawText(s, elideText(s, row.description, W - dp(*z.state.ui, 150), dp(*z.state.ui, 13), TextFace::semibold),
+        {x + dp(*z.state.ui, 40), y + dp(*z.state.ui, 6), W, dp(*z.state.ui, 20)},
+        {.size = dp(*z.state.ui, 13), .color = z.slot(slotText), .face = TextFace::semibold});
+    drawText(s, formatMoney(row.amount),
         {x + W - dp(*z.state.ui, 108), y + dp(*z.state.ui, 6), dp(*z.state.ui, 100), dp(*z.state.ui, 20)},
-        dp(*z.state.ui, 12.5), amountSlot(z, row.amount), 1, 1);
+        {.size = dp(*z.state.ui, 12.5),
+            .color = amountSlot(z, row.amount),
+            .align = TextAlign::right,
+            .face = TextFace::monoSemibold});
     const std::string date = shortDate(row.date);
     // A card too narrow for the date and the pill elides the date: the pill
     // stays inside the card.
     const double pillW = importChipWidth(s, statusLook(row.status).label);
-    const double dateW = std::max(
-        0.0, std::min(measureText(s, date, dp(*z.state.ui, 12), 400), W - dp(*z.state.ui, 40 + 10 + 8) - pillW));
+    const double dateW = std::max(0.0,
+        std::min(
+            measureText(s, date, dp(*z.state.ui, 12), TextFace::regular), W - dp(*z.state.ui, 40 + 10 + 8) - pillW));
     drawText(s, date, {x + dp(*z.state.ui, 40), y + dp(*z.state.ui, 28), dateW, dp(*z.state.ui, 20)},
-        dp(*z.state.ui, 12), z.slot(slotTextSecondary), 0, 400);
+        {.size = dp(*z.state.ui, 12), .color = z.slot(slotTextSecondary)});
     // Right after the date, so that a narrow row still shows it.
     statusPill(
         z, i, row, {x + dp(*z.state.ui, 40 + 10) + dateW, y + dp(*z.state.ui, 27), 0, dp(*z.state.ui, 22)}, false);
@@ -292,7 +302,8 @@ void rowList(Wiz& z, bool compact)
             xs.push_back(x);
             if (!captions[k].empty())
                 sectionCaption(s, captions[k],
-                    {x, box.y, dp(*z.state.ui, widths[k]) - dp(*z.state.ui, 10), dp(*z.state.ui, 28)}, k == 3 ? 1 : 0);
+                    {x, box.y, dp(*z.state.ui, widths[k]) - dp(*z.state.ui, 10), dp(*z.state.ui, 28)},
+                    k == 3 ? TextAlign::right : TextAlign::left);
             x += dp(*z.state.ui, widths[k]);
         }
         xs.push_back(x);
@@ -329,9 +340,10 @@ void detailsPanel(Wiz& z)
     const double top = z.y;
     const double x = z.x + dp(ui, 14), width = z.width - dp(ui, 28);
     z.y += dp(ui, 12);
-    const std::string details = "Details: " + std::string(textHead(s, row.description, width, dp(ui, 13), 600));
-    drawText(s, elideText(s, details, width, dp(ui, 13), 600), {x, z.y, width, dp(ui, 20)}, dp(ui, 13),
-        z.slot(slotText), 0, 600);
+    const std::string details =
+        "Details: " + std::string(textHead(s, row.description, width, dp(ui, 13), TextFace::semibold));
+    drawText(s, elideText(s, details, width, dp(ui, 13), TextFace::semibold), {x, z.y, width, dp(ui, 20)},
+        {.size = dp(ui, 13), .color = z.slot(slotText), .face = TextFace::semibold});
     z.y += dp(ui, 20) + dp(ui, 6);
     pushLayout(ui, {x, z.y, width, 0});
     std::vector<Rect> c = formColumns(s, 3, 0, 12, true);
@@ -347,7 +359,8 @@ void detailsPanel(Wiz& z)
             bottom = box.y + box.h;
         } else {
             Rect repeats = labelledField(s, c[1], "Repeats");
-            drawText(s, describeRule(m.recurringPeriod), repeats, dp(ui, 13), z.slot(slotTextSecondary), 0, 400);
+            drawText(
+                s, describeRule(m.recurringPeriod), repeats, {.size = dp(ui, 13), .color = z.slot(slotTextSecondary)});
             Rect box = labelledField(s, c[2], "");
             rowCheckBox(z, i, box, "Business days only", m.payOnBusinessDay);
         }
@@ -370,11 +383,12 @@ void footer(Wiz& z)
     for (const ImportRow& r : z.w.importRows)
         count += r.selected ? 1 : 0;
     const std::string selected = std::to_string(count) + " selected";
-    drawText(s, selected, {z.x, z.y, z.width, h}, dp(*z.state.ui, 12.5), z.slot(slotTextSecondary), 0, 500);
-    const double bw =
-        std::min(z.width, measureText(s, "Confirm Import", dp(*z.state.ui, 13), 600) + dp(*z.state.ui, 44));
+    drawText(s, selected, {z.x, z.y, z.width, h},
+        {.size = dp(*z.state.ui, 12.5), .color = z.slot(slotTextSecondary), .face = TextFace::medium});
+    const double bw = std::min(
+        z.width, measureText(s, "Confirm Import", dp(*z.state.ui, 13), TextFace::semibold) + dp(*z.state.ui, 44));
     // Under the count when the line has no room for both.
-    if (measureText(s, selected, dp(*z.state.ui, 12.5), 500) + dp(*z.state.ui, 12) + bw > z.width)
+    if (measureText(s, selected, dp(*z.state.ui, 12.5), TextFace::medium) + dp(*z.state.ui, 12) + bw > z.width)
         z.y += h + dp(*z.state.ui, 8);
     if (button(s, "ie-confirm", "Confirm Import", {z.x + z.width - bw, z.y, bw, h},
             {.style = buttonPrimary, .icon = "check", .disabled = count == 0}))
@@ -387,18 +401,19 @@ void footer(Wiz& z)
 void drawImportReview(ImportWizardFrame& z)
 {
     AppState& s = z.state;
-    drawText(s, "Review Transactions", {z.x, z.y, z.width, dp(*z.state.ui, 26)}, dp(*z.state.ui, 18), z.slot(slotText),
-        0, 700);
+    drawText(s, "Review Transactions", {z.x, z.y, z.width, dp(*z.state.ui, 26)},
+        {.size = dp(*z.state.ui, 18), .color = z.slot(slotText), .face = TextFace::bold});
     // The file's name at the heading's end while both fit, else under it.
-    const double titleW = measureText(s, "Review Transactions", dp(*z.state.ui, 18), 700);
-    if (titleW + dp(*z.state.ui, 16) + measureText(s, z.w.importFileName, dp(*z.state.ui, 12), 400) > z.width) {
+    const double titleW = measureText(s, "Review Transactions", dp(*z.state.ui, 18), TextFace::bold);
+    if (titleW + dp(*z.state.ui, 16) + measureText(s, z.w.importFileName, dp(*z.state.ui, 12), TextFace::regular)
+        > z.width) {
         z.y += dp(*z.state.ui, 26);
-        drawText(s, z.w.importFileName, {z.x, z.y, z.width, dp(*z.state.ui, 20)}, dp(*z.state.ui, 12),
-            z.slot(slotTextTertiary), 0, 400);
+        drawText(s, z.w.importFileName, {z.x, z.y, z.width, dp(*z.state.ui, 20)},
+            {.size = dp(*z.state.ui, 12), .color = z.slot(slotTextTertiary)});
         z.y += dp(*z.state.ui, 20) + dp(*z.state.ui, 8);
     } else {
-        drawText(s, z.w.importFileName, {z.x, z.y, z.width, dp(*z.state.ui, 26)}, dp(*z.state.ui, 12),
-            z.slot(slotTextTertiary), 1, 400);
+        drawText(s, z.w.importFileName, {z.x, z.y, z.width, dp(*z.state.ui, 26)},
+            {.size = dp(*z.state.ui, 12), .color = z.slot(slotTextTertiary), .align = TextAlign::right});
         z.y += dp(*z.state.ui, 26) + dp(*z.state.ui, 8);
     }
     chipRow(z);

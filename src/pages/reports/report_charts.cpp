@@ -36,7 +36,7 @@ Color labelColor(const Theme& t) { return t.base[slotTextTertiary]; }
 // Text on a baseline in the regular UI face.
 double uiTextAt(AppState& state, std::string_view text, double x, double baseline, double size, Color color)
 {
-    return drawTextAtIn(state, atlasForWeight(state, 400), text, x, baseline, size, color);
+    return drawTextAt(state, text, x, baseline, size, color, TextFace::regular);
 }
 
 void drawLegendItem(AppState& state, Color color, std::string_view label, double& x, const ChartState& c)
@@ -47,12 +47,13 @@ void drawLegendItem(AppState& state, Color color, std::string_view label, double
         r, {x, y - dp(*state.ui, 9), dp(*state.ui, 10), dp(*state.ui, 10)}, dp(*state.ui, 2), withAlpha(color, 0.7));
     double size = dp(*state.ui, 10.5);
     uiTextAt(state, label, x + dp(*state.ui, 14), y, size, labelColor(*c.theme));
-    x += dp(*state.ui, 14) + measureText(state, label, size, 400) + dp(*state.ui, 16);
+    x += dp(*state.ui, 14) + measureText(state, label, size, TextFace::regular) + dp(*state.ui, 16);
 }
 
 void emptyChartText(AppState& state, std::string_view text, const Rect& plot, const Theme& t)
 {
-    drawText(state, text, plot, dp(*state.ui, 12), t.base[slotTextTertiary], 0.5, 400);
+    drawText(
+        state, text, plot, {.size = dp(*state.ui, 12), .color = t.base[slotTextTertiary], .align = TextAlign::centre});
 }
 
 bool finite(double v) { return std::isfinite(v); }
@@ -174,7 +175,7 @@ void drawReportSection(AppState& state, std::string_view title, const Rect& card
     fillRoundRect(r, card, radius, theme.base[slotSurface]);
     strokeRoundRect(r, card, radius, 1, theme.base[slotShadeStrong]);
     drawText(state, title, {card.x + dp(*state.ui, 16), card.y + dp(*state.ui, 8), card.w, dp(*state.ui, 28)},
-        dp(*state.ui, 15), theme.base[slotText], 0, 700);
+        {.size = dp(*state.ui, 15), .color = theme.base[slotText], .face = TextFace::bold});
 }
 
 std::optional<AxisScale> drawChartAxis(
@@ -200,8 +201,9 @@ std::optional<AxisScale> drawChartAxis(
         double y = plot.y + plot.h - (v - low) * ppu;
         fillRect(r, {plot.x, y, plot.w, 1}, std::fabs(v) < 0.001 ? zero : grid);
         std::string label = formatMoneyCompact(v);
-        double w = measureTextWith(state, label, size, 0);
-        drawTextAt(state, label, plot.x - dp(*state.ui, 6) - w, y + dp(*state.ui, 3.5), size, labelColor(theme), 0);
+        double w = measureText(state, label, size, TextFace::mono);
+        drawTextAt(state, label, plot.x - dp(*state.ui, 6) - w, y + dp(*state.ui, 3.5), size, labelColor(theme),
+            TextFace::mono);
     }
     return AxisScale{plot.y + plot.h + low * ppu, ppu};
 }
@@ -239,7 +241,7 @@ void drawBalanceChart(AppState& state, const ReportModel& model, const Rect& cha
     for (size_t i : balanceLabelDays(n)) {
         Date d = model.dailyBalances[i].date;
         std::string text = shortMonthName(d.month) + " " + std::to_string(d.day);
-        double w = measureText(state, text, labelSize, 400);
+        double w = measureText(state, text, labelSize, TextFace::regular);
         double x = std::clamp(xAt(i) - w / 2, plot.x, std::max(plot.x, plot.x + plot.w - w));
         uiTextAt(state, text, x, plot.y + plot.h + dp(*state.ui, 16), labelSize, labelColor(theme));
     }
@@ -303,7 +305,7 @@ void drawBalanceChart(AppState& state, const ReportModel& model, const Rect& cha
     const double legendSize = dp(*state.ui, 10.5);
     fillRect(r, {x, c.legendY - dp(*state.ui, 4), dp(*state.ui, 14), dp(*state.ui, 3)}, theme.base[slotAccent]);
     uiTextAt(state, "Balance", x + dp(*state.ui, 18), c.legendY, legendSize, labelColor(theme));
-    x += dp(*state.ui, 18) + measureText(state, "Balance", legendSize, 400) + dp(*state.ui, 16);
+    x += dp(*state.ui, 18) + measureText(state, "Balance", legendSize, TextFace::regular) + dp(*state.ui, 16);
     fillRect(r, {x, c.legendY - dp(*state.ui, 4), dp(*state.ui, 14), dp(*state.ui, 2)}, theme.base[slotSuccess]);
     uiTextAt(state, "Monthly disposable income", x + dp(*state.ui, 18), c.legendY, legendSize, labelColor(theme));
 }
@@ -353,8 +355,8 @@ void drawIncomeExpenseBars(
         strokeRoundRect(r, exBar, radius, 1, expense);
         if (byAccount)
             net.emplace_back(centre, yAt(t.income - t.expense));
-        std::string label = elideText(state, name, s - dp(*state.ui, 4), labelSize, 400);
-        double w = measureText(state, label, labelSize, 400);
+        std::string label = elideText(state, name, s - dp(*state.ui, 4), labelSize, TextFace::regular);
+        double w = measureText(state, label, labelSize, TextFace::regular);
         uiTextAt(state, label, centre - w / 2, plot.y + plot.h + dp(*state.ui, 16), labelSize, labelColor(theme));
         Rect slot{centre - s / 2, plot.y, s, plot.h};
         if (mouseIn(ui, slot))

@@ -57,7 +57,8 @@ Color amountSlot(const Page& p, double amount) { return p.slot(amount < 0 ? slot
 
 void sectionTitle(Page& p, std::string_view title)
 {
-    drawText(p.state, title, {p.x0, p.y, p.w, dp(*p.state.ui, 28)}, dp(*p.state.ui, 17), p.slot(slotText), 0, 700);
+    drawText(p.state, title, {p.x0, p.y, p.w, dp(*p.state.ui, 28)},
+        {.size = dp(*p.state.ui, 17), .color = p.slot(slotText), .face = TextFace::bold});
     p.y += dp(*p.state.ui, 28) + dp(*p.state.ui, 6);
 }
 
@@ -71,17 +72,20 @@ void emptyTable(Page& p, std::string_view line1, std::string_view line2)
 {
     Rect card{p.x0, p.y, p.w, dp(*p.state.ui, 80)};
     tableCard(p, card);
-    drawText(p.state, line1, {card.x, card.y + dp(*p.state.ui, 16), card.w, dp(*p.state.ui, 22)}, dp(*p.state.ui, 14),
-        p.slot(slotText), 0.5, 600);
-    drawText(p.state, line2, {card.x, card.y + dp(*p.state.ui, 42), card.w, dp(*p.state.ui, 18)}, dp(*p.state.ui, 12),
-        p.slot(slotTextSecondary), 0.5, 400);
+    drawText(p.state, line1, {card.x, card.y + dp(*p.state.ui, 16), card.w, dp(*p.state.ui, 22)},
+        {.size = dp(*p.state.ui, 14),
+            .color = p.slot(slotText),
+            .align = TextAlign::centre,
+            .face = TextFace::semibold});
+    drawText(p.state, line2, {card.x, card.y + dp(*p.state.ui, 42), card.w, dp(*p.state.ui, 18)},
+        {.size = dp(*p.state.ui, 12), .color = p.slot(slotTextSecondary), .align = TextAlign::centre});
     p.y += card.h;
 }
 
 struct Column {
     std::string_view title;
     double width;  // 0: the rest
-    double align;
+    TextAlign align;
 };
 
 // Header captions and their divider; gives the columns' left edges.
@@ -107,9 +111,9 @@ Rect cell(const Page& p, const std::vector<double>& xs, size_t i, const Rect& ro
     return {xs[i], row.y, xs[i + 1] - xs[i] - dp(*p.state.ui, 10), row.h};
 }
 
-void cellText(Page& p, std::string_view text, const Rect& r, double size, Color color, int32_t weight)
+void cellText(Page& p, std::string_view text, const Rect& r, double size, Color color, TextFace face)
 {
-    drawText(p.state, elideText(p.state, text, r.w, size, weight), r, size, color, 0, weight);
+    drawText(p.state, elideText(p.state, text, r.w, size, face), r, {.size = size, .color = color, .face = face});
 }
 
 // The section title and either the empty state or the table's card, whose
@@ -164,43 +168,63 @@ void transactionDetails(Page& p)
             const double x = row.x, iw = row.w, ry = row.y;
             const bool balance = t.isBalanceRow;
             cellText(p, t.description(), {x, ry + dp(*p.state.ui, 7), iw - dp(*p.state.ui, 120), dp(*p.state.ui, 18)},
-                dp(*p.state.ui, 12.5), p.slot(balance ? slotTextSecondary : slotText), balance ? 500 : 600);
+                dp(*p.state.ui, 12.5), p.slot(balance ? slotTextSecondary : slotText),
+                balance ? TextFace::medium : TextFace::semibold);
             std::string sub = shortDate(r.date);
             if (!t.category().empty())
                 sub += " \u00b7 " + std::string(t.category());
             cellText(p, sub, {x, ry + dp(*p.state.ui, 27), iw - dp(*p.state.ui, 120), dp(*p.state.ui, 16)},
-                dp(*p.state.ui, 11), p.slot(slotTextTertiary), 400);
+                dp(*p.state.ui, 11), p.slot(slotTextTertiary), TextFace::regular);
             if (!balance && t.counted)
-                drawTextWith(s, formatMoney(r.amount),
+                drawText(s, formatMoney(r.amount),
                     {x + iw - dp(*p.state.ui, 110), ry + dp(*p.state.ui, 5), dp(*p.state.ui, 110), dp(*p.state.ui, 20)},
-                    dp(*p.state.ui, 12), amountSlot(p, r.amount), 1, 1);
-            drawTextWith(s, formatMoney(r.runningBalance),
+                    {.size = dp(*p.state.ui, 12),
+                        .color = amountSlot(p, r.amount),
+                        .align = TextAlign::right,
+                        .face = TextFace::monoSemibold});
+            drawText(s, formatMoney(r.runningBalance),
                 {x + iw - dp(*p.state.ui, 110), ry + dp(*p.state.ui, 27), dp(*p.state.ui, 110), dp(*p.state.ui, 18)},
-                dp(*p.state.ui, 11), amountColor(s, r.runningBalance, 0), 1, 0);
+                {.size = dp(*p.state.ui, 11),
+                    .color = amountColor(s, r.runningBalance, 0),
+                    .align = TextAlign::right,
+                    .face = TextFace::mono});
         });
         return;
     }
     std::vector<double> xs = tableHeader(p, *card,
-        {{"Date", 100, 0}, {"Description", 0, 0}, {"Category", 150, 0}, {"Account", 150, 0}, {"Amount", 120, 1},
-            {"Running Total", 130, 1}});
+        {{"Date", 100, TextAlign::left}, {"Description", 0, TextAlign::left}, {"Category", 150, TextAlign::left},
+            {"Account", 150, TextAlign::left}, {"Amount", 120, TextAlign::right},
+            {"Running Total", 130, TextAlign::right}});
     tableRows(p, *card, rowH, model.rows.size(), false, [&](size_t i, const Rect& row) {
         const ReportRow& r = model.rows[i];
         const ReportRowSource& t = model.rows.source(r);
         if (t.isBalanceRow) {
             fillRoundRect(*s.renderer, row, dp(*p.state.ui, 6), withAlpha(p.slot(slotBackgroundDeep), 0.6));
-            drawText(s, shortDate(r.date), cell(p, xs, 0, row), dp(*p.state.ui, 12), p.slot(slotTextSecondary), 0, 400);
-            cellText(p, t.description(), cell(p, xs, 1, row), dp(*p.state.ui, 12.5), p.slot(slotTextSecondary), 600);
+            drawText(s, shortDate(r.date), cell(p, xs, 0, row),
+                {.size = dp(*p.state.ui, 12), .color = p.slot(slotTextSecondary)});
+            cellText(p, t.description(), cell(p, xs, 1, row), dp(*p.state.ui, 12.5), p.slot(slotTextSecondary),
+                TextFace::semibold);
         } else {
-            drawText(s, shortDate(r.date), cell(p, xs, 0, row), dp(*p.state.ui, 12), p.slot(slotTextSecondary), 0, 400);
-            cellText(p, t.description(), cell(p, xs, 1, row), dp(*p.state.ui, 12.5), p.slot(slotText), 500);
-            cellText(p, t.category(), cell(p, xs, 2, row), dp(*p.state.ui, 12), p.slot(slotTextSecondary), 400);
-            cellText(p, reportAccountText(t), cell(p, xs, 3, row), dp(*p.state.ui, 12), p.slot(slotTextSecondary), 400);
+            drawText(s, shortDate(r.date), cell(p, xs, 0, row),
+                {.size = dp(*p.state.ui, 12), .color = p.slot(slotTextSecondary)});
+            cellText(
+                p, t.description(), cell(p, xs, 1, row), dp(*p.state.ui, 12.5), p.slot(slotText), TextFace::medium);
+            cellText(p, t.category(), cell(p, xs, 2, row), dp(*p.state.ui, 12), p.slot(slotTextSecondary),
+                TextFace::regular);
+            cellText(p, reportAccountText(t), cell(p, xs, 3, row), dp(*p.state.ui, 12), p.slot(slotTextSecondary),
+                TextFace::regular);
             if (t.counted)
-                drawTextWith(
-                    s, formatMoney(r.amount), cell(p, xs, 4, row), dp(*p.state.ui, 12), amountSlot(p, r.amount), 1, 1);
+                drawText(s, formatMoney(r.amount), cell(p, xs, 4, row),
+                    {.size = dp(*p.state.ui, 12),
+                        .color = amountSlot(p, r.amount),
+                        .align = TextAlign::right,
+                        .face = TextFace::monoSemibold});
         }
-        drawTextWith(s, formatMoney(r.runningBalance), cell(p, xs, 5, row), dp(*p.state.ui, 12),
-            amountColor(s, r.runningBalance, 0), 1, 0);
+        drawText(s, formatMoney(r.runningBalance), cell(p, xs, 5, row),
+            {.size = dp(*p.state.ui, 12),
+                .color = amountColor(s, r.runningBalance, 0),
+                .align = TextAlign::right,
+                .face = TextFace::mono});
     });
 }
 
@@ -220,36 +244,47 @@ void recurringTransactions(Page& p)
             const Transaction& t = r.transaction;
             const double x = row.x, iw = row.w, ry = row.y;
             cellText(p, t.description, {x, ry + dp(*p.state.ui, 7), iw - dp(*p.state.ui, 110), dp(*p.state.ui, 18)},
-                dp(*p.state.ui, 12.5), p.slot(slotText), 600);
+                dp(*p.state.ui, 12.5), p.slot(slotText), TextFace::semibold);
             std::string sub = describeRule(t.recurring_period);
             sub += r.remaining ? " \u00b7 " + std::to_string(*r.remaining) + " left, " + formatMoney(r.remainingTotal)
                                : std::string(" \u00b7 Ongoing");
             cellText(p, sub, {x, ry + dp(*p.state.ui, 27), iw - dp(*p.state.ui, 110), dp(*p.state.ui, 16)},
-                dp(*p.state.ui, 11), p.slot(slotTextTertiary), 400);
-            drawTextWith(s, formatMoney(t.amount), {x + iw - dp(*p.state.ui, 100), ry, dp(*p.state.ui, 100), rowH},
-                dp(*p.state.ui, 12), amountSlot(p, t.amount), 1, 1);
+                dp(*p.state.ui, 11), p.slot(slotTextTertiary), TextFace::regular);
+            drawText(s, formatMoney(t.amount), {x + iw - dp(*p.state.ui, 100), ry, dp(*p.state.ui, 100), rowH},
+                {.size = dp(*p.state.ui, 12),
+                    .color = amountSlot(p, t.amount),
+                    .align = TextAlign::right,
+                    .face = TextFace::monoSemibold});
         });
         return;
     }
     std::vector<double> xs = tableHeader(p, *card,
-        {{"Description", 0, 0}, {"Amount", 120, 1}, {"Category", 150, 0}, {"Account", 150, 0}, {"Remaining", 110, 0},
-            {"Total Left", 120, 1}});
+        {{"Description", 0, TextAlign::left}, {"Amount", 120, TextAlign::right}, {"Category", 150, TextAlign::left},
+            {"Account", 150, TextAlign::left}, {"Remaining", 110, TextAlign::left},
+            {"Total Left", 120, TextAlign::right}});
     tableRows(p, *card, rowH, model.recurring.size(), false, [&](size_t i, const Rect& row) {
         const RecurringRow& r = model.recurring[i];
         const Transaction& t = r.transaction;
         const Rect at = cell(p, xs, 0, row);
         const double size = dp(*p.state.ui, 12.5);
         cellText(p,
-            std::string(textHead(p.state, t.description, at.w, size, 500)) + "  \u00b7  "
+            std::string(textHead(p.state, t.description, at.w, size, TextFace::medium)) + "  \u00b7  "
                 + describeRule(t.recurring_period),
-            at, size, p.slot(slotText), 500);
-        drawTextWith(s, formatMoney(t.amount), cell(p, xs, 1, row), dp(*p.state.ui, 12), amountSlot(p, t.amount), 1, 1);
-        cellText(p, t.category, cell(p, xs, 2, row), dp(*p.state.ui, 12), p.slot(slotTextSecondary), 400);
-        cellText(p, t.account, cell(p, xs, 3, row), dp(*p.state.ui, 12), p.slot(slotTextSecondary), 400);
+            at, size, p.slot(slotText), TextFace::medium);
+        drawText(s, formatMoney(t.amount), cell(p, xs, 1, row),
+            {.size = dp(*p.state.ui, 12),
+                .color = amountSlot(p, t.amount),
+                .align = TextAlign::right,
+                .face = TextFace::monoSemibold});
+        cellText(p, t.category, cell(p, xs, 2, row), dp(*p.state.ui, 12), p.slot(slotTextSecondary), TextFace::regular);
+        cellText(p, t.account, cell(p, xs, 3, row), dp(*p.state.ui, 12), p.slot(slotTextSecondary), TextFace::regular);
         drawText(s, r.remaining ? std::to_string(*r.remaining) : std::string("Ongoing"), cell(p, xs, 4, row),
-            dp(*p.state.ui, 12), p.slot(slotTextSecondary), 0, 400);
-        drawTextWith(s, r.remaining ? formatMoney(r.remainingTotal) : std::string("\u2014"), cell(p, xs, 5, row),
-            dp(*p.state.ui, 12), p.slot(slotText), 1, 0);
+            {.size = dp(*p.state.ui, 12), .color = p.slot(slotTextSecondary)});
+        drawText(s, r.remaining ? formatMoney(r.remainingTotal) : std::string("\u2014"), cell(p, xs, 5, row),
+            {.size = dp(*p.state.ui, 12),
+                .color = p.slot(slotText),
+                .align = TextAlign::right,
+                .face = TextFace::mono});
     });
 }
 
@@ -357,7 +392,7 @@ void openExport(AppState& state, bool pdf)
 
 double exportButtonWidth(const Page& p, std::string_view label)
 {
-    return measureText(p.state, label, dp(*p.state.ui, 13), 600) + dp(*p.state.ui, 44);
+    return measureText(p.state, label, dp(*p.state.ui, 13), TextFace::semibold) + dp(*p.state.ui, 44);
 }
 
 void navigation(Page& p)
@@ -373,8 +408,12 @@ void navigation(Page& p)
     }
     x += h + dp(*p.state.ui, 4);
     std::string month = monthName(range.from.month) + " " + std::to_string(range.from.year);
-    double mw = measureText(s, month, dp(*p.state.ui, 13.5), 600) + dp(*p.state.ui, 8);
-    drawText(s, month, {x, y, mw, h}, dp(*p.state.ui, 13.5), p.slot(slotText), 0.5, 600);
+    double mw = measureText(s, month, dp(*p.state.ui, 13.5), TextFace::semibold) + dp(*p.state.ui, 8);
+    drawText(s, month, {x, y, mw, h},
+        {.size = dp(*p.state.ui, 13.5),
+            .color = p.slot(slotText),
+            .align = TextAlign::centre,
+            .face = TextFace::semibold});
     x += mw + dp(*p.state.ui, 4);
     if (iconOnlyButton(s, "rp-next", "chevron_right", {x, y, h, h}, {.tooltip = "Next month"})) {
         Date d = addMonths(range.from, 1);
@@ -404,11 +443,13 @@ void navigation(Page& p)
             x = p.x0 - gap;
         }
         x += gap;
-        drawText(s, "From", {x, dy, dp(*p.state.ui, 40), h}, dp(*p.state.ui, 12.5), p.slot(slotTextSecondary), 0, 500);
+        drawText(s, "From", {x, dy, dp(*p.state.ui, 40), h},
+            {.size = dp(*p.state.ui, 12.5), .color = p.slot(slotTextSecondary), .face = TextFace::medium});
         x += dp(*p.state.ui, 40);
         dateField(s, "rp-from", range.from, {x, dy, dp(*p.state.ui, 170), h}, false);
         x += dp(*p.state.ui, 170) + dp(*p.state.ui, 8);
-        drawText(s, "To", {x, dy, dp(*p.state.ui, 24), h}, dp(*p.state.ui, 12.5), p.slot(slotTextSecondary), 0, 500);
+        drawText(s, "To", {x, dy, dp(*p.state.ui, 24), h},
+            {.size = dp(*p.state.ui, 12.5), .color = p.slot(slotTextSecondary), .face = TextFace::medium});
         x += dp(*p.state.ui, 24);
         dateField(s, "rp-to", range.to, {x, dy, dp(*p.state.ui, 170), h}, false);
         x += dp(*p.state.ui, 170);
@@ -470,8 +511,8 @@ void drawReportsPage(AppState& state, const Rect& rect)
     p.x0 = rect.x + (rect.w - w) / 2;
     p.y = layoutCursor(ui) + dp(*state.ui, compact ? 14 : 24);
 
-    drawText(state, "Financial Reports", {p.x0, p.y, w, dp(ui, compact ? 30 : 36)}, dp(ui, compact ? 20 : 24),
-        p.slot(slotText), 0, 700);
+    drawText(state, "Financial Reports", {p.x0, p.y, w, dp(ui, compact ? 30 : 36)},
+        {.size = dp(ui, compact ? 20 : 24), .color = p.slot(slotText), .face = TextFace::bold});
     p.y += dp(ui, compact ? 30 : 36) + dp(ui, compact ? 6 : 10);
     const ReportPageState& range = reportPage(state);
     const Date from = range.from, to = range.to;

@@ -210,20 +210,21 @@ void drawHeading(Page& p)
 {
     const Theme& t = p.state.ui->theme;
     p.y += dp(*p.state.ui, 24);
-    drawText(p.state, "Results", {p.x, p.y, dp(*p.state.ui, 120), dp(*p.state.ui, 30)}, dp(*p.state.ui, 18),
-        t.base[slotText], 0, 700);
+    drawText(p.state, "Results", {p.x, p.y, dp(*p.state.ui, 120), dp(*p.state.ui, 30)},
+        {.size = dp(*p.state.ui, 18), .color = t.base[slotText], .face = TextFace::bold});
     std::string count = searchCountLine(p.s);
     double size = dp(*p.state.ui, 12.5);
-    if (!count.empty() && measureText(p.state, count, size, 400) > p.w - dp(*p.state.ui, 90)) {
+    if (!count.empty() && measureText(p.state, count, size, TextFace::regular) > p.w - dp(*p.state.ui, 90)) {
         // Too long beside the heading: on a line of its own below it.
         p.y += dp(*p.state.ui, 30);
-        drawText(p.state, count, {p.x, p.y, p.w, dp(*p.state.ui, 20)}, size, t.base[slotTextSecondary], 0, 400);
+        drawText(
+            p.state, count, {p.x, p.y, p.w, dp(*p.state.ui, 20)}, {.size = size, .color = t.base[slotTextSecondary]});
         p.y += dp(*p.state.ui, 20) + dp(*p.state.ui, 6);
         return;
     }
     if (!count.empty())
-        drawText(p.state, count, {p.x + dp(*p.state.ui, 90), p.y, p.w - dp(*p.state.ui, 90), dp(*p.state.ui, 30)}, size,
-            t.base[slotTextSecondary], 0, 400);
+        drawText(p.state, count, {p.x + dp(*p.state.ui, 90), p.y, p.w - dp(*p.state.ui, 90), dp(*p.state.ui, 30)},
+            {.size = size, .color = t.base[slotTextSecondary]});
     p.y += dp(*p.state.ui, 30) + dp(*p.state.ui, 6);
 }
 
@@ -234,10 +235,13 @@ void drawEmpty(Page& p)
     strokeRoundRect(
         *p.state.renderer, box, dp(*p.state.ui, 12), std::max(1.0, dp(*p.state.ui, 1)), t.base[slotShadeStrong]);
     drawText(p.state, "No matching transactions", {box.x, box.y + dp(*p.state.ui, 16), box.w, dp(*p.state.ui, 18)},
-        dp(*p.state.ui, 14), t.base[slotText], 0.5, 600);
+        {.size = dp(*p.state.ui, 14),
+            .color = t.base[slotText],
+            .align = TextAlign::centre,
+            .face = TextFace::semibold});
     drawText(p.state, "Try widening the date range or clearing a filter.",
-        {box.x, box.y + dp(*p.state.ui, 42), box.w, dp(*p.state.ui, 16)}, dp(*p.state.ui, 12),
-        t.base[slotTextSecondary], 0.5, 400);
+        {box.x, box.y + dp(*p.state.ui, 42), box.w, dp(*p.state.ui, 16)},
+        {.size = dp(*p.state.ui, 12), .color = t.base[slotTextSecondary], .align = TextAlign::centre});
     p.y += box.h;
 }
 
@@ -274,12 +278,12 @@ void drawSortHeader(Page& p, const Columns& c, double y)
         bool right = col == searchByAmount;
         Rect cell{lefts[col], y, widths[col] - (right ? dp(ui, 10) : 0), h};
         InteractResult res = interact(ui, widgetIdIndexed(ui, "sp-sort", col), cell, 1);
-        sectionCaption(p.state, names[col], cell, right ? 1 : 0);
+        sectionCaption(p.state, names[col], cell, right ? TextAlign::right : TextAlign::left);
         if (res.hovered)
             ui.cursorShape = curHand;
         if (p.s.sortColumn == col) {
             // As sectionCaption draws it.
-            double textW = measureText(p.state, asciiUpper(names[col]), dp(ui, 10.5), 600);
+            double textW = measureText(p.state, asciiUpper(names[col]), dp(ui, 10.5), TextFace::semibold);
             double ix = right ? cell.x + cell.w - textW - dp(ui, 4) - icon : cell.x + textW + dp(ui, 4);
             drawAppIcon(*p.state.renderer, p.s.sortDirection == 1 ? "arrow_up" : "arrow_down",
                 {ix, y + (h - icon) / 2, icon, icon}, t.base[slotTextSecondary]);
@@ -289,7 +293,7 @@ void drawSortHeader(Page& p, const Columns& c, double y)
             p.state.redrawRequested = true;
         }
     }
-    sectionCaption(p.state, "Status", {c.status, y, dp(ui, kStatusDp), h}, 0);
+    sectionCaption(p.state, "Status", {c.status, y, dp(ui, kStatusDp), h});
 }
 
 void drawWideRow(Page& p, const Columns& c, const SearchHit& hit, const Rect& row)
@@ -298,17 +302,23 @@ void drawWideRow(Page& p, const Columns& c, const SearchHit& hit, const Rect& ro
     const Transaction& tx = *hit.transaction;
     double pad = dp(*p.state.ui, kSpaceRoomy);
     auto cell = [&](double x, double w) { return Rect{x, row.y, std::max(0.0, w - pad), row.h}; };
-    drawText(p.state, shortDate(hit.date), cell(c.date, dp(*p.state.ui, kDateDp)), dp(*p.state.ui, 12.5),
-        t.base[slotTextSecondary], 0, 400);
-    drawText(p.state, elideText(p.state, tx.description, c.descriptionW - pad, dp(*p.state.ui, 13), 500),
-        cell(c.description, c.descriptionW), dp(*p.state.ui, 13), t.base[slotText], 0, 500);
-    drawText(p.state, elideText(p.state, tx.category, dp(*p.state.ui, kCategoryDp) - pad, dp(*p.state.ui, 12.5), 400),
-        cell(c.category, dp(*p.state.ui, kCategoryDp)), dp(*p.state.ui, 12.5), t.base[slotText], 0, 400);
+    drawText(p.state, shortDate(hit.date), cell(c.date, dp(*p.state.ui, kDateDp)),
+        {.size = dp(*p.state.ui, 12.5), .color = t.base[slotTextSecondary]});
+    drawText(p.state, elideText(p.state, tx.description, c.descriptionW - pad, dp(*p.state.ui, 13), TextFace::medium),
+        cell(c.description, c.descriptionW),
+        {.size = dp(*p.state.ui, 13), .color = t.base[slotText], .face = TextFace::medium});
     drawText(p.state,
-        elideText(p.state, searchAccountText(hit), dp(*p.state.ui, kAccountDp) - pad, dp(*p.state.ui, 12.5), 400),
-        cell(c.account, dp(*p.state.ui, kAccountDp)), dp(*p.state.ui, 12.5), t.base[slotText], 0, 400);
-    drawTextWith(p.state, formatMoney(hit.amount), cell(c.amount, dp(*p.state.ui, kAmountDp)), dp(*p.state.ui, 12.5),
-        hit.amount < 0 ? t.base[slotDanger] : t.base[slotText], 1, 1);
+        elideText(p.state, tx.category, dp(*p.state.ui, kCategoryDp) - pad, dp(*p.state.ui, 12.5), TextFace::regular),
+        cell(c.category, dp(*p.state.ui, kCategoryDp)), {.size = dp(*p.state.ui, 12.5), .color = t.base[slotText]});
+    drawText(p.state,
+        elideText(p.state, searchAccountText(hit), dp(*p.state.ui, kAccountDp) - pad, dp(*p.state.ui, 12.5),
+            TextFace::regular),
+        cell(c.account, dp(*p.state.ui, kAccountDp)), {.size = dp(*p.state.ui, 12.5), .color = t.base[slotText]});
+    drawText(p.state, formatMoney(hit.amount), cell(c.amount, dp(*p.state.ui, kAmountDp)),
+        {.size = dp(*p.state.ui, 12.5),
+            .color = hit.amount < 0 ? t.base[slotDanger] : t.base[slotText],
+            .align = TextAlign::right,
+            .face = TextFace::monoSemibold});
     double x = c.status, pillH = dp(*p.state.ui, 22), pillY = row.y + (row.h - pillH) / 2;
     bool adjusted = std::abs(hit.amount - hit.baseAmount()) > 0.004;
     if (hit.isPaid())
@@ -316,8 +326,8 @@ void drawWideRow(Page& p, const Columns& c, const SearchHit& hit, const Rect& ro
     if (adjusted)
         statusPill(p.state, "Adjusted", "adjusted", {x, pillY, dp(*p.state.ui, 70), pillH});
     if (!hit.isPaid() && !adjusted)
-        drawText(p.state, "\u2014", cell(c.status, dp(*p.state.ui, kStatusDp)), dp(*p.state.ui, 12.5),
-            t.base[slotTextTertiary], 0, 400);
+        drawText(p.state, "\u2014", cell(c.status, dp(*p.state.ui, kStatusDp)),
+            {.size = dp(*p.state.ui, 12.5), .color = t.base[slotTextTertiary]});
 }
 
 void drawCompactRow(Page& p, const SearchHit& hit, const Rect& row)
@@ -329,17 +339,22 @@ void drawCompactRow(Page& p, const SearchHit& hit, const Rect& row)
     Color tint = tx.is_adjustment ? t.base[slotChart10] : categoryColor(state, tx.category);
     iconBadge(state, tx.icon_id, transactionIconKey(*state.store->budget, tx), tint, badge);
     double tx0 = badge.x + badge.w + dp(*p.state.ui, 10);
-    drawText(state, elideText(state, tx.description, row.w - dp(*p.state.ui, 220), dp(*p.state.ui, 13), 600),
-        {tx0, row.y + dp(*p.state.ui, 9), row.w, dp(*p.state.ui, 20)}, dp(*p.state.ui, 13), t.base[slotText], 0, 600);
+    drawText(state,
+        elideText(state, tx.description, row.w - dp(*p.state.ui, 220), dp(*p.state.ui, 13), TextFace::semibold),
+        {tx0, row.y + dp(*p.state.ui, 9), row.w, dp(*p.state.ui, 20)},
+        {.size = dp(*p.state.ui, 13), .color = t.base[slotText], .face = TextFace::semibold});
     std::string line = shortDate(hit.date);
     if (!tx.category.empty())
         line += " \u00b7 " + tx.category;
-    drawText(state, elideText(state, line, row.w - dp(*p.state.ui, 170), dp(*p.state.ui, 11.5), 400),
-        {tx0, row.y + dp(*p.state.ui, 29), row.w, dp(*p.state.ui, 18)}, dp(*p.state.ui, 11.5),
-        t.base[slotTextSecondary], 0, 400);
+    drawText(state, elideText(state, line, row.w - dp(*p.state.ui, 170), dp(*p.state.ui, 11.5), TextFace::regular),
+        {tx0, row.y + dp(*p.state.ui, 29), row.w, dp(*p.state.ui, 18)},
+        {.size = dp(*p.state.ui, 11.5), .color = t.base[slotTextSecondary]});
     Rect amount{row.x + row.w - dp(*p.state.ui, 110), row.y, dp(*p.state.ui, 110) - dp(*p.state.ui, 8), row.h};
-    drawTextWith(state, formatMoney(hit.amount), amount, dp(*p.state.ui, 13),
-        hit.amount < 0 ? t.base[slotDanger] : t.base[slotText], 1, 1);
+    drawText(state, formatMoney(hit.amount), amount,
+        {.size = dp(*p.state.ui, 13),
+            .color = hit.amount < 0 ? t.base[slotDanger] : t.base[slotText],
+            .align = TextAlign::right,
+            .face = TextFace::monoSemibold});
 }
 
 // Returns the hit clicked, if any.
@@ -412,8 +427,8 @@ void drawSearchPage(AppState& state, const Rect& rect)
             < dp(ui, kTableMarginDp + kDateDp + kCategoryDp + kAccountDp + kAmountDp + kStatusDp + kMinDescriptionDp);
     p.y = layoutCursor(ui) + dp(ui, p.compact ? 14 : 24);
     double titleH = dp(ui, p.compact ? 30 : 36);
-    drawText(
-        state, "Search Transactions", {p.x, p.y, p.w, titleH}, dp(ui, p.compact ? 20 : 24), t.base[slotText], 0, 700);
+    drawText(state, "Search Transactions", {p.x, p.y, p.w, titleH},
+        {.size = dp(ui, p.compact ? 20 : 24), .color = t.base[slotText], .face = TextFace::bold});
     p.y += titleH + dp(ui, p.compact ? 6 : 10);
     drawForm(p);
     drawButtons(p);

@@ -120,8 +120,8 @@ std::string drawUpdateDialog(AppState& state)
     if (!beginWindow(ui, "update", "Check for Updates", window, size.width, height))
         return "";
     UpdateDialogContent c = updateDialogContent(state);
-    drawText(
-        state, c.heading, nextLayoutRect(ui, dp(*state.ui, 26), 0), dp(*state.ui, 16), ui.theme.base[slotText], 0, 700);
+    drawText(state, c.heading, nextLayoutRect(ui, dp(*state.ui, 26), 0),
+        {.size = dp(*state.ui, 16), .color = ui.theme.base[slotText], .face = TextFace::bold});
     for (const std::string& text : c.paragraphs)
         wrappedLabel(ui, text, 0, 0);
     if (c.spinner)
@@ -134,8 +134,8 @@ std::string drawUpdateDialog(AppState& state)
     windowFooter(ui, 0);
     std::vector<double> widths = {-1};
     for (const std::string& label : c.buttons)
-        widths.push_back(
-            std::max(dp(*state.ui, 80), measureText(state, label, dp(*state.ui, 13), 600) + dp(*state.ui, 28)));
+        widths.push_back(std::max(
+            dp(*state.ui, 80), measureText(state, label, dp(*state.ui, 13), TextFace::semibold) + dp(*state.ui, 28)));
     beginRow(ui, rowHeight(ui), widths);
     textBlock(ui, "", 0, 0, 0, 0);
     std::string clicked;

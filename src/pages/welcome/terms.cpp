@@ -75,7 +75,7 @@ void drawLines(AppState& state, const std::vector<std::string>& lines, double x,
     double lineHeight, Color color)
 {
     for (const std::string& line : lines) {
-        drawText(state, line, {x, y, width, lineHeight}, size, color, 0, 400);
+        drawText(state, line, {x, y, width, lineHeight}, {.size = size, .color = color});
         y += lineHeight;
     }
 }
@@ -168,7 +168,7 @@ void drawLegalPage(AppState& state, const Rect& rect)
     bool first = state.settings.legalAccepted.empty();
     std::string title = first ? "Welcome to Quenmark" : "Updated to version " + rcText(kAppVersion);
     drawText(state, title, {x + icon + dp(ui, 12), y, std::max(0.0, width - icon - dp(ui, 12)), icon},
-        dp(ui, narrow ? 17 : 20), t.base[slotText], 0, 700);
+        {.size = dp(ui, narrow ? 17 : 20), .color = t.base[slotText], .face = TextFace::bold});
     y += icon + dp(ui, 10);
 
     std::string intro = first
@@ -198,7 +198,7 @@ void drawLegalPage(AppState& state, const Rect& rect)
 
     double agreeWidth = std::min(dp(ui, 180), width);
     std::string webLabel = "Open on " + host;
-    double webWidth = measureText(state, webLabel, dp(ui, 13), 600) + dp(ui, 24);
+    double webWidth = measureText(state, webLabel, dp(ui, 13), TextFace::semibold) + dp(ui, 24);
     bool agreed =
         button(state, "legal-agree", "I agree", {x + width - agreeWidth, y, agreeWidth, row}, {.style = buttonPrimary});
     if (webWidth + dp(ui, 8) + agreeWidth <= width

@@ -44,22 +44,24 @@ Rect take(AppState& state, double h)
 void space(AppState& state, double dpAmount) { addSpace(uiOf(state), dp(*state.ui, dpAmount)); }
 
 // Word-wrapped lines in one colour, aligned in the column.
-void paragraph(AppState& state, std::string_view text, double sizeDp, Color color, double align, int32_t weight = 400)
+void paragraph(AppState& state, std::string_view text, double sizeDp, Color color, TextAlign align,
+    TextFace face = TextFace::regular)
 {
     UiContext& ui = uiOf(state);
     double size = dp(*state.ui, sizeDp);
     double width = currentLayout(ui).w;
     for (const std::string& line : wrapText(ui, text, width, size))
-        drawText(state, line, take(state, size * 1.45), size, color, align, weight);
+        drawText(state, line, take(state, size * 1.45), {.size = size, .color = color, .align = align, .face = face});
 }
 
 void title(AppState& state, std::string_view text)
 {
-    drawText(state, text, take(state, dp(*state.ui, 28)), dp(*state.ui, 17), uiOf(state).theme.base[slotText], 0, 700);
+    drawText(state, text, take(state, dp(*state.ui, 28)),
+        {.size = dp(*state.ui, 17), .color = uiOf(state).theme.base[slotText], .face = TextFace::bold});
     space(state, kSpaceSmall);
 }
 
-void muted(AppState& state, std::string_view text, double align = 0)
+void muted(AppState& state, std::string_view text, TextAlign align = TextAlign::left)
 {
     paragraph(state, text, 13, uiOf(state).theme.base[slotTextSecondary], align);
 }
@@ -68,11 +70,11 @@ void messageLines(AppState& state)
 {
     const Theme& t = uiOf(state).theme;
     if (!welcomeForm(state).error.empty()) {
-        paragraph(state, welcomeForm(state).error, 13, t.base[slotDanger], 0);
+        paragraph(state, welcomeForm(state).error, 13, t.base[slotDanger], TextAlign::left);
         space(state, kSpaceSmall);
     }
     if (!welcomeForm(state).notice.empty()) {
-        paragraph(state, welcomeForm(state).notice, 13, t.base[slotTextSecondary], 0);
+        paragraph(state, welcomeForm(state).notice, 13, t.base[slotTextSecondary], TextAlign::left);
         space(state, kSpaceSmall);
     }
 }
@@ -177,7 +179,7 @@ void startBody(AppState& state)
     paragraph(state,
         "A calendar-first budget: income and bills on the days they happen, and the balance you are headed for on "
         "every day.",
-        14, t.base[slotText], 0.5);
+        14, t.base[slotText], TextAlign::centre);
     space(state, 18);
     if (welcomeButton(state, "wl-signin", "Sign in", buttonPrimary, false))
         setWelcomeMode(state, welcomeSignIn, false);
@@ -194,7 +196,7 @@ void startBody(AppState& state)
     muted(state,
         "Free, with no ads. An account keeps the budget on " + std::string(serviceLabel)
             + " and on your other devices; without one it stays on this device.",
-        0.5);
+        TextAlign::centre);
 }
 
 void signInBody(AppState& state)
@@ -306,7 +308,7 @@ void verifyBody(AppState& state)
     paragraph(state,
         "We sent a verification link to " + (address.empty() ? std::string("your email address") : std::string(address))
             + ". Open it to finish setting up your account; until then the budget is kept on this device.",
-        13, t.base[slotText], 0);
+        13, t.base[slotText], TextAlign::left);
     space(state, kSpaceBase);
     messageLines(state);
     if (welcomeButton(state, "wl-verified", "I have verified it", buttonPrimary, busy(state)))
@@ -330,9 +332,10 @@ void header(AppState& state)
         drawTextureRect(*state.renderer, *state.windowIcon, icon, colorWhite, 0, 0, 1, 1);
     }
     space(state, kSpaceBase);
-    drawText(state, "Quenmark", take(state, dp(*state.ui, 30)), dp(*state.ui, 22), t.base[slotText], 0.5, 700);
-    drawText(state, "Plan \u00b7 Track \u00b7 Forecast", take(state, dp(*state.ui, 18)), dp(*state.ui, 12),
-        t.base[slotTextSecondary], 0.5, 400);
+    drawText(state, "Quenmark", take(state, dp(*state.ui, 30)),
+        {.size = dp(*state.ui, 22), .color = t.base[slotText], .align = TextAlign::centre, .face = TextFace::bold});
+    drawText(state, "Plan \u00b7 Track \u00b7 Forecast", take(state, dp(*state.ui, 18)),
+        {.size = dp(*state.ui, 12), .color = t.base[slotTextSecondary], .align = TextAlign::centre});
     space(state, 18);
 }
 
@@ -384,8 +387,8 @@ std::pair<bool, bool> welcomeLinkPair(AppState& state, std::string_view firstId,
 {
     Rect row = take(state, dp(*state.ui, 30));
     double size = dp(*state.ui, 13);
-    double w1 = measureText(state, firstLabel, size, 600) + dp(*state.ui, 24);
-    double w2 = measureText(state, secondLabel, size, 600) + dp(*state.ui, 24);
+    double w1 = measureText(state, firstLabel, size, TextFace::semibold) + dp(*state.ui, 24);
+    double w2 = measureText(state, secondLabel, size, TextFace::semibold) + dp(*state.ui, 24);
     double gap = dp(*state.ui, kSpaceBase);
     double x = row.x + (row.w - (w1 + gap + w2)) / 2;
     bool first = button(state, firstId, firstLabel, {x, row.y, w1, row.h}, {.style = buttonLink});

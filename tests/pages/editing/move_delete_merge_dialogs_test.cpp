@@ -97,7 +97,7 @@ TEST(MoveDialog, ALongDescriptionStaysInTheWindow)
             headline = &d;
     ASSERT_TRUE(headline);
     EXPECT_EQ(headline->text.substr(headline->text.size() - 3), "\u2026");
-    EXPECT_LE(headline->rect.x + measureText(*h, headline->text, headline->size, 500),
+    EXPECT_LE(headline->rect.x + measureText(*h, headline->text, headline->size, TextFace::medium),
         editDialogs(*h).move.window.rect.x + editDialogs(*h).move.window.rect.w);
 }
 

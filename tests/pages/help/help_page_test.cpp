@@ -203,7 +203,7 @@ TEST(HelpPage, AnEmptyFolderSaysTheHelpIsNotAvailable)
     HelpHarness h(1000, 700, empty.path());
     h.frame();
     EXPECT_FALSE(h.widget("help-back"));
-    const double width = measureText(h.state(), "The help is not available in this build.", 13, 400);
+    const double width = measureText(h.state(), "The help is not available in this build.", 13, TextFace::regular);
     double left = 1e9, right = -1e9;
     for (const testing::Shape& s : h.shapes())
         if (s.mode == modeText) {
