@@ -1,9 +1,11 @@
 #pragma once
-// Everything the running application knows, in one record handed to every
-// page, dialog and pump. Pages keep nothing of their own between frames:
-// what must outlive a frame lives here. Members are declared in the order
-// they are built, so the compiler destroys them last to first: the file
-// dialog goes first and the window last.
+// What the shell owns, in one record handed to every page, dialog and pump:
+// the window, renderer, store, settings, session, navigation, toasts and the
+// boxes the shell draws itself. A page, dialog or service keeps its own
+// record between frames, which this one only carries as a pointer its owner
+// makes on first use. Members are declared in the order they are built, so
+// the compiler destroys them last to first: the file dialog goes first and
+// the window last.
 #include <cstdint>
 #include <exception>
 #include <functional>
