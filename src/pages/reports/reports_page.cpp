@@ -269,7 +269,7 @@ Color tileColor(const Page& p, const ReportFigure& f)
     }
 }
 
-void balanceSummary(Page& p)
+void summaryTiles(Page& p)
 {
     sectionTitle(p, "Balance Summary");
     std::vector<ReportFigure> figures = reportMetrics(reportModel(p.state).summary);
@@ -480,7 +480,7 @@ void drawReportsPage(AppState& state, const Rect& rect)
     if (!sameDate(from, range.from) || !sameDate(to, range.to))
         requestAppRedraw(state);
     p.y += dp(ui, 18);
-    balanceSummary(p);
+    summaryTiles(p);
     p.y += dp(ui, 20);
     charts(p);
     p.y += dp(ui, 16);
