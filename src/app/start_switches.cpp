@@ -1,6 +1,7 @@
 #include "app/start_switches.h"
 
 #include "app/app_state.h"
+#include "core/whole_number.h"
 
 namespace qm {
 
