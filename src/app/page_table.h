@@ -11,16 +11,11 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/export_file.h"
 #include "model/journal.h"
 #include "model/store_sync.h"
 
 namespace qm {
-
-// What an export did: written is false with a reason when it wrote nothing.
-struct ExportOutcome {
-    bool written = false;
-    std::string reason;
-};
 
 // Which report file exportReportFile writes.
 enum ReportFileKind : int32_t {
