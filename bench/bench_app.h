@@ -8,6 +8,7 @@
 #include "app/app_state.h"
 #include "app/page_table.h"
 #include "app/stand_in_pages.h"
+#include "app/start_switches.h"
 #include "platform/platform_window_internal.h"
 
 #include <cstdlib>
@@ -40,7 +41,7 @@ struct BenchApp {
         PlatformWindowRef platform = newFakePlatformWindow();
         platform->fake->width = width;
         platform->fake->height = height;
-        state = newAppState(newAppWindowOn(platform, "Quenmark"));
+        state = newAppState(newAppWindowOn(platform, "Quenmark"), readStartSwitches());
     }
     ~BenchApp()
     {

@@ -30,6 +30,7 @@
 #include "app/navigation.h"
 #include "app/page_table.h"
 #include "app/stand_in_pages.h"
+#include "app/start_switches.h"
 #include "app/today.h"
 #include "model/balances.h"
 #include "model/projection.h"
@@ -94,7 +95,7 @@ struct Scene {
         platform->fake->width = phone ? 390 : 1280;
         platform->fake->height = phone ? 844 : 820;
         window = newAppWindowOn(platform, "bench");
-        state = newAppState(window);
+        state = newAppState(window, readStartSwitches());
         // Never written: the benchmark only draws.
         state->store->folder.clear();
         *state->store->budget = bench::heavyBudget(scale);

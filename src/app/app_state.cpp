@@ -3,7 +3,7 @@
 #include "app/budget_io.h"
 #include "app/page_table.h"
 #include "app/paths.h"
-#include "app/splash.h"
+#include "app/start_switches.h"
 #include "app/theme_apply.h"
 #include "app/today.h"
 #include "app/window_icon.h"
@@ -15,7 +15,7 @@ void requestAppRedraw(AppState& state) { state.redrawRequested = true; }
 
 double uiClock(const AppState& state) { return state.ui ? state.ui->time : 0.0; }
 
-AppStateRef newAppStateWithoutBudget(AppWindowRef window)
+AppStateRef newAppStateWithoutBudget(AppWindowRef window, const StartSwitches& switches)
 {
     auto state = std::make_shared<AppState>();
     state->window = window;
@@ -41,7 +41,7 @@ AppStateRef newAppStateWithoutBudget(AppWindowRef window)
     state->online = true;
     // Nothing is written while the folder is empty; the budget replaces it.
     state->store = newLocalStore("");
-    splashEnabled(*state);
+    state->splashActive = switches.splash;
     return state;
 }
 
@@ -50,7 +50,7 @@ std::string startBudgetFolder(const AppState& state)
     return budgetFolder(state.session.token.empty() ? "local" : std::to_string(state.session.user_id));
 }
 
-void finishAppState(AppState& state, BudgetRead read)
+void finishAppState(AppState& state, BudgetRead read, const StartSwitches& switches)
 {
     bool signedIn = !state.session.token.empty();
     installBudget(state, signedIn ? std::to_string(state.session.user_id) : "local", std::move(read));
@@ -64,16 +64,16 @@ void finishAppState(AppState& state, BudgetRead read)
 
     const PageTable& pages = pageTable();
     if (pages.decideLegalPage)
-        pages.decideLegalPage(state);
+        pages.decideLegalPage(state, switches.terms);
     saveBudget(state);
     if (pages.initSyncSchedule)
         pages.initSyncSchedule(state);
 }
 
-AppStateRef newAppState(AppWindowRef window)
+AppStateRef newAppState(AppWindowRef window, const StartSwitches& switches)
 {
-    AppStateRef state = newAppStateWithoutBudget(window);
-    finishAppState(*state, readBudget(startBudgetFolder(*state)));
+    AppStateRef state = newAppStateWithoutBudget(window, switches);
+    finishAppState(*state, readBudget(startBudgetFolder(*state)), switches);
     return state;
 }
 

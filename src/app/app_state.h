@@ -1,9 +1,11 @@
 #pragma once
-// Everything the running application knows, in one record handed to every
-// page, dialog and pump. Pages keep nothing of their own between frames:
-// what must outlive a frame lives here. Members are declared in the order
-// they are built, so the compiler destroys them last to first: the file
-// dialog goes first and the window last.
+// What the shell owns, in one record handed to every page, dialog and pump:
+// the window, renderer, store, settings, session, navigation, toasts and the
+// boxes the shell draws itself. A page, dialog or service keeps its own
+// record between frames, which this one only carries as a pointer its owner
+// makes on first use. Members are declared in the order they are built, so
+// the compiler destroys them last to first: the file dialog goes first and
+// the window last.
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -61,6 +63,7 @@ enum SyncState : uint8_t {
 };
 
 struct AppState;
+struct StartSwitches;
 
 // What the file dialog is open for, chosen by whoever opens it: the shell
 // shows the title and hands the chosen path to take, knowing nothing of the
@@ -210,13 +213,13 @@ using AppStateRef = std::shared_ptr<AppState>;
 // fonts, settings and session, colours, the opened budget, where to start,
 // whether the terms must be accepted and whether to show the splash; it also
 // saves once. An unreadable budget is handled here; other failures raise.
-AppStateRef newAppState(AppWindowRef window);
+AppStateRef newAppState(AppWindowRef window, const StartSwitches& switches);
 // The same in two steps, so the splash can show while the budget is read off
 // the UI thread: everything but the budget (an empty stand-in is open), then
 // the budget read from startBudgetFolder and what depends on it.
-AppStateRef newAppStateWithoutBudget(AppWindowRef window);
+AppStateRef newAppStateWithoutBudget(AppWindowRef window, const StartSwitches& switches);
 std::string startBudgetFolder(const AppState& state);
-void finishAppState(AppState& state, BudgetRead read);
+void finishAppState(AppState& state, BudgetRead read, const StartSwitches& switches);
 
 void requestAppRedraw(AppState& state);
 

@@ -22,6 +22,7 @@
 #include "platform/render/primitives.h"
 #include "ui/input.h"
 #include "ui/layout.h"
+#include "ui/list_clipper.h"
 #include "ui/scroll_area.h"
 #include "ui/text_edit.h"
 #include "ui/widget_id.h"
@@ -358,10 +359,9 @@ std::string drawFileDialog(AppState& state)
     const double pad = dp(*state.ui, 2);
     const size_t n = d.entries.size();
     // Only rows in sight are drawn and hit-tested; the rest keep their place.
-    size_t first = view.y > top ? size_t(std::max(0.0, std::floor((view.y - top - pad) / rowH))) : 0;
-    size_t last = std::min(n, size_t(std::max(0.0, std::ceil((view.y + view.h - top - pad) / rowH))) + 1);
+    const ListRows inSight = clipListRows(view, top + pad, rowH, n);
     const double iconSize = dp(*state.ui, 16);
-    for (size_t i = first; i < last; ++i) {
+    for (size_t i = inSight.first; i < inSight.last; ++i) {
         const FileEntry& e = d.entries[i];
         Rect row{view.x + pad, top + pad + double(i) * rowH, view.w - 2 * pad, rowH};
         InteractResult res = interact(ui, widgetId(ui, "fe" + std::to_string(i)), row, 1);

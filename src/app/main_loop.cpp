@@ -170,9 +170,9 @@ constexpr double kSplashHoldSeconds = 1.8;
 // The state with the splash up while the budget is read on a thread of its
 // own: the first frame comes within a frame's time whatever the budget's
 // size, instead of a black window for as long as the read takes.
-AppStateRef startWithSplash(AppWindowRef window, const std::string& widgetListPath)
+AppStateRef startWithSplash(AppWindowRef window, const StartSwitches& sw)
 {
-    AppStateRef state = newAppStateWithoutBudget(window);
+    AppStateRef state = newAppStateWithoutBudget(window, sw);
     std::future<BudgetRead> reading = std::async(std::launch::async, readBudget, startBudgetFolder(*state));
     UiContext& ui = *state->ui;
     int64_t last = monotonicNs();
@@ -191,13 +191,13 @@ AppStateRef startWithSplash(AppWindowRef window, const std::string& widgetListPa
             state->splashStart = ui.time - kSplashHoldSeconds;
         drawSplash(*state);
         endFrame(ui);
-        if (!widgetListPath.empty())
-            writeWidgetList(widgetListPath, ui, state->framesOnPage);
+        if (!sw.widgetListPath.empty())
+            writeWidgetList(sw.widgetListPath, ui, state->framesOnPage);
         swapBuffers(*window);
         last = now;
         ready = reading.wait_for(std::chrono::milliseconds(16)) == std::future_status::ready;
     }
-    finishAppState(*state, reading.get());
+    finishAppState(*state, reading.get(), sw);
     return state;
 }
 
@@ -564,7 +564,7 @@ int appMain()
         releaseInstanceLock(lock);
         return refuseWithoutDisplay(folder, sw.backend, e.what());
     }
-    AppStateRef state = splashWanted() ? startWithSplash(window, sw.widgetListPath) : newAppState(window);
+    AppStateRef state = sw.splash ? startWithSplash(window, sw) : newAppState(window, sw);
     int status = runMainLoop(*state, std::move(sw));
     closeWindow(*window);
     state.reset();

@@ -11,16 +11,12 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/export_file.h"
+#include "app/start_switches.h"
 #include "model/journal.h"
 #include "model/store_sync.h"
 
 namespace qm {
-
-// What an export did: written is false with a reason when it wrote nothing.
-struct ExportOutcome {
-    bool written = false;
-    std::string reason;
-};
 
 // Which report file exportReportFile writes.
 enum ReportFileKind : int32_t {
@@ -79,7 +75,7 @@ struct PageTable {
     std::function<void(AppState&)> initSyncSchedule;
     std::function<void(AppState&)> pumpNetwork;
     std::function<void(AppState&)> pollUpdater;
-    std::function<void(AppState&)> decideLegalPage;
+    std::function<void(AppState&, TermsAtStart)> decideLegalPage;
     std::function<void(AppState&)> autoCheckForUpdates;
     std::function<void(AppState&, const std::string& path)> handleAccountPhoto;
     // Tells the network and updater workers to stop; joinWorkers then waits

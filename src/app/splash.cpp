@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "app/app_text.h"
 #include "app/theme_apply.h"
@@ -10,33 +9,6 @@
 #include "platform/render/primitives.h"
 
 namespace qm {
-
-bool splashWanted(const SplashEnv& env)
-{
-    auto read = [&](const char* name) -> std::string {
-        if (env)
-            return env(name).value_or("");
-        const char* v = std::getenv(name);
-        return v ? v : "";
-    };
-    std::string choice = read("QUENMRK_SPLASH");
-    if (choice == "1")
-        return true;
-    if (choice == "0")
-        return false;
-    // Injected input would be dropped while the splash shows.
-    for (const char* name : {"QUENMRK_SHOT", "QUENMRK_EXPORT", "QUENMRK_TEST_FRAMES", "QUENMRK_TEST_AUTH",
-             "QUENMRK_TEST_CLICK", "QUENMRK_TEST_WHEEL"})
-        if (!read(name).empty())
-            return false;
-    return true;
-}
-
-void splashEnabled(AppState& state)
-{
-    state.splashActive = splashWanted();
-    state.splashStart = -1.0;
-}
 
 double easeOutQuart(double t) { return 1 - std::pow(1 - std::clamp(t, 0.0, 1.0), 4); }
 

@@ -1,6 +1,10 @@
 #include "app/start_switches.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "app/app_state.h"
+#include "core/whole_number.h"
 
 namespace qm {
 
@@ -54,6 +58,18 @@ StartSwitches readStartSwitches(const EnvReader& reader)
     s.open = get("QUENMRK_OPEN");
     s.widgetListPath = get("QUENMRK_TEST_WIDGETS");
     s.listTexts = !get("QUENMRK_TEST_TEXTS").empty();
+    auto anySet = [&](std::initializer_list<const char*> names) {
+        return std::any_of(names.begin(), names.end(), [&](const char* name) { return !get(name).empty(); });
+    };
+    if (std::string splash = get("QUENMRK_SPLASH"); splash == "1" || splash == "0")
+        s.splash = splash == "1";
+    else  // injected input would be dropped while the splash shows
+        s.splash = !anySet({"QUENMRK_SHOT", "QUENMRK_EXPORT", "QUENMRK_TEST_FRAMES", "QUENMRK_TEST_AUTH",
+            "QUENMRK_TEST_CLICK", "QUENMRK_TEST_WHEEL"});
+    if (get("QUENMRK_PAGE") == "legal")
+        s.terms = TermsAtStart::shown;
+    else if (anySet({"QUENMRK_DEMO", "QUENMRK_SHOT", "QUENMRK_EXPORT", "QUENMRK_TEST_AUTH", "QUENMRK_TEST_FRAMES"}))
+        s.terms = TermsAtStart::skipped;
     return s;
 }
 

@@ -2,7 +2,8 @@
 // Every switch of the environment the shell acts on while it starts, read
 // in one go before the window exists: the toolkit's automation switches and
 // the shell's own (back end, page, view, dialogs, demo, tour, export, the
-// test account and the widget list). guide/switches.md says what each does.
+// test account, the widget list, the splash and the terms page).
+// guide/switches.md says what each does.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +16,13 @@ namespace qm {
 struct ExportSwitch {
     std::string kind;
     std::string path;
+};
+
+// Whether the terms page comes up at start.
+enum class TermsAtStart : uint8_t {
+    whenDue,  // while no acceptance of these terms is stored
+    skipped,  // demonstration, screenshot, export and automation runs
+    shown,    // QUENMRK_PAGE=legal: whatever was accepted
 };
 
 struct StartSwitches {
@@ -33,6 +41,11 @@ struct StartSwitches {
     std::string open;  // a dialog's name as openFromSwitch takes it
     std::string widgetListPath;
     bool listTexts = false;
+    // QUENMRK_SPLASH "1" shows it and "0" hides it; otherwise it shows only
+    // when no automation switch (shot, export, test frames, test auth,
+    // injected clicks or wheel) is set.
+    bool splash = true;
+    TermsAtStart terms = TermsAtStart::whenDue;
 };
 
 // Reads the process environment unless another reader is given.

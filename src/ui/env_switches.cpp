@@ -1,6 +1,7 @@
 #include "ui/env_switches.h"
 
 #include "core/ascii.h"
+#include "core/whole_number.h"
 #include "platform/ui_scale.h"
 
 #include <algorithm>
@@ -37,19 +38,6 @@ std::optional<double> parseFloat(const std::string& text)
 }
 
 }  // namespace
-
-std::optional<int32_t> parseWholeNumber(const std::string& text)
-{
-    if (text.empty())
-        return std::nullopt;
-    size_t at = text[0] == '+' ? 1 : 0;
-    int32_t v = 0;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data() + at, end, v);
-    if (ec != std::errc() || ptr != end || at == text.size())
-        return std::nullopt;
-    return v;
-}
 
 void parseWindowSwitch(AutomationSwitches& s, const std::string& value)
 {

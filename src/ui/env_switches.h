@@ -47,8 +47,6 @@ AutomationSwitches readAutomationSwitches(const EnvReader& env = {});
 void parseWindowSwitch(AutomationSwitches& s, const std::string& value);
 void parseWheelSwitch(AutomationSwitches& s, const std::string& value);
 void parseClickSwitch(AutomationSwitches& s, const std::string& value);
-// A whole decimal number, sign allowed, nothing else around it.
-std::optional<int32_t> parseWholeNumber(const std::string& text);
 
 // The events automation adds in a turn, given the frames drawn on the page:
 // one wheel step a frame from frame 5 on, and clicks that take two frames

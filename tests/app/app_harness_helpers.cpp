@@ -1,6 +1,7 @@
 #include "app/app_harness.h"
 
 #include "app/frame.h"
+#include "app/start_switches.h"
 #include "app/theme_apply.h"
 #include "platform/render/mock_gl.h"
 #include "ui/input.h"
@@ -48,7 +49,7 @@ AppHarness::~AppHarness()
 
 AppState& AppHarness::start()
 {
-    state = newAppState(window);
+    state = newAppState(window, readStartSwitches());
     return *state;
 }
 

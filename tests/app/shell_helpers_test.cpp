@@ -328,34 +328,6 @@ TEST(DemoData, AnchorsCountsAndReplacement)
     }
 }
 
-TEST(Splash, Decision)
-{
-    struct Case {
-        std::map<std::string, std::string> env;
-        bool shows;
-    };
-    const Case cases[] = {
-        {{}, true},
-        {{{"QUENMRK_SPLASH", "0"}}, false},
-        {{{"QUENMRK_SPLASH", "2"}}, true},
-        {{{"QUENMRK_SHOT", "/tmp/x.png"}}, false},
-        {{{"QUENMRK_EXPORT", "pdf:/tmp/a"}}, false},
-        {{{"QUENMRK_TEST_FRAMES", "3"}}, false},
-        {{{"QUENMRK_TEST_AUTH", "1"}}, false},
-        {{{"QUENMRK_TEST_CLICK", "1,2"}}, false},
-        {{{"QUENMRK_TEST_WHEEL", "3"}}, false},
-        {{{"QUENMRK_TEST_CLICK", "1,2"}, {"QUENMRK_SPLASH", "1"}}, true},
-        {{{"QUENMRK_SHOT", "/tmp/x.png"}, {"QUENMRK_SPLASH", "1"}}, true},
-    };
-    for (const Case& c : cases) {
-        auto env = [&](const char* name) -> std::optional<std::string> {
-            auto it = c.env.find(name);
-            return it == c.env.end() ? std::nullopt : std::optional<std::string>(it->second);
-        };
-        EXPECT_EQ(splashWanted(env), c.shows) << (c.env.empty() ? "" : c.env.begin()->first);
-    }
-}
-
 TEST(Splash, EndsAfterItsTimeHoweverSlowTheFrames)
 {
     AppHarness h;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include "app/app_state.h"
 
@@ -58,6 +59,48 @@ TEST(StartSwitches, EachSwitchReachesItsOwnSetting)
     EXPECT_TRUE(none.backend.empty() && !none.page && !none.view && !none.welcomeMode && !none.tourStep
         && !none.exportFile && !none.demo && none.testAuth.empty() && none.open.empty() && none.widgetListPath.empty()
         && !none.listTexts);
+}
+
+// The splash and the terms page each weigh several switches, read as set
+// or not whatever their value.
+TEST(StartSwitches, SplashAndTermsAtStart)
+{
+    constexpr TermsAtStart due = TermsAtStart::whenDue, skipped = TermsAtStart::skipped, shown = TermsAtStart::shown;
+    struct Case {
+        std::map<std::string, std::string> env;
+        bool splash;
+        TermsAtStart terms;
+    };
+    const Case cases[] = {
+        {{}, true, due},
+        {{{"QUENMRK_SPLASH", "0"}}, false, due},
+        {{{"QUENMRK_SPLASH", "2"}}, true, due},
+        {{{"QUENMRK_SHOT", "/tmp/x.png"}}, false, skipped},
+        {{{"QUENMRK_EXPORT", "pdf:/tmp/a"}}, false, skipped},
+        {{{"QUENMRK_EXPORT", "pdf"}}, false, skipped},
+        {{{"QUENMRK_TEST_FRAMES", "3"}}, false, skipped},
+        {{{"QUENMRK_TEST_FRAMES", "many"}}, false, skipped},
+        {{{"QUENMRK_TEST_AUTH", "1"}}, false, skipped},
+        {{{"QUENMRK_TEST_CLICK", "1,2"}}, false, due},
+        {{{"QUENMRK_TEST_WHEEL", "3"}}, false, due},
+        {{{"QUENMRK_DEMO", "1"}}, true, skipped},
+        {{{"QUENMRK_DEMO", ""}}, true, due},
+        {{{"QUENMRK_PAGE", "legal"}}, true, shown},
+        {{{"QUENMRK_PAGE", "legal"}, {"QUENMRK_DEMO", "1"}}, true, shown},
+        {{{"QUENMRK_TEST_CLICK", "1,2"}, {"QUENMRK_SPLASH", "1"}}, true, due},
+        {{{"QUENMRK_SHOT", "/tmp/x.png"}, {"QUENMRK_SPLASH", "1"}}, true, skipped},
+    };
+    for (const Case& c : cases) {
+        StartSwitches s = readStartSwitches([&](const char* name) -> std::optional<std::string> {
+            auto it = c.env.find(name);
+            return it == c.env.end() ? std::nullopt : std::optional<std::string>(it->second);
+        });
+        std::string names;
+        for (const auto& [name, value] : c.env)
+            names += name + "=" + value + " ";
+        EXPECT_EQ(s.splash, c.splash) << names;
+        EXPECT_EQ(s.terms, c.terms) << names;
+    }
 }
 
 }  // namespace

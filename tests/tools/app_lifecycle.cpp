@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "../platform/render/mock_gl.h"
 #include "app/main_loop.h"
@@ -34,8 +35,9 @@ int main(int argc, char** argv)
     for (int i = 0; i < runs; ++i) {
         qm::PlatformWindowRef platform = qm::newFakePlatformWindow();
         qm::AppWindowRef window = qm::newAppWindowOn(platform, "Quenmark");
-        qm::AppStateRef state = qm::newAppState(window);
-        if (qm::runMainLoop(*state, qm::readStartSwitches()) != 0)
+        qm::StartSwitches switches = qm::readStartSwitches();
+        qm::AppStateRef state = qm::newAppState(window, switches);
+        if (qm::runMainLoop(*state, std::move(switches)) != 0)
             ++failures;
         closeWindow(*window);
     }

@@ -14,7 +14,6 @@
 #include "core/service_host.h"
 #include "formats/icalendar.h"
 #include "model/record_edits.h"
-#include "net/api.h"
 #include "net/updater.h"
 #include "pages/account/account_page.h"
 #include "pages/account/calendar_export.h"

@@ -8,7 +8,6 @@
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
 #include "core/ascii.h"
-#include "net/api.h"
 #include "pages/account/account_cards.h"
 #include "platform/render/color.h"
 #include "platform/render/primitives.h"

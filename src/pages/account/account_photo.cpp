@@ -8,7 +8,6 @@
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
 #include "core/base64.h"
-#include "net/api.h"
 #include "pages/account/account_cards.h"
 #include "pages/account/account_page.h"
 #include "ui/layout.h"

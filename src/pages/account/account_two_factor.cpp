@@ -8,7 +8,6 @@
 #include "app/theme_apply.h"
 #include "codecs/qr/qr.h"
 #include "core/ascii.h"
-#include "net/api.h"
 #include "pages/account/account_cards.h"
 #include "pages/account/account_page.h"
 #include "platform/render/gl_entry_points.h"

@@ -1,15 +1,13 @@
 #include "pages/account/ofx_export_section.h"
 
 #include <ctime>
-#include <exception>
 
-#include "app/budget_io.h"
 #include "app/date_field.h"
+#include "app/export_file.h"
 #include "app/file_dialog.h"
 #include "app/form_layout.h"
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
-#include "core/files.h"
 #include "formats/ofx/ofx_export.h"
 #include "model/ofx_range.h"
 #include "pages/account/account_page.h"
@@ -64,21 +62,10 @@ void setOfxRange(AppState& state, Date from, Date to)
 
 ExportOutcome exportOfxFile(AppState& state, const std::string& path)
 {
-    ExportOutcome outcome;
-    try {
+    return saveExportFile(state, path, "the file", [&] {
         const AccountPageState& page = accountPageState(state);
-        std::string text = writeOfx(*state.store->budget, page.ofxFrom, page.ofxTo, ofxServerTime());
-        AtomicWriteOptions options;
-        options.keepSymlink = true;
-        writeFileAtomic(path, text, options);
-    } catch (const std::exception& e) {
-        outcome.reason = e.what();
-        showError(state, "Could not save the file: " + outcome.reason);
-        return outcome;
-    }
-    outcome.written = true;
-    showSuccess(state, "Saved " + path.substr(path.rfind('/') + 1));
-    return outcome;
+        return writeOfx(*state.store->budget, page.ofxFrom, page.ofxTo, ofxServerTime());
+    });
 }
 
 }  // namespace qm

@@ -5,9 +5,9 @@
 #include <cstdlib>
 
 #include "app/navigation.h"
+#include "core/whole_number.h"
 #include "model/money.h"
 #include "model/recurrence.h"
-#include "ui/env_switches.h"
 
 namespace qm {
 

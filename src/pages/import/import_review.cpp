@@ -1,7 +1,6 @@
 #include "pages/import/import_page_internal.h"
 
 #include <algorithm>
-#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +22,7 @@
 #include "platform/render/primitives.h"
 #include "ui/checkbox.h"
 #include "ui/layout.h"
+#include "ui/list_clipper.h"
 #include "ui/tooltip.h"
 #include "ui/widget_id.h"
 
@@ -310,10 +310,8 @@ void rowList(Wiz& z, bool compact)
         top = box.y + dp(*z.state.ui, 28);
         drawDivider(s, box.x, box.x + box.w, top, z.slot(slotShadeStrong));
     }
-    double a = std::floor((z.view.y - top) / rowH), b = std::ceil((z.view.y + z.view.h - top) / rowH);
-    size_t first = size_t(std::clamp(a, 0.0, double(shown.size())));
-    size_t last = size_t(std::clamp(b, 0.0, double(shown.size())));
-    for (size_t k = first; k < last; ++k) {
+    const ListRows inSight = clipListRows(z.view, top, rowH, shown.size());
+    for (size_t k = inSight.first; k < inSight.last; ++k) {
         const size_t i = shown[k];
         Rect r = compact ? Rect{box.x + dp(*z.state.ui, 2), top + double(k) * rowH, box.w - dp(*z.state.ui, 4), rowH}
                          : Rect{box.x + dp(*z.state.ui, 1), top + double(k) * rowH, box.w - dp(*z.state.ui, 2), rowH};

@@ -1,11 +1,10 @@
 #include "pages/reports/report_export.h"
 
-#include <exception>
-#include <utility>
+#include <string>
+#include <vector>
 
-#include "app/budget_io.h"
+#include "app/export_file.h"
 #include "app/file_dialog.h"
-#include "core/files.h"
 #include "pages/reports/report_model.h"
 #include "pages/reports/report_pdf.h"
 #include "pages/reports/report_xlsx.h"
@@ -15,28 +14,14 @@ namespace qm {
 
 ExportOutcome exportReportFile(AppState& state, const std::string& path, int32_t kind)
 {
-    ExportOutcome outcome;
-    try {
+    return saveExportFile(state, path, "the report", [&] {
         applyDefaultReportRange(state);
         refreshReportModel(state);
-        std::string bytes;
-        if (kind == reportFilePdf) {
-            bytes = buildPdfReport(state);
-        } else {
-            std::vector<uint8_t> sheet = buildXlsxReport(state);
-            bytes.assign(sheet.begin(), sheet.end());
-        }
-        AtomicWriteOptions options;
-        options.keepSymlink = true;
-        writeFileAtomic(path, bytes, options);
-    } catch (const std::exception& e) {
-        outcome.reason = e.what();
-        showError(state, "Could not save the report: " + outcome.reason);
-        return outcome;
-    }
-    outcome.written = true;
-    showSuccess(state, "Saved " + path.substr(path.rfind('/') + 1));
-    return outcome;
+        if (kind == reportFilePdf)
+            return buildPdfReport(state);
+        std::vector<uint8_t> sheet = buildXlsxReport(state);
+        return std::string(sheet.begin(), sheet.end());
+    });
 }
 
 void fillReportPageTable(PageTable& table)

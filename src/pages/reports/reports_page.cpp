@@ -22,6 +22,7 @@
 #include "pages/reports/reports_page_internal.h"
 #include "platform/render/primitives.h"
 #include "ui/layout.h"
+#include "ui/list_clipper.h"
 #include "ui/scroll_area.h"
 #include "ui/spacing.h"
 
@@ -43,14 +44,6 @@ struct Page {
     ReportsPageLayout layout;
 
     Color slot(int32_t s) const { return theme.base[size_t(s)]; }
-    // Which of count rows of height rowH starting at top are in sight.
-    std::pair<size_t, size_t> visibleRows(double top, double rowH, size_t count) const
-    {
-        double a = std::floor((view.y - top) / rowH), b = std::ceil((view.y + view.h - top) / rowH);
-        size_t first = size_t(std::clamp(a, 0.0, double(count)));
-        size_t last = size_t(std::clamp(b, 0.0, double(count)));
-        return {first, last};
-    }
 };
 
 Color amountSlot(const Page& p, double amount) { return p.slot(amount < 0 ? slotDanger : slotSuccess); }
@@ -142,8 +135,8 @@ void tableRows(Page& p, const Rect& card, double rowH, size_t count, bool compac
 {
     const double top = card.y + dp(*p.state.ui, compact ? 4 : 36);
     const double inset = dp(*p.state.ui, compact ? 10 : 4), dividerInset = compact ? 0 : dp(*p.state.ui, 8);
-    auto [first, last] = p.visibleRows(top, rowH, count);
-    for (size_t i = first; i < last; ++i) {
+    const ListRows inSight = clipListRows(p.view, top, rowH, count);
+    for (size_t i = inSight.first; i < inSight.last; ++i) {
         Rect row{card.x + inset, top + double(i) * rowH, card.w - 2 * inset, rowH};
         if (i > 0)
             drawDivider(p.state, row.x + dividerInset, row.x + row.w - dividerInset, row.y, p.slot(slotShadeStrong));
@@ -304,7 +297,7 @@ Color tileColor(const Page& p, const ReportFigure& f)
     }
 }
 
-void balanceSummary(Page& p)
+void summaryTiles(Page& p)
 {
     sectionTitle(p, "Balance Summary");
     std::vector<ReportFigure> figures = reportMetrics(reportModel(p.state).summary);
@@ -521,7 +514,7 @@ void drawReportsPage(AppState& state, const Rect& rect)
     if (!sameDate(from, range.from) || !sameDate(to, range.to))
         requestAppRedraw(state);
     p.y += dp(ui, 18);
-    balanceSummary(p);
+    summaryTiles(p);
     p.y += dp(ui, 20);
     charts(p);
     p.y += dp(ui, 16);

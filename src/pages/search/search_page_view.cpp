@@ -22,6 +22,7 @@
 #include "platform/render/primitives.h"
 #include "ui/combo_box.h"
 #include "ui/layout.h"
+#include "ui/list_clipper.h"
 #include "ui/scroll_area.h"
 #include "ui/spacing.h"
 #include "ui/text_edit.h"
@@ -377,10 +378,9 @@ const SearchHit* drawTable(Page& p, const Rect& visible)
     }
     const SearchHit* clicked = nullptr;
     // Rows outside the view are neither drawn nor reachable.
-    size_t first = size_t(std::clamp(std::floor((visible.y - top) / rowH), 0.0, double(shown)));
-    size_t last = size_t(std::clamp(std::ceil((visible.y + visible.h - top) / rowH), 0.0, double(shown)));
+    const ListRows inSight = clipListRows(visible, top, rowH, shown);
     double inset = dp(ui, kSpaceTight);
-    for (size_t i = first; i < last; ++i) {
+    for (size_t i = inSight.first; i < inSight.last; ++i) {
         Rect row{box.x + inset, top + double(i) * rowH, box.w - 2 * inset, rowH};
         InteractResult res = interact(ui, widgetIdIndexed(ui, "sp-row", int64_t(i)), row, 1);
         if (res.hovered) {

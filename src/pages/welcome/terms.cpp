@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <ctime>
 
 #include "app/app_text.h"
@@ -21,12 +20,6 @@ namespace qm {
 namespace {
 
 constexpr std::string_view kTermsDate = "2026-11-03";
-
-bool envSet(const char* name)
-{
-    const char* v = std::getenv(name);
-    return v && *v;
-}
 
 // "1.2.0-rc1" reads "1.2.0 RC1".
 std::string rcText(std::string_view version)
@@ -86,21 +79,10 @@ std::string legalStamp() { return std::string(kAppVersion) + "|" + std::string(k
 
 bool legalStampMatches(std::string_view stored) { return stored == legalStamp(); }
 
-bool legalCheckSkipped()
+void decideLegalPage(AppState& state, TermsAtStart terms)
 {
-    for (const char* name :
-        {"QUENMRK_DEMO", "QUENMRK_SHOT", "QUENMRK_EXPORT", "QUENMRK_TEST_AUTH", "QUENMRK_TEST_FRAMES"})
-        if (envSet(name))
-            return true;
-    return false;
-}
-
-void decideLegalPage(AppState& state)
-{
-    state.termsDue = !legalStampMatches(state.settings.legalAccepted) && !legalCheckSkipped();
-    const char* page = std::getenv("QUENMRK_PAGE");
-    if (page && std::string_view(page) == "legal")
-        state.termsDue = true;
+    state.termsDue = terms == TermsAtStart::shown
+        || (terms == TermsAtStart::whenDue && !legalStampMatches(state.settings.legalAccepted));
 }
 
 void acceptLegal(AppState& state)

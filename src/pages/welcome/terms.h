@@ -7,17 +7,16 @@
 #include <string_view>
 
 #include "app/app_state.h"
+#include "app/start_switches.h"
 
 namespace qm {
 
 // "<version>|<date of the terms>", what acceptance stores.
 std::string legalStamp();
 bool legalStampMatches(std::string_view stored);
-// Demonstration, screenshot, export and automation runs skip the page.
-bool legalCheckSkipped();
 
 // Once while the state is made, after the settings are read.
-void decideLegalPage(AppState& state);
+void decideLegalPage(AppState& state, TermsAtStart terms);
 // Every frame while the terms are due, over the whole window.
 void drawLegalPage(AppState& state, const Rect& rect);
 void acceptLegal(AppState& state);

@@ -8,7 +8,6 @@
 #include "app/theme_apply.h"
 #include "core/ascii.h"
 #include "core/service_host.h"
-#include "net/api.h"
 #include "pages/account/account_cards.h"
 #include "platform/keys.h"
 #include "platform/render/primitives.h"

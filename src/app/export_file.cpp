@@ -1,0 +1,29 @@
+#include "app/export_file.h"
+
+#include <exception>
+
+#include "app/budget_io.h"
+#include "core/files.h"
+
+namespace qm {
+
+ExportOutcome saveExportFile(
+    AppState& state, const std::string& path, const std::string& what, const std::function<std::string()>& build)
+{
+    ExportOutcome outcome;
+    try {
+        std::string bytes = build();
+        AtomicWriteOptions options;
+        options.keepSymlink = true;
+        writeFileAtomic(path, bytes, options);
+    } catch (const std::exception& e) {
+        outcome.reason = e.what();
+        showError(state, "Could not save " + what + ": " + outcome.reason);
+        return outcome;
+    }
+    outcome.written = true;
+    showSuccess(state, "Saved " + path.substr(path.rfind('/') + 1));
+    return outcome;
+}
+
+}  // namespace qm
