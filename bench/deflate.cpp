@@ -13,6 +13,7 @@
 #include "formats/xlsx.h"
 #include "heavy_budget.h"
 #include "model/budget_json.h"
+#include "model/projection.h"
 #include "model/reports.h"
 
 #include <benchmark/benchmark.h>
@@ -56,7 +57,7 @@ Bytes heavyDataJson() { return fromString(qm::dumpJson(qm::budgetToJson(qm::benc
 Bytes reportWorksheetXml()
 {
     qm::Budget b = qm::bench::heavyBudget(1);
-    const qm::ReportRows rows = qm::reportRows(b, qm::Date{2025, 1, 1}, qm::Date{2025, 12, 31}, 0);
+    const qm::ReportRows rows = qm::reportRows(qm::projectBudget(b), qm::Date{2025, 1, 1}, qm::Date{2025, 12, 31}, 0);
     qm::XlsxSheet sheet;
     sheet.name = "Report";
     sheet.widths = {12, 40, 18, 18, 14, 16};

@@ -65,14 +65,14 @@ void balanceOneAccount(benchmark::State& state)
 {
     const Budget& b = budgetAt(int(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(balanceAt(b, bench::heavyToday(), 1));
+        benchmark::DoNotOptimize(balanceAt(projectBudget(b), bench::heavyToday(), 1));
 }
 
 void balanceAllAccounts(benchmark::State& state)
 {
     const Budget& b = budgetAt(int(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(balanceAt(b, bench::heavyToday(), 0));
+        benchmark::DoNotOptimize(balanceAt(projectBudget(b), bench::heavyToday(), 0));
 }
 
 // What a month view needs: every transaction's occurrences in the month,
@@ -289,7 +289,7 @@ void balanceSeriesYear(benchmark::State& state)
     const Budget& b = budgetAt(int(state.range(0)));
     const Date today = bench::heavyToday();
     for (auto _ : state)
-        benchmark::DoNotOptimize(balanceSeries(b, subDays(today, 364), today, 1, today));
+        benchmark::DoNotOptimize(balanceSeries(projectBudget(b), subDays(today, 364), today, 1));
 }
 
 // The last day of the range of the ask'th question: today for every ask, or

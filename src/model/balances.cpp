@@ -28,16 +28,9 @@ AccountScope resolveScope(const Budget& b, int64_t accountId)
     return scope;
 }
 
-double balanceAt(const Budget& b, Date date, int64_t accountId) { return balanceAt(projectBudget(b), date, accountId); }
-
 double balanceAt(const BudgetProjection& p, Date date, int64_t accountId)
 {
     return projectedBalance(p, scopeIndex(p, accountId), dayNumber(date));
-}
-
-MonthEndBalances monthEndBalances(const Budget& b, int64_t accountId, Date date)
-{
-    return monthEndBalances(projectBudget(b), accountId, date);
 }
 
 MonthEndBalances monthEndBalances(const BudgetProjection& p, int64_t accountId, Date date)

@@ -45,11 +45,10 @@ struct MonthEndBalances {
 
 // accountId 0, or an id no account has, means all accounts. Not rounded. Of
 // several anchors of the scope on one day the last in the list holds.
-// The Budget forms work out a projection for the one question; a view that
-// asks again and again keeps one (storeProjection).
-double balanceAt(const Budget& b, Date date, int64_t accountId);
+// A view that asks again and again reads the store's kept projection
+// (storeProjection); a single question of a bare budget goes through
+// projectBudget.
 double balanceAt(const BudgetProjection& p, Date date, int64_t accountId);
-MonthEndBalances monthEndBalances(const Budget& b, int64_t accountId, Date date);
 MonthEndBalances monthEndBalances(const BudgetProjection& p, int64_t accountId, Date date);
 int64_t validAccountId(const Budget& b, int64_t accountId);
 std::string accountNameById(const Budget& b, int64_t accountId);

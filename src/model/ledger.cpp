@@ -46,17 +46,10 @@ struct LedgerRoom {
     std::vector<uint32_t> perDay;
 };
 
-void balancesAt(const Budget& b, std::vector<BalanceQuery>& queries) { balancesAt(projectBudget(b), queries); }
-
 void balancesAt(const BudgetProjection& p, std::vector<BalanceQuery>& queries)
 {
     for (BalanceQuery& q : queries)
         q.balance = balanceAt(p, q.date, q.accountId);
-}
-
-Ledger accountLedger(const Budget& b, Date from, Date to, int64_t accountId, Date reference)
-{
-    return accountLedger(projectBudget(b), from, to, accountId, reference);
 }
 
 namespace {
@@ -207,12 +200,6 @@ Ledger makeLedger(const BudgetProjection& p, Date from, Date to, int64_t account
 
 }  // namespace
 
-DayRow dayLedger(const Budget& b, Date date, int64_t accountId, Date reference)
-{
-    Ledger ledger = accountLedger(b, date, date, accountId, reference);
-    return std::move(ledger.days.front());
-}
-
 DayRow dayLedger(const BudgetProjection& p, Date date, int64_t accountId, Date reference)
 {
     Ledger ledger = accountLedger(p, date, date, accountId, reference);
@@ -224,12 +211,6 @@ MonthGrid monthGrid(int32_t year, int32_t month)
     Date first = firstOfMonth(year, month);
     int offset = (weekday(first) + 1) % 7;
     return {subDays(first, offset), offset + daysInMonth(year, month) < 36 ? 5 : 6};
-}
-
-std::vector<std::vector<DayRow>> monthLedger(
-    const Budget& b, int32_t year, int32_t month, int64_t accountId, Date reference)
-{
-    return monthLedger(projectBudget(b), year, month, accountId, reference);
 }
 
 std::vector<std::vector<DayRow>> monthLedger(
@@ -253,11 +234,6 @@ std::vector<std::vector<DayRow>> copyWeeks(const LedgerWeeks& weeks)
             copy.inMonth = weeks.inMonth(day);
         }
     return out;
-}
-
-BalanceSummary balanceSummary(const Budget& b, Date from, Date to, int64_t accountId, Date reference)
-{
-    return balanceSummary(projectBudget(b), from, to, accountId, reference);
 }
 
 BalanceSummary balanceSummary(const BudgetProjection& p, Date from, Date to, int64_t accountId, Date reference)
@@ -303,11 +279,6 @@ BalanceSummary balanceSummary(const BudgetProjection& p, Date from, Date to, int
     return s;
 }
 
-std::vector<BalancePoint> balanceSeries(const Budget& b, Date from, Date to, int64_t accountId, Date)
-{
-    return balanceSeries(projectBudget(b), from, to, accountId);
-}
-
 std::vector<BalancePoint> balanceSeries(const BudgetProjection& p, Date from, Date to, int64_t accountId)
 {
     std::vector<ScopeDay> figures;
@@ -331,11 +302,6 @@ std::vector<Account> accountsInOrder(const Budget& b)
         return a != c ? a < c : x.name < y.name;
     });
     return accounts;
-}
-
-std::vector<AccountSummary> accountSummaries(const Budget& b, Date date)
-{
-    return accountSummaries(projectBudget(b), date);
 }
 
 std::vector<AccountSummary> accountSummaries(const BudgetProjection& p, Date date)

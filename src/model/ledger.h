@@ -122,37 +122,30 @@ struct BalanceQuery {
 };
 
 // Fills every query's balance with what balanceAt gives for it, bit for bit.
-void balancesAt(const Budget& b, std::vector<BalanceQuery>& queries);
 void balancesAt(const BudgetProjection& p, std::vector<BalanceQuery>& queries);
 
 // Lower-cased category name to colour.
 using CategoryIndex = std::unordered_map<std::string, std::string>;
 
 // Running balances are carried unrounded; every stored figure is in cents.
-// Each takes the budget (for one question) or its projection (for a view
-// that asks every frame).
-Ledger accountLedger(const Budget& b, Date from, Date to, int64_t accountId, Date reference);
+// Each reads a projection, which a view keeps (storeProjection) and asks
+// every frame; a single question of a bare budget goes through
+// projectBudget.
 Ledger accountLedger(const BudgetProjection& p, Date from, Date to, int64_t accountId, Date reference);
 // The same ledger as the projection keeps it, shared. Like a copy, it holds
 // while the budget it was made from is unchanged.
 std::shared_ptr<const Ledger> sharedLedger(
     const BudgetProjection& p, Date from, Date to, int64_t accountId, Date reference);
-DayRow dayLedger(const Budget& b, Date date, int64_t accountId, Date reference);
 DayRow dayLedger(const BudgetProjection& p, Date date, int64_t accountId, Date reference);
 // Always 5 or 6 weeks, so that a month view keeps its height.
 MonthGrid monthGrid(int32_t year, int32_t month);
-std::vector<std::vector<DayRow>> monthLedger(
-    const Budget& b, int32_t year, int32_t month, int64_t accountId, Date reference);
 std::vector<std::vector<DayRow>> monthLedger(
     const BudgetProjection& p, int32_t year, int32_t month, int64_t accountId, Date reference);
 // monthLedger's weeks, shared; and the weeks copied out, inMonth set.
 LedgerWeeks monthWeeks(const BudgetProjection& p, int32_t year, int32_t month, int64_t accountId, Date reference);
 std::vector<std::vector<DayRow>> copyWeeks(const LedgerWeeks& weeks);
-BalanceSummary balanceSummary(const Budget& b, Date from, Date to, int64_t accountId, Date reference);
 BalanceSummary balanceSummary(const BudgetProjection& p, Date from, Date to, int64_t accountId, Date reference);
-std::vector<BalancePoint> balanceSeries(const Budget& b, Date from, Date to, int64_t accountId, Date reference);
 std::vector<BalancePoint> balanceSeries(const BudgetProjection& p, Date from, Date to, int64_t accountId);
-std::vector<AccountSummary> accountSummaries(const Budget& b, Date date);
 std::vector<AccountSummary> accountSummaries(const BudgetProjection& p, Date date);
 std::vector<Account> accountsInOrder(const Budget& b);
 CategoryIndex categoryIndex(const Budget& b);

@@ -44,11 +44,6 @@ constexpr int64_t kCountedDaysFloor = 1 << 16;
 
 }  // namespace
 
-SearchHits searchOccurrences(const Budget& b, const SearchFilter& filter, Date reference)
-{
-    return searchOccurrences(projectBudget(b), filter, reference);
-}
-
 SearchHits searchOccurrences(const BudgetProjection& p, const SearchFilter& filter, Date reference)
 {
     SearchHits hits;
@@ -309,11 +304,6 @@ void searchOccurrences(const BudgetProjection& p, const SearchFilter& filter, Da
     });
 }
 
-ReportRows reportRows(const Budget& b, Date from, Date to, int64_t accountId)
-{
-    return reportRows(projectBudget(b), from, to, accountId);
-}
-
 ReportRows reportRows(const BudgetProjection& p, Date from, Date to, int64_t accountId)
 {
     ReportRows rows;
@@ -527,8 +517,6 @@ GroupTotals groupTotals(const ReportRows& rows, bool byAccount)
     }
     return groups;
 }
-
-std::vector<RecurringRow> recurringRows(const Budget& b, Date from) { return recurringRows(projectBudget(b), from); }
 
 std::vector<RecurringRow> recurringRows(const BudgetProjection& p, Date from)
 {

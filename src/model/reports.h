@@ -248,9 +248,7 @@ struct RecurringRow {
 };
 
 // Nearest to the reference date first; equally near, earlier first.
-SearchHits searchOccurrences(const Budget& b, const SearchFilter& filter, Date reference);
 SearchHits searchOccurrences(const BudgetProjection& p, const SearchFilter& filter, Date reference);
-ReportRows reportRows(const Budget& b, Date from, Date to, int64_t accountId);
 ReportRows reportRows(const BudgetProjection& p, Date from, Date to, int64_t accountId);
 // The same into a list the caller keeps (its contents replaced): a page
 // that searches at every key or refreshes its report after every edit
@@ -259,7 +257,6 @@ ReportRows reportRows(const BudgetProjection& p, Date from, Date to, int64_t acc
 void searchOccurrences(const BudgetProjection& p, const SearchFilter& filter, Date reference, SearchHits& out);
 void reportRows(const BudgetProjection& p, Date from, Date to, int64_t accountId, ReportRows& out);
 GroupTotals groupTotals(const ReportRows& rows, bool byAccount);
-std::vector<RecurringRow> recurringRows(const Budget& b, Date from);
 std::vector<RecurringRow> recurringRows(const BudgetProjection& p, Date from);
 std::vector<Category> categoriesByName(const Budget& b);
 

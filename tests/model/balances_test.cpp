@@ -1,4 +1,5 @@
 #include "model/balances.h"
+#include "model/balances_internal.h"
 
 #include "model/money.h"
 #include "model/occurrences.h"

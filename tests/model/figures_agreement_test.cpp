@@ -3,9 +3,12 @@
 // everywhere.
 #include "ledger_fixtures.h"
 #include "model/balances.h"
+#include "model/balances_internal.h"
 #include "model/ledger.h"
+#include "model/ledger_internal.h"
 #include "model/money.h"
 #include "model/reports.h"
+#include "model/reports_internal.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,14 @@
 // checked on many random budgets.
 #include "ledger_fixtures.h"
 #include "model/balances.h"
+#include "model/balances_internal.h"
 #include "model/ledger.h"
+#include "model/ledger_internal.h"
 #include "model/money.h"
 #include "model/occurrences.h"
 #include "model/projection.h"
 #include "model/reports.h"
+#include "model/reports_internal.h"
 #include "random_edits.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,9 @@
 #include "model/ledger.h"
+#include "model/ledger_internal.h"
 
 #include "ledger_fixtures.h"
 #include "model/balances.h"
+#include "model/balances_internal.h"
 #include "model/builtins.h"
 #include "model/projection.h"
 

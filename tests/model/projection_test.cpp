@@ -347,7 +347,7 @@ TEST(Projection, SearchOrdersTheSameOverShortAndLongRanges)
         SearchFilter filter;
         filter.from = iso(from);
         filter.to = std::string(from) == "1900-01-01" ? iso("2400-01-01") : iso("2024-06-30");
-        const SearchHits hits = searchOccurrences(b, filter, reference);
+        const SearchHits hits = searchOccurrences(projectBudget(b), filter, reference);
         ASSERT_GT(hits.size(), 40u);
         std::vector<SearchHit> want(hits.begin(), hits.end());
         const int32_t r = dayNumber(reference);

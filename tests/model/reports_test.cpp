@@ -1,8 +1,10 @@
 #include "model/reports.h"
+#include "model/reports_internal.h"
 
 #include "ledger_fixtures.h"
 #include "model/balances.h"
 #include "model/ledger.h"
+#include "model/ledger_internal.h"
 #include "model/occurrences.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 // in full and for the first kPrefix rows only.
 #include "core/json.h"
 #include "model/budget_json.h"
+#include "model/projection.h"
 #include "model/reports.h"
 #include "pages/search/search_page.h"
 
@@ -32,7 +33,7 @@ int main(int argc, char** argv)
     filter.from = addYears(today, -1);
     filter.to = addYears(today, 1);
     SearchPageState search;
-    search.results = searchOccurrences(*budget, filter, today);
+    search.results = searchOccurrences(projectBudget(*budget), filter, today);
 
     using Key = std::tuple<const Transaction*, int32_t, int64_t>;
     auto key = [](const SearchHit& h) { return Key{h.transaction, dayNumber(h.date), h.adjustmentId()}; };

@@ -285,7 +285,7 @@ TEST(PhoneCalendar, TransferRunningBalanceMeetsClosingAndBadgeOnlyWithoutFilter)
     p.h.frames(2);
     std::vector<std::string> balances = textsOfSize(p.h, 10.5);
     ASSERT_EQ(balances.size(), 2u);
-    DayRow row = dayLedger(*p.h->store->budget, {2025, 3, 14}, 0, testing::kPinnedToday);
+    DayRow row = dayLedger(projectBudget(*p.h->store->budget), {2025, 3, 14}, 0, testing::kPinnedToday);
     EXPECT_EQ(balances.back(), formatMoney(row.balance));
     EXPECT_TRUE(p.h.drewText("\u21c4 $100.00"));
 
@@ -293,7 +293,7 @@ TEST(PhoneCalendar, TransferRunningBalanceMeetsClosingAndBadgeOnlyWithoutFilter)
     p.h.frames(2);
     EXPECT_FALSE(p.h.drewText("\u21c4 $100.00"));
     EXPECT_TRUE(p.h.drewText(formatMoneySigned(-100)));
-    row = dayLedger(*p.h->store->budget, {2025, 3, 14}, p.s.checking, testing::kPinnedToday);
+    row = dayLedger(projectBudget(*p.h->store->budget), {2025, 3, 14}, p.s.checking, testing::kPinnedToday);
     EXPECT_EQ(textsOfSize(p.h, 10.5).back(), formatMoney(row.balance));
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "model/balances.h"
+#include "model/projection.h"
 #include "model/record_edits.h"
 #include "pages/dialog_driving.h"
 #include "pages/editing/editing.h"
@@ -93,7 +94,7 @@ TEST_F(AccountDialogTest, BalancesOpenAsTheyStandAndRoundTrip)
     click("acc-savebal");
     Budget saved = testing::savedBudget(h);
     EXPECT_EQ(anchorsToday(saved), (std::vector<std::pair<int64_t, double>>{{s.savings, -250}}));
-    EXPECT_DOUBLE_EQ(balanceAt(saved, {2025, 3, 13}, s.savings), -250);
+    EXPECT_DOUBLE_EQ(balanceAt(projectBudget(saved), {2025, 3, 13}, s.savings), -250);
 }
 
 TEST_F(AccountDialogTest, TheStarSetsAndClearsTheDefault)

@@ -8,6 +8,7 @@
 #include "app/navigation.h"
 #include "model/adjustments.h"
 #include "model/balances.h"
+#include "model/projection.h"
 #include "model/record_edits.h"
 #include "model/transaction_edits.h"
 #include "pages/dialog_driving.h"
@@ -59,7 +60,7 @@ TEST(RunningBalanceDialog, AnchorsTheFilteredScopeAndKeepsAnUneditedBalance)
         setSelectedAccount(h.store(), scope);
         if (!std::isnan(c.presetAnchor))
             setAnchor(h.store(), kDay, c.presetAnchor, scope);
-        double before = balanceAt(h.budget(), {2025, 4, 30}, scope);
+        double before = balanceAt(projectBudget(h.budget()), {2025, 4, 30}, scope);
         openSetRunningBalance(*h, kDay.year, kDay.month, kDay.day);
         h.frames(3);
         EXPECT_TRUE(drewTextEnding(h, c.headlineTail));
@@ -75,7 +76,7 @@ TEST(RunningBalanceDialog, AnchorsTheFilteredScopeAndKeepsAnUneditedBalance)
         const RunningTotalAdjustment* anchor = anchorOn(saved, scope, kDay);
         ASSERT_TRUE(anchor);
         EXPECT_EQ(saved.running_total_adjustments.size(), 1u);
-        EXPECT_DOUBLE_EQ(balanceAt(saved, {2025, 4, 30}, scope), before);
+        EXPECT_DOUBLE_EQ(balanceAt(projectBudget(saved), {2025, 4, 30}, scope), before);
     }
 }
 
