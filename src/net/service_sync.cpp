@@ -167,7 +167,6 @@ void initSyncSchedule(AppState& state)
     if (!hooks.state)
         hooks.state = std::make_shared<SyncSchedule>();
     hooks.schedule = runSyncSchedule;
-    hooks.applyReply = applySyncReply;
     hooks.checkDeviceBudget = checkDeviceBudget;
     hooks.state->lastSyncedChangeCount = state.store ? state.store->change_count : -1;
     if (isSignedIn(state))
