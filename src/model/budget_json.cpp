@@ -167,12 +167,6 @@ int64_t jsonInt(const Json& obj, std::string_view key)
     return m && intValue(*m, v) ? v : 0;
 }
 
-std::string jsonStr(const Json& obj, std::string_view key)
-{
-    const Json* m = member(obj, key);
-    return m && m->is_string() ? m->get<std::string>() : std::string();
-}
-
 bool jsonBool(const Json& obj, std::string_view key)
 {
     const Json* m = member(obj, key);

@@ -49,10 +49,10 @@ Json jsonStrOrNull(const std::string& text);
 Json jsonIdOrNull(int64_t id);
 
 // Member readers: when the key is absent, null, or holds the wrong JSON type,
-// the reader answers its default. jsonFloat never yields NaN or an infinity: such values, and
-// numbers too large for a double, keep the default.
+// the reader answers its default (a text's is core/json.h's stringMember).
+// jsonFloat never yields NaN or an infinity: such values, and numbers too
+// large for a double, keep the default.
 int64_t jsonInt(const Json& obj, std::string_view key);
-std::string jsonStr(const Json& obj, std::string_view key);
 bool jsonBool(const Json& obj, std::string_view key);
 double jsonFloat(const Json& obj, std::string_view key, double fallback = 0);
 // Nothing unless the member is an ISO date text with a year from 1 to 9999.

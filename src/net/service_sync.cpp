@@ -4,6 +4,7 @@
 #include "app/budget_io.h"
 #include "app/page_table.h"
 #include "app/paths.h"
+#include "core/json.h"
 #include "model/budget_json.h"
 #include "model/store.h"
 #include "model/store_saver.h"
@@ -81,12 +82,6 @@ void applyMapping(AppState& state, const Json& mapping)
         if (const auto& remapPages = pageTable().remapPageIds)
             remapPages(state, m.entity, pairs);
     }
-}
-
-std::string stringMember(const Json& object, const char* key)
-{
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 void installSnapshot(AppState& state, BudgetPtr budget, const Json& snapshot, std::string etag)
