@@ -20,11 +20,19 @@ struct NewerFormatError : ValueError {
     using ValueError::ValueError;
 };
 
+// What a budget's document left out, which the reader filled in as a new
+// budget has it. In the service's snapshot that is the service keeping
+// none, not a choice of the user's.
+struct AbsentMembers {
+    bool icons = false;  // no list of icons
+    bool theme = false;  // no user, or one whose theme_preference holds no text
+};
+
 // Whatever is missing, null or of another plain type takes its default;
 // members this version does not know are kept in the record's
 // unknown_members and written back by the writers. Raises NewerFormatError
-// (see above).
-BudgetPtr budgetFromJson(const Json& node);
+// (see above). When `absent` is given, it learns what the document left out.
+BudgetPtr budgetFromJson(const Json& node, AbsentMembers* absent = nullptr);
 Json budgetToJson(const Budget& budget);
 
 Account accountFromJson(const Json& node);
