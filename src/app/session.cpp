@@ -3,6 +3,7 @@
 #include "app/paths.h"
 #include "app/scrub.h"
 #include "core/files.h"
+#include "core/json.h"
 
 #include <cerrno>
 #include <cmath>
@@ -16,12 +17,6 @@ namespace {
 
 constexpr off_t kMaxSessionBytes = 1 << 20;
 
-std::string stringOf(const Json& node, const char* key)
-{
-    auto it = node.find(key);
-    return it != node.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 }  // namespace
 
 Session sessionFromJson(const Json& node)
@@ -29,13 +24,13 @@ Session sessionFromJson(const Json& node)
     Session s;
     if (!node.is_object())
         return s;
-    s.email = stringOf(node, "email");
-    s.token = stringOf(node, "token");
+    s.email = stringMember(node, "email");
+    s.token = stringMember(node, "token");
     auto id = node.find("user_id");
     // All 64 bits or nothing: a number beyond int64 names nobody.
     if (id != node.end() && id->is_number_integer() && !id->is_number_unsigned())
         s.user_id = id->get<int64_t>();
-    s.display_name = stringOf(node, "display_name");
+    s.display_name = stringMember(node, "display_name");
     auto at = node.find("signed_in_at");
     if (at != node.end() && at->is_number() && std::isfinite(at->get<double>()))
         s.signed_in_at = at->get<double>();

@@ -2,6 +2,7 @@
 
 #include "app/paths.h"
 #include "core/files.h"
+#include "core/json.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,14 +58,6 @@ std::optional<bool> boolMember(const Json& node, const char* key)
     return v->get<bool>();
 }
 
-std::optional<std::string> stringMember(const Json& node, const char* key)
-{
-    const Json* v = member(node, key);
-    if (!v || !v->is_string())
-        return std::nullopt;
-    return v->get<std::string>();
-}
-
 }  // namespace
 
 Settings defaultSettings() { return Settings{}; }
@@ -75,7 +68,7 @@ void settingsFromJson(const Json& node, Settings& s)
     s.themeMode = int32Member(node, "themeMode").value_or(d.themeMode);
     s.themeMode = std::clamp(s.themeMode, 0, 2);
     s.darkTheme = boolMember(node, "darkTheme").value_or(d.darkTheme);
-    s.view = stringMember(node, "view").value_or(d.view);
+    s.view = stringMember(node, "view", d.view);
     if (s.view != "day" && s.view != "week" && s.view != "month")
         s.view = "month";
     s.uiScale = doubleMember(node, "uiScale").value_or(d.uiScale);
@@ -84,16 +77,16 @@ void settingsFromJson(const Json& node, Settings& s)
         s.uiScale = 1.0;
     s.checkUpdates = boolMember(node, "checkUpdates").value_or(d.checkUpdates);
     s.lastUpdateCheck = doubleMember(node, "lastUpdateCheck").value_or(d.lastUpdateCheck);
-    s.skippedVersion = stringMember(node, "skippedVersion").value_or(d.skippedVersion);
+    s.skippedVersion = stringMember(node, "skippedVersion", d.skippedVersion);
     s.crashReports = boolMember(node, "crashReports").value_or(d.crashReports);
-    s.server = stringMember(node, "server").value_or(d.server);
+    s.server = stringMember(node, "server", d.server);
     s.syncMinutes = int32Member(node, "syncMinutes").value_or(d.syncMinutes);
-    s.lastBudget = stringMember(node, "lastBudget").value_or(d.lastBudget);
+    s.lastBudget = stringMember(node, "lastBudget", d.lastBudget);
     s.windowW = int32Member(node, "windowW").value_or(d.windowW);
     s.windowH = int32Member(node, "windowH").value_or(d.windowH);
     s.weekStartsMonday = boolMember(node, "weekStartsMonday").value_or(d.weekStartsMonday);
-    s.lastDir = stringMember(node, "lastDir").value_or(d.lastDir);
-    s.legalAccepted = stringMember(node, "legalAccepted").value_or(d.legalAccepted);
+    s.lastDir = stringMember(node, "lastDir", d.lastDir);
+    s.legalAccepted = stringMember(node, "legalAccepted", d.legalAccepted);
     s.legalAcceptedAt = doubleMember(node, "legalAcceptedAt").value_or(d.legalAcceptedAt);
 }
 

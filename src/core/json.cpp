@@ -458,4 +458,14 @@ private:
 
 Json parseJson(std::string_view text) { return Parser(text).document(); }
 
+std::string stringMember(const Json& object, std::string_view key, std::string_view fallback)
+{
+    if (object.is_object()) {
+        auto it = object.find(key);
+        if (it != object.end() && it->is_string())
+            return it->get<std::string>();
+    }
+    return std::string(fallback);
+}
+
 }  // namespace qm

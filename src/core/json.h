@@ -26,4 +26,10 @@ void appendJson(std::string& out, const Json& node);
 // a whole document unreadable.
 Json parseJson(std::string_view text);
 
+// The text of an object's member, or `fallback` when the node is no object
+// or the member is missing or holds anything but a text (null included).
+// Files and replies are read leniently: a member of the wrong type is one
+// the reader did not get.
+std::string stringMember(const Json& object, std::string_view key, std::string_view fallback = {});
+
 }  // namespace qm

@@ -43,15 +43,17 @@ bool intValue(const Json& v, int64_t& out)
     return false;
 }
 
+// Whether the member was a list to read.
 template <typename List, typename Read>
-void readList(const Json& node, const char* key, List& list, Read read)
+bool readList(const Json& node, const char* key, List& list, Read read)
 {
     auto it = node.find(key);
     if (it == node.end() || !it->is_array())
-        return;
+        return false;
     list.reserve(it->size());
     for (const auto& item : *it)
         list.push_back(read(item));
+    return true;
 }
 
 template <typename List, typename Write>
@@ -167,12 +169,6 @@ int64_t jsonInt(const Json& obj, std::string_view key)
     return m && intValue(*m, v) ? v : 0;
 }
 
-std::string jsonStr(const Json& obj, std::string_view key)
-{
-    const Json* m = member(obj, key);
-    return m && m->is_string() ? m->get<std::string>() : std::string();
-}
-
 bool jsonBool(const Json& obj, std::string_view key)
 {
     const Json* m = member(obj, key);
@@ -237,20 +233,28 @@ TransactionAdjustment adjustmentFromJson(const Json& node) { return recordFromJs
 RunningTotalAdjustment anchorFromJson(const Json& node) { return recordFromJson<RunningTotalAdjustment>(node); }
 User userFromJson(const Json& node) { return recordFromJson<User>(node); }
 
-BudgetPtr budgetFromJson(const Json& node)
+BudgetPtr budgetFromJson(const Json& node, AbsentMembers* absent)
 {
     BudgetPtr b = newBudget();
-    if (!node.is_object())
+    if (!node.is_object()) {
+        if (absent)
+            *absent = {.icons = true, .theme = true};
         return b;
+    }
     readList(node, "accounts", b->accounts, accountFromJson);
     readList(node, "categories", b->categories, categoryFromJson);
-    readList(node, "icons", b->icons, iconFromJson);
+    const bool icons = readList(node, "icons", b->icons, iconFromJson);
     readList(node, "transactions", b->transactions, transactionFromJson);
     readList(node, "transaction_adjustments", b->transaction_adjustments, adjustmentFromJson);
     readList(node, "running_total_adjustments", b->running_total_adjustments, anchorFromJson);
     auto it = node.find("user");
-    if (it != node.end() && it->is_object())
+    const bool user = it != node.end() && it->is_object();
+    if (user)
         b->user = userFromJson(*it);
+    // The record's settle step turns a theme that holds no text into
+    // "system", so only the document tells it from one named so.
+    if (absent)
+        *absent = {.icons = !icons, .theme = !user || stringMember(*it, "theme_preference").empty()};
     return b;
 }
 

@@ -20,11 +20,19 @@ struct NewerFormatError : ValueError {
     using ValueError::ValueError;
 };
 
+// What a budget's document left out, which the reader filled in as a new
+// budget has it. In the service's snapshot that is the service keeping
+// none, not a choice of the user's.
+struct AbsentMembers {
+    bool icons = false;  // no list of icons
+    bool theme = false;  // no user, or one whose theme_preference holds no text
+};
+
 // Whatever is missing, null or of another plain type takes its default;
 // members this version does not know are kept in the record's
 // unknown_members and written back by the writers. Raises NewerFormatError
-// (see above).
-BudgetPtr budgetFromJson(const Json& node);
+// (see above). When `absent` is given, it learns what the document left out.
+BudgetPtr budgetFromJson(const Json& node, AbsentMembers* absent = nullptr);
 Json budgetToJson(const Budget& budget);
 
 Account accountFromJson(const Json& node);
@@ -49,10 +57,10 @@ Json jsonStrOrNull(const std::string& text);
 Json jsonIdOrNull(int64_t id);
 
 // Member readers: when the key is absent, null, or holds the wrong JSON type,
-// the reader answers its default. jsonFloat never yields NaN or an infinity: such values, and
-// numbers too large for a double, keep the default.
+// the reader answers its default (a text's is core/json.h's stringMember).
+// jsonFloat never yields NaN or an infinity: such values, and numbers too
+// large for a double, keep the default.
 int64_t jsonInt(const Json& obj, std::string_view key);
-std::string jsonStr(const Json& obj, std::string_view key);
 bool jsonBool(const Json& obj, std::string_view key);
 double jsonFloat(const Json& obj, std::string_view key, double fallback = 0);
 // Nothing unless the member is an ISO date text with a year from 1 to 9999.

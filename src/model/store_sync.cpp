@@ -168,7 +168,7 @@ void requireRecords(const Json& list, const char* name)
 
 }  // namespace
 
-BudgetPtr snapshotBudget(const Json& snapshot)
+ServiceSnapshot snapshotBudget(const Json& snapshot)
 {
     // A member left out is the service keeping none; one that is there must
     // have the right shape, null included.
@@ -185,7 +185,19 @@ BudgetPtr snapshotBudget(const Json& snapshot)
         requireRecords(*icons, "icons");
     if (auto user = snapshot.find("user"); user != snapshot.end() && !user->is_object())
         throw ValueError("the snapshot's \"user\" is not an object");
-    return budgetFromJson(snapshot);
+    ServiceSnapshot theirs;
+    theirs.budget = budgetFromJson(snapshot, &theirs.absent);
+    return theirs;
+}
+
+void installSnapshot(LocalStore& store, ServiceSnapshot theirs, std::string etag)
+{
+    const Budget& ours = *store.budget;
+    if (theirs.absent.theme)
+        theirs.budget->user.theme_preference = ours.user.theme_preference;
+    if (theirs.absent.icons)
+        theirs.budget->icons = ours.icons;
+    replaceBudget(store, std::move(theirs.budget), std::move(etag));
 }
 
 bool hasRealData(const LocalStore& store)

@@ -4,6 +4,7 @@
 // service's snapshot, and, after sign-in, upload the budget kept on this
 // device as a new one or merge it into the account's. Saving stays with the
 // caller.
+#include "model/budget_json.h"
 #include "model/journal.h"
 #include "model/store.h"
 
@@ -37,13 +38,24 @@ int64_t remapId(int64_t id, const std::vector<IdPair>& mapping);
 // the references to them and the journal's ops (not in the ops' data).
 void remapDataIds(LocalStore& store, Entity entity, const std::vector<IdPair>& mapping);
 void replaceBudget(LocalStore& store, BudgetPtr budget, std::string etag);
-// The budget in the service's snapshot, read as data.json is, but only when
-// each record list it holds is a list of objects (the icons too when they
-// are a list) and its user an object. Our own file, read leniently, turns
-// a list of another kind into an empty one; a snapshot read that way would
-// replace every local record with nothing or with defaults. Raises
-// ValueError for such a snapshot, NewerFormatError as budgetFromJson does.
-BudgetPtr snapshotBudget(const Json& snapshot);
+// The budget in the service's snapshot, and what the snapshot left out.
+struct ServiceSnapshot {
+    BudgetPtr budget;
+    AbsentMembers absent;
+};
+
+// The service's snapshot, read as data.json is, but only when each record
+// list it holds is a list of objects (the icons too when they are a list)
+// and its user an object. Our own file, read leniently, turns a list of
+// another kind into an empty one; a snapshot read that way would replace
+// every local record with nothing or with defaults. Raises ValueError for
+// such a snapshot, NewerFormatError as budgetFromJson does.
+ServiceSnapshot snapshotBudget(const Json& snapshot);
+// Puts the snapshot's budget in place of the store's (see replaceBudget),
+// keeping of ours what the snapshot left out: the service not knowing the
+// theme must not undo the one chosen here, and icons are never journaled,
+// so a service that keeps none leaves ours.
+void installSnapshot(LocalStore& store, ServiceSnapshot theirs, std::string etag);
 // Whether the budget holds plans of the user's own, not only defaults and
 // demonstration records.
 bool hasRealData(const LocalStore& store);

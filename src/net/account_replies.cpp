@@ -6,6 +6,7 @@
 #include "app/paths.h"
 #include "app/session.h"
 #include "app/theme_apply.h"
+#include "core/json.h"
 #include "core/service_host.h"
 #include "model/record_edits.h"
 #include "model/store.h"
@@ -23,14 +24,6 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string stringMember(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return {};
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 bool boolMember(const Json& object, const char* key)
 {

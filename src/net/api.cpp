@@ -2,6 +2,7 @@
 
 #include "app/picture_cache.h"
 #include "core/errors.h"
+#include "core/json.h"
 #include "core/service_host.h"
 #include "net/api_internal.h"
 
@@ -19,12 +20,6 @@ std::string noApiMessage(std::string_view server)
 {
     return "This server does not have the app API yet (" + std::string(server)
         + "/api/v1). The site needs its app update";
-}
-
-std::string stringMember(const Json& object, const char* key)
-{
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "app/picture_cache.h"
 #include "core/errors.h"
 #include "net/account_replies.h"
+#include "net/service_sync.h"
 
 #include <exception>
 #include <new>
@@ -50,8 +51,7 @@ void dispatchReply(AppState& state, const NetReply& reply)
         applyAccountReply(state, reply);
         return;
     case rcSync:
-        if (state.network->sync.applyReply)
-            state.network->sync.applyReply(state, reply);
+        applySyncReply(state, reply);
         return;
     }
 }

@@ -16,11 +16,10 @@ namespace qm {
 struct SyncSchedule;
 
 // What the budget sync adds to the pump: its schedule, run last every frame,
-// what it does with a sync reply, and the offer to merge the budget kept on
-// this device after a sign-in. Left empty, the pump does none of it.
+// and the offer to merge the budget kept on this device after a sign-in.
+// Left empty, the pump does neither.
 struct SyncHooks {
     std::function<void(AppState&)> schedule;
-    std::function<void(AppState&, const NetReply&)> applyReply;
     std::function<void(AppState&)> checkDeviceBudget;
     std::shared_ptr<SyncSchedule> state;
 };

@@ -4,6 +4,7 @@
 #include "app/budget_io.h"
 #include "app/page_table.h"
 #include "app/paths.h"
+#include "core/json.h"
 #include "model/budget_json.h"
 #include "model/store.h"
 #include "model/store_saver.h"
@@ -83,28 +84,6 @@ void applyMapping(AppState& state, const Json& mapping)
     }
 }
 
-std::string stringMember(const Json& object, const char* key)
-{
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-void installSnapshot(AppState& state, BudgetPtr budget, const Json& snapshot, std::string etag)
-{
-    const Budget& current = *state.store->budget;
-    // The reader turns a missing theme into "system"; the service not
-    // knowing the theme must not undo the one chosen here.
-    auto user = snapshot.find("user");
-    if (user == snapshot.end() || !user->is_object() || stringMember(*user, "theme_preference").empty())
-        budget->user.theme_preference = current.user.theme_preference;
-    // Icons are never journaled, so a service that keeps none leaves ours.
-    auto icons = snapshot.find("icons");
-    if (icons == snapshot.end() || !icons->is_array())
-        budget->icons = current.icons;
-    replaceBudget(*state.store, std::move(budget), std::move(etag));
-    state.accountFieldsFilled = false;
-}
-
 void failed(SyncSchedule& s, AppState& state, const std::string& message, uint8_t syncState)
 {
     state.syncState = syncState;
@@ -167,7 +146,6 @@ void initSyncSchedule(AppState& state)
     if (!hooks.state)
         hooks.state = std::make_shared<SyncSchedule>();
     hooks.schedule = runSyncSchedule;
-    hooks.applyReply = applySyncReply;
     hooks.checkDeviceBudget = checkDeviceBudget;
     hooks.state->lastSyncedChangeCount = state.store ? state.store->change_count : -1;
     if (isSignedIn(state))
@@ -326,7 +304,7 @@ void applySyncReply(AppState& state, const NetReply& reply)
     auto unchanged = body.find("unchanged");
     auto snapshot = body.find("snapshot");
     bool isUnchanged = unchanged != body.end() && unchanged->is_boolean() && unchanged->get<bool>();
-    BudgetPtr theirs;
+    ServiceSnapshot theirs;
     if (!isUnchanged && snapshot != body.end() && snapshot->is_object()) {
         try {
             theirs = snapshotBudget(*snapshot);
@@ -356,11 +334,13 @@ void applySyncReply(AppState& state, const NetReply& reply)
         store.etag = stringMember(body, "etag");
         store.last_sync = now(s);
         markDirty(store);
-    } else if (theirs) {
-        if (!store.journal.empty())
+    } else if (theirs.budget) {
+        if (!store.journal.empty()) {
             state.syncNowRequested = true;
-        else
-            installSnapshot(state, std::move(theirs), *snapshot, stringMember(body, "etag"));
+        } else {
+            installSnapshot(*state.store, std::move(theirs), stringMember(body, "etag"));
+            state.accountFieldsFilled = false;
+        }
     }
     saveBudget(state);
     state.hasUnsentChanges = !store.journal.empty();

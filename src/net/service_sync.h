@@ -53,6 +53,8 @@ double syncIntervalSeconds(int32_t syncMinutes);
 void runSyncSchedule(AppState& state);
 // Queues one sync request unless one is in flight or the budget may not sync.
 void startSync(AppState& state);
+// What a finished sync call does to the store; the pump calls it for each.
+// Without a schedule (initSyncSchedule never ran) it does nothing.
 void applySyncReply(AppState& state, const NetReply& reply);
 
 }  // namespace qm

@@ -6,6 +6,7 @@
 #include "core/ascii.h"
 #include "core/base64.h"
 #include "core/errors.h"
+#include "core/json.h"
 #include "core/service_host.h"
 #include "net/version.h"
 
@@ -29,12 +30,6 @@ constexpr std::string_view buildArchs[] = {"x86", "x86_64", "universal"};
 bool runsHere(std::string_view arch)
 {
     return std::find(std::begin(buildArchs), std::end(buildArchs), arch) != std::end(buildArchs);
-}
-
-std::string stringMember(const Json& object, const char* key)
-{
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
 std::span<const std::uint8_t> bytesOf(std::string_view text)

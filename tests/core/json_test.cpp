@@ -7,6 +7,8 @@
 
 #include <clocale>
 #include <cmath>
+#include <optional>
+#include <string>
 
 using namespace qm;
 
@@ -114,4 +116,21 @@ TEST(Json, RefusesWhatIsNotJson)
     EXPECT_THROW(parseJson(deep), ValueError);
     std::string fine = std::string(400, '[') + std::string(400, ']');
     EXPECT_NO_THROW(parseJson(fine));
+}
+
+TEST(Json, StringMemberTakesOnlyAText)
+{
+    const Json object = parseJson(R"({"t":"x","empty":"","n":7,"null":null,"list":["x"],"obj":{"t":"y"}})");
+    struct Case {
+        Json node;
+        const char* key;
+        std::optional<std::string> text;  // none where the member holds no text
+    };
+    const Case cases[] = {{object, "t", "x"}, {object, "empty", ""}, {object, "n", {}}, {object, "null", {}},
+        {object, "list", {}}, {object, "obj", {}}, {object, "missing", {}}, {Json::array({"x"}), "0", {}},
+        {Json("x"), "t", {}}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(stringMember(c.node, c.key), c.text.value_or("")) << c.key;
+        EXPECT_EQ(stringMember(c.node, c.key, "kept"), c.text.value_or("kept")) << c.key;
+    }
 }

@@ -48,8 +48,8 @@ TEST(Budget, MemberReaders)
     EXPECT_EQ(jsonInt(j, "f"), 0);
     EXPECT_EQ(jsonInt(j, "s"), 0);
     EXPECT_EQ(jsonInt(j, "missing"), 0);
-    EXPECT_EQ(jsonStr(j, "t"), "x");
-    EXPECT_EQ(jsonStr(j, "i"), "");
+    EXPECT_EQ(stringMember(j, "t"), "x");
+    EXPECT_EQ(stringMember(j, "i"), "");
     EXPECT_EQ(jsonFloat(j, "i"), 7.0);
     EXPECT_EQ(jsonFloat(j, "f"), 2.5);
     EXPECT_EQ(jsonFloat(j, "s"), 12.5);

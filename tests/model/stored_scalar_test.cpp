@@ -28,7 +28,7 @@ TEST(StoredScalar, ReadsAsTheMemberReadersRead)
         EXPECT_EQ(v.asFloat(), jsonFloat(member, "m")) << text;
         std::string read = "kept";
         v.textInto(read);
-        EXPECT_EQ(read, jsonStr(member, "m")) << text;
+        EXPECT_EQ(read, stringMember(member, "m")) << text;
         const std::optional<Date> date = v.asDate(), general = jsonDate(member, "m");
         EXPECT_EQ(date.has_value(), general.has_value()) << text;
         if (date && general) {

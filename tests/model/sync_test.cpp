@@ -173,6 +173,39 @@ TEST(Sync, ReplaceBudgetKeepsTheJournal)
     EXPECT_TRUE(s->dirty);
 }
 
+// A snapshot replaces the budget but for what it leaves out: there, the
+// theme chosen here and the icons kept here stay.
+TEST(Sync, ASnapshotKeepsOurThemeAndIconsOnlyWhereItHoldsNone)
+{
+    struct Case {
+        const char* snapshot;
+        const char* theme;
+        const char* icons;  // the installed icons' names
+    };
+    const Case cases[] = {{"{}", "dark", "mine"}, {R"({"user":{}})", "dark", "mine"},
+        {R"({"user":{"theme_preference":null}})", "dark", "mine"},
+        {R"({"user":{"theme_preference":""}})", "dark", "mine"}, {R"({"user":{"theme_preference":3}})", "dark", "mine"},
+        {R"({"user":{"theme_preference":"light"}})", "light", "mine"},
+        {R"({"user":{"theme_preference":"system"}})", "system", "mine"},
+        // named, though not one this version knows: it follows the system
+        {R"({"user":{"theme_preference":"sepia"}})", "system", "mine"}, {R"({"icons":null})", "dark", "mine"},
+        {R"({"icons":{"id":2}})", "dark", "mine"}, {R"({"icons":[]})", "dark", ""},
+        {R"({"icons":[{"id":2,"name":"theirs"}]})", "dark", "theirs"}};
+    for (const Case& c : cases) {
+        Budget b;
+        b.user.theme_preference = "dark";
+        b.icons.emplace_back().name = "mine";
+        LocalStorePtr s = storeWith(std::move(b));
+        installSnapshot(*s, snapshotBudget(parseJson(c.snapshot)), "v8");
+        EXPECT_EQ(s->budget->user.theme_preference, c.theme) << c.snapshot;
+        std::string icons;
+        for (const CustomIcon& icon : s->budget->icons)
+            icons += icon.name;
+        EXPECT_EQ(icons, c.icons) << c.snapshot;
+        EXPECT_EQ(s->etag, "v8");
+    }
+}
+
 TEST(Sync, RekeyGivesLocalIdsAndJournalsEverything)
 {
     Budget b;

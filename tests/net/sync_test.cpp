@@ -5,6 +5,8 @@
 
 #include "app/account_state.h"
 #include "app/budget_io.h"
+#include "app/page_table.h"
+#include "core/errors.h"
 #include "core/files.h"
 #include "model/record_edits.h"
 #include "model/store_saver.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 namespace qm::test {
 
@@ -401,6 +404,31 @@ TEST_F(Sync, AnAnswerPastItsCapIsNotUnderstoodRatherThanOffline)
     ASSERT_TRUE(syncNow());
     EXPECT_EQ(h->syncState, syncIdle);
     expectInStep();
+}
+
+// What a reply holds is the service's to choose: a step of its applying
+// that refuses some part of it (here the pages' renaming of the ids it maps,
+// as a newer version's records or a malformed tree would make a reader) ends
+// the sync as not understood, never the program.
+TEST_F(Sync, AReplyAReaderRefusesEndsAsAFailureNotTheProgram)
+{
+    begin();
+    using Remap = std::function<void(AppState&, Entity, const std::vector<IdPair>&)>;
+    const Remap refusals[] = {[](AppState&, Entity, const std::vector<IdPair>&) {
+                                  throw ValueError("\"amount\" of transaction 5 holds an object");
+                              },
+        [](AppState&, Entity, const std::vector<IdPair>&) { (void)Json(1).at("x"); }};
+    const Json reply = {{"unchanged", true}, {"mapping", {{"transaction", {{"123456", 9}}}}}};
+    for (const Remap& refuse : refusals) {
+        PageTable table = pageTable();
+        table.remapPageIds = refuse;
+        setPageTable(table);
+        h->lastSyncError.clear();
+        service.control("fault", {{"path", "sync"}, {"status", 200}, {"json", reply}});
+        ASSERT_TRUE(syncNow());
+        EXPECT_EQ(h->syncState, syncFailed);
+        EXPECT_EQ(h->lastSyncError, "The answer from quenmark.example was not understood (200).");
+    }
 }
 
 TEST_F(Sync, AnEndedSignInSignsOutAndAsksForThePassword)
