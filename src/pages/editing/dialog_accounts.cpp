@@ -26,6 +26,7 @@
 #include "ui/combo_box.h"
 #include "ui/label.h"
 #include "ui/layout.h"
+#include "ui/spacing.h"
 #include "ui/text_edit.h"
 #include "ui/widget_id.h"
 
@@ -33,11 +34,34 @@ namespace qm {
 
 namespace {
 
+constexpr double kDialogWidthDp = 640;
+constexpr double kDialogHeightDp = 560;
+constexpr double kHeaderDp = 20;
+constexpr double kHeaderGapDp = 2;
 constexpr double kRowDp = 42;
 constexpr double kDefaultColumnDp = 56;
 constexpr double kTypeColumnDp = 150;
 constexpr double kBalanceColumnDp = 130;
 constexpr double kButtonsColumnDp = 110;
+constexpr double kColumnGapDp = kSpaceBase;
+constexpr double kBalanceFieldDp = kBalanceColumnDp - kSpaceRoomy;
+constexpr double kNameTextDp = 13;
+constexpr double kTypeTextDp = 12.5;
+constexpr double kStarLeftDp = 14;
+constexpr double kStarDp = 28;
+constexpr double kRowButtonDp = 28;
+constexpr double kRowEditButtonDp = 50;
+constexpr double kRowDeleteButtonDp = 58;
+// Save and Cancel of the row in edit mode, narrower on a narrow row.
+constexpr double kEditButtonDp = 60;
+constexpr double kEditStepDp = 66;
+constexpr double kNarrowEditButtonDp = 54;
+constexpr double kNarrowEditStepDp = 58;
+constexpr double kNoteStarDp = 14;
+// The footer: the note keeps clear of Done's and Save balances' columns.
+constexpr double kDoneColumnDp = 96;
+constexpr double kSaveBalancesColumnDp = 130;
+constexpr double kFooterButtonsDp = 250;
 
 // Labels of the stored account types, in the model's order.
 constexpr std::array<const char*, 7> kTypeLabels = {
@@ -103,7 +127,7 @@ struct Columns {
     double name, nameWidth, type, typeWidth, balance, buttons;
 };
 
-constexpr double kFixedColumnsDp = kDefaultColumnDp + kBalanceColumnDp + kButtonsColumnDp + 8;
+constexpr double kFixedColumnsDp = kDefaultColumnDp + kBalanceColumnDp + kButtonsColumnDp + kColumnGapDp;
 constexpr double kLeastNameDp = 140;
 
 Columns columnsOf(const AppState& state, const Rect& row)
@@ -113,8 +137,8 @@ Columns columnsOf(const AppState& state, const Rect& row)
     Columns c;
     c.name = row.x + dp(*state.ui, kDefaultColumnDp);
     c.nameWidth = std::max(0.0, row.w - dp(*state.ui, kFixedColumnsDp) - typeColumn);
-    c.type = c.name + c.nameWidth + dp(*state.ui, 8);
-    c.typeWidth = typed ? dp(*state.ui, kTypeColumnDp - 8) : 0;
+    c.type = c.name + c.nameWidth + dp(*state.ui, kColumnGapDp);
+    c.typeWidth = typed ? dp(*state.ui, kTypeColumnDp - kColumnGapDp) : 0;
     c.balance = c.name + c.nameWidth + typeColumn;
     c.buttons = c.balance + dp(*state.ui, kBalanceColumnDp);
     return c;
@@ -123,14 +147,13 @@ Columns columnsOf(const AppState& state, const Rect& row)
 void header(AppState& state)
 {
     UiContext& ui = *state.ui;
-    Rect line = nextLayoutRect(ui, dp(ui, 20), 0);
+    Rect line = nextLayoutRect(ui, dp(ui, kHeaderDp), 0);
     Columns c = columnsOf(state, line);
     sectionCaption(state, "Default", {line.x, line.y, dp(ui, kDefaultColumnDp), line.h});
     sectionCaption(state, "Account", {c.name, line.y, c.nameWidth, line.h});
     if (c.typeWidth > 0)
         sectionCaption(state, "Type", {c.type, line.y, c.typeWidth, line.h});
-    sectionCaption(
-        state, "Balance today", {c.balance, line.y, dp(ui, kBalanceColumnDp - 10), line.h}, TextAlign::right);
+    sectionCaption(state, "Balance today", {c.balance, line.y, dp(ui, kBalanceFieldDp), line.h}, TextAlign::right);
 }
 
 void editRow(AppState& state, const Rect& row, const Columns& c)
@@ -143,12 +166,13 @@ void editRow(AppState& state, const Rect& row, const Columns& c)
         == editEnter;
     std::vector<std::string> labels(kTypeLabels.begin(), kTypeLabels.end());
     bool narrow = c.typeWidth == 0;
-    Rect type = narrow ? centredInRow(row, c.balance, dp(ui, kBalanceColumnDp - 10), h)
-                       : centredInRow(row, c.type, c.typeWidth, h);
+    Rect type =
+        narrow ? centredInRow(row, c.balance, dp(ui, kBalanceFieldDp), h) : centredInRow(row, c.type, c.typeWidth, h);
     comboBox(ui, widgetId(ui, "acc-edit-type"), d.editTypeIndex, labels, type, false);
     // Save and Cancel: in the balance column, or in the buttons' on a narrow row.
-    double buttons = narrow ? c.buttons - dp(ui, 4) : c.balance + dp(ui, 4);
-    double width = narrow ? dp(ui, 54) : dp(ui, 60), step = narrow ? dp(ui, 58) : dp(ui, 66);
+    double buttons = narrow ? c.buttons - dp(ui, kSpaceTight) : c.balance + dp(ui, kSpaceTight);
+    double width = narrow ? dp(ui, kNarrowEditButtonDp) : dp(ui, kEditButtonDp),
+           step = narrow ? dp(ui, kNarrowEditStepDp) : dp(ui, kEditStepDp);
     bool save = button(state, "acc-edit-save", "Save", centredInRow(row, buttons, width, h), {.style = buttonPrimary});
     if (button(state, "acc-edit-cancel", "Cancel", centredInRow(row, buttons + step, width, h)))
         d.selectedId = 0;
@@ -167,7 +191,7 @@ void accountRow(AppState& state, const Account& a, bool isDefault, const Rect& r
 
     fillRect(*state.renderer, {row.x, row.y, row.w, std::max(1.0, dp(ui, 1))}, t.base[slotShadeStrong]);
     if (iconOnlyButton(state, "acc-star-" + id, isDefault ? "star" : "star_border",
-            centredInRow(row, row.x + dp(ui, 14), dp(ui, 28), dp(ui, 28)),
+            centredInRow(row, row.x + dp(ui, kStarLeftDp), dp(ui, kStarDp), dp(ui, kStarDp)),
             {.tooltip = "Make this the default account", .tint = t.base[isDefault ? slotWarning : slotTextTertiary]}))
         toggleDefault(state, a);
 
@@ -176,22 +200,24 @@ void accountRow(AppState& state, const Account& a, bool isDefault, const Rect& r
         return;
     }
 
-    drawText(state, elideText(state, a.name, c.nameWidth, dp(ui, 13), TextFace::semibold),
+    drawText(state, elideText(state, a.name, c.nameWidth, dp(ui, kNameTextDp), TextFace::semibold),
         {c.name, row.y, c.nameWidth, row.h},
-        {.size = dp(ui, 13), .color = t.base[slotText], .face = TextFace::semibold});
+        {.size = dp(ui, kNameTextDp), .color = t.base[slotText], .face = TextFace::semibold});
     std::optional<size_t> type = typeIndex(a.account_type);
     if (c.typeWidth > 0)
         drawText(state, type ? kTypeLabels[*type] : "\u2014", {c.type, row.y, c.typeWidth, row.h},
-            {.size = dp(ui, 12.5), .color = t.base[slotTextSecondary]});
+            {.size = dp(ui, kTypeTextDp), .color = t.base[slotTextSecondary]});
     TextEditResult edited = amountField(state, "acc-bal-" + id, balanceRow(state, a.id),
-        centredInRow(row, c.balance, dp(ui, kBalanceColumnDp - 10), h), "0.00", false);
+        centredInRow(row, c.balance, dp(ui, kBalanceFieldDp), h), "0.00", false);
     // Enter commits a balance as leaving the field does.
     if (edited == editFocusLost || edited == editEnter)
         d.balancesEdited = true;
-    double bh = dp(ui, 28);
-    if (button(state, "acc-edit-" + id, "Edit", centredInRow(row, c.buttons, dp(ui, 50), bh), {.style = buttonQuiet}))
+    double bh = dp(ui, kRowButtonDp);
+    if (button(state, "acc-edit-" + id, "Edit", centredInRow(row, c.buttons, dp(ui, kRowEditButtonDp), bh),
+            {.style = buttonQuiet}))
         startEditing(state, a);
-    if (button(state, "acc-del-" + id, "Delete", centredInRow(row, row.x + row.w - dp(ui, 58), dp(ui, 58), bh),
+    if (button(state, "acc-del-" + id, "Delete",
+            centredInRow(row, row.x + row.w - dp(ui, kRowDeleteButtonDp), dp(ui, kRowDeleteButtonDp), bh),
             {.style = buttonQuietDanger}))
         askToDelete(state, a);
 }
@@ -201,7 +227,7 @@ void accountRow(AppState& state, const Account& a, bool isDefault, const Rect& r
 void defaultNote(AppState& state)
 {
     UiContext& ui = *state.ui;
-    double icon = dp(*state.ui, 14), indentBy = icon + dp(*state.ui, 4);
+    double icon = dp(*state.ui, kNoteStarDp), indentBy = icon + dp(*state.ui, kSpaceTight);
     const LayoutFrame& f = currentLayout(ui);
     double line = lineHeight(*ui.font, fontSize(ui));
     drawAppIcon(*state.renderer, "star", {f.x, f.cursorY + (line - icon) / 2, icon, icon}, ui.theme.base[slotWarning]);
@@ -293,15 +319,15 @@ void saveAccountBalances(AppState& state)
 void drawManageAccountsDialog(AppState& state)
 {
     AccountDialogState& d = editDialogs(state).accounts;
-    if (!beginEditDialog(state, "acced", "Manage Accounts", d.window, 640, 560))
+    if (!beginEditDialog(state, "acced", "Manage Accounts", d.window, kDialogWidthDp, kDialogHeightDp))
         return;
     UiContext& ui = *state.ui;
     double h = rowHeight(ui);
 
     bool add = addByNameRow(state, "New account", "acc-new", d.newName, "Account name", "acc-add");
-    addSpace(ui, dp(ui, 10));
+    addSpace(ui, dp(ui, kSpaceRoomy));
     header(state);
-    addSpace(ui, dp(ui, 2));
+    addSpace(ui, dp(ui, kHeaderGapDp));
 
     const Budget& b = *state.store->budget;
     int64_t defaultId = b.user.default_account_id;
@@ -309,11 +335,11 @@ void drawManageAccountsDialog(AppState& state)
     for (const Account& a : accountsInOrder(b))
         accountRow(state, a, a.id == defaultId, nextLayoutRect(ui, dp(ui, kRowDp), 0));
 
-    addSpace(ui, dp(ui, 10));
+    addSpace(ui, dp(ui, kSpaceRoomy));
     defaultNote(state);
 
-    footerNote(state, d.errorText, ui.theme.base[slotDanger], 0, dp(ui, 250));
-    beginRow(ui, h, {-1, dp(ui, 96), dp(ui, 130)});
+    footerNote(state, d.errorText, ui.theme.base[slotDanger], 0, dp(ui, kFooterButtonsDp));
+    beginRow(ui, h, {-1, dp(ui, kDoneColumnDp), dp(ui, kSaveBalancesColumnDp)});
     textBlock(ui, "", 0, 0, 0, 0);
     if (flowButton(state, "acc-done", "Done"))
         d.window.open = false;

@@ -18,12 +18,16 @@
 #include "pages/editing/editing.h"
 #include "ui/label.h"
 #include "ui/layout.h"
+#include "ui/spacing.h"
 
 namespace qm {
 
 namespace {
 
-constexpr double kGapDp = 8;
+constexpr double kBalanceDialogWidthDp = 440;
+constexpr double kBalanceDialogHeightDp = 360;
+constexpr double kAdjustDialogWidthDp = 440;
+constexpr double kAdjustDialogHeightDp = 380;
 
 // The field under its label at the full width; true on Enter.
 bool amountLine(AppState& state, std::string_view label, std::string_view id, std::string& text)
@@ -36,7 +40,7 @@ bool amountLine(AppState& state, std::string_view label, std::string_view id, st
 
 void note(AppState& state, std::string_view text)
 {
-    addSpace(*state.ui, dp(*state.ui, kGapDp));
+    addSpace(*state.ui, dp(*state.ui, kSpaceBase));
     wrappedLabel(*state.ui, text, 1, 0);
 }
 
@@ -87,17 +91,18 @@ void applyRunningBalance(AppState& state)
 void drawRunningBalanceDialog(AppState& state)
 {
     BalanceDialogState& d = editDialogs(state).balance;
-    if (!beginEditDialog(state, "balform", "Set running balance", d.window, 440, 360, true))
+    if (!beginEditDialog(
+            state, "balform", "Set running balance", d.window, kBalanceDialogWidthDp, kBalanceDialogHeightDp, true))
         return;
     UiContext& ui = *state.ui;
     dialogHeadline(state, longDate(d.date) + " \u00b7 " + accountFilterLabel(state, d.accountId));
-    addSpace(ui, dp(*state.ui, kGapDp));
+    addSpace(ui, dp(*state.ui, kSpaceBase));
     if (d.anchored) {
         readOnlyAmount(state, "Original unadjusted total", d.unadjustedTotal);
-        addSpace(ui, dp(*state.ui, kGapDp));
+        addSpace(ui, dp(*state.ui, kSpaceBase));
     }
     readOnlyAmount(state, "Current running total", d.currentTotal);
-    addSpace(ui, dp(*state.ui, kGapDp));
+    addSpace(ui, dp(*state.ui, kSpaceBase));
     bool enter = amountLine(state, "Target end-of-day balance", "bal-amount", d.targetText);
     note(state, "The running balance re-anchors to this target from this day forward.");
     bool apply = dialogFooter(state, d.window, "bal-cancel", "bal-apply", "Apply");
@@ -162,15 +167,16 @@ void applyAdjustAmount(AppState& state)
 void drawAdjustAmountDialog(AppState& state)
 {
     AdjustDialogState& d = editDialogs(state).adjust;
-    if (!beginEditDialog(state, "adjform", "Adjust Amount", d.window, 440, 380, true))
+    if (!beginEditDialog(
+            state, "adjform", "Adjust Amount", d.window, kAdjustDialogWidthDp, kAdjustDialogHeightDp, true))
         return;
     UiContext& ui = *state.ui;
     dialogHeadline(state, d.description, " \u00b7 " + shortDate(d.occurrence.date));
-    addSpace(ui, dp(*state.ui, kGapDp));
+    addSpace(ui, dp(*state.ui, kSpaceBase));
     readOnlyAmount(state, "Current amount", d.currentAmount);
-    addSpace(ui, dp(*state.ui, kGapDp));
+    addSpace(ui, dp(*state.ui, kSpaceBase));
     readOnlyAmount(state, "Original amount", d.originalAmount);
-    addSpace(ui, dp(*state.ui, kGapDp));
+    addSpace(ui, dp(*state.ui, kSpaceBase));
     bool enter = amountLine(state, "New amount", "adj-amount", d.newAmountText);
     note(state, "Adjusts only this occurrence. Leave empty (or match the original) to remove the adjustment.");
     bool save = dialogFooter(state, d.window, "adj-cancel", "adj-save", "Save");

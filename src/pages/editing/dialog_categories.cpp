@@ -23,6 +23,7 @@
 #include "platform/render/renderer.h"
 #include "ui/label.h"
 #include "ui/layout.h"
+#include "ui/spacing.h"
 #include "ui/text_edit.h"
 #include "ui/widget_id.h"
 
@@ -30,8 +31,43 @@ namespace qm {
 
 namespace {
 
+constexpr double kDialogWidthDp = 520;
+constexpr double kDialogHeightDp = 560;
 constexpr double kRowDp = 40;
+constexpr double kNameTextDp = 13;
+constexpr double kCountTextDp = 11.5;
+constexpr double kBadgeDp = 28;
+constexpr double kBadgeLeftDp = 2;
+constexpr double kNameLeftDp = 40;
+// The name never takes more than the row less this, whatever the count.
+constexpr double kNameCutDp = 260;
+// The count's box, placed from the row's right end, and where it stops.
+constexpr double kCountStartDp = 300;
+constexpr double kCountBoxDp = 110;
+constexpr double kCountEndDp = kCountStartDp - kCountBoxDp;
+// The row's buttons, each placed from the row's right end.
+constexpr double kRowButtonDp = 28;
+constexpr double kRowButtonWideDp = 54;
+constexpr double kEditStartDp = 180;
+constexpr double kHideStartDp = 122;
+constexpr double kDeleteButtonDp = 64;
+// The row in edit mode.
+constexpr double kMostPickerDp = 150;
+constexpr double kSaveStartDp = 150;
+constexpr double kSaveButtonDp = 70;
+constexpr double kCancelButtonDp = 74;
+// The colour field: a swatch per palette colour, then the hex box.
 constexpr double kSwatchDp = 22;
+constexpr double kSwatchGapDp = 2;
+constexpr double kSwatchDotInsetDp = 3;
+constexpr double kRingInsetDp = 1;
+constexpr double kPickedRingDp = 2;
+constexpr double kHoverRingDp = 1.5;
+constexpr double kHexBoxDp = 70;
+constexpr double kLeastHexBoxDp = 60;
+// The footer: the note keeps clear of Done's column.
+constexpr double kDoneColumnDp = 96;
+constexpr double kFooterButtonsDp = 108;
 
 std::string proposedColor(const Budget& b) { return std::string(categoryPalette[b.categories.size() % 10]); }
 
@@ -96,32 +132,36 @@ void displayRow(AppState& state, const Category& c, int32_t count, const Rect& r
     std::optional<size_t> icon = findIcon(b, c.icon_id);
     iconBadge(state, icon ? c.icon_id : 0, icon ? builtinIconName(b.icons[*icon]) : guessIconKey(c.name),
         parseHexColor(colorOf(c), t.base[slotTextTertiary]),
-        centredInRow(row, row.x + dp(ui, 2), dp(ui, 28), dp(ui, 28)));
+        centredInRow(row, row.x + dp(ui, kBadgeLeftDp), dp(ui, kBadgeDp), dp(ui, kBadgeDp)));
 
     // The name stops short of the count, whose box it would otherwise
     // reach with a long name.
     std::string counted = countText(count);
-    double countRight = row.x + row.w - dp(ui, 190);
-    double countWidth = measureText(state, counted, dp(ui, 11.5), TextFace::regular);
-    double nameX = row.x + dp(ui, 40);
-    double nameWidth = std::max(0.0, std::min(row.w - dp(ui, 260), countRight - countWidth - dp(ui, 8) - nameX));
-    std::string name = elideText(state, c.name, nameWidth, dp(ui, 13), TextFace::medium);
+    double countRight = row.x + row.w - dp(ui, kCountEndDp);
+    double countWidth = measureText(state, counted, dp(ui, kCountTextDp), TextFace::regular);
+    double nameX = row.x + dp(ui, kNameLeftDp);
+    double nameWidth =
+        std::max(0.0, std::min(row.w - dp(ui, kNameCutDp), countRight - countWidth - dp(ui, kSpaceBase) - nameX));
+    std::string name = elideText(state, c.name, nameWidth, dp(ui, kNameTextDp), TextFace::medium);
     if (c.hidden)
         name += "  (hidden)";
     drawText(state, name, {nameX, row.y, nameWidth, row.h},
-        {.size = dp(ui, 13), .color = t.base[c.hidden ? slotTextTertiary : slotText], .face = TextFace::medium});
-    drawText(state, counted, {row.x + row.w - dp(ui, 300), row.y, dp(ui, 110), row.h},
-        {.size = dp(ui, 11.5), .color = t.base[slotTextTertiary], .align = TextAlign::right});
+        {.size = dp(ui, kNameTextDp),
+            .color = t.base[c.hidden ? slotTextTertiary : slotText],
+            .face = TextFace::medium});
+    drawText(state, counted, {row.x + row.w - dp(ui, kCountStartDp), row.y, dp(ui, kCountBoxDp), row.h},
+        {.size = dp(ui, kCountTextDp), .color = t.base[slotTextTertiary], .align = TextAlign::right});
 
     std::string id = std::to_string(c.id);
-    double bh = dp(ui, 28), right = row.x + row.w;
-    if (button(state, "cat-edit-" + id, "Edit", centredInRow(row, right - dp(ui, 180), dp(ui, 54), bh),
-            {.style = buttonQuiet}))
+    double bh = dp(ui, kRowButtonDp), right = row.x + row.w;
+    if (button(state, "cat-edit-" + id, "Edit",
+            centredInRow(row, right - dp(ui, kEditStartDp), dp(ui, kRowButtonWideDp), bh), {.style = buttonQuiet}))
         startEditing(state, c);
     if (button(state, "cat-hide-" + id, c.hidden ? "Show" : "Hide",
-            centredInRow(row, right - dp(ui, 122), dp(ui, 54), bh), {.style = buttonQuiet}))
+            centredInRow(row, right - dp(ui, kHideStartDp), dp(ui, kRowButtonWideDp), bh), {.style = buttonQuiet}))
         toggleHidden(state, c);
-    if (button(state, "cat-del-" + id, "Delete", centredInRow(row, right - dp(ui, 64), dp(ui, 64), bh),
+    if (button(state, "cat-del-" + id, "Delete",
+            centredInRow(row, right - dp(ui, kDeleteButtonDp), dp(ui, kDeleteButtonDp), bh),
             {.style = buttonQuietDanger}))
         askToDelete(state, c, count);
 }
@@ -131,18 +171,20 @@ void editRow(AppState& state, const Rect& row)
     UiContext& ui = *state.ui;
     CategoryDialogState& d = editDialogs(state).categories;
     double h = rowHeight(ui), right = row.x + row.w;
-    Rect name = centredInRow(row, row.x + dp(ui, 4), 0.4 * row.w, h);
+    Rect name = centredInRow(row, row.x + dp(ui, kSpaceTight), 0.4 * row.w, h);
     bool enter = textEdit(ui, widgetId(ui, "cat-edit-name"), d.editName, name, {.placeholder = "Name"}) == editEnter;
     // The picker stops short of Save, which a narrow row would put over it.
-    double pickerX = name.x + name.w + dp(ui, 8);
-    double pickerWidth = std::max(0.0, std::min(dp(ui, 150), right - dp(ui, 150) - dp(ui, 8) - pickerX));
+    double pickerX = name.x + name.w + dp(ui, kSpaceBase);
+    double pickerWidth =
+        std::max(0.0, std::min(dp(ui, kMostPickerDp), right - dp(ui, kSaveStartDp) - dp(ui, kSpaceBase) - pickerX));
     iconPicker(state, "cat-edit-icon", d.editIconId, d.selectedId, centredInRow(row, pickerX, pickerWidth, h));
-    bool save = button(state, "cat-edit-save", "Save", centredInRow(row, right - dp(ui, 150), dp(ui, 70), h),
-        {.style = buttonPrimary});
-    if (button(state, "cat-edit-cancel", "Cancel", centredInRow(row, right - dp(ui, 74), dp(ui, 74), h)))
+    bool save = button(state, "cat-edit-save", "Save",
+        centredInRow(row, right - dp(ui, kSaveStartDp), dp(ui, kSaveButtonDp), h), {.style = buttonPrimary});
+    if (button(state, "cat-edit-cancel", "Cancel",
+            centredInRow(row, right - dp(ui, kCancelButtonDp), dp(ui, kCancelButtonDp), h)))
         d.selectedId = 0;
     drawColorField(state, "cat-edit-color", d.editColor, nextLayoutRect(ui, h, 0));
-    addSpace(ui, dp(ui, 6));
+    addSpace(ui, dp(ui, kSpaceSmall));
     if (enter || save)
         updateCategoryFromDialog(state);
 }
@@ -168,22 +210,25 @@ bool drawColorField(AppState& state, std::string_view id, std::string& color, co
         Rect swatch{x, rect.y + (rect.h - s) * 0.5, s, s};
         InteractResult res = interact(ui, widgetId(ui, prefix + "-c" + std::to_string(c)), swatch, 1);
         double cx = swatch.x + s / 2, cy = swatch.y + s / 2;
-        fillCircle(r, cx, cy, s / 2 - dp(*state.ui, 3), parseHexColor(categoryPalette[c], t.base[slotText]));
+        fillCircle(
+            r, cx, cy, s / 2 - dp(*state.ui, kSwatchDotInsetDp), parseHexColor(categoryPalette[c], t.base[slotText]));
         if (lower == categoryPalette[c])
-            strokeCircle(r, cx, cy, s / 2 - dp(*state.ui, 1), dp(*state.ui, 2), t.base[slotText]);
+            strokeCircle(
+                r, cx, cy, s / 2 - dp(*state.ui, kRingInsetDp), dp(*state.ui, kPickedRingDp), t.base[slotText]);
         else if (res.hovered)
-            strokeCircle(r, cx, cy, s / 2 - dp(*state.ui, 1), dp(*state.ui, 1.5), t.base[slotTextTertiary]);
+            strokeCircle(
+                r, cx, cy, s / 2 - dp(*state.ui, kRingInsetDp), dp(*state.ui, kHoverRingDp), t.base[slotTextTertiary]);
         if (res.clicked) {
             color = std::string(categoryPalette[c]);
             changed = true;
         }
-        x += s + dp(*state.ui, 2);
+        x += s + dp(*state.ui, kSwatchGapDp);
     }
-    double boxX = x + dp(*state.ui, 6);
-    double boxWidth = std::min(dp(*state.ui, 70), rect.x + rect.w - boxX);
+    double boxX = x + dp(*state.ui, kSpaceSmall);
+    double boxWidth = std::min(dp(*state.ui, kHexBoxDp), rect.x + rect.w - boxX);
     // Compared with a little slack, so that a width of exactly 306 dp keeps
     // its box whatever the scale's rounding.
-    if (boxWidth >= dp(*state.ui, 60) - 1e-6) {
+    if (boxWidth >= dp(*state.ui, kLeastHexBoxDp) - 1e-6) {
         TextEditResult res = textEdit(ui, widgetId(ui, prefix + "-hex"), color, {boxX, rect.y, boxWidth, rect.h},
             {.placeholder = "#RRGGBB", .selectAllOnClick = true});
         changed = changed || res == editFocusLost || res == editEnter;
@@ -239,17 +284,17 @@ void updateCategoryFromDialog(AppState& state)
 void drawManageCategoriesDialog(AppState& state)
 {
     CategoryDialogState& d = editDialogs(state).categories;
-    if (!beginEditDialog(state, "cated", "Manage Categories", d.window, 520, 560))
+    if (!beginEditDialog(state, "cated", "Manage Categories", d.window, kDialogWidthDp, kDialogHeightDp))
         return;
     UiContext& ui = *state.ui;
     double h = rowHeight(ui);
 
     bool add = addByNameRow(state, "New category", "cat-new", d.newName, "Category name", "cat-add");
-    addSpace(ui, dp(ui, 4));
+    addSpace(ui, dp(ui, kSpaceTight));
     drawColorField(state, "cat-newcolor", d.newColor, nextLayoutRect(ui, h, 0));
-    addSpace(ui, dp(ui, 10));
+    addSpace(ui, dp(ui, kSpaceRoomy));
     layoutCaption(state, "Your categories");
-    addSpace(ui, dp(ui, 4));
+    addSpace(ui, dp(ui, kSpaceTight));
 
     const std::unordered_map<std::string, int32_t>& counts = transactionCounts(state, d);
     // Copies: a row's action may change the budget's list mid-walk.
@@ -261,8 +306,8 @@ void drawManageCategoriesDialog(AppState& state)
             displayRow(state, c, countOf(counts, c.name), row);
     }
 
-    footerNote(state, d.errorText, ui.theme.base[slotDanger], 0, dp(ui, 108));
-    beginRow(ui, h, {-1, dp(ui, 96)});
+    footerNote(state, d.errorText, ui.theme.base[slotDanger], 0, dp(ui, kFooterButtonsDp));
+    beginRow(ui, h, {-1, dp(ui, kDoneColumnDp)});
     textBlock(ui, "", 0, 0, 0, 0);
     if (flowButton(state, "cat-done", "Done", {.style = buttonPrimary}))
         d.window.open = false;

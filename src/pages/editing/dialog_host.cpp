@@ -26,6 +26,12 @@ namespace qm {
 
 namespace {
 
+constexpr double kHeadlineDp = 20;
+constexpr double kHeadlineTextDp = 12.5;
+constexpr double kAmountRadiusDp = 8;
+constexpr double kAmountTextDp = 13;
+constexpr double kFooterButtonDp = 96;
+
 void deleteMenuTarget(AppState& state)
 {
     const OccurrenceRef target = calendarState(state).menuTarget;
@@ -156,10 +162,10 @@ bool beginEditDialog(AppState& state, std::string_view windowId, std::string_vie
 void dialogHeadline(AppState& state, std::string_view name, std::string_view suffix)
 {
     UiContext& ui = *state.ui;
-    Rect line = nextLayoutRect(ui, dp(*state.ui, 20), 0);
+    Rect line = nextLayoutRect(ui, dp(*state.ui, kHeadlineDp), 0);
     // A long description must not run out of the window, and one of
     // megabytes is copied only as far as the line can show.
-    double size = dp(*state.ui, 12.5);
+    double size = dp(*state.ui, kHeadlineTextDp);
     std::string text(textHead(state, name, line.w, size, TextFace::medium));
     text += suffix;
     drawText(state, elideText(state, text, line.w, size, TextFace::medium), line,
@@ -171,11 +177,11 @@ void readOnlyAmount(AppState& state, std::string_view label, double amount)
     UiContext& ui = *state.ui;
     fieldLabel(state, label);
     Rect box = nextLayoutRect(ui, rowHeight(ui), 0);
-    fillRoundRect(*state.renderer, box, dp(*state.ui, 8), ui.theme.base[slotBackgroundDeep]);
+    fillRoundRect(*state.renderer, box, dp(*state.ui, kAmountRadiusDp), ui.theme.base[slotBackgroundDeep]);
     double inset = dp(*state.ui, kSpaceRoomy);
     Rect text{box.x + inset, box.y, std::max(0.0, box.w - inset), box.h};
     drawText(state, formatMoney(amount), text,
-        {.size = dp(*state.ui, 13), .color = ui.theme.base[slotTextSecondary], .face = TextFace::mono});
+        {.size = dp(*state.ui, kAmountTextDp), .color = ui.theme.base[slotTextSecondary], .face = TextFace::mono});
 }
 
 bool dialogFooter(AppState& state, WindowState& window, std::string_view cancelId, std::string_view mainId,
@@ -183,7 +189,7 @@ bool dialogFooter(AppState& state, WindowState& window, std::string_view cancelI
 {
     UiContext& ui = *state.ui;
     windowFooter(ui, 0);
-    double button = dp(*state.ui, 96);
+    double button = dp(*state.ui, kFooterButtonDp);
     beginRow(ui, rowHeight(ui), {-1, button, button});
     textBlock(ui, "", 0, 0, 0, 0);
     if (flowButton(state, cancelId, "Cancel"))

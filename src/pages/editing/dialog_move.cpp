@@ -15,10 +15,18 @@
 #include "pages/editing/editing.h"
 #include "ui/label.h"
 #include "ui/layout.h"
+#include "ui/spacing.h"
 
 namespace qm {
 
 namespace {
+
+constexpr double kMoveDialogWidthDp = 420;
+constexpr double kMoveDialogHeightDp = 240;
+constexpr double kRecurringDialogWidthDp = 420;
+constexpr double kRecurringDialogHeightDp = 240;
+constexpr double kMergeDialogWidthDp = 440;
+constexpr double kMergeDialogHeightDp = 284;
 
 std::string counted(int32_t n, const char* noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
 
@@ -64,11 +72,11 @@ void openMoveTransaction(AppState& state, const OccurrenceRef& ref)
 void drawMoveDialog(AppState& state)
 {
     MoveDialogState& d = editDialogs(state).move;
-    if (!beginEditDialog(state, "moveform", "Move transaction", d.window, 420, 240))
+    if (!beginEditDialog(state, "moveform", "Move transaction", d.window, kMoveDialogWidthDp, kMoveDialogHeightDp))
         return;
     UiContext& ui = *state.ui;
     dialogHeadline(state, d.description, " \u00b7 now on " + shortDate(d.occurrence.date));
-    addSpace(ui, dp(*state.ui, 8));
+    addSpace(ui, dp(*state.ui, kSpaceBase));
     fieldLabel(state, "New date");
     dateField(state, "move-date", d.newDate, nextLayoutRect(ui, rowHeight(ui), 0), false);
     bool move = dialogFooter(state, d.window, "move-cancel", "move-ok", "Move");
@@ -86,15 +94,16 @@ void drawMoveDialog(AppState& state)
 void drawDeleteRecurringDialog(AppState& state)
 {
     WindowState& window = editDialogs(state).recurringDelete.window;
-    if (!beginEditDialog(state, "recurask", "Delete Recurring Transaction", window, 420, 240))
+    if (!beginEditDialog(state, "recurask", "Delete Recurring Transaction", window, kRecurringDialogWidthDp,
+            kRecurringDialogHeightDp))
         return;
     UiContext& ui = *state.ui;
     wrappedLabel(ui, "How would you like to delete this recurring transaction?", 0, 0);
-    addSpace(ui, dp(*state.ui, 10));
+    addSpace(ui, dp(*state.ui, kSpaceRoomy));
     bool one = flowButton(state, "ra-one", "Delete This Occurrence", {.style = buttonDanger});
-    addSpace(ui, dp(*state.ui, 6));
+    addSpace(ui, dp(*state.ui, kSpaceSmall));
     bool all = flowButton(state, "ra-all", "Delete All Occurrences", {.style = buttonDanger});
-    addSpace(ui, dp(*state.ui, 6));
+    addSpace(ui, dp(*state.ui, kSpaceSmall));
     if (flowButton(state, "ra-cancel", "Cancel"))
         window.open = false;
     endEditDialog(state);
@@ -110,7 +119,7 @@ void drawDeleteRecurringDialog(AppState& state)
 void drawMergeDeviceBudgetDialog(AppState& state)
 {
     WindowState& window = *state.merge.window;
-    if (!beginEditDialog(state, "mergeask", "Budget on this device", window, 440, 284))
+    if (!beginEditDialog(state, "mergeask", "Budget on this device", window, kMergeDialogWidthDp, kMergeDialogHeightDp))
         return;
     UiContext& ui = *state.ui;
     wrappedLabel(ui,
@@ -119,11 +128,11 @@ void drawMergeDeviceBudgetDialog(AppState& state)
             + ". Add it to the budget in your account, or remove it from this device and keep only the account's "
               "budget?",
         0, 0);
-    addSpace(ui, dp(*state.ui, 12));
+    addSpace(ui, dp(*state.ui, kSpaceLarge));
     bool merge = flowButton(state, "ma-merge", "Merge into my account", {.style = buttonPrimary});
-    addSpace(ui, dp(*state.ui, 6));
+    addSpace(ui, dp(*state.ui, kSpaceSmall));
     bool remove = flowButton(state, "ma-remove", "Remove it from this device", {.style = buttonDanger});
-    addSpace(ui, dp(*state.ui, 6));
+    addSpace(ui, dp(*state.ui, kSpaceSmall));
     if (flowButton(state, "ma-later", "Decide later", {.style = buttonQuiet}))
         window.open = false;
     endEditDialog(state);

@@ -9,13 +9,19 @@
 
 namespace qm {
 
+namespace {
+
+constexpr double kAddButtonColumnDp = 70;
+
+}  // namespace
+
 bool addByNameRow(AppState& state, std::string_view label, std::string_view fieldId, std::string& name,
     std::string_view placeholder, std::string_view buttonId)
 {
     UiContext& ui = *state.ui;
     double h = rowHeight(ui);
     fieldLabel(state, label);
-    beginRow(ui, h, {-1, dp(*state.ui, 70)});
+    beginRow(ui, h, {-1, dp(*state.ui, kAddButtonColumnDp)});
     Rect field = nextLayoutRect(ui, h, 0);
     bool enter = textEdit(ui, widgetId(ui, fieldId), name, field, {.placeholder = placeholder}) == editEnter;
     bool add = flowButton(state, buttonId, "Add", {.style = buttonPrimary});

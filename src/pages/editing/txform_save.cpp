@@ -16,12 +16,16 @@
 #include "pages/editing/txform.h"
 #include "ui/label.h"
 #include "ui/layout.h"
+#include "ui/spacing.h"
 #include "ui/widget_id.h"
 #include "ui/window.h"
 
 namespace qm {
 
 namespace {
+
+constexpr double kScopeDialogWidthDp = 420;
+constexpr double kScopeDialogHeightDp = 230;
 
 constexpr std::array<const char*, 4> kUnits = {"days", "weeks", "months", "years"};
 constexpr std::array<const char*, 7> kWeekdays = {
@@ -200,14 +204,14 @@ void drawRecurringScopePrompt(AppState& state)
     window->open = f.scopePromptOpen;
     if (!window->open)
         return;
-    DialogSize size = dialogSize(state, 420, 230);
+    DialogSize size = dialogSize(state, kScopeDialogWidthDp, kScopeDialogHeightDp);
     if (beginWindow(ui, "tx-scope", "Edit Recurring Transaction", *window, size.width, size.height)) {
         wrappedLabel(ui, "Apply your changes to which occurrences?", 0, 0);
-        addSpace(ui, dp(*state.ui, 10));
+        addSpace(ui, dp(*state.ui, kSpaceRoomy));
         bool future = flowButton(state, "tx-scope-future", "This and Following Occurrences", {.style = buttonPrimary});
-        addSpace(ui, dp(*state.ui, 6));
+        addSpace(ui, dp(*state.ui, kSpaceSmall));
         bool all = flowButton(state, "tx-scope-all", "All Occurrences", {.style = buttonPrimary});
-        addSpace(ui, dp(*state.ui, 6));
+        addSpace(ui, dp(*state.ui, kSpaceSmall));
         bool cancel = flowButton(state, "tx-scope-cancel", "Cancel");
         endWindow(ui);
         if (future)

@@ -31,6 +31,25 @@ namespace qm {
 
 namespace {
 
+constexpr double kDialogWidthDp = 580;
+constexpr double kDialogHeightDp = 640;
+constexpr double kKindBandDp = 42;
+constexpr double kMostKindDp = 380;
+// Beside the account field: the button that opens Manage Accounts, and the
+// room the field leaves it.
+constexpr double kManageAccountsButtonDp = 32;
+constexpr double kManageAccountsRoomDp = 38;
+// The repeat box. The probe is a thin row taken only for the box's left edge
+// and width; the cursor goes back over it.
+constexpr double kProbeDp = 8;
+constexpr double kEveryFieldDp = 90;
+constexpr double kPeriodLeftDp = 102;
+constexpr double kChecksExtraDp = 30;  // over the two check rows' own heights
+// The footer's buttons.
+constexpr double kButtonTextDp = 13;
+constexpr double kDeleteButtonPadDp = 28;  // both sides of its label together
+constexpr double kFooterButtonDp = 96;
+
 const std::vector<std::string> kKinds = {"Expense", "Income", "Transfer"};
 const std::vector<std::string> kRepeatModes = {
     "Does not repeat", "Every N days / weeks / months\u2026", "Day of the month", "Day of the week"};
@@ -83,7 +102,7 @@ void repeatSection(AppState& state, TxFormState& f)
     bool desktop = !state.compact;
     double pad = dp(*state.ui, kSpaceLarge);
     auto columns = [&](int32_t n, double height) {
-        std::vector<Rect> c = formColumns(state, n, height, 12, true);
+        std::vector<Rect> c = formColumns(state, n, height, kSpaceLarge, true);
         if (!desktop)
             for (Rect& r : c)
                 r = narrowed(r, pad);
@@ -91,32 +110,32 @@ void repeatSection(AppState& state, TxFormState& f)
     };
     addSpace(ui, pad);
     double top = layoutCursor(ui);
-    Rect probe = nextLayoutRect(ui, dp(*state.ui, 8), 0);
+    Rect probe = nextLayoutRect(ui, dp(*state.ui, kProbeDp), 0);
     setLayoutCursor(ui, top + pad);
     indent(ui, pad);
     fieldLabel(state, "Repeat");
     comboBox(ui, widgetId(ui, "tx-repeat"), f.repeatMode, kRepeatModes,
         nextLayoutRect(ui, rowHeight(ui), std::max(1.0, availableWidth(ui) - pad)), false);
     if (f.repeatMode == repeatEvery) {
-        addSpace(ui, dp(*state.ui, 8));
+        addSpace(ui, dp(*state.ui, kSpaceBase));
         std::vector<Rect> c = columns(2, 0);
         Rect every = c[0], period = c[1];
         if (desktop) {
-            every = {c[0].x, c[0].y, dp(*state.ui, 90), c[0].h};
-            double x = c[0].x + dp(*state.ui, 102);
+            every = {c[0].x, c[0].y, dp(*state.ui, kEveryFieldDp), c[0].h};
+            double x = c[0].x + dp(*state.ui, kPeriodLeftDp);
             period = {x, c[1].y, std::max(0.0, c[1].x + c[1].w - pad - x), c[1].h};
         }
         textEdit(ui, widgetId(ui, "tx-nth"), f.everyText, labelled(state, every, "Every"), {.placeholder = "1"});
         comboBox(ui, widgetId(ui, "tx-period"), f.periodIndex, kPeriods, labelled(state, period, "Period"), false);
     } else if (f.repeatMode == repeatMonthDay) {
-        addSpace(ui, dp(*state.ui, 8));
+        addSpace(ui, dp(*state.ui, kSpaceBase));
         std::vector<Rect> c = columns(2, 0);
         comboBox(ui, widgetId(ui, "tx-dom-day"), f.monthDayIndex, dayOfMonthChoices(), labelled(state, c[0], "On day"),
             false);
         comboBox(ui, widgetId(ui, "tx-dom-month"), f.monthDayMonth, monthChoices(),
             labelled(state, desktop ? narrowed(c[1], pad) : c[1], "Of"), false);
     } else if (f.repeatMode == repeatWeekday) {
-        addSpace(ui, dp(*state.ui, 8));
+        addSpace(ui, dp(*state.ui, kSpaceBase));
         std::vector<Rect> c = columns(3, 0);
         comboBox(ui, widgetId(ui, "tx-spec-week"), f.weekIndex, kWeeks, labelled(state, c[0], "Week"), false);
         comboBox(ui, widgetId(ui, "tx-spec-day"), f.weekdayIndex, kWeekdays, labelled(state, c[1], "Day"), false);
@@ -124,12 +143,12 @@ void repeatSection(AppState& state, TxFormState& f)
             labelled(state, desktop ? narrowed(c[2], pad) : c[2], "Month"), false);
     }
     if (f.repeatMode != repeatNone) {
-        addSpace(ui, dp(*state.ui, 10));
-        std::vector<Rect> c = columns(2, 2 * rowHeight(ui) + dp(*state.ui, 30));
+        addSpace(ui, dp(*state.ui, kSpaceRoomy));
+        std::vector<Rect> c = columns(2, 2 * rowHeight(ui) + dp(*state.ui, kChecksExtraDp));
         beginLayoutInRect(state, c[0]);
         if (checkField(state, "Business days only", f.businessDaysOnly, false) && !f.businessDaysOnly)
             f.payEarly = false;
-        addSpace(ui, dp(*state.ui, 4));
+        addSpace(ui, dp(*state.ui, kSpaceTight));
         checkField(state, "Pay early (Friday before)", f.payEarly, !f.businessDaysOnly);
         endLayoutInRect(state);
         optionalDateField(state, "tx-end", f.endDate, f.hasEndDate,
@@ -188,32 +207,33 @@ void drawTransactionFormWindow(AppState& state)
     // With Repeat on the form needs a little more than its usual height: it
     // grows to its content while the view has room, rather than scrolling
     // for a few pixels.
-    if (!beginEditDialog(state, "txform", f.editing ? "Edit Transaction" : "Add Transaction", window, 580, 640, true))
+    if (!beginEditDialog(state, "txform", f.editing ? "Edit Transaction" : "Add Transaction", window, kDialogWidthDp,
+            kDialogHeightDp, true))
         return;
     const double R = rowHeight(ui);
     bool submit = false;
 
-    Rect band = nextLayoutRect(ui, dp(*state.ui, 42), 0);
-    double kindWidth = state.compact ? band.w : std::min(band.w, dp(*state.ui, 380));
+    Rect band = nextLayoutRect(ui, dp(*state.ui, kKindBandDp), 0);
+    double kindWidth = state.compact ? band.w : std::min(band.w, dp(*state.ui, kMostKindDp));
     int32_t kind = f.kind;
     if (segmentedControl(
             state, "tx-kind", kind, kKinds, {band.x + (band.w - kindWidth) / 2, band.y, kindWidth, band.h})) {
         f.kind = kind;
         f.error.clear();
     }
-    addSpace(ui, dp(*state.ui, 10));
+    addSpace(ui, dp(*state.ui, kSpaceRoomy));
 
     fieldLabel(state, "Description");
     submit = textEdit(ui, widgetId(ui, "tx-desc"), f.description, nextLayoutRect(ui, R, 0),
                  {.placeholder = "e.g. Greenleaf Grocers"})
         == editEnter;
-    addSpace(ui, dp(*state.ui, 8));
+    addSpace(ui, dp(*state.ui, kSpaceBase));
 
-    std::vector<Rect> c = formColumns(state, 2, 0, 12, true);
+    std::vector<Rect> c = formColumns(state, 2, 0, kSpaceLarge, true);
     submit = amountField(state, "tx-amount", f.amountText, labelled(state, c[0], "Amount"), "0.00", false) == editEnter
         || submit;
     dateField(state, "tx-date", f.date, labelled(state, c[1], "Date"), false);
-    addSpace(ui, dp(*state.ui, 8));
+    addSpace(ui, dp(*state.ui, kSpaceBase));
 
     std::vector<SelectOption> accounts = accountOptions(b);
     int64_t categoryId = 0;
@@ -222,7 +242,7 @@ void drawTransactionFormWindow(AppState& state)
         int32_t selected = indexOfLabel(categories, f.category);
         if (selected >= 0)
             categoryId = categories[size_t(selected)].value;
-        c = formColumns(state, 3, 0, 12, true);
+        c = formColumns(state, 3, 0, kSpaceLarge, true);
         SelectResult picked =
             selectField(state, "tx-cat", f.category.empty() ? std::string("Select category") : f.category, categories,
                 selected, labelled(state, c[0], "Category"), "No category", "Manage categories\u2026",
@@ -231,28 +251,30 @@ void drawTransactionFormWindow(AppState& state)
         if (picked.action)
             openManageCategories(state);
         Rect account = labelled(state, c[1], "Account");
-        double side = dp(*state.ui, 38);
+        double side = dp(*state.ui, kManageAccountsRoomDp);
         accountField(state, "tx-acc", f.account, accounts, narrowed(account, side), "No account", &f.accountGone);
         if (iconOnlyButton(state, "tx-acc-manage", "add",
-                {account.x + account.w - dp(*state.ui, 32), account.y, dp(*state.ui, 32), account.h},
+                {account.x + account.w - dp(*state.ui, kManageAccountsButtonDp), account.y,
+                    dp(*state.ui, kManageAccountsButtonDp), account.h},
                 {.tooltip = "Manage accounts"}))
             openManageAccounts(state);
         iconPicker(state, "tx-icon", f.iconId, categoryId, labelled(state, c[2], "Icon"));
     } else {
-        c = formColumns(state, 2, 0, 12, true);
+        c = formColumns(state, 2, 0, kSpaceLarge, true);
         accountField(state, "tx-acc", f.account, accounts, labelled(state, c[0], "From account"), "", &f.accountGone);
         accountField(state, "tx-to", f.toAccount, accounts, labelled(state, c[1], "To account"), "");
-        addSpace(ui, dp(*state.ui, 8));
-        c = formColumns(state, 2, 0, 12, true);
+        addSpace(ui, dp(*state.ui, kSpaceBase));
+        c = formColumns(state, 2, 0, kSpaceLarge, true);
         iconPicker(state, "tx-icon", f.iconId, 0, labelled(state, c[0], "Icon"));
     }
 
     repeatSection(state, f);
 
-    double deleteWidth =
-        f.editing ? measureText(state, "Delete", dp(*state.ui, 13), TextFace::semibold) + dp(*state.ui, 28) : 0;
-    double buttonWidth = dp(*state.ui, 96);
-    footerNote(state, f.error, ui.theme.base[slotDanger], deleteWidth, 2 * buttonWidth + dp(*state.ui, 12));
+    double deleteWidth = f.editing ? measureText(state, "Delete", dp(*state.ui, kButtonTextDp), TextFace::semibold)
+            + dp(*state.ui, kDeleteButtonPadDp)
+                                   : 0;
+    double buttonWidth = dp(*state.ui, kFooterButtonDp);
+    footerNote(state, f.error, ui.theme.base[slotDanger], deleteWidth, 2 * buttonWidth + dp(*state.ui, kSpaceLarge));
     std::vector<double> columns = {-1, buttonWidth, buttonWidth};
     if (f.editing)
         columns.insert(columns.begin(), deleteWidth);

@@ -20,6 +20,7 @@
 #include "ui/label.h"
 #include "ui/layout.h"
 #include "ui/scroll_area.h"
+#include "ui/spacing.h"
 #include "ui/text_edit.h"
 #include "ui/widget_id.h"
 #include "ui/wrap.h"
@@ -30,13 +31,56 @@ namespace {
 
 constexpr int32_t kMaxHits = 60;
 
+// The bar of Back, Forward, the search field and Start tour.
+constexpr double kPhonePadDp = 10;
+constexpr double kDesktopPadDp = 24;
+constexpr double kPhoneTopDp = 10;
+constexpr double kDesktopTopDp = 18;
+constexpr double kNarrowBelowDp = 760;
+constexpr double kHistoryGapDp = 2;
+constexpr double kButtonTextDp = 12.5;
+constexpr double kTourButtonFrameDp = 40;  // the icon and the padding around the label
+constexpr double kLeastSearchDp = 80;
+constexpr double kSearchIconDp = 16;
+constexpr double kSearchIconRightDp = 26;
+constexpr double kSearchIconTopDp = 9;
+// The panels under the bar.
+constexpr double kLeastPanelDp = 60;
+constexpr double kLeastSideDp = 200;
+constexpr double kMostSideDp = 290;
+constexpr double kSideGapDp = 14;
+// A heading counts as read once it is this far above the view's top edge.
+constexpr double kReadLineDp = 24;
+// Rows of the contents and of the results.
+constexpr double kRowRadiusDp = 8;
+constexpr double kRowTextInsetDp = kSpaceRoomy;
+constexpr double kRowTextBoxCutDp = 12;
+constexpr double kTitleTextDp = 13;
+constexpr double kTopicRowDp = 30;
+constexpr double kSectionIndentDp = 14;
+constexpr double kSectionRowDp = 26;
+constexpr double kSectionTextDp = 12.5;
+constexpr double kMessageTextDp = 13;
+// A result: its title, its page's name below it, then up to two lines of
+// the text around the words found.
+constexpr double kResultHeadDp = 40;
+constexpr double kResultTitleTopDp = 4;
+constexpr double kResultTitleDp = 18;
+constexpr double kPageNameTopDp = 21;
+constexpr double kPageNameDp = 14;
+constexpr double kPageNameTextDp = 11;
+constexpr double kSnippetTopDp = 36;
+constexpr double kSnippetLineDp = 16;
+constexpr double kSnippetTextDp = 11.5;
+constexpr double kSnippetWidthCutDp = 30;
+
 void rowBackground(AppState& state, const Rect& row, bool marked, bool hovered)
 {
     const Theme& t = state.ui->theme;
     if (marked)
-        fillRoundRect(*state.renderer, row, dp(*state.ui, 8), t.base[slotAccentBackground]);
+        fillRoundRect(*state.renderer, row, dp(*state.ui, kRowRadiusDp), t.base[slotAccentBackground]);
     else if (hovered)
-        fillRoundRect(*state.renderer, row, dp(*state.ui, 8), t.base[slotHover]);
+        fillRoundRect(*state.renderer, row, dp(*state.ui, kRowRadiusDp), t.base[slotHover]);
 }
 
 // Back and Forward move one section between the stacks; neither empties the other.
@@ -74,7 +118,7 @@ int32_t currentHelpHeading(AppState& state, const DocLayout& layout, double scro
     if (!page)
         return view.currentSection;
     const HelpPage& p = book.pages[size_t(*page)];
-    const double line = scroll + dp(*state.ui, 24);
+    const double line = scroll + dp(*state.ui, kReadLineDp);
     int32_t found = p.firstSection;
     for (int32_t s = p.firstSection; s <= p.lastSection; ++s)
         if (laidOutBlockY(layout, book.sections[size_t(s)].headingBlock) <= line)
@@ -89,7 +133,7 @@ void helpContentsList(AppState& state, const Rect& rect, int32_t currentHeading)
     std::shared_ptr<HelpBook> book = view.book;
     const Theme& t = ui.theme;
     beginScrollArea(ui, "helptoc", rect, colorTransparent, false);
-    addSpace(ui, dp(*state.ui, 6));
+    addSpace(ui, dp(*state.ui, kSpaceSmall));
     const int32_t currentPage = helpSectionPage(*book, view.currentSection).value_or(-1);
     const int32_t sections = int32_t(book->sections.size());
     // The level-1 topic being read: the last one at or above the heading.
@@ -112,7 +156,7 @@ void helpContentsList(AppState& state, const Rect& rect, int32_t currentHeading)
             const bool first = topic == page.firstSection;
             if (!first && (topic >= sections || book->sections[size_t(topic)].level > 1))
                 continue;
-            const Rect row = nextLayoutRect(ui, dp(*state.ui, 30), 0);
+            const Rect row = nextLayoutRect(ui, dp(*state.ui, kTopicRowDp), 0);
             std::string id = "htc" + std::to_string(c);
             if (!first)
                 id.append(1, '-').append(std::to_string(topic));
@@ -120,9 +164,10 @@ void helpContentsList(AppState& state, const Rect& rect, int32_t currentHeading)
             const bool isCurrent = hasSections && topic == currentTopic;
             rowBackground(state, row, isCurrent && currentHeading == topic, res.hovered);
             const std::string& title = first || !hasSections ? page.title : book->sections[size_t(topic)].title;
-            const double size = dp(*state.ui, 13);
-            drawText(state, elideText(state, title, row.w - dp(*state.ui, 20), size, TextFace::semibold),
-                {row.x + dp(*state.ui, 10), row.y, row.w - dp(*state.ui, 12), row.h},
+            const double size = dp(*state.ui, kTitleTextDp);
+            drawText(state,
+                elideText(state, title, row.w - dp(*state.ui, 2 * kRowTextInsetDp), size, TextFace::semibold),
+                {row.x + dp(*state.ui, kRowTextInsetDp), row.y, row.w - dp(*state.ui, kRowTextBoxCutDp), row.h},
                 {.size = size, .color = isCurrent ? t.base[slotLink] : t.base[slotText], .face = TextFace::semibold});
             if (res.clicked && hasSections)
                 open = topic;
@@ -134,9 +179,9 @@ void helpContentsList(AppState& state, const Rect& rect, int32_t currentHeading)
                     break;  // the next topic
                 if (section.level != 2)
                     continue;
-                indent(ui, dp(*state.ui, 14));
-                const Rect sub = nextLayoutRect(ui, dp(*state.ui, 26), 0);
-                unindent(ui, dp(*state.ui, 14));
+                indent(ui, dp(*state.ui, kSectionIndentDp));
+                const Rect sub = nextLayoutRect(ui, dp(*state.ui, kSectionRowDp), 0);
+                unindent(ui, dp(*state.ui, kSectionIndentDp));
                 InteractResult sr = interact(ui, widgetId(ui, "hts" + std::to_string(s)), sub, 1);
                 // A deeper heading being read marks the level-2 section above it.
                 int32_t k = currentHeading;
@@ -144,17 +189,18 @@ void helpContentsList(AppState& state, const Rect& rect, int32_t currentHeading)
                     --k;
                 const bool marked = k == s;
                 rowBackground(state, sub, marked, sr.hovered);
-                const double subSize = dp(*state.ui, 12.5);
+                const double subSize = dp(*state.ui, kSectionTextDp);
                 const TextFace face = marked ? TextFace::semibold : TextFace::regular;
-                drawText(state, elideText(state, section.title, sub.w - dp(*state.ui, 20), subSize, face),
-                    {sub.x + dp(*state.ui, 10), sub.y, sub.w - dp(*state.ui, 12), sub.h},
+                drawText(state,
+                    elideText(state, section.title, sub.w - dp(*state.ui, 2 * kRowTextInsetDp), subSize, face),
+                    {sub.x + dp(*state.ui, kRowTextInsetDp), sub.y, sub.w - dp(*state.ui, kRowTextBoxCutDp), sub.h},
                     {.size = subSize, .color = marked ? t.base[slotText] : t.base[slotTextSecondary], .face = face});
                 if (sr.clicked)
                     open = s;
             }
         }
     }
-    addSpace(ui, dp(*state.ui, 6));
+    addSpace(ui, dp(*state.ui, kSpaceSmall));
     endScrollArea(ui, "helptoc");
     if (open >= 0) {
         view.highlightWords.clear();
@@ -192,15 +238,15 @@ void helpSearchResults(AppState& state, const Rect& rect, const std::string& que
     const std::vector<HelpSearchHit>& hits = resultsFor(state, query);
     const Theme& t = ui.theme;
     const Rect visible = beginScrollArea(ui, "helpresults", rect, colorTransparent, false);
-    addSpace(ui, dp(*state.ui, 6));
+    addSpace(ui, dp(*state.ui, kSpaceSmall));
     if (hits.empty()) {
-        indent(ui, dp(*state.ui, 10));
+        indent(ui, dp(*state.ui, kRowTextInsetDp));
         wrappedLabel(ui, "Nothing found for \"" + query + "\".", 1, 0);
-        unindent(ui, dp(*state.ui, 10));
+        unindent(ui, dp(*state.ui, kRowTextInsetDp));
     }
     int32_t open = -1;
-    const double snippetSize = dp(*state.ui, 11.5);
-    const auto& snippets = wrappedSnippets(state, rect.w - dp(*state.ui, 30), snippetSize);
+    const double snippetSize = dp(*state.ui, kSnippetTextDp);
+    const auto& snippets = wrappedSnippets(state, rect.w - dp(*state.ui, kSnippetWidthCutDp), snippetSize);
     for (size_t i = 0; i < hits.size(); ++i) {
         const HelpSearchHit& hit = hits[i];
         if (hit.section < 0 || size_t(hit.section) >= book->sections.size())
@@ -208,31 +254,34 @@ void helpSearchResults(AppState& state, const Rect& rect, const std::string& que
         const HelpSection& section = book->sections[size_t(hit.section)];
         const std::vector<std::string>& lines = snippets[i];
         const size_t n = std::min<size_t>(lines.size(), 2);
-        const Rect row = nextLayoutRect(ui, dp(*state.ui, 40) + double(n) * dp(*state.ui, 16), 0);
+        const Rect row =
+            nextLayoutRect(ui, dp(*state.ui, kResultHeadDp) + double(n) * dp(*state.ui, kSnippetLineDp), 0);
         InteractResult res = interact(ui, widgetIdIndexed(ui, "hres", int64_t(i)), row, 1);
         if (res.clicked)
             open = hit.section;
         if (row.y > visible.y + visible.h || row.y + row.h < visible.y)
             continue;  // scrolled out of sight
         rowBackground(state, row, hit.section == view.currentSection, res.hovered);
-        const double x = row.x + dp(*state.ui, 10), textW = row.w - dp(*state.ui, 20);
-        drawText(state, elideText(state, section.title, textW, dp(*state.ui, 13), TextFace::semibold),
-            {x, row.y + dp(*state.ui, 4), textW, dp(*state.ui, 18)},
-            {.size = dp(*state.ui, 13), .color = t.base[slotText], .face = TextFace::semibold});
+        const double x = row.x + dp(*state.ui, kRowTextInsetDp), textW = row.w - dp(*state.ui, 2 * kRowTextInsetDp);
+        drawText(state, elideText(state, section.title, textW, dp(*state.ui, kTitleTextDp), TextFace::semibold),
+            {x, row.y + dp(*state.ui, kResultTitleTopDp), textW, dp(*state.ui, kResultTitleDp)},
+            {.size = dp(*state.ui, kTitleTextDp), .color = t.base[slotText], .face = TextFace::semibold});
         drawText(state,
-            elideText(state, book->pages[size_t(section.page)].title, textW, dp(*state.ui, 11), TextFace::regular),
-            {x, row.y + dp(*state.ui, 21), textW, dp(*state.ui, 14)},
-            {.size = dp(*state.ui, 11), .color = t.base[slotLink]});
+            elideText(state, book->pages[size_t(section.page)].title, textW, dp(*state.ui, kPageNameTextDp),
+                TextFace::regular),
+            {x, row.y + dp(*state.ui, kPageNameTopDp), textW, dp(*state.ui, kPageNameDp)},
+            {.size = dp(*state.ui, kPageNameTextDp), .color = t.base[slotLink]});
         for (size_t k = 0; k < n; ++k) {
             std::string text = lines[k];
             if (k == 1 && lines.size() > 2)
                 text = elideText(state, text + " \u2026", textW, snippetSize, TextFace::regular);
             drawText(state, text,
-                {x, row.y + dp(*state.ui, 36) + double(k) * dp(*state.ui, 16), textW, dp(*state.ui, 16)},
+                {x, row.y + dp(*state.ui, kSnippetTopDp) + double(k) * dp(*state.ui, kSnippetLineDp), textW,
+                    dp(*state.ui, kSnippetLineDp)},
                 {.size = snippetSize, .color = t.base[slotTextSecondary]});
         }
     }
-    addSpace(ui, dp(*state.ui, 6));
+    addSpace(ui, dp(*state.ui, kSpaceSmall));
     endScrollArea(ui, "helpresults");
     if (open >= 0) {
         view.highlightWords = splitSearchWords(query);
@@ -249,27 +298,27 @@ void helpPage(AppState& state, const Rect& rect)
     const Theme& t = ui.theme;
     if (book->sections.empty()) {
         drawText(state, "The help is not available in this build.", rect,
-            {.size = dp(*state.ui, 13), .color = t.base[slotTextSecondary], .align = TextAlign::centre});
+            {.size = dp(*state.ui, kMessageTextDp), .color = t.base[slotTextSecondary], .align = TextAlign::centre});
         return;
     }
     if (view.currentSection < 0 || size_t(view.currentSection) >= book->sections.size())
         view.currentSection = 0;
 
-    const double p = dp(*state.ui, state.compact ? 10 : 24);
-    const double top = rect.y + dp(*state.ui, state.compact ? 10 : 18);
+    const double p = dp(*state.ui, state.compact ? kPhonePadDp : kDesktopPadDp);
+    const double top = rect.y + dp(*state.ui, state.compact ? kPhoneTopDp : kDesktopTopDp);
     const double h = rowHeight(ui);
-    const bool narrow = state.compact || rect.w < dp(*state.ui, 760);
+    const bool narrow = state.compact || rect.w < dp(*state.ui, kNarrowBelowDp);
 
     const Rect back{rect.x + p, top, h, h};
     if (iconOnlyButton(
             state, "help-back", "chevron_left", back, {.tooltip = "Back", .disabled = view.backStack.empty()}))
         stepHistory(state, view.backStack, view.forwardStack);
-    const Rect forward{back.x + h + dp(*state.ui, 2), top, h, h};
+    const Rect forward{back.x + h + dp(*state.ui, kHistoryGapDp), top, h, h};
     if (iconOnlyButton(
             state, "help-fwd", "chevron_right", forward, {.tooltip = "Forward", .disabled = view.forwardStack.empty()}))
         stepHistory(state, view.forwardStack, view.backStack);
 
-    const double searchX = forward.x + h + dp(*state.ui, 8);
+    const double searchX = forward.x + h + dp(*state.ui, kSpaceBase);
     double right = rect.x + rect.w - p;
     if (narrow) {
         if (iconOnlyButton(state, "help-toc", "list", {right - h, top, h, h},
@@ -278,18 +327,18 @@ void helpPage(AppState& state, const Rect& rect)
             view.highlightWords.clear();
             view.contentsOpen = !view.contentsOpen;
         }
-        right -= h + dp(*state.ui, 8);
+        right -= h + dp(*state.ui, kSpaceBase);
     }
     if (!state.compact) {
-        const double width =
-            measureText(state, "Start tour", dp(*state.ui, 12.5), TextFace::semibold) + dp(*state.ui, 40);
+        const double width = measureText(state, "Start tour", dp(*state.ui, kButtonTextDp), TextFace::semibold)
+            + dp(*state.ui, kTourButtonFrameDp);
         if (button(state, "help-tour", "Start tour", {right - width, top, width, h}, {.icon = "tour"}))
             startTour(state);
-        right -= width + dp(*state.ui, 8);
+        right -= width + dp(*state.ui, kSpaceBase);
     }
 
     const int64_t fieldId = widgetId(ui, "help-search");
-    const Rect field{searchX, top, std::max(dp(*state.ui, 80), right - searchX), h};
+    const Rect field{searchX, top, std::max(dp(*state.ui, kLeastSearchDp), right - searchX), h};
     const TextEditResult edit = textEdit(ui, fieldId, view.searchText, field, {.placeholder = "Search the help"});
     // The field keeps what is typed to itself until Enter; the results follow
     // every keystroke.
@@ -300,7 +349,8 @@ void helpPage(AppState& state, const Rect& rect)
         view.searchText.clear();
     if (view.searchText.empty())
         drawAppIcon(*state.renderer, "search",
-            {field.x + field.w - dp(*state.ui, 26), top + dp(*state.ui, 9), dp(*state.ui, 16), dp(*state.ui, 16)},
+            {field.x + field.w - dp(*state.ui, kSearchIconRightDp), top + dp(*state.ui, kSearchIconTopDp),
+                dp(*state.ui, kSearchIconDp), dp(*state.ui, kSearchIconDp)},
             t.base[slotTextTertiary]);
 
     const std::string query(trimAsciiBlanks(view.searchText));
@@ -326,8 +376,8 @@ void helpPage(AppState& state, const Rect& rect)
         requestAppRedraw(state);
     }
 
-    const double y0 = top + h + dp(*state.ui, 10);
-    const double height = std::max(dp(*state.ui, 60), rect.y + rect.h - y0 - dp(*state.ui, 10));
+    const double y0 = top + h + dp(*state.ui, kSpaceRoomy);
+    const double height = std::max(dp(*state.ui, kLeastPanelDp), rect.y + rect.h - y0 - dp(*state.ui, kSpaceRoomy));
     const std::string shown(trimAsciiBlanks(view.searchText));
 
     int32_t heading = view.currentSection;
@@ -351,13 +401,13 @@ void helpPage(AppState& state, const Rect& rect)
             helpDocumentView(state, panel);
         return;
     }
-    const double side = std::clamp(0.26 * rect.w, dp(*state.ui, 200), dp(*state.ui, 290));
+    const double side = std::clamp(0.26 * rect.w, dp(*state.ui, kLeastSideDp), dp(*state.ui, kMostSideDp));
     const Rect sidePanel{rect.x + p, y0, side, height};
     if (shown.empty())
         helpContentsList(state, sidePanel, heading);
     else
         helpSearchResults(state, sidePanel, shown);
-    const double readX = rect.x + p + side + dp(*state.ui, 14);
+    const double readX = rect.x + p + side + dp(*state.ui, kSideGapDp);
     helpDocumentView(state, {readX, y0, rect.x + rect.w - p - readX, height});
 }
 

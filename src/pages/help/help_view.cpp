@@ -22,6 +22,30 @@ namespace qm {
 
 namespace {
 
+constexpr double kPhoneMarginDp = 16;
+constexpr double kDesktopMarginDp = 32;
+constexpr double kLeastColumnDp = 40;
+constexpr double kMostColumnDp = 760;
+constexpr double kCardRadiusDp = 14;
+// An opened section's heading stands this far below the view's top edge.
+constexpr double kHeadingBelowTopDp = 12;
+constexpr double kWheelStepDp = 48;
+constexpr double kArrowStepDp = 40;
+// Boxes of the document: a code span's shade lower than kSmallBoxBelowDp sits
+// in a line of text and takes the smaller corner.
+constexpr double kSmallBoxBelowDp = 40;
+constexpr double kSmallBoxRadiusDp = 3;
+constexpr double kBoxRadiusDp = 6;
+constexpr double kTaskBoxRadiusDp = 3;
+// The scroll bar: a track inset from the view's right end, a thumb inside it.
+constexpr double kTrackDp = 8;
+constexpr double kTrackRightDp = 10;
+constexpr double kTrackInsetDp = 4;
+constexpr double kThumbDp = 4;
+constexpr double kThumbInsetDp = 2;
+constexpr double kLeastThumbDp = 24;
+constexpr double kThumbRadiusDp = 3;
+
 const GlyphAtlasRef& faceForStyle(const AppState& state, uint8_t style)
 {
     if (style == fsMono && state.fonts.mono0)
@@ -49,7 +73,8 @@ double scrollForSection(
     if (section == p.firstSection || section < 0 || size_t(section) >= book.sections.size()
         || book.sections[size_t(section)].page != page)
         return 0;
-    return laidOutBlockY(layout, book.sections[size_t(section)].headingBlock) + margin - dp(*state.ui, 12);
+    return laidOutBlockY(layout, book.sections[size_t(section)].headingBlock) + margin
+        - dp(*state.ui, kHeadingBelowTopDp);
 }
 
 }  // namespace
@@ -119,12 +144,13 @@ LayoutMetrics newHelpLayoutMetrics(AppState& state)
     return m;
 }
 
-double helpMargin(const AppState& state) { return dp(*state.ui, state.compact ? 16 : 32); }
+double helpMargin(const AppState& state) { return dp(*state.ui, state.compact ? kPhoneMarginDp : kDesktopMarginDp); }
 
 double helpColumnWidth(const AppState& state, double rectWidth)
 {
     // Never wider than the view, or a narrow window cuts every line's end.
-    return std::max(dp(*state.ui, 40), std::min(dp(*state.ui, 760), rectWidth - 2 * helpMargin(state)));
+    return std::max(
+        dp(*state.ui, kLeastColumnDp), std::min(dp(*state.ui, kMostColumnDp), rectWidth - 2 * helpMargin(state)));
 }
 
 const DocLayout& helpPageLayout(AppState& state, int32_t page, double width)
@@ -262,8 +288,8 @@ void drawLaidOutBlock(AppState& state, const PlacedItem& item, double originX, d
         drawTextAtIn(state, faceForStyle(state, item.style), item.text, x, y, item.size, colour);
         break;
     case piRect: {
-        const bool small = item.colour == 4 && item.h < dp(*state.ui, 40);
-        fillRoundRect(r, {x, y, item.w, item.h}, dp(*state.ui, small ? 3 : 6), colour);
+        const bool small = item.colour == 4 && item.h < dp(*state.ui, kSmallBoxBelowDp);
+        fillRoundRect(r, {x, y, item.w, item.h}, dp(*state.ui, small ? kSmallBoxRadiusDp : kBoxRadiusDp), colour);
         break;
     }
     case piLine:
@@ -275,11 +301,11 @@ void drawLaidOutBlock(AppState& state, const PlacedItem& item, double originX, d
     case piTaskBox: {
         const Rect box{x, y, item.w, item.h};
         if (item.checked) {
-            fillRoundRect(r, box, dp(*state.ui, 3), t.base[slotAccent]);
+            fillRoundRect(r, box, dp(*state.ui, kTaskBoxRadiusDp), t.base[slotAccent]);
             drawAppIcon(r, "check", box, t.base[slotContrastLight]);
         } else {
-            fillRoundRect(r, box, dp(*state.ui, 3), t.base[slotSurface]);
-            strokeRoundRect(r, box, dp(*state.ui, 3), 1, t.base[slotShadeStrong]);
+            fillRoundRect(r, box, dp(*state.ui, kTaskBoxRadiusDp), t.base[slotSurface]);
+            strokeRoundRect(r, box, dp(*state.ui, kTaskBoxRadiusDp), 1, t.base[slotShadeStrong]);
         }
         break;
     }
@@ -324,12 +350,12 @@ HelpScrollBar helpScrollBar(
     const AppState& state, const Rect& rect, double scroll, double maxScroll, double contentHeight)
 {
     HelpScrollBar bar;
-    bar.track = {
-        rect.x + rect.w - dp(*state.ui, 10), rect.y + dp(*state.ui, 4), dp(*state.ui, 8), rect.h - dp(*state.ui, 8)};
-    const double thumbH = std::max(dp(*state.ui, 24), rect.h * bar.track.h / contentHeight);
+    bar.track = {rect.x + rect.w - dp(*state.ui, kTrackRightDp), rect.y + dp(*state.ui, kTrackInsetDp),
+        dp(*state.ui, kTrackDp), rect.h - dp(*state.ui, 2 * kTrackInsetDp)};
+    const double thumbH = std::max(dp(*state.ui, kLeastThumbDp), rect.h * bar.track.h / contentHeight);
     const double travel = bar.track.h - thumbH;
-    bar.thumb = {bar.track.x + dp(*state.ui, 2), bar.track.y + (maxScroll > 0 ? travel * scroll / maxScroll : 0),
-        dp(*state.ui, 4), thumbH};
+    bar.thumb = {bar.track.x + dp(*state.ui, kThumbInsetDp),
+        bar.track.y + (maxScroll > 0 ? travel * scroll / maxScroll : 0), dp(*state.ui, kThumbDp), thumbH};
     return bar;
 }
 
@@ -361,13 +387,13 @@ void helpDocumentView(AppState& state, const Rect& rect)
     const bool hovered = mouseIn(ui, rect);
     const int64_t pageId = widgetId(ui, "helppage");
     if (maxScroll > 0)
-        view.scroll -= wheelScroll(ui, pageId, rect, dp(*state.ui, 48), dp(*state.ui, 8));
+        view.scroll -= wheelScroll(ui, pageId, rect, dp(*state.ui, kWheelStepDp), dp(*state.ui, kTrackDp));
     if (hovered && ui.focusId == 0) {
         const struct {
             uint8_t key;
             double delta;
-        } steps[] = {{keyPageDown, 0.9 * rect.h}, {keyPageUp, -0.9 * rect.h}, {keyDown, dp(*state.ui, 40)},
-            {keyUp, -dp(*state.ui, 40)}};
+        } steps[] = {{keyPageDown, 0.9 * rect.h}, {keyPageUp, -0.9 * rect.h}, {keyDown, dp(*state.ui, kArrowStepDp)},
+            {keyUp, -dp(*state.ui, kArrowStepDp)}};
         for (const auto& step : steps)
             if (keyPressed(ui, step.key, 0, false)) {
                 view.scroll += step.delta;
@@ -388,8 +414,8 @@ void helpDocumentView(AppState& state, const Rect& rect)
     const double top = rect.y + m - view.scroll;
 
     const Theme& t = ui.theme;
-    fillRoundRect(r, rect, dp(*state.ui, 14), t.base[slotSurface]);
-    strokeRoundRect(r, rect, dp(*state.ui, 14), dp(*state.ui, 1), t.base[slotShadeStrong]);
+    fillRoundRect(r, rect, dp(*state.ui, kCardRadiusDp), t.base[slotSurface]);
+    strokeRoundRect(r, rect, dp(*state.ui, kCardRadiusDp), dp(*state.ui, 1), t.base[slotShadeStrong]);
 
     std::string hoveredTarget, clickedTarget;
     if (hovered) {
@@ -434,7 +460,7 @@ void helpDocumentView(AppState& state, const Rect& rect)
                 std::clamp((ui.pointerY - bar.track.y - bar.thumb.h / 2) / travel * maxScroll, 0.0, maxScroll);
             requestAppRedraw(state);
         }
-        fillRoundRect(r, bar.thumb, dp(*state.ui, 3),
+        fillRoundRect(r, bar.thumb, dp(*state.ui, kThumbRadiusDp),
             res.hovered || res.held ? t.derived[derivedScrollThumbHover] : t.derived[derivedScrollThumb]);
     }
 

@@ -13,11 +13,33 @@
 #include "pages/help/help_view.h"
 #include "platform/app_window.h"
 #include "platform/render/primitives.h"
+#include "ui/spacing.h"
 #include "ui/wrap.h"
 
 namespace qm {
 
 namespace {
+
+constexpr double kPhoneMarginDp = 12;
+constexpr double kDesktopMarginDp = 28;
+constexpr double kMostWidthDp = 860;
+constexpr double kPhoneTopDp = 14;
+constexpr double kDesktopTopDp = 28;
+constexpr double kPhoneBottomDp = 14;
+constexpr double kDesktopBottomDp = 24;
+constexpr double kPhoneIconDp = 32;
+constexpr double kDesktopIconDp = 40;
+constexpr double kPhoneTitleTextDp = 17;
+constexpr double kDesktopTitleTextDp = 20;
+constexpr double kIntroTextDp = 13;
+constexpr double kIntroLineDp = 20;
+constexpr double kMostTabsDp = 340;
+constexpr double kLeastDocumentDp = 120;
+constexpr double kNoteTextDp = 12;
+constexpr double kNoteLineDp = 18;
+constexpr double kMostAgreeDp = 180;
+constexpr double kButtonTextDp = 13;
+constexpr double kWebButtonPadDp = 24;  // both sides of its label together
 
 constexpr std::string_view kTermsDate = "2026-11-03";
 
@@ -140,50 +162,53 @@ void drawLegalPage(AppState& state, const Rect& rect)
     }
 
     const bool narrow = state.compact;
-    double margin = dp(ui, narrow ? 12 : 28);
-    double width = std::max(0.0, std::min(dp(ui, 860), rect.w - 2 * margin));
+    double margin = dp(ui, narrow ? kPhoneMarginDp : kDesktopMarginDp);
+    double width = std::max(0.0, std::min(dp(ui, kMostWidthDp), rect.w - 2 * margin));
     double x = rect.x + (rect.w - width) / 2;
-    double y = rect.y + dp(ui, narrow ? 14 : 28);
-    double icon = dp(ui, narrow ? 32 : 40);
+    double y = rect.y + dp(ui, narrow ? kPhoneTopDp : kDesktopTopDp);
+    double icon = dp(ui, narrow ? kPhoneIconDp : kDesktopIconDp);
     if (state.windowIcon)
         drawTextureRect(*state.renderer, *state.windowIcon, {x, y, icon, icon}, colorWhite, 0, 0, 1, 1);
     bool first = state.settings.legalAccepted.empty();
     std::string title = first ? "Welcome to Quenmark" : "Updated to version " + rcText(kAppVersion);
-    drawText(state, title, {x + icon + dp(ui, 12), y, std::max(0.0, width - icon - dp(ui, 12)), icon},
-        {.size = dp(ui, narrow ? 17 : 20), .color = t.base[slotText], .face = TextFace::bold});
-    y += icon + dp(ui, 10);
+    drawText(state, title, {x + icon + dp(ui, kSpaceLarge), y, std::max(0.0, width - icon - dp(ui, kSpaceLarge)), icon},
+        {.size = dp(ui, narrow ? kPhoneTitleTextDp : kDesktopTitleTextDp),
+            .color = t.base[slotText],
+            .face = TextFace::bold});
+    y += icon + dp(ui, kSpaceRoomy);
 
     std::string intro = first
         ? "Please read the Terms of Use and the Privacy Policy and accept them to start."
         : "Please read the Terms of Use and the Privacy Policy for this version and accept them to go on.";
-    std::vector<std::string> introLines = wrapText(ui, intro, width, dp(ui, 13));
-    drawLines(state, introLines, x, y, width, dp(ui, 13), dp(ui, 20), t.base[slotText]);
-    y += double(introLines.size()) * dp(ui, 20) + dp(ui, 8);
+    std::vector<std::string> introLines = wrapText(ui, intro, width, dp(ui, kIntroTextDp));
+    drawLines(state, introLines, x, y, width, dp(ui, kIntroTextDp), dp(ui, kIntroLineDp), t.base[slotText]);
+    y += double(introLines.size()) * dp(ui, kIntroLineDp) + dp(ui, kSpaceBase);
 
     int32_t selected = page == sections->privacyPage && page != sections->termsPage ? 1 : 0;
     double row = rowHeight(ui);
     if (segmentedControl(state, "legal-tab", selected, {"Terms of Use", "Privacy Policy"},
-            {x, y, std::min(dp(ui, 340), width), row}))
+            {x, y, std::min(dp(ui, kMostTabsDp), width), row}))
         openHelpSection(state, selected == 1 ? sections->privacy : sections->terms, false);
-    y += row + dp(ui, 10);
+    y += row + dp(ui, kSpaceRoomy);
 
     std::string host(serviceLabel);
     std::string note = "Choosing I agree accepts both. They are also under Help and Account, and at " + host
         + "/terms and " + host + "/privacy.";
-    std::vector<std::string> noteLines = wrapText(ui, note, width, dp(ui, 12));
-    double footer = double(noteLines.size()) * dp(ui, 18) + dp(ui, 10) + row + dp(ui, narrow ? 14 : 24);
-    double docHeight = std::max(dp(ui, 120), rect.y + rect.h - footer - y);
+    std::vector<std::string> noteLines = wrapText(ui, note, width, dp(ui, kNoteTextDp));
+    double footer = double(noteLines.size()) * dp(ui, kNoteLineDp) + dp(ui, kSpaceRoomy) + row
+        + dp(ui, narrow ? kPhoneBottomDp : kDesktopBottomDp);
+    double docHeight = std::max(dp(ui, kLeastDocumentDp), rect.y + rect.h - footer - y);
     helpDocumentView(state, {x, y, width, docHeight});
-    y += docHeight + dp(ui, 10);
-    drawLines(state, noteLines, x, y, width, dp(ui, 12), dp(ui, 18), t.base[slotTextSecondary]);
-    y += double(noteLines.size()) * dp(ui, 18) + dp(ui, 10);
+    y += docHeight + dp(ui, kSpaceRoomy);
+    drawLines(state, noteLines, x, y, width, dp(ui, kNoteTextDp), dp(ui, kNoteLineDp), t.base[slotTextSecondary]);
+    y += double(noteLines.size()) * dp(ui, kNoteLineDp) + dp(ui, kSpaceRoomy);
 
-    double agreeWidth = std::min(dp(ui, 180), width);
+    double agreeWidth = std::min(dp(ui, kMostAgreeDp), width);
     std::string webLabel = "Open on " + host;
-    double webWidth = measureText(state, webLabel, dp(ui, 13), TextFace::semibold) + dp(ui, 24);
+    double webWidth = measureText(state, webLabel, dp(ui, kButtonTextDp), TextFace::semibold) + dp(ui, kWebButtonPadDp);
     bool agreed =
         button(state, "legal-agree", "I agree", {x + width - agreeWidth, y, agreeWidth, row}, {.style = buttonPrimary});
-    if (webWidth + dp(ui, 8) + agreeWidth <= width
+    if (webWidth + dp(ui, kSpaceBase) + agreeWidth <= width
         && button(state, "legal-web", webLabel, {x, y, webWidth, row}, {.style = buttonLink})) {
         std::string url(selected == 1 ? privacyPageUrl : termsPageUrl);
         if (!openUrl(url))

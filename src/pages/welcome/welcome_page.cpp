@@ -29,6 +29,40 @@ namespace {
 
 constexpr std::string_view emailPlaceholder = "name@example.com";
 
+// The card: a column centred in the view, a border around it.
+constexpr double kMostCardDp = 440;
+constexpr double kViewMarginsDp = 24;  // both sides together
+constexpr double kPhoneTopDp = 24;
+constexpr double kDesktopTopDp = 56;
+constexpr double kPhonePadDp = 18;
+constexpr double kDesktopPadDp = 28;
+constexpr double kCardRadiusDp = 18;
+constexpr double kCardBottomDp = 24;
+constexpr double kPageBottomDp = 30;
+// The header: the icon, the product's name, the tagline.
+constexpr double kHeaderIconRowDp = 64;
+constexpr double kHeaderIconDp = 56;
+constexpr double kNameRowDp = 30;
+constexpr double kNameTextDp = 22;
+constexpr double kTaglineRowDp = 18;
+constexpr double kTaglineTextDp = 12;
+constexpr double kHeaderGapDp = 18;
+// The forms.
+constexpr double kTitleRowDp = 28;
+constexpr double kTitleTextDp = 17;
+constexpr double kVerifyTitleGapDp = 2;
+constexpr double kIntroTextDp = 14;
+constexpr double kIntroGapDp = 18;
+constexpr double kNoteGapDp = 14;
+constexpr double kBodyTextDp = 13;
+constexpr double kFieldDp = 38;
+constexpr double kNameFieldsDp = 60;  // the first and last name's label and field
+constexpr double kButtonRowDp = 38;
+constexpr double kMostButtonDp = 280;
+constexpr double kLinkRowDp = 30;
+constexpr double kLinkTextDp = 13;
+constexpr double kLinkPadDp = 24;  // both sides of a link's label together
+
 UiContext& uiOf(AppState& state) { return *state.ui; }
 
 // The next h pixels of the column, without the layout's own gap after them.
@@ -55,25 +89,25 @@ void paragraph(AppState& state, std::string_view text, double sizeDp, Color colo
 
 void title(AppState& state, std::string_view text)
 {
-    drawText(state, text, take(state, dp(*state.ui, 28)),
-        {.size = dp(*state.ui, 17), .color = uiOf(state).theme.base[slotText], .face = TextFace::bold});
+    drawText(state, text, take(state, dp(*state.ui, kTitleRowDp)),
+        {.size = dp(*state.ui, kTitleTextDp), .color = uiOf(state).theme.base[slotText], .face = TextFace::bold});
     space(state, kSpaceSmall);
 }
 
 void muted(AppState& state, std::string_view text, TextAlign align = TextAlign::left)
 {
-    paragraph(state, text, 13, uiOf(state).theme.base[slotTextSecondary], align);
+    paragraph(state, text, kBodyTextDp, uiOf(state).theme.base[slotTextSecondary], align);
 }
 
 void messageLines(AppState& state)
 {
     const Theme& t = uiOf(state).theme;
     if (!welcomeForm(state).error.empty()) {
-        paragraph(state, welcomeForm(state).error, 13, t.base[slotDanger], TextAlign::left);
+        paragraph(state, welcomeForm(state).error, kBodyTextDp, t.base[slotDanger], TextAlign::left);
         space(state, kSpaceSmall);
     }
     if (!welcomeForm(state).notice.empty()) {
-        paragraph(state, welcomeForm(state).notice, 13, t.base[slotTextSecondary], TextAlign::left);
+        paragraph(state, welcomeForm(state).notice, kBodyTextDp, t.base[slotTextSecondary], TextAlign::left);
         space(state, kSpaceSmall);
     }
 }
@@ -89,7 +123,7 @@ TextEditResult field(AppState& state, std::string_view label, std::string_view i
         setFocus(ui, wid);
         welcomeForm(state).focusRequest.clear();
     }
-    Rect rect = take(state, dp(*state.ui, 38));
+    Rect rect = take(state, dp(*state.ui, kFieldDp));
     return textEdit(ui, wid, text, rect, options);
 }
 
@@ -178,20 +212,20 @@ void startBody(AppState& state)
     paragraph(state,
         "A calendar-first budget: income and bills on the days they happen, and the balance you are headed for on "
         "every day.",
-        14, t.base[slotText], TextAlign::centre);
-    space(state, 18);
+        kIntroTextDp, t.base[slotText], TextAlign::centre);
+    space(state, kIntroGapDp);
     if (welcomeButton(state, "wl-signin", "Sign in", buttonPrimary, false))
         setWelcomeMode(state, welcomeSignIn, false);
-    space(state, 8);
+    space(state, kSpaceBase);
     if (welcomeButton(state, "wl-signup", "Create a free account", buttonNormal, false))
         setWelcomeMode(state, welcomeSignUp, false);
-    space(state, 8);
+    space(state, kSpaceBase);
     if (welcomeButton(state, "wl-local", "Use on this device only", buttonQuiet, false)) {
         state.settings.lastBudget = "local";
         saveSettings(state);
         showPage(state, pageCalendar);
     }
-    space(state, 14);
+    space(state, kNoteGapDp);
     muted(state,
         "Free, with no ads. An account keeps the budget on " + std::string(serviceLabel)
             + " and on your other devices; without one it stays on this device.",
@@ -204,16 +238,16 @@ void signInBody(AppState& state)
     title(state, "Sign in");
     messageLines(state);
     bool enter = field(state, "Email", "wl-email", form.email, {.placeholder = emailPlaceholder}) == editEnter;
-    space(state, 6);
+    space(state, kSpaceSmall);
     enter = field(state, "Password", "wl-pw", form.password, {.masked = true}) == editEnter || enter;
-    space(state, 12);
+    space(state, kSpaceLarge);
     bool go = welcomeButton(state, "wl-go", busy(state) ? "Signing in\u2026" : "Sign in", buttonPrimary, busy(state));
     if (go || (enter && !busy(state)))
         submitSignIn(state);
-    space(state, 8);
+    space(state, kSpaceBase);
     if (welcomeButton(state, "wl-forgot", "Forgot password?", buttonLink, false))
         setWelcomeMode(state, welcomeReset, true);
-    space(state, 4);
+    space(state, kSpaceTight);
     if (welcomeButton(state, "wl-back", "Back", buttonQuiet, false))
         goBack(state, welcomeStart, false);
 }
@@ -223,7 +257,7 @@ void signUpBody(AppState& state)
     WelcomeForm& form = welcomeForm(state);
     title(state, "Create a free account");
     messageLines(state);
-    std::vector<Rect> columns = formColumns(state, 2, dp(*state.ui, 60), 12, true);
+    std::vector<Rect> columns = formColumns(state, 2, dp(*state.ui, kNameFieldsDp), kSpaceLarge, true);
     const char* names[2][2] = {{"First name", "wl-first"}, {"Last name", "wl-last"}};
     std::string* values[2] = {&form.firstName, &form.lastName};
     for (size_t i = 0; i < 2 && i < columns.size(); ++i) {
@@ -231,27 +265,27 @@ void signUpBody(AppState& state)
         field(state, names[i][0], names[i][1], *values[i]);
         endLayoutInRect(state);
     }
-    space(state, 6);
+    space(state, kSpaceSmall);
     field(state, "Email", "wl-email", form.email, {.placeholder = emailPlaceholder});
     field(state, "Password", "wl-pw", form.password, {.placeholder = "At least 8 characters", .masked = true});
-    space(state, 6);
+    space(state, kSpaceSmall);
     bool enter = field(state, "Confirm password", "wl-pw2", form.confirmPassword, {.masked = true}) == editEnter;
-    space(state, 8);
+    space(state, kSpaceBase);
     checkField(state, "I agree to the Terms of Use and the Privacy Policy", form.agreed, false);
     auto [terms, privacy] = welcomeLinkPair(state, "wl-terms", "Terms of Use", "wl-privacy", "Privacy Policy");
     if (terms)
         openUrl(std::string(termsPageUrl));
     if (privacy)
         openUrl(std::string(privacyPageUrl));
-    space(state, 10);
+    space(state, kSpaceRoomy);
     bool go = welcomeButton(
         state, "wl-create", busy(state) ? "Creating\u2026" : "Create account", buttonPrimary, busy(state));
     if (go || (enter && !busy(state)))
         submitSignUp(state);
-    space(state, 8);
+    space(state, kSpaceBase);
     if (welcomeButton(state, "wl-have", "I have an account", buttonLink, false))
         setWelcomeMode(state, welcomeSignIn, true);
-    space(state, 4);
+    space(state, kSpaceTight);
     if (welcomeButton(state, "wl-back", "Back", buttonQuiet, false))
         goBack(state, welcomeStart, false);
 }
@@ -264,12 +298,12 @@ void resetBody(AppState& state)
     space(state, kSpaceSmall);
     messageLines(state);
     bool enter = field(state, "Email", "wl-email", form.email, {.placeholder = emailPlaceholder}) == editEnter;
-    space(state, 12);
+    space(state, kSpaceLarge);
     bool go =
         welcomeButton(state, "wl-send", busy(state) ? "Sending\u2026" : "Send reset link", buttonPrimary, busy(state));
     if (go || (enter && !busy(state)))
         submitReset(state);
-    space(state, 8);
+    space(state, kSpaceBase);
     if (welcomeButton(state, "wl-back", "Back to sign in", buttonQuiet, false))
         setWelcomeMode(state, welcomeSignIn, true);
 }
@@ -285,14 +319,14 @@ void codeBody(AppState& state)
         field(state, "Code", "wl-code", form.code, {.placeholder = "123456", .selectOnClickFocus = true}) == editEnter;
     std::string typed = accountLiveText(state, "wl-code", form.code);
     std::string trimmed(trimAsciiBlanks(typed));
-    space(state, 12);
+    space(state, kSpaceLarge);
     bool go = welcomeButton(state, "wl-verify", busy(state) ? "Checking\u2026" : "Verify", buttonPrimary, busy(state));
     // Six digits submit on their own; a code already tried waits for an
     // explicit Verify rather than going out again.
     bool complete = trimmed.size() == 6 && trimmed != form.lastTriedCode;
     if (go || (!busy(state) && (enter || complete)))
         submitCode(state, typed);
-    space(state, 8);
+    space(state, kSpaceBase);
     if (welcomeButton(state, "wl-back", "Back", buttonQuiet, false))
         goBack(state, welcomeSignIn, true);
 }
@@ -302,12 +336,12 @@ void verifyBody(AppState& state)
     WelcomeForm& form = welcomeForm(state);
     const Theme& t = uiOf(state).theme;
     title(state, "Verify your email");
-    space(state, 2);
+    space(state, kVerifyTitleGapDp);
     std::string_view address = trimAsciiBlanks(form.email);
     paragraph(state,
         "We sent a verification link to " + (address.empty() ? std::string("your email address") : std::string(address))
             + ". Open it to finish setting up your account; until then the budget is kept on this device.",
-        13, t.base[slotText], TextAlign::left);
+        kBodyTextDp, t.base[slotText], TextAlign::left);
     space(state, kSpaceBase);
     messageLines(state);
     if (welcomeButton(state, "wl-verified", "I have verified it", buttonPrimary, busy(state)))
@@ -316,7 +350,7 @@ void verifyBody(AppState& state)
     if (welcomeButton(
             state, "wl-resend", busy(state) ? "Sending\u2026" : "Send the link again", buttonNormal, busy(state)))
         queueAccountRequest(state, akResendVerification, {.email = typedEmail(form)});
-    space(state, 8);
+    space(state, kSpaceBase);
     if (welcomeButton(state, "wl-later", "Continue on this device for now", buttonQuiet, false))
         showPage(state, pageCalendar);
 }
@@ -324,18 +358,21 @@ void verifyBody(AppState& state)
 void header(AppState& state)
 {
     const Theme& t = uiOf(state).theme;
-    Rect row = take(state, dp(*state.ui, 64));
+    Rect row = take(state, dp(*state.ui, kHeaderIconRowDp));
     if (state.windowIcon) {
-        double side = dp(*state.ui, 56);
+        double side = dp(*state.ui, kHeaderIconDp);
         Rect icon{row.x + (row.w - side) / 2, row.y + (row.h - side) / 2, side, side};
         drawTextureRect(*state.renderer, *state.windowIcon, icon, colorWhite, 0, 0, 1, 1);
     }
     space(state, kSpaceBase);
-    drawText(state, "Quenmark", take(state, dp(*state.ui, 30)),
-        {.size = dp(*state.ui, 22), .color = t.base[slotText], .align = TextAlign::centre, .face = TextFace::bold});
-    drawText(state, "Plan \u00b7 Track \u00b7 Forecast", take(state, dp(*state.ui, 18)),
-        {.size = dp(*state.ui, 12), .color = t.base[slotTextSecondary], .align = TextAlign::centre});
-    space(state, 18);
+    drawText(state, "Quenmark", take(state, dp(*state.ui, kNameRowDp)),
+        {.size = dp(*state.ui, kNameTextDp),
+            .color = t.base[slotText],
+            .align = TextAlign::centre,
+            .face = TextFace::bold});
+    drawText(state, "Plan \u00b7 Track \u00b7 Forecast", take(state, dp(*state.ui, kTaglineRowDp)),
+        {.size = dp(*state.ui, kTaglineTextDp), .color = t.base[slotTextSecondary], .align = TextAlign::centre});
+    space(state, kHeaderGapDp);
 }
 
 // Escape steps back one form, as long as nothing else wants the key.
@@ -376,18 +413,18 @@ bool looksLikeEmail(std::string_view text)
 
 bool welcomeButton(AppState& state, std::string_view id, std::string_view label, ButtonStyle style, bool disabled)
 {
-    Rect row = take(state, dp(*state.ui, 38));
-    double w = std::min(row.w, dp(*state.ui, 280));
+    Rect row = take(state, dp(*state.ui, kButtonRowDp));
+    double w = std::min(row.w, dp(*state.ui, kMostButtonDp));
     return button(state, id, label, {row.x + (row.w - w) / 2, row.y, w, row.h}, {.style = style, .disabled = disabled});
 }
 
 std::pair<bool, bool> welcomeLinkPair(AppState& state, std::string_view firstId, std::string_view firstLabel,
     std::string_view secondId, std::string_view secondLabel)
 {
-    Rect row = take(state, dp(*state.ui, 30));
-    double size = dp(*state.ui, 13);
-    double w1 = measureText(state, firstLabel, size, TextFace::semibold) + dp(*state.ui, 24);
-    double w2 = measureText(state, secondLabel, size, TextFace::semibold) + dp(*state.ui, 24);
+    Rect row = take(state, dp(*state.ui, kLinkRowDp));
+    double size = dp(*state.ui, kLinkTextDp);
+    double w1 = measureText(state, firstLabel, size, TextFace::semibold) + dp(*state.ui, kLinkPadDp);
+    double w2 = measureText(state, secondLabel, size, TextFace::semibold) + dp(*state.ui, kLinkPadDp);
     double gap = dp(*state.ui, kSpaceBase);
     double x = row.x + (row.w - (w1 + gap + w2)) / 2;
     bool first = button(state, firstId, firstLabel, {x, row.y, w1, row.h}, {.style = buttonLink});
@@ -402,10 +439,10 @@ void drawWelcomePage(AppState& state, const Rect& content)
     // takes Escape for itself.
     bool keyboardFree = !ui.textEditingLast && ui.popupId == 0;
     Rect view = beginScrollArea(ui, "welcome", content, colorTransparent, false);
-    double width = std::min(dp(*state.ui, 440), view.w - dp(*state.ui, 24));
+    double width = std::min(dp(*state.ui, kMostCardDp), view.w - dp(*state.ui, kViewMarginsDp));
     double x = view.x + (view.w - width) / 2;
-    double top = layoutCursor(ui) + dp(*state.ui, state.compact ? 24 : 56);
-    double pad = dp(*state.ui, state.compact ? 18 : 28);
+    double top = layoutCursor(ui) + dp(*state.ui, state.compact ? kPhoneTopDp : kDesktopTopDp);
+    double pad = dp(*state.ui, state.compact ? kPhonePadDp : kDesktopPadDp);
     beginLayoutInRect(state, {x, top, width, 1e9});
     addSpace(ui, pad);
     indent(ui, pad);
@@ -433,9 +470,10 @@ void drawWelcomePage(AppState& state, const Rect& content)
         break;
     }
 
-    space(state, 24);
+    space(state, kCardBottomDp);
     double bottom = layoutCursor(ui);
-    strokeRoundRect(*state.renderer, {x, top, width, bottom - top}, dp(*state.ui, 18), 1, ui.theme.base[slotBorder]);
+    strokeRoundRect(
+        *state.renderer, {x, top, width, bottom - top}, dp(*state.ui, kCardRadiusDp), 1, ui.theme.base[slotBorder]);
     unindent(ui, pad);
     currentLayout(ui).w = width;
     space(state, kSpaceSection);
@@ -444,7 +482,7 @@ void drawWelcomePage(AppState& state, const Rect& content)
         setWelcomeMode(state, welcomeStart, false);
         showPage(state, pageCalendar);
     }
-    space(state, 30);
+    space(state, kPageBottomDp);
     endLayoutInRect(state);
     endScrollArea(ui, "welcome");
     handleEscape(state, keyboardFree);
