@@ -31,6 +31,7 @@
 #include "ui/layout.h"
 #include "ui/menu.h"
 #include "ui/scroll_area.h"
+#include "ui/spacing.h"
 #include "ui/tooltip.h"
 #include "ui/widget_id.h"
 
@@ -46,6 +47,49 @@ constexpr double kDragStartDp = 6;
 // A month tile's least height: its number box, with room for the focus ring
 // above and below it.
 constexpr double kTileLeastDp = 30;
+constexpr double kTileGapDp = 1;
+constexpr double kTileInsetDp = 3;        // around the lines below the number
+constexpr double kTileHeaderInsetDp = 6;  // the number's and the balance's distance from the tile's sides
+constexpr double kWeekdayInsetDp = 11;
+
+// The day number's box, the "+N" count beside it and the balance.
+constexpr double kDayNumberTopDp = 5;
+constexpr double kDayNumberHDp = 20;
+constexpr double kDayNumberLeastWDp = 22;
+constexpr double kDayNumberPadDp = 10;
+constexpr double kDayNumberRadiusDp = 7;
+constexpr double kDayNumberTextDp = 12;
+constexpr double kCountTextDp = 10.5;
+constexpr double kCountPadDp = 4;
+constexpr double kCountNudgeDp = 1;
+constexpr double kCountInsetDp = 2;
+constexpr double kCountRadiusDp = 5;
+constexpr double kCountGapDp = 2;
+constexpr double kBalanceTextDp = 11;
+constexpr double kBalanceShortTextDp = 10;
+constexpr double kMoreTextInsetDp = 6;
+constexpr double kMoreTextDp = 11;
+constexpr double kRingDp = 2;
+constexpr double kRingRadiusDp = 2;
+
+// A transaction line: icon, name with its marks, amount; and its ghost in a drag.
+constexpr double kLineRadiusDp = 6;
+constexpr double kLinePadDp = kSpaceTight;
+constexpr double kLineIconDp = 13;
+constexpr double kLineAmountTextDp = 11;
+constexpr double kLineNameTextDp = 11.5;
+constexpr double kNameGapDp = 5;
+constexpr double kNameLeastWDp = 10;
+constexpr double kRecurIconDp = 10;
+constexpr double kRecurStepDp = 13;  // the icon and the gap before it
+constexpr double kPaidIconDp = 12;
+constexpr double kPaidStepDp = 15;
+constexpr double kUnderlineRiseDp = 3;
+constexpr double kUnderlineDp = 1.5;
+constexpr double kUnderlineDashDp = 2;
+constexpr double kGhostOffsetDp = 8;
+constexpr double kGhostMaxWDp = 220;
+constexpr double kGhostShadowDp = 10;
 
 Color faded(Color c, double factor) { return withAlpha(c, c.a * factor); }
 
@@ -88,11 +132,11 @@ void drawGhost(AppState& state, const DragState& d, double columnWidth)
     UiContext& ui = *state.ui;
     Renderer& r = *state.renderer;
     const Theme& t = ui.theme;
-    double off = dp(*state.ui, 8), radius = dp(*state.ui, 6);
-    Rect ghost{ui.pointerX + off, ui.pointerY + off, std::min(dp(*state.ui, 220), columnWidth - dp(*state.ui, 6)),
-        dp(*state.ui, kLineDp)};
+    double off = dp(*state.ui, kGhostOffsetDp), radius = dp(*state.ui, kLineRadiusDp);
+    Rect ghost{ui.pointerX + off, ui.pointerY + off,
+        std::min(dp(*state.ui, kGhostMaxWDp), columnWidth - dp(*state.ui, kSpaceSmall)), dp(*state.ui, kLineDp)};
     int32_t previous = beginOverlay(ui, ghost);
-    drawShadowRect(r, ghost, radius, dp(*state.ui, 10), t.base[slotShadow]);
+    drawShadowRect(r, ghost, radius, dp(*state.ui, kGhostShadowDp), t.base[slotShadow]);
     fillRoundRect(r, ghost, radius, t.base[slotRaised]);
     strokeRoundRect(r, ghost, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotShadeStrong]);
     drawTransactionLine(state, *found, ghost, kGhostLine);
@@ -213,7 +257,7 @@ void drawWeekdayHeader(AppState& state, const Rect& rect, bool fullNames, double
     for (size_t i = 0; i < kWeekdayNames.size(); ++i) {
         std::string_view name = kWeekdayNames[i];
         sectionCaption(state, fullNames ? name : name.substr(0, 3),
-            {rect.x + double(i) * column + dp(*state.ui, 11), rect.y, column, rect.h});
+            {rect.x + double(i) * column + dp(*state.ui, kWeekdayInsetDp), rect.y, column, rect.h});
     }
 }
 
@@ -224,7 +268,7 @@ double drawCalendarGrid(AppState& state, const Rect& rect, const LedgerWeeks& ro
     // A drag the grid lost sight of since the last frame is stale.
     if (d.armed && d.handledFrame != ui.frame - 1)
         disarm(state, d);
-    double gap = dp(*state.ui, 1);
+    double gap = dp(*state.ui, kTileGapDp);
     size_t count = rows.count();
     double rowHeight = count == 0 ? 0 : (rect.h - double(count - 1) * gap) / double(count);
     // A window too short for the month's weeks scrolls them at their least
@@ -306,12 +350,14 @@ void drawDayTile(AppState& state, const DayRow& day, const Rect& rect, bool dimm
 
     // The day number opens the day view.
     std::string number = std::to_string(day.dayOfMonth);
-    double numberSize = dp(*state.ui, 12);
+    double numberSize = dp(*state.ui, kDayNumberTextDp);
     double boxWidth =
-        std::max(measureText(state, number, numberSize, TextFace::semibold) + dp(*state.ui, 10), dp(*state.ui, 22));
-    Rect box{rect.x + dp(*state.ui, 6), rect.y + dp(*state.ui, 5), boxWidth, dp(*state.ui, 20)};
+        std::max(measureText(state, number, numberSize, TextFace::semibold) + dp(*state.ui, kDayNumberPadDp),
+            dp(*state.ui, kDayNumberLeastWDp));
+    Rect box{rect.x + dp(*state.ui, kTileHeaderInsetDp), rect.y + dp(*state.ui, kDayNumberTopDp), boxWidth,
+        dp(*state.ui, kDayNumberHDp)};
     InteractResult num = interact(ui, widgetId(ui, "daynum-" + iso), box, 1);
-    double round = dp(*state.ui, 7);
+    double round = dp(*state.ui, kDayNumberRadiusDp);
     if (day.isReference)
         fillRoundRect(r, box, round, t.base[slotAccent]);
     else if (num.hovered)
@@ -328,23 +374,26 @@ void drawDayTile(AppState& state, const DayRow& day, const Rect& rect, bool dimm
 
     // The lines below the number, and whether a tile too short for even one
     // of them counts its lines beside the number instead.
-    double top = box.y + box.h + dp(*state.ui, 3);
-    Rect clip{rect.x + dp(*state.ui, 3), top, rect.w - dp(*state.ui, 6),
-        std::max(0.0, rect.y + rect.h - dp(*state.ui, 3) - top)};
+    double top = box.y + box.h + dp(*state.ui, kTileInsetDp);
+    Rect clip{rect.x + dp(*state.ui, kTileInsetDp), top, rect.w - 2 * dp(*state.ui, kTileInsetDp),
+        std::max(0.0, rect.y + rect.h - dp(*state.ui, kTileInsetDp) - top)};
     double scale = ui.scale > 0 ? ui.scale : 1.0;
     TileLines lines = tileLines(clip.h / scale, day.entries.size());
     bool countBesideNumber = lines.moreRow && lines.fit == 0;
-    double headerX = box.x + box.w + dp(*state.ui, 4);
+    double headerX = box.x + box.w + dp(*state.ui, kSpaceTight);
     if (countBesideNumber) {
         // Kept tight, so that the short balance still fits beside it.
         std::string count(1, '+');
         count += std::to_string(day.entries.size());
-        double w = measureText(state, count, dp(*state.ui, 10.5), TextFace::semibold) + dp(*state.ui, 4);
-        Rect more{headerX - dp(*state.ui, 1), box.y + dp(*state.ui, 2), w, box.h - dp(*state.ui, 4)};
+        double w =
+            measureText(state, count, dp(*state.ui, kCountTextDp), TextFace::semibold) + dp(*state.ui, kCountPadDp);
+        Rect more{headerX - dp(*state.ui, kCountNudgeDp), box.y + dp(*state.ui, kCountInsetDp), w,
+            box.h - 2 * dp(*state.ui, kCountInsetDp)};
         InteractResult m = interact(ui, widgetId(ui, "more-" + iso), more, 1);
-        fillRoundRect(r, more, dp(*state.ui, 5), m.hovered ? t.base[slotHover] : t.base[slotBackgroundDeep]);
+        fillRoundRect(
+            r, more, dp(*state.ui, kCountRadiusDp), m.hovered ? t.base[slotHover] : t.base[slotBackgroundDeep]);
         drawText(state, count, more,
-            {.size = dp(*state.ui, 10.5),
+            {.size = dp(*state.ui, kCountTextDp),
                 .color = t.base[slotTextSecondary],
                 .align = TextAlign::centre,
                 .face = TextFace::semibold});
@@ -352,20 +401,20 @@ void drawDayTile(AppState& state, const DayRow& day, const Rect& rect, bool dimm
             setTooltip(ui, std::to_string(day.entries.size()) + (day.entries.size() == 1 ? " line" : " lines"));
         if (m.clicked)
             openDayView(state, day.date);
-        headerX += w + dp(*state.ui, 2);
+        headerX += w + dp(*state.ui, kCountGapDp);
     }
 
     // The end-of-day balance, in its short form where the whole one does
     // not fit beside the number, and left to the tooltip where neither does:
     // a cut figure would read as another amount.
-    Rect balance{headerX, box.y, std::max(0.0, rect.x + rect.w - dp(*state.ui, 6) - headerX), box.h};
+    Rect balance{headerX, box.y, std::max(0.0, rect.x + rect.w - dp(*state.ui, kTileHeaderInsetDp) - headerX), box.h};
     std::string money = formatMoney(day.balance);
     std::string shown = day.anchored ? "*" + money : money;
-    double balanceSize = dp(*state.ui, 11);
+    double balanceSize = dp(*state.ui, kBalanceTextDp);
     if (measureText(state, shown, balanceSize, TextFace::monoSemibold) > balance.w) {
         std::string compact = formatMoneyCompact(day.balance);
         shown = day.anchored ? std::string(1, '*').append(compact) : compact;
-        balanceSize = dp(*state.ui, 10);
+        balanceSize = dp(*state.ui, kBalanceShortTextDp);
         if (measureText(state, shown, balanceSize, TextFace::monoSemibold) > balance.w)
             shown.clear();
     }
@@ -401,16 +450,17 @@ void drawDayTile(AppState& state, const DayRow& day, const Rect& rect, bool dimm
         Rect more{clip.x, top + lines.drawn * step, clip.w, lineHeight};
         InteractResult m = interact(ui, widgetId(ui, "more-" + iso), more, 1);
         if (m.hovered) {
-            fillRoundRect(r, more, dp(*state.ui, 6), t.base[slotHover]);
+            fillRoundRect(r, more, dp(*state.ui, kLineRadiusDp), t.base[slotHover]);
             overLine = true;
         }
         size_t hidden = day.entries.size() - size_t(lines.drawn);
-        Rect label{more.x + dp(*state.ui, 6), more.y, std::max(0.0, more.w - dp(*state.ui, 6)), more.h};
+        Rect label{more.x + dp(*state.ui, kMoreTextInsetDp), more.y,
+            std::max(0.0, more.w - dp(*state.ui, kMoreTextInsetDp)), more.h};
         std::string text(1, '+');
         text += std::to_string(hidden);
         text += " more";
         drawText(state, text, label,
-            {.size = dp(*state.ui, 11), .color = t.base[slotTextTertiary], .face = TextFace::medium});
+            {.size = dp(*state.ui, kMoreTextDp), .color = t.base[slotTextTertiary], .face = TextFace::medium});
         if (m.clicked)
             openDayView(state, day.date);
     }
@@ -445,8 +495,8 @@ void drawDayTile(AppState& state, const DayRow& day, const Rect& rect, bool dimm
         if (!dropTarget && state.selectedOccurrence.valid)
             ring = faded(ring, 0.78);
         double inset = dp(*state.ui, 1);
-        strokeRoundRect(r, {rect.x + inset, rect.y + inset, rect.w - 2 * inset, rect.h - 2 * inset}, dp(*state.ui, 2),
-            dp(*state.ui, 2), ring);
+        strokeRoundRect(r, {rect.x + inset, rect.y + inset, rect.w - 2 * inset, rect.h - 2 * inset},
+            dp(*state.ui, kRingRadiusDp), dp(*state.ui, kRingDp), ring);
     }
 }
 
@@ -478,10 +528,10 @@ bool drawTransactionLine(AppState& state, const LedgerEntry& e, const Rect& rect
     double opacity = (searching && !matches ? 0.3 : 1.0) * (cut ? 0.5 : 1.0) * (e.isPaid ? 0.55 : 1.0);
     bool dragged = d.active && d.item.transactionId == tx.id && d.item.date == e.date;
 
-    double radius = dp(*state.ui, 6);
+    double radius = dp(*state.ui, kLineRadiusDp);
     if (selected) {
         fillRoundRect(r, rect, radius, t.base[slotAccentBackground]);
-        strokeRoundRect(r, rect, radius, dp(*state.ui, 2), t.base[slotAccent]);
+        strokeRoundRect(r, rect, radius, dp(*state.ui, kRingDp), t.base[slotAccent]);
     } else if (in.hovered || dragged) {
         fillRoundRect(r, rect, radius, t.base[slotHover]);
     } else if (matches) {
@@ -491,15 +541,15 @@ bool drawTransactionLine(AppState& state, const LedgerEntry& e, const Rect& rect
         drawDashedLine(r, rect.x + 1, rect.y + 1, rect.x + rect.w - 1, rect.y + 1, std::max(1.0, dp(*state.ui, 1)),
             t.base[slotTextTertiary], 6, 4);
 
-    double icon = dp(*state.ui, 13);
+    double icon = dp(*state.ui, kLineIconDp);
     drawIconRef(state, tx.icon_id, transactionIconKey(*state.store->budget, tx),
-        {rect.x + dp(*state.ui, 4), rect.y + (rect.h - icon) / 2, icon, icon},
+        {rect.x + dp(*state.ui, kLinePadDp), rect.y + (rect.h - icon) / 2, icon, icon},
         faded(transactionColor(state, e), opacity));
 
     std::string amount = badge ? "\u21c4 " + formatMoney(std::fabs(e.amount)) : formatMoney(e.amount);
-    double amountSize = dp(*state.ui, 11);
+    double amountSize = dp(*state.ui, kLineAmountTextDp);
     double amountWidth = measureText(state, amount, amountSize, TextFace::monoSemibold);
-    double right = rect.x + rect.w - dp(*state.ui, 4);
+    double right = rect.x + rect.w - dp(*state.ui, kLinePadDp);
     Color amountInk = adjusted ? t.base[slotWarning]
         : badge                ? t.base[slotTextTertiary]
         : e.amount > 0         ? t.base[slotSuccess]
@@ -508,28 +558,28 @@ bool drawTransactionLine(AppState& state, const LedgerEntry& e, const Rect& rect
     drawText(state, amount, {right - amountWidth, rect.y, amountWidth, rect.h},
         {.size = amountSize, .color = amountInk, .align = TextAlign::right, .face = TextFace::monoSemibold});
     if (adjusted) {
-        double y = rect.y + rect.h - dp(*state.ui, 3);
-        drawDashedLine(
-            r, right - amountWidth, y, right, y, dp(*state.ui, 1.5), amountInk, dp(*state.ui, 2), dp(*state.ui, 2));
+        double y = rect.y + rect.h - dp(*state.ui, kUnderlineRiseDp);
+        drawDashedLine(r, right - amountWidth, y, right, y, dp(*state.ui, kUnderlineDp), amountInk,
+            dp(*state.ui, kUnderlineDashDp), dp(*state.ui, kUnderlineDashDp));
     }
 
-    double nameX = rect.x + dp(*state.ui, 4 + 13 + 5);
-    double nameRight = right - amountWidth - dp(*state.ui, 5);
+    double nameX = rect.x + dp(*state.ui, kLinePadDp + kLineIconDp + kNameGapDp);
+    double nameRight = right - amountWidth - dp(*state.ui, kNameGapDp);
     if (tx.is_recurring) {
-        double s = dp(*state.ui, 10);
+        double s = dp(*state.ui, kRecurIconDp);
         drawAppIcon(
             r, "recur", {nameRight - s, rect.y + (rect.h - s) / 2, s, s}, faded(t.base[slotTextTertiary], opacity));
-        nameRight -= dp(*state.ui, 13);
+        nameRight -= dp(*state.ui, kRecurStepDp);
     }
     if (e.isPaid) {
-        double s = dp(*state.ui, 12);
+        double s = dp(*state.ui, kPaidIconDp);
         drawAppIcon(
             r, "check_circle", {nameRight - s, rect.y + (rect.h - s) / 2, s, s}, faded(t.base[slotSuccess], opacity));
-        nameRight -= dp(*state.ui, 15);
+        nameRight -= dp(*state.ui, kPaidStepDp);
     }
     double nameWidth = nameRight - nameX;
-    if (nameWidth > dp(*state.ui, 10)) {
-        double size = dp(*state.ui, 11.5);
+    if (nameWidth > dp(*state.ui, kNameLeastWDp)) {
+        double size = dp(*state.ui, kLineNameTextDp);
         std::string name = elideText(state, tx.description, nameWidth, size, TextFace::medium);
         Color ink = faded(tx.is_adjustment ? t.base[slotChart10] : t.base[slotText], opacity);
         drawText(

@@ -23,6 +23,10 @@ namespace qm {
 
 namespace {
 
+constexpr double kDayMenuWDp = 240;
+constexpr double kTransactionMenuWDp = 250;
+constexpr double kMenuTitleChromeDp = 52;  // a menu's margins and paddings around an entry's text
+
 enum class MenuAction {
     none,
     add,
@@ -97,7 +101,7 @@ void pick(MenuAction& chosen, MenuAction action, bool clicked)
 void drawDayMenu(AppState& state)
 {
     UiContext& ui = *state.ui;
-    if (!contextMenu(ui, "day", dp(*state.ui, 240)))
+    if (!contextMenu(ui, "day", dp(*state.ui, kDayMenuWDp)))
         return;
     Date day = calendarState(state).dayMenuDay;
     const std::shared_ptr<const Ledger> kept = calendarDay(state, day);
@@ -131,7 +135,7 @@ void drawTransactionMenu(AppState& state)
     // And the other way round: the desktop has no action sheet to draw.
     if (!state.compact && isPopupOpen(ui, widgetId(ui, "txsheet")))
         closePopup(ui);
-    if (!contextMenu(ui, "tx", dp(*state.ui, 250)))
+    if (!contextMenu(ui, "tx", dp(*state.ui, kTransactionMenuWDp)))
         return;
     std::optional<LedgerEntry> found = findSelectedOccurrence(state, calendarState(state).menuTarget);
     if (!found) {
@@ -153,7 +157,7 @@ void drawTransactionMenu(AppState& state)
     // The title is cut to the room the window leaves a menu: a description
     // of megabytes would otherwise be copied and measured whole each frame,
     // and widen the menu far past the window.
-    menuEntry(ui, ellipsize(ui, tx.description, ui.viewWidth - dp(ui, 52), 0), "", false, icNone);
+    menuEntry(ui, ellipsize(ui, tx.description, ui.viewWidth - dp(ui, kMenuTitleChromeDp), 0), "", false, icNone);
     menuEntry(ui, figure, "", false, icNone);
     menuSeparator(ui);
     pick(chosen, MenuAction::edit, menuEntry(ui, "Edit transaction", "Enter", true, icNone));

@@ -46,13 +46,85 @@ constexpr double kFieldIconDp = 28;  // kept free at the field's right end for i
 constexpr double kRowDp = 50;
 constexpr double kBarDp = 210;
 
+constexpr double kTitleTextDp = 17;
+constexpr double kTitlePadDp = 16;   // around the title, inside its hover box
+constexpr double kTitleLeftDp = 39;  // from the group's left to the title: an arrow and a gap
+constexpr double kHoverRadiusDp = 8;
+constexpr double kArrowDp = 32;
+constexpr double kArrowDropDp = 1;  // the arrows sit this much below the row's controls
+constexpr double kNavGapDp = 7;
+constexpr double kTodayTextDp = 12.5;
+constexpr double kTodayPadDp = 24;
+constexpr double kTodayHDp = 28;
+constexpr double kTodayDropDp = 3;
+constexpr double kAddTextDp = 13;
+constexpr double kAddChromeDp = 40;  // the Add button's icon and paddings beside its text
+
+// The account switcher: a name over a balance, with a chevron.
+constexpr double kSwitcherHDp = 40;
+constexpr double kSwitcherLeastDp = 120;
+constexpr double kSwitcherGapDp = 14;
+constexpr double kSwitcherChromeDp = 44;  // paddings and chevron beside the text
+constexpr double kSwitcherRadiusDp = 9;
+constexpr double kSwitcherPadDp = 11;
+constexpr double kSwitcherLabelTopDp = 5;
+constexpr double kSwitcherLabelHDp = 16;
+constexpr double kSwitcherLabelTextDp = 13;
+constexpr double kSwitcherFigureTopDp = 21;
+constexpr double kSwitcherFigureHDp = 14;
+constexpr double kSwitcherFigureTextDp = 11.5;
+constexpr double kChevronDp = 14;
+constexpr double kChevronRightDp = 24;
+constexpr double kChevronTopDp = 13;
+
+// The search field and its popover of hits.
+constexpr double kFieldTextPadDp = kSpaceLarge;
+constexpr double kClearDp = 24;
+constexpr double kClearTopDp = 5;
+constexpr double kSearchIconDp = 16;
+constexpr double kSearchIconRightDp = 26;
+constexpr double kSearchIconTopDp = 9;
+constexpr double kPopoverLeastWDp = 360;
+constexpr double kPopoverTextInsetDp = 14;
+constexpr double kPopoverMessageTextDp = 12.5;
+constexpr double kPopoverNoteTextDp = 11;
+constexpr double kBadgeDp = 32;
+constexpr double kBadgeTopDp = 9;
+constexpr double kHitChromeWDp = 170;  // badge, gaps and amount beside a hit's texts
+constexpr double kHitTextLeftDp = 50;
+constexpr double kHitTitleTopDp = 7;
+constexpr double kHitTitleHDp = 18;
+constexpr double kHitTitleTextDp = 13;
+constexpr double kHitSubTopDp = 27;
+constexpr double kHitSubHDp = 16;
+constexpr double kHitAmountRightDp = 118;
+constexpr double kHitAmountWDp = 110;
+constexpr double kHitAmountTextDp = 12.5;
+constexpr double kFooterTopDp = 2;
+constexpr double kFooterHDp = 20;
+
+// The month summary strip: captioned figures, then the spending bar.
+constexpr double kSummaryInsetDp = 20;
+constexpr double kSummaryItemHDp = 36;
+constexpr double kSummaryRuleHDp = 30;
+constexpr double kSummaryStepMinDp = 13;
+constexpr double kSummaryStepMaxDp = 45;
+constexpr double kSummaryCaptionTextDp = 10.5;
+constexpr double kSummaryFigureTextDp = 14.5;
+constexpr double kBarCaptionTopDp = 2;
+constexpr double kBarCaptionHDp = 16;
+constexpr double kBarCaptionTextDp = 11;
+constexpr double kBarTrackTopDp = 24;
+constexpr double kBarTrackHDp = 7;
+constexpr double kBarTrackRadiusDp = 4;
+
 bool isBlank(std::string_view text) { return trimAsciiBlanks(text).empty(); }
 
 // The narrowest search field that shows its whole hint beside its icon.
 double searchFieldLeast(const AppState& state)
 {
     const UiContext& ui = *state.ui;
-    return measureText(state, kSearchPlaceholder, fontSize(ui), TextFace::regular) + dp(ui, 12)
+    return measureText(state, kSearchPlaceholder, fontSize(ui), TextFace::regular) + dp(ui, kFieldTextPadDp)
         + dp(*state.ui, kFieldIconDp + 2);
 }
 
@@ -80,18 +152,23 @@ void drawAccountSwitcherButton(AppState& state, const ToolbarLayout& at)
     const Theme& t = ui.theme;
     const Rect& box = at.switcher;
     InteractResult res = interact(ui, widgetId(ui, "account-switcher"), box, 1);
-    double radius = dp(*state.ui, 9);
+    double radius = dp(*state.ui, kSwitcherRadiusDp);
     fillRoundRect(r, box, radius, res.hovered ? t.base[slotHover] : t.base[slotBackground]);
     strokeRoundRect(r, box, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotShadeStrong]);
     double textW = box.w - dp(*state.ui, 11 + 30);
-    drawText(state, at.switcherLabel, {box.x + dp(*state.ui, 11), box.y + dp(*state.ui, 5), textW, dp(*state.ui, 16)},
-        {.size = dp(*state.ui, 13), .color = t.base[slotText], .face = TextFace::semibold});
-    drawText(state, at.switcherFigure, {box.x + dp(*state.ui, 11), box.y + dp(*state.ui, 21), textW, dp(*state.ui, 14)},
-        {.size = dp(*state.ui, 11.5),
+    drawText(state, at.switcherLabel,
+        {box.x + dp(*state.ui, kSwitcherPadDp), box.y + dp(*state.ui, kSwitcherLabelTopDp), textW,
+            dp(*state.ui, kSwitcherLabelHDp)},
+        {.size = dp(*state.ui, kSwitcherLabelTextDp), .color = t.base[slotText], .face = TextFace::semibold});
+    drawText(state, at.switcherFigure,
+        {box.x + dp(*state.ui, kSwitcherPadDp), box.y + dp(*state.ui, kSwitcherFigureTopDp), textW,
+            dp(*state.ui, kSwitcherFigureHDp)},
+        {.size = dp(*state.ui, kSwitcherFigureTextDp),
             .color = amountColor(state, at.switcherAmount, 0),
             .face = TextFace::monoSemibold});
-    double icon = dp(*state.ui, 14);
-    drawAppIcon(r, "chevron_down", {box.x + box.w - dp(*state.ui, 24), box.y + dp(*state.ui, 13), icon, icon},
+    double icon = dp(*state.ui, kChevronDp);
+    drawAppIcon(r, "chevron_down",
+        {box.x + box.w - dp(*state.ui, kChevronRightDp), box.y + dp(*state.ui, kChevronTopDp), icon, icon},
         t.base[slotTextTertiary]);
     if (res.hovered)
         ui.cursorShape = curHand;
@@ -109,12 +186,15 @@ void drawPeriodNavigation(AppState& state, const ToolbarLayout& at)
         shiftCalendar(state, -1);
     InteractResult res = interact(ui, widgetId(ui, "tb-month"), at.title, 1);
     if (res.hovered) {
-        fillRoundRect(*state.renderer, at.title, dp(*state.ui, 8), t.base[slotHover]);
+        fillRoundRect(*state.renderer, at.title, dp(*state.ui, kHoverRadiusDp), t.base[slotHover]);
         ui.cursorShape = curHand;
         setTooltip(ui, "Jump to month");
     }
     drawText(state, at.titleText, at.title,
-        {.size = dp(*state.ui, 17), .color = t.base[slotText], .align = TextAlign::centre, .face = TextFace::bold});
+        {.size = dp(*state.ui, kTitleTextDp),
+            .color = t.base[slotText],
+            .align = TextAlign::centre,
+            .face = TextFace::bold});
     if (res.clicked) {
         if (isPopupOpen(ui, widgetId(ui, "monthpicker")))
             closePopup(ui);
@@ -124,7 +204,7 @@ void drawPeriodNavigation(AppState& state, const ToolbarLayout& at)
     drawMonthPicker(state, at.title);
     if (iconOnlyButton(state, "tb-next", "chevron_right", at.next, {.tooltip = "Next"}))
         shiftCalendar(state, 1);
-    if (button(state, "tb-today", "Today", at.today, {.fontSize = dp(*state.ui, 12.5)})) {
+    if (button(state, "tb-today", "Today", at.today, {.fontSize = dp(*state.ui, kTodayTextDp)})) {
         goToToday(state);
         selectDay(state, state.todayDate.year, state.todayDate.month, state.todayDate.day);
     }
@@ -157,7 +237,8 @@ void drawSearchField(AppState& state, const Rect& field)
     // The clear button lies inside the field, which takes every press in its
     // rectangle that no widget asked for first: so the button asks first.
     bool hasText = !text.empty() || (edit->editing && !edit->buffer.empty());
-    Rect clear{field.x + field.w - dp(ui, 28), field.y + dp(ui, 5), dp(ui, 24), dp(ui, 24)};
+    Rect clear{
+        field.x + field.w - dp(ui, kFieldIconDp), field.y + dp(ui, kClearTopDp), dp(ui, kClearDp), dp(ui, kClearDp)};
     InteractResult cleared;
     if (hasText)
         cleared = interact(ui, widgetId(ui, "tb-clear"), clear, 1);
@@ -174,8 +255,8 @@ void drawSearchField(AppState& state, const Rect& field)
     bool wasFocused = edit->editing;
     bool pressedHere = ui.buttonsPressed[1] && mouseIn(ui, field) && !cleared.hovered;
     double trailing = dp(ui, kFieldIconDp);
-    std::string hint =
-        elideText(state, kSearchPlaceholder, field.w - dp(ui, 12) - trailing, fontSize(ui), TextFace::regular);
+    std::string hint = elideText(
+        state, kSearchPlaceholder, field.w - dp(ui, kFieldTextPadDp) - trailing, fontSize(ui), TextFace::regular);
     TextEditResult res = textEdit(ui, fieldId, text, field, {.placeholder = hint, .trailing = trailing});
     if (res == editFocusLost) {
         setSearchPopup(state, text, field);
@@ -196,11 +277,13 @@ void drawSearchField(AppState& state, const Rect& field)
     }
 
     if (!hasText) {
-        double s = dp(ui, 16);
-        drawAppIcon(r, "search", {field.x + field.w - dp(ui, 26), field.y + dp(ui, 9), s, s}, t.base[slotTextTertiary]);
+        double s = dp(ui, kSearchIconDp);
+        drawAppIcon(r, "search",
+            {field.x + field.w - dp(ui, kSearchIconRightDp), field.y + dp(ui, kSearchIconTopDp), s, s},
+            t.base[slotTextTertiary]);
     } else {
         if (cleared.hovered) {
-            fillRoundRect(r, clear, dp(ui, 8), t.base[slotHover]);
+            fillRoundRect(r, clear, dp(ui, kHoverRadiusDp), t.base[slotHover]);
             ui.cursorShape = curHand;
             setTooltip(ui, "Clear search");
         }
@@ -231,13 +314,14 @@ double drawSummaryItems(AppState& state, const Rect& strip, const std::vector<Su
     double natural = 0;
     for (const SummaryItem& item : items) {
         values.push_back(formatMoney(item.value));
-        captionW.push_back(measureText(state, asciiUpper(item.caption), dp(ui, 10.5), TextFace::semibold));
-        valueW.push_back(measureText(state, values.back(), dp(ui, 14.5), TextFace::monoSemibold));
+        captionW.push_back(
+            measureText(state, asciiUpper(item.caption), dp(ui, kSummaryCaptionTextDp), TextFace::semibold));
+        valueW.push_back(measureText(state, values.back(), dp(ui, kSummaryFigureTextDp), TextFace::monoSemibold));
         natural += std::max(captionW.back(), valueW.back());
     }
     double n = double(items.size());
-    double room = strip.w - dp(ui, 20) - dp(ui, 8);
-    double step = std::clamp((room - natural) / n, dp(ui, 13), dp(ui, 45));
+    double room = strip.w - dp(ui, kSummaryInsetDp) - dp(ui, kSpaceBase);
+    double step = std::clamp((room - natural) / n, dp(ui, kSummaryStepMinDp), dp(ui, kSummaryStepMaxDp));
     double fit = room - step * n;
     // The widest caption width c at which every item still fits.
     double cap = 0;
@@ -257,14 +341,14 @@ double drawSummaryItems(AppState& state, const Rect& strip, const std::vector<Su
         }
         cap = lo;
     }
-    double x = strip.x + dp(ui, 20);
+    double x = strip.x + dp(ui, kSummaryInsetDp);
     for (size_t i = 0; i < items.size(); ++i) {
         const SummaryItem& item = items[i];
         double w = std::max(valueW[i], std::min(captionW[i], cap));
-        Rect box{x, strip.y + (strip.h - dp(ui, 36)) / 2, w, dp(ui, 36)};
+        Rect box{x, strip.y + (strip.h - dp(ui, kSummaryItemHDp)) / 2, w, dp(ui, kSummaryItemHDp)};
         std::string caption = asciiUpper(item.caption);
         if (captionW[i] > w)
-            caption = elideText(state, caption, w, dp(ui, 10.5), TextFace::semibold);
+            caption = elideText(state, caption, w, dp(ui, kSummaryCaptionTextDp), TextFace::semibold);
         captionValue(state, box, caption, values[i], item.color);
         if (mouseIn(ui, box))
             tooltip(ui,
@@ -272,7 +356,8 @@ double drawSummaryItems(AppState& state, const Rect& strip, const std::vector<Su
                                                     : std::string(item.caption) + ": " + item.tip,
                 box);
         x += w + step / 2;
-        fillRect(*state.renderer, {x, strip.y + (strip.h - dp(ui, 30)) / 2, std::max(1.0, dp(ui, 1)), dp(ui, 30)},
+        fillRect(*state.renderer,
+            {x, strip.y + (strip.h - dp(ui, kSummaryRuleHDp)) / 2, std::max(1.0, dp(ui, 1)), dp(ui, kSummaryRuleHDp)},
             t.base[slotShadeStrong]);
         x += step / 2;
     }
@@ -325,35 +410,41 @@ ToolbarLayout toolbarLayout(const AppState& state, const Rect& rect)
     at.switcherLabel = accountFilterLabel(state, selectedAccountId(state));
     at.switcherAmount = headerBalance(state);
     at.switcherFigure = formatMoney(at.switcherAmount);
-    double switcherNeed = std::max(measureText(state, at.switcherLabel, dp(*state.ui, 13), TextFace::semibold),
-                              measureText(state, at.switcherFigure, dp(*state.ui, 11.5), TextFace::monoSemibold))
-        + dp(*state.ui, 44);
-    double addW = measureText(state, "Add", dp(*state.ui, 13), TextFace::semibold) + dp(*state.ui, 40);
-    double todayW = measureText(state, "Today", dp(*state.ui, 12.5), TextFace::semibold) + dp(*state.ui, 24);
+    double switcherNeed =
+        std::max(measureText(state, at.switcherLabel, dp(*state.ui, kSwitcherLabelTextDp), TextFace::semibold),
+            measureText(state, at.switcherFigure, dp(*state.ui, kSwitcherFigureTextDp), TextFace::monoSemibold))
+        + dp(*state.ui, kSwitcherChromeDp);
+    double addW =
+        measureText(state, "Add", dp(*state.ui, kAddTextDp), TextFace::semibold) + dp(*state.ui, kAddChromeDp);
+    double todayW =
+        measureText(state, "Today", dp(*state.ui, kTodayTextDp), TextFace::semibold) + dp(*state.ui, kTodayPadDp);
     // Arrows, gaps and Today around a title of width w.
     auto navWidth = [&](double w) { return dp(*state.ui, 32 + 7) + w + dp(*state.ui, 16 + 7 + 32 + 7) + todayW; };
-    auto titleWidth = [&](const std::string& t) { return measureText(state, t, dp(*state.ui, 17), TextFace::bold); };
+    auto titleWidth = [&](const std::string& t) {
+        return measureText(state, t, dp(*state.ui, kTitleTextDp), TextFace::bold);
+    };
     double searchLeast = searchFieldLeast(state);
 
     // One row when it holds the longest of the three views' titles, so that
     // switching views never moves the bands.
     double longest = std::max({titleWidth(monthTitle(state)), titleWidth(weekTitle(state.selectedDate)),
         titleWidth(longDate(state.selectedDate))});
-    double oneRow = side + switcherNeed + dp(*state.ui, 14) + navWidth(longest) + dp(*state.ui, 8) + searchLeast + gap
-        + dp(*state.ui, kViewSwitchDp) + gap + addW + side;
+    double oneRow = side + switcherNeed + dp(*state.ui, kSwitcherGapDp) + navWidth(longest) + dp(*state.ui, kSpaceBase)
+        + searchLeast + gap + dp(*state.ui, kViewSwitchDp) + gap + addW + side;
     at.twoRows = rect.w < oneRow;
     at.height = dp(*state.ui, kFirstRowDp) + (at.twoRows ? dp(*state.ui, kSecondRowDp) : 0);
 
     double sw = switcherNeed;
     if (at.twoRows)
-        sw = std::min(sw, std::max(dp(*state.ui, 120), rect.w * 0.3));
-    at.switcher = {rect.x + side, rect.y + (dp(*state.ui, kFirstRowDp) - dp(*state.ui, 40)) / 2, sw, dp(*state.ui, 40)};
+        sw = std::min(sw, std::max(dp(*state.ui, kSwitcherLeastDp), rect.w * 0.3));
+    at.switcher = {rect.x + side, rect.y + (dp(*state.ui, kFirstRowDp) - dp(*state.ui, kSwitcherHDp)) / 2, sw,
+        dp(*state.ui, kSwitcherHDp)};
     if (sw < switcherNeed)
-        at.switcherLabel =
-            elideText(state, at.switcherLabel, sw - dp(*state.ui, 11 + 30), dp(*state.ui, 13), TextFace::semibold);
+        at.switcherLabel = elideText(state, at.switcherLabel, sw - dp(*state.ui, 11 + 30),
+            dp(*state.ui, kSwitcherLabelTextDp), TextFace::semibold);
     at.add = {rect.x + rect.w - side - addW, cy, addW, dp(*state.ui, kControlDp)};
     double switcherRight = at.switcher.x + at.switcher.w;
-    double least = switcherRight + dp(*state.ui, 14);
+    double least = switcherRight + dp(*state.ui, kSwitcherGapDp);
 
     // The nav group sits in the middle of the room between the switcher and
     // whatever follows it on the first row.
@@ -364,14 +455,14 @@ ToolbarLayout toolbarLayout(const AppState& state, const Rect& rect)
         double searchW =
             std::clamp(rect.w - 2 * side - dp(*state.ui, kViewSwitchDp) - gap, 0.0, dp(*state.ui, kSearchRowMaxDp));
         at.search = {rect.x + rect.w - side - searchW, y2, searchW, dp(*state.ui, kControlDp)};
-        rowEnd = at.add.x - dp(*state.ui, 8);
+        rowEnd = at.add.x - dp(*state.ui, kSpaceBase);
     } else {
         at.views = {
             at.add.x - gap - dp(*state.ui, kViewSwitchDp), cy, dp(*state.ui, kViewSwitchDp), dp(*state.ui, kControlDp)};
-        double room = at.views.x - gap - least - navWidth(longest) - dp(*state.ui, 8);
+        double room = at.views.x - gap - least - navWidth(longest) - dp(*state.ui, kSpaceBase);
         double searchW = std::clamp(room, searchLeast, std::max(searchLeast, dp(*state.ui, kSearchMaxDp)));
         at.search = {at.views.x - gap - searchW, cy, searchW, dp(*state.ui, kControlDp)};
-        rowEnd = at.search.x - dp(*state.ui, 8);
+        rowEnd = at.search.x - dp(*state.ui, kSpaceBase);
     }
 
     // The title takes its full form, else a short one, else an ellipsis.
@@ -383,19 +474,21 @@ ToolbarLayout toolbarLayout(const AppState& state, const Rect& rect)
         at.titleText = shortCalendarTitle(state);
         titleW = titleWidth(at.titleText);
         if (titleW > titleRoom) {
-            at.titleText = elideText(state, at.titleText, titleRoom, dp(*state.ui, 17), TextFace::bold);
+            at.titleText = elideText(state, at.titleText, titleRoom, dp(*state.ui, kTitleTextDp), TextFace::bold);
             titleW = titleRoom;
         }
     }
-    titleW += dp(*state.ui, 16);
-    double m = navWidth(titleW - dp(*state.ui, 16));
-    double gx = std::max((switcherRight + rowEnd + dp(*state.ui, 8)) / 2 - m / 2, least);
+    titleW += dp(*state.ui, kTitlePadDp);
+    double m = navWidth(titleW - dp(*state.ui, kTitlePadDp));
+    double gx = std::max((switcherRight + rowEnd + dp(*state.ui, kSpaceBase)) / 2 - m / 2, least);
     if (gx + m > rowEnd)
         gx = std::max(rowEnd - m, least);
-    at.prev = {gx, cy + dp(*state.ui, 1), dp(*state.ui, 32), dp(*state.ui, 32)};
-    at.title = {gx + dp(*state.ui, 39), cy, titleW, dp(*state.ui, kControlDp)};
-    at.next = {at.title.x + at.title.w + dp(*state.ui, 7), cy + dp(*state.ui, 1), dp(*state.ui, 32), dp(*state.ui, 32)};
-    at.today = {at.next.x + at.next.w + dp(*state.ui, 7), cy + dp(*state.ui, 3), todayW, dp(*state.ui, 28)};
+    at.prev = {gx, cy + dp(*state.ui, kArrowDropDp), dp(*state.ui, kArrowDp), dp(*state.ui, kArrowDp)};
+    at.title = {gx + dp(*state.ui, kTitleLeftDp), cy, titleW, dp(*state.ui, kControlDp)};
+    at.next = {at.title.x + at.title.w + dp(*state.ui, kNavGapDp), cy + dp(*state.ui, kArrowDropDp),
+        dp(*state.ui, kArrowDp), dp(*state.ui, kArrowDp)};
+    at.today = {at.next.x + at.next.w + dp(*state.ui, kNavGapDp), cy + dp(*state.ui, kTodayDropDp), todayW,
+        dp(*state.ui, kTodayHDp)};
     return at;
 }
 
@@ -480,16 +573,17 @@ void drawSearchPopover(AppState& state, const Rect& anchor)
     const SearchPopoverCache& hits = searchPopoverHits(state, searchPopoverText(state));
     size_t k = hits.rows.size();
     double height = double(std::max<size_t>(k, 1)) * kRowDp + 12 + 26;
-    double width = std::max(dp(*state.ui, 360), anchor.w);
+    double width = std::max(dp(*state.ui, kPopoverLeastWDp), anchor.w);
     Rect panel = placePopover(state, anchor, width, dp(*state.ui, height));
     int32_t layer = beginPopover(state, panel);
     keepPopupOpenOver(ui, anchor);  // a click on the field or its clear button acts
     double pad = dp(*state.ui, kSpaceBase);
     Rect content{panel.x + pad, panel.y + pad, panel.w - 2 * pad, panel.h - 2 * pad};
-    double y = content.y + dp(*state.ui, 6);
+    double y = content.y + dp(*state.ui, kSpaceSmall);
     if (k == 0) {
-        drawText(state, "No transactions match", {content.x + dp(*state.ui, 14), y, content.w, dp(*state.ui, kRowDp)},
-            {.size = dp(*state.ui, 12.5), .color = t.base[slotTextSecondary]});
+        drawText(state, "No transactions match",
+            {content.x + dp(*state.ui, kPopoverTextInsetDp), y, content.w, dp(*state.ui, kRowDp)},
+            {.size = dp(*state.ui, kPopoverMessageTextDp), .color = t.base[slotTextSecondary]});
         y += dp(*state.ui, kRowDp);
     }
     const Budget& b = *state.store->budget;
@@ -499,15 +593,17 @@ void drawSearchPopover(AppState& state, const Rect& anchor)
         Rect row{content.x, y, content.w, dp(*state.ui, kRowDp)};
         InteractResult res = interact(ui, widgetId(ui, "sr-" + std::to_string(i)), row, 1);
         if (res.hovered) {
-            fillRoundRect(r, row, dp(*state.ui, 8), t.base[slotHover]);
+            fillRoundRect(r, row, dp(*state.ui, kHoverRadiusDp), t.base[slotHover]);
             ui.cursorShape = curHand;
         }
-        Rect badge{row.x + dp(*state.ui, 8), row.y + dp(*state.ui, 9), dp(*state.ui, 32), dp(*state.ui, 32)};
+        Rect badge{row.x + dp(*state.ui, kSpaceBase), row.y + dp(*state.ui, kBadgeTopDp), dp(*state.ui, kBadgeDp),
+            dp(*state.ui, kBadgeDp)};
         iconBadge(state, tx.icon_id, transactionIconKey(b, tx), categoryColor(state, tx.category), badge);
-        double textW = std::max(0.0, row.w - dp(*state.ui, 170));
-        drawText(state, elideText(state, tx.description, textW, dp(*state.ui, 13), TextFace::semibold),
-            {row.x + dp(*state.ui, 50), row.y + dp(*state.ui, 7), textW, dp(*state.ui, 18)},
-            {.size = dp(*state.ui, 13), .color = t.base[slotText], .face = TextFace::semibold});
+        double textW = std::max(0.0, row.w - dp(*state.ui, kHitChromeWDp));
+        drawText(state, elideText(state, tx.description, textW, dp(*state.ui, kHitTitleTextDp), TextFace::semibold),
+            {row.x + dp(*state.ui, kHitTextLeftDp), row.y + dp(*state.ui, kHitTitleTopDp), textW,
+                dp(*state.ui, kHitTitleHDp)},
+            {.size = dp(*state.ui, kHitTitleTextDp), .color = t.base[slotText], .face = TextFace::semibold});
         std::string sub = shortDate(hit.date);
         if (!tx.category.empty()) {
             sub += " \u00b7 ";
@@ -517,11 +613,13 @@ void drawSearchPopover(AppState& state, const Rect& anchor)
             sub += " \u00b7 ";
             sub += describeRule(tx.recurring_period);
         }
-        drawText(state, elideText(state, sub, textW, dp(*state.ui, 11), TextFace::regular),
-            {row.x + dp(*state.ui, 50), row.y + dp(*state.ui, 27), textW, dp(*state.ui, 16)},
-            {.size = dp(*state.ui, 11), .color = t.base[slotTextTertiary]});
-        drawText(state, formatMoney(hit.amount), {row.x + row.w - dp(*state.ui, 118), row.y, dp(*state.ui, 110), row.h},
-            {.size = dp(*state.ui, 12.5),
+        drawText(state, elideText(state, sub, textW, dp(*state.ui, kPopoverNoteTextDp), TextFace::regular),
+            {row.x + dp(*state.ui, kHitTextLeftDp), row.y + dp(*state.ui, kHitSubTopDp), textW,
+                dp(*state.ui, kHitSubHDp)},
+            {.size = dp(*state.ui, kPopoverNoteTextDp), .color = t.base[slotTextTertiary]});
+        drawText(state, formatMoney(hit.amount),
+            {row.x + row.w - dp(*state.ui, kHitAmountRightDp), row.y, dp(*state.ui, kHitAmountWDp), row.h},
+            {.size = dp(*state.ui, kHitAmountTextDp),
                 .color = hit.amount > 0 ? t.base[slotSuccess] : t.base[slotTextSecondary],
                 .align = TextAlign::right,
                 .face = TextFace::monoSemibold});
@@ -537,8 +635,9 @@ void drawSearchPopover(AppState& state, const Rect& anchor)
         y += dp(*state.ui, kRowDp);
     }
     drawText(state, searchPopoverFooter(hits.count),
-        {content.x + dp(*state.ui, 14), y + dp(*state.ui, 2), content.w - dp(*state.ui, 28), dp(*state.ui, 20)},
-        {.size = dp(*state.ui, 11), .color = t.base[slotTextTertiary]});
+        {content.x + dp(*state.ui, kPopoverTextInsetDp), y + dp(*state.ui, kFooterTopDp),
+            content.w - 2 * dp(*state.ui, kPopoverTextInsetDp), dp(*state.ui, kFooterHDp)},
+        {.size = dp(*state.ui, kPopoverNoteTextDp), .color = t.base[slotTextTertiary]});
     endPopover(state, layer);
 }
 
@@ -559,7 +658,7 @@ void drawMonthSummary(AppState& state, const Rect& rect)
     Date first = firstOfMonth(state.shownMonth.year, state.shownMonth.month);
     const BalanceSummary& s = monthFigures(state, first, selectedAccountId(state)).summary;
 
-    double itemTop = rect.y + (rect.h - dp(*state.ui, 36)) / 2;
+    double itemTop = rect.y + (rect.h - dp(*state.ui, kSummaryItemHDp)) / 2;
     double x = drawSummaryItems(state, rect,
         {{"Opening balance", s.opening, amountColor(state, s.opening, 0),
              "The balance the month starts with \u2014 carried into the 1st, before that day's transactions."},
@@ -576,13 +675,14 @@ void drawMonthSummary(AppState& state, const Rect& rect)
     std::string caption = s.hasSpentShare
         ? "Spent " + formatMoney(s.expenseToDate) + " of " + formatMoney(s.expense) + " planned"
         : std::string("No expenses planned");
-    drawText(state, caption, {barX, itemTop + dp(*state.ui, 2), barW, dp(*state.ui, 16)},
-        {.size = dp(*state.ui, 11), .color = t.base[slotTextSecondary], .face = TextFace::medium});
-    Rect track{barX, itemTop + dp(*state.ui, 24), barW, dp(*state.ui, 7)};
-    fillRoundRect(r, track, dp(*state.ui, 4), t.base[slotBackgroundDeep]);
+    drawText(state, caption, {barX, itemTop + dp(*state.ui, kBarCaptionTopDp), barW, dp(*state.ui, kBarCaptionHDp)},
+        {.size = dp(*state.ui, kBarCaptionTextDp), .color = t.base[slotTextSecondary], .face = TextFace::medium});
+    Rect track{barX, itemTop + dp(*state.ui, kBarTrackTopDp), barW, dp(*state.ui, kBarTrackHDp)};
+    fillRoundRect(r, track, dp(*state.ui, kBarTrackRadiusDp), t.base[slotBackgroundDeep]);
     double ratio = s.hasSpentShare ? std::clamp(s.spentShare, 0.0, 1.0) : 0.0;
     if (ratio > 0)
-        fillRoundRect(r, {track.x, track.y, barW * ratio, track.h}, dp(*state.ui, 4), spendingBarColor(t, ratio));
+        fillRoundRect(
+            r, {track.x, track.y, barW * ratio, track.h}, dp(*state.ui, kBarTrackRadiusDp), spendingBarColor(t, ratio));
 }
 
 }  // namespace qm

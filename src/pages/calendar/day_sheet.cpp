@@ -32,6 +32,7 @@
 #include "ui/layout.h"
 #include "ui/menu.h"
 #include "ui/scroll_area.h"
+#include "ui/spacing.h"
 #include "ui/widget_id.h"
 
 namespace qm {
@@ -41,6 +42,56 @@ namespace {
 constexpr double kRowDp = 66;
 constexpr double kRowGapDp = 8;
 constexpr double kItemDp = 46;
+
+// The action sheet: a heading, then its entries in one column or two.
+constexpr double kSheetMarginDp = kSpaceBase;
+constexpr double kSheetOneColumnWDp = 440;
+constexpr double kSheetTwoColumnsWDp = 560;
+constexpr double kSheetChromeHDp = 76;  // heading and paddings above and below the entries
+constexpr double kSheetEntriesTopDp = 56;
+constexpr double kSheetEntryInsetDp = kSpaceSmall;
+constexpr double kSheetPadDp = 14;
+constexpr double kSheetTitleTopDp = 10;
+constexpr double kSheetTitleHDp = 20;
+constexpr double kSheetTitleTextDp = 14;
+constexpr double kSheetSubTopDp = 30;
+constexpr double kSheetSubHDp = 18;
+constexpr double kSheetSubTextDp = 12;
+constexpr double kSheetIconDp = 18;
+
+// The day's heading: weekday over date, buttons at the right, figure cards.
+constexpr double kHeaderButtonDp = 36;
+constexpr double kHeaderButtonGapDp = 7;
+constexpr double kHeaderButtonTopDp = 6;
+constexpr double kDayMenuTopDp = 44;
+constexpr double kWeekdayHDp = 14;
+constexpr double kWeekdayTextDp = 11;
+constexpr double kDateTopDp = 15;
+constexpr double kDateHDp = 26;
+constexpr double kDateTextDp = 19;
+constexpr double kTitleBlockHDp = 52;
+constexpr double kCardHDp = 62;
+constexpr double kBoxRadiusDp = 14;  // the empty-day box and the agenda rows
+constexpr double kEmptyBoxHDp = 56;
+constexpr double kEmptyTextDp = 12.5;
+
+// An agenda row: badge, texts and pills, amount over balance, "more".
+constexpr double kBadgeDp = 40;
+constexpr double kMoreWDp = 40;
+constexpr double kMoreIconDp = 20;
+constexpr double kAmountColDp = 96;
+constexpr double kRowTitleTopDp = 13;
+constexpr double kRowTitleHDp = 20;
+constexpr double kRowTitleTextDp = 14.5;
+constexpr double kRowSubTopDp = 34;
+constexpr double kRowSubHDp = 16;
+constexpr double kRowSubTextDp = 11.5;
+constexpr double kPaidPillLeastDp = 50;
+constexpr double kAdjustedPillLeastDp = 60;
+constexpr double kAmountHDp = 18;
+constexpr double kAmountTextDp = 14;
+constexpr double kBalanceHDp = 14;
+constexpr double kBalanceTextDp = 10.5;
 constexpr int32_t kEntries = 8;
 constexpr const char* kWeekdays[] = {"MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY", "SUNDAY"};
 
@@ -107,16 +158,16 @@ void drawActionSheet(AppState& state, int64_t popup)
     ActionSheetLayout at = actionSheetLayout(state);
     const Rect& sheet = at.sheet;
     int32_t layer = beginPopover(state, sheet);
-    double x = sheet.x + dp(*state.ui, 14);
-    double textW = std::max(0.0, sheet.w - dp(*state.ui, 28));
-    drawText(state, elideText(state, tx.description, textW, dp(*state.ui, 14), TextFace::bold),
-        {x, sheet.y + dp(*state.ui, 10), textW, dp(*state.ui, 20)},
-        {.size = dp(*state.ui, 14), .color = t.base[slotText], .face = TextFace::bold});
+    double x = sheet.x + dp(*state.ui, kSheetPadDp);
+    double textW = std::max(0.0, sheet.w - 2 * dp(*state.ui, kSheetPadDp));
+    drawText(state, elideText(state, tx.description, textW, dp(*state.ui, kSheetTitleTextDp), TextFace::bold),
+        {x, sheet.y + dp(*state.ui, kSheetTitleTopDp), textW, dp(*state.ui, kSheetTitleHDp)},
+        {.size = dp(*state.ui, kSheetTitleTextDp), .color = t.base[slotText], .face = TextFace::bold});
     std::string subtitle = formatMoney(found->amount);
     subtitle += " \u00b7 ";
     subtitle += shortDate(found->date);
-    drawText(state, subtitle, {x, sheet.y + dp(*state.ui, 30), textW, dp(*state.ui, 18)},
-        {.size = dp(*state.ui, 12), .color = t.base[slotTextSecondary]});
+    drawText(state, subtitle, {x, sheet.y + dp(*state.ui, kSheetSubTopDp), textW, dp(*state.ui, kSheetSubHDp)},
+        {.size = dp(*state.ui, kSheetSubTextDp), .color = t.base[slotTextSecondary]});
 
     std::array<SheetEntry, kEntries> entries = sheetEntries(found->isPaid);
     // A quick tap presses and releases "more" in one frame: that release
@@ -127,7 +178,7 @@ void drawActionSheet(AppState& state, int64_t popup)
         bool danger = i == kEntries - 1;
         const char* icon = entries[size_t(i)].icon;
         auto leading = [&state, icon, danger, &t](const Rect& box) {
-            double s = dp(*state.ui, 18);
+            double s = dp(*state.ui, kSheetIconDp);
             drawAppIcon(*state.renderer, icon, {box.x, box.y + (box.h - s) / 2, s, s},
                 danger ? t.base[slotDanger] : t.base[slotTextSecondary]);
         };
@@ -151,22 +202,24 @@ ActionSheetLayout actionSheetLayout(const AppState& state)
     const UiContext& ui = *state.ui;
     ActionSheetLayout at;
     at.item = dp(*state.ui, kItemDp);
-    if (kEntries * at.item + dp(*state.ui, 76) > ui.viewHeight - dp(*state.ui, 16)) {
+    if (kEntries * at.item + dp(*state.ui, kSheetChromeHDp) > ui.viewHeight - 2 * dp(*state.ui, kSheetMarginDp)) {
         at.columns = 2;
         at.rows = 4;
     }
-    double h = at.rows * at.item + dp(*state.ui, 60 + 16);
-    double w = std::min(ui.viewWidth - dp(*state.ui, 16), dp(*state.ui, at.columns == 1 ? 440 : 560));
-    double y = std::max(dp(*state.ui, 8), ui.viewHeight - h - dp(*state.ui, 8));
+    double h = at.rows * at.item + dp(*state.ui, kSheetChromeHDp);
+    double w = std::min(ui.viewWidth - 2 * dp(*state.ui, kSheetMarginDp),
+        dp(*state.ui, at.columns == 1 ? kSheetOneColumnWDp : kSheetTwoColumnsWDp));
+    double y = std::max(dp(*state.ui, kSheetMarginDp), ui.viewHeight - h - dp(*state.ui, kSheetMarginDp));
     at.sheet = {std::round((ui.viewWidth - w) / 2), std::round(y), std::round(w), std::round(h)};
     return at;
 }
 
 Rect actionSheetEntry(const AppState& state, const ActionSheetLayout& at, int32_t index)
 {
-    double w = (at.sheet.w - dp(*state.ui, 12)) / at.columns;
+    double w = (at.sheet.w - 2 * dp(*state.ui, kSheetEntryInsetDp)) / at.columns;
     int32_t column = index / at.rows, row = index % at.rows;
-    return {at.sheet.x + dp(*state.ui, 6) + column * w, at.sheet.y + dp(*state.ui, 56) + row * at.item, w, at.item};
+    return {at.sheet.x + dp(*state.ui, kSheetEntryInsetDp) + column * w,
+        at.sheet.y + dp(*state.ui, kSheetEntriesTopDp) + row * at.item, w, at.item};
 }
 
 void drawDaySheet(AppState& state, const Rect& rect, Date day)
@@ -184,10 +237,10 @@ void drawDaySheet(AppState& state, const Rect& rect, Date day)
     double y = currentLayout(ui).y + pad;
 
     // Header buttons from the right.
-    double b = dp(*state.ui, 36), gap = dp(*state.ui, 7);
-    Rect button{x0 + width - b, y + dp(*state.ui, 6), b, b};
+    double b = dp(*state.ui, kHeaderButtonDp), gap = dp(*state.ui, kHeaderButtonGapDp);
+    Rect button{x0 + width - b, y + dp(*state.ui, kHeaderButtonTopDp), b, b};
     bool dayMenu = drawIconButton(state, "ph-daymore", "more", button, false);
-    double menuX = button.x, menuY = y + dp(*state.ui, 44);
+    double menuX = button.x, menuY = y + dp(*state.ui, kDayMenuTopDp);
     button.x -= b + gap;
     if (drawIconButton(state, "ph-dayadd", "add", button, false))
         openAddTransaction(state, txExpense, day);
@@ -198,17 +251,17 @@ void drawDaySheet(AppState& state, const Rect& rect, Date day)
     }
 
     // Title block.
-    double titleW = std::max(0.0, button.x - dp(*state.ui, 4) - x0);
-    drawText(state, kWeekdays[weekday(day)], {x0, y, titleW, dp(*state.ui, 14)},
-        {.size = dp(*state.ui, 11), .color = t.base[slotLink], .face = TextFace::semibold});
-    double dateSize = dp(*state.ui, 19);
+    double titleW = std::max(0.0, button.x - dp(*state.ui, kSpaceTight) - x0);
+    drawText(state, kWeekdays[weekday(day)], {x0, y, titleW, dp(*state.ui, kWeekdayHDp)},
+        {.size = dp(*state.ui, kWeekdayTextDp), .color = t.base[slotLink], .face = TextFace::semibold});
+    double dateSize = dp(*state.ui, kDateTextDp);
     drawText(state, elideText(state, longDate(day), titleW, dateSize, TextFace::bold),
-        {x0, y + dp(*state.ui, 15), titleW, dp(*state.ui, 26)},
+        {x0, y + dp(*state.ui, kDateTopDp), titleW, dp(*state.ui, kDateHDp)},
         {.size = dateSize, .color = t.base[slotText], .face = TextFace::bold});
-    y += dp(*state.ui, 52);
+    y += dp(*state.ui, kTitleBlockHDp);
 
     // The three cards.
-    double cardGap = dp(*state.ui, 8), cardH = dp(*state.ui, 62);
+    double cardGap = dp(*state.ui, kSpaceBase), cardH = dp(*state.ui, kCardHDp);
     double cardW = std::max(0.0, (rect.w - 2 * pad - 2 * cardGap) / 3);
     auto card = [&](int i) { return Rect{x0 + i * (cardW + cardGap), y, cardW, cardH}; };
     infoCard(state, card(0), "Opening", formatMoney(row.startBalance), amountColor(state, row.startBalance, 0));
@@ -220,13 +273,13 @@ void drawDaySheet(AppState& state, const Rect& rect, Date day)
     y += cardH + pad;
 
     if (row.entries.empty()) {
-        Rect box{x0, y, width, dp(*state.ui, 56)};
-        double radius = dp(*state.ui, 14);
+        Rect box{x0, y, width, dp(*state.ui, kEmptyBoxHDp)};
+        double radius = dp(*state.ui, kBoxRadiusDp);
         fillRoundRect(r, box, radius, t.base[slotSurface]);
         strokeRoundRect(r, box, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotShadeStrong]);
         drawText(state, "Nothing on this day yet. Tap + to add a transaction.", box,
-            {.size = dp(*state.ui, 12.5), .color = t.base[slotTextTertiary], .align = TextAlign::centre});
-        y += box.h + dp(*state.ui, 8);
+            {.size = dp(*state.ui, kEmptyTextDp), .color = t.base[slotTextTertiary], .align = TextAlign::centre});
+        y += box.h + dp(*state.ui, kSpaceBase);
     } else {
         double rowH = dp(*state.ui, kRowDp), step = rowH + dp(*state.ui, kRowGapDp);
         double running = row.startBalance;
@@ -258,64 +311,66 @@ void drawAgendaRow(
     const Theme& t = ui.theme;
     const Transaction& tx = *e.transaction;
     std::string key = std::to_string(tx.id) + "-" + formatIso(e.date);
-    double moreW = dp(*state.ui, 40);
+    double moreW = dp(*state.ui, kMoreWDp);
     Rect area{rect.x, rect.y, std::max(0.0, rect.w - moreW), rect.h};
     InteractResult in = interact(ui, widgetIdIndexed(ui, "ptx-" + key, index), area, 1);
-    double radius = dp(*state.ui, 14);
+    double radius = dp(*state.ui, kBoxRadiusDp);
     fillRoundRect(r, rect, radius, in.hovered || in.held ? t.base[slotHover] : t.base[slotSurface]);
     strokeRoundRect(r, rect, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotShadeStrong]);
     double opacity = e.isPaid ? 0.65 : 1.0;
 
-    double badge = dp(*state.ui, 40);
+    double badge = dp(*state.ui, kBadgeDp);
     iconBadge(state, tx.icon_id, transactionIconKey(*state.store->budget, tx),
         faded(transactionColor(state, e), opacity),
-        {rect.x + dp(*state.ui, 12), rect.y + (rect.h - badge) / 2, badge, badge});
+        {rect.x + dp(*state.ui, kSpaceLarge), rect.y + (rect.h - badge) / 2, badge, badge});
 
-    double amountCol = dp(*state.ui, 96);
+    double amountCol = dp(*state.ui, kAmountColDp);
     double amountX = rect.x + rect.w - moreW - amountCol;
-    double textX = rect.x + dp(*state.ui, 12) + badge + dp(*state.ui, 12);
-    double textW = std::max(0.0, amountX - dp(*state.ui, 6) - textX);
-    double titleSize = dp(*state.ui, 14.5);
+    double textX = rect.x + dp(*state.ui, kSpaceLarge) + badge + dp(*state.ui, kSpaceLarge);
+    double textW = std::max(0.0, amountX - dp(*state.ui, kSpaceSmall) - textX);
+    double titleSize = dp(*state.ui, kRowTitleTextDp);
     drawText(state, elideText(state, tx.description, textW, titleSize, TextFace::semibold),
-        {textX, rect.y + dp(*state.ui, 13), textW, dp(*state.ui, 20)},
+        {textX, rect.y + dp(*state.ui, kRowTitleTopDp), textW, dp(*state.ui, kRowTitleHDp)},
         {.size = titleSize,
             .color = faded(tx.is_adjustment ? t.base[slotChart10] : t.base[slotText], opacity),
             .face = TextFace::semibold});
-    double subSize = dp(*state.ui, 11.5);
+    double subSize = dp(*state.ui, kRowSubTextDp);
     std::string sub = elideText(state, transactionSubtitle(tx, false), textW, subSize, TextFace::regular);
-    Rect subRect{textX, rect.y + dp(*state.ui, 34), textW, dp(*state.ui, 16)};
+    Rect subRect{textX, rect.y + dp(*state.ui, kRowSubTopDp), textW, dp(*state.ui, kRowSubHDp)};
     drawText(state, sub, subRect, {.size = subSize, .color = faded(t.base[slotTextTertiary], opacity)});
     // Pills only where they fit: in a narrow row they drop out rather than
     // run over the amount.
-    double pillX = textX + measureText(state, sub, subSize, TextFace::regular) + dp(*state.ui, 6);
+    double pillX = textX + measureText(state, sub, subSize, TextFace::regular) + dp(*state.ui, kSpaceSmall);
     double end = textX + textW;
-    if (e.isPaid && end - pillX >= dp(*state.ui, 50))
-        pillX += statusPill(state, "\u2713 Paid", "paid", {pillX, subRect.y, 0, subRect.h}) + dp(*state.ui, 4);
-    if (std::fabs(e.amount - e.baseAmount) > 0.004 && end - pillX >= dp(*state.ui, 60))
+    if (e.isPaid && end - pillX >= dp(*state.ui, kPaidPillLeastDp))
+        pillX +=
+            statusPill(state, "\u2713 Paid", "paid", {pillX, subRect.y, 0, subRect.h}) + dp(*state.ui, kSpaceTight);
+    if (std::fabs(e.amount - e.baseAmount) > 0.004 && end - pillX >= dp(*state.ui, kAdjustedPillLeastDp))
         statusPill(state, "Adjusted", "adjusted", {pillX, subRect.y, 0, subRect.h});
 
-    Rect amountBox{amountX, rect.y + dp(*state.ui, 13), amountCol, dp(*state.ui, 18)};
+    Rect amountBox{amountX, rect.y + dp(*state.ui, kRowTitleTopDp), amountCol, dp(*state.ui, kAmountHDp)};
     if (showsAccountBadge(state, tx))
         drawText(state, "\u21c4 " + formatMoney(std::fabs(e.amount)), amountBox,
-            {.size = dp(*state.ui, 14),
+            {.size = dp(*state.ui, kAmountTextDp),
                 .color = faded(t.base[slotTextTertiary], opacity),
                 .align = TextAlign::right,
                 .face = TextFace::monoSemibold});
     else
         drawText(state, formatMoneySigned(e.amount), amountBox,
-            {.size = dp(*state.ui, 14),
+            {.size = dp(*state.ui, kAmountTextDp),
                 .color = faded(e.amount > 0 ? t.base[slotSuccess] : t.base[slotDanger], opacity),
                 .align = TextAlign::right,
                 .face = TextFace::monoSemibold});
-    drawText(state, formatMoney(balanceAfter), {amountX, rect.y + dp(*state.ui, 34), amountCol, dp(*state.ui, 14)},
-        {.size = dp(*state.ui, 10.5),
+    drawText(state, formatMoney(balanceAfter),
+        {amountX, rect.y + dp(*state.ui, kRowSubTopDp), amountCol, dp(*state.ui, kBalanceHDp)},
+        {.size = dp(*state.ui, kBalanceTextDp),
             .color = t.base[slotTextTertiary],
             .align = TextAlign::right,
             .face = TextFace::monoSemibold});
 
     Rect moreRect{rect.x + rect.w - moreW, rect.y, moreW, rect.h};
     InteractResult more = interact(ui, widgetIdIndexed(ui, "ptxm-" + key, index), moreRect, 1);
-    double s = dp(*state.ui, 20);
+    double s = dp(*state.ui, kMoreIconDp);
     drawAppIcon(r, "more", {moreRect.x + (moreW - s) / 2, moreRect.y + (rect.h - s) / 2, s, s},
         more.hovered ? t.base[slotText] : t.base[slotTextTertiary]);
     if (more.hovered || in.hovered)

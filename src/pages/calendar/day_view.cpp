@@ -36,6 +36,51 @@ namespace {
 constexpr double kRowDp = 54;
 constexpr double kHeaderDp = 34;
 constexpr double kColumnDp = 110;
+constexpr double kTopDp = 24;
+
+// The heading, the add button and the figure cards.
+constexpr double kWeekdayHDp = 16;
+constexpr double kDateTopDp = 18;
+constexpr double kDateHDp = 34;
+constexpr double kDateTextDp = 26;
+constexpr double kButtonTextDp = 13;
+constexpr double kAddChromeDp = 44;  // the add button's icon and paddings beside its text
+constexpr double kAddTopDp = 12;
+constexpr double kAddHDp = 34;
+constexpr double kHeadingHDp = 66;
+constexpr double kCardHDp = 64;
+constexpr double kCardsBandDp = 80;  // the cards and the gap below them
+
+// The table: a framed list of rows under column captions.
+constexpr double kFrameRadiusDp = 14;
+constexpr double kRowInsetDp = kSpaceTight;
+constexpr double kTableTextInsetDp = 14;
+constexpr double kAmountColumnRightDp = 230;
+constexpr double kBalanceColumnRightDp = 124;
+constexpr double kOpeningTextDp = 12.5;
+constexpr double kFigureWDp = 96;
+constexpr double kFigureTextDp = 13;
+constexpr double kEmptyHDp = 44;
+constexpr double kEmptyTopDp = 10;
+constexpr double kEmptyLineHDp = 28;
+constexpr double kEmptyTextDp = 12;
+constexpr double kPasteWDp = 200;
+constexpr double kEmptyTextChromeDp = 28 + 150;  // the text's insets and the room of the paste button
+constexpr double kBottomRoomDp = 40;
+
+// A row: badge, name over subtitle and pills, amount, balance.
+constexpr double kRowRadiusDp = 8;
+constexpr double kBadgeDp = 32;
+constexpr double kBadgeLeftDp = 10;
+constexpr double kNameLeftDp = 52;
+constexpr double kRowTitleTopDp = 8;
+constexpr double kRowTitleHDp = 18;
+constexpr double kRowTitleTextDp = 13.5;
+constexpr double kRowSubTopDp = 28;
+constexpr double kRowSubHDp = 16;
+constexpr double kRowSubTextDp = 11.5;
+constexpr double kPillRoomDp = 120;  // kept beside the subtitle for its pills
+constexpr double kAmountWDp = 100;
 constexpr const char* kWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
 
 Color faded(Color c, double factor) { return withAlpha(c, c.a * factor); }
@@ -76,22 +121,23 @@ void drawDayView(AppState& state, const Rect& rect)
     double scale = ui.scale > 0 ? ui.scale : 1.0;
     double cw = dp(*state.ui, dayViewContentWidth(rect.w / scale));
     double x0 = rect.x + (rect.w - cw) / 2;
-    double y = currentLayout(ui).y + dp(*state.ui, 24);
+    double y = currentLayout(ui).y + dp(*state.ui, kTopDp);
 
     // Heading and the add button.
-    sectionCaption(state, kWeekdays[weekday(day)], {x0, y, cw, dp(*state.ui, 16)});
-    drawText(state, longDate(day), {x0, y + dp(*state.ui, 18), cw, dp(*state.ui, 34)},
-        {.size = dp(*state.ui, 26), .color = t.base[slotText], .face = TextFace::bold});
-    double addWidth = measureText(state, "Add transaction", dp(*state.ui, 13), TextFace::semibold) + dp(*state.ui, 44);
+    sectionCaption(state, kWeekdays[weekday(day)], {x0, y, cw, dp(*state.ui, kWeekdayHDp)});
+    drawText(state, longDate(day), {x0, y + dp(*state.ui, kDateTopDp), cw, dp(*state.ui, kDateHDp)},
+        {.size = dp(*state.ui, kDateTextDp), .color = t.base[slotText], .face = TextFace::bold});
+    double addWidth = measureText(state, "Add transaction", dp(*state.ui, kButtonTextDp), TextFace::semibold)
+        + dp(*state.ui, kAddChromeDp);
     if (button(state, "dv-add", "Add transaction",
-            {x0 + cw - addWidth, y + dp(*state.ui, 12), addWidth, dp(*state.ui, 34)},
+            {x0 + cw - addWidth, y + dp(*state.ui, kAddTopDp), addWidth, dp(*state.ui, kAddHDp)},
             {.style = buttonPrimary, .icon = "add"}))
         openAddTransaction(state, 0, day);
 
     // The four figure cards.
-    y += dp(*state.ui, 66);
+    y += dp(*state.ui, kHeadingHDp);
     double gap = dp(*state.ui, kSpaceLarge);
-    double cardWidth = (cw - 3 * gap) / 4, cardHeight = dp(*state.ui, 64);
+    double cardWidth = (cw - 3 * gap) / 4, cardHeight = dp(*state.ui, kCardHDp);
     auto card = [&](int i) { return Rect{x0 + i * (cardWidth + gap), y, cardWidth, cardHeight}; };
     infoCard(state, card(0), "Opening", formatMoney(row.startBalance), amountColor(state, row.startBalance, 0));
     // Appended: GCC 12 misreads a short literal + a temporary string.
@@ -105,27 +151,29 @@ void drawDayView(AppState& state, const Rect& rect)
         amountColor(state, row.balance, 0), {.highlighted = true});
 
     // The table.
-    y += dp(*state.ui, 80);
+    y += dp(*state.ui, kCardsBandDp);
     size_t n = row.entries.size();
     double rowH = dp(*state.ui, kRowDp), headerH = dp(*state.ui, kHeaderDp);
-    double empty = n == 0 ? dp(*state.ui, 44) : 0;
-    Rect frame{x0, y, cw, double(n + 1) * rowH + headerH + empty + dp(*state.ui, 8)};
-    double radius = dp(*state.ui, 14);
+    double empty = n == 0 ? dp(*state.ui, kEmptyHDp) : 0;
+    Rect frame{x0, y, cw, double(n + 1) * rowH + headerH + empty + 2 * dp(*state.ui, kRowInsetDp)};
+    double radius = dp(*state.ui, kFrameRadiusDp);
     fillRoundRect(r, frame, radius, t.base[slotSurface]);
     strokeRoundRect(r, frame, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotShadeStrong]);
     double column = dp(*state.ui, kColumnDp);
-    sectionCaption(state, "Transaction", {x0 + dp(*state.ui, 14), y, cw, headerH});
-    sectionCaption(state, "Amount", {x0 + cw - dp(*state.ui, 230), y, column, headerH}, TextAlign::right);
-    sectionCaption(state, "Balance", {x0 + cw - dp(*state.ui, 124), y, column, headerH}, TextAlign::right);
+    sectionCaption(state, "Transaction", {x0 + dp(*state.ui, kTableTextInsetDp), y, cw, headerH});
+    sectionCaption(
+        state, "Amount", {x0 + cw - dp(*state.ui, kAmountColumnRightDp), y, column, headerH}, TextAlign::right);
+    sectionCaption(
+        state, "Balance", {x0 + cw - dp(*state.ui, kBalanceColumnRightDp), y, column, headerH}, TextAlign::right);
     drawDivider(state, x0, x0 + cw, y + headerH, t.base[slotShadeStrong]);
 
-    double rowTop = y + headerH + dp(*state.ui, 4);
+    double rowTop = y + headerH + dp(*state.ui, kRowInsetDp);
     drawText(state, "Opening balance (carried from the previous day)",
-        {x0 + dp(*state.ui, 14), rowTop, cw - dp(*state.ui, 8), rowH},
-        {.size = dp(*state.ui, 12.5), .color = t.base[slotTextSecondary]});
+        {x0 + dp(*state.ui, kTableTextInsetDp), rowTop, cw - 2 * dp(*state.ui, kRowInsetDp), rowH},
+        {.size = dp(*state.ui, kOpeningTextDp), .color = t.base[slotTextSecondary]});
     drawText(state, formatMoney(row.startBalance),
-        {x0 + cw - dp(*state.ui, 4) - column, rowTop, dp(*state.ui, 96), rowH},
-        {.size = dp(*state.ui, 13),
+        {x0 + cw - dp(*state.ui, kRowInsetDp) - column, rowTop, dp(*state.ui, kFigureWDp), rowH},
+        {.size = dp(*state.ui, kFigureTextDp),
             .color = amountColor(state, row.startBalance, 0),
             .align = TextAlign::right,
             .face = TextFace::mono});
@@ -139,8 +187,8 @@ void drawDayView(AppState& state, const Rect& rect)
         if (rowTop + rowH < visible.y || rowTop > visible.y + visible.h)
             continue;
         drawDivider(state, x0 + inset, x0 + cw - inset, rowTop, t.base[slotShadeStrong]);
-        drawDayViewRow(
-            state, e, {x0 + dp(*state.ui, 4), rowTop, cw - dp(*state.ui, 8), rowH}, running, int32_t(i), true);
+        drawDayViewRow(state, e, {x0 + dp(*state.ui, kRowInsetDp), rowTop, cw - 2 * dp(*state.ui, kRowInsetDp), rowH},
+            running, int32_t(i), true);
     }
     if (n == 0) {
         drawDivider(state, x0 + inset, x0 + cw - inset, rowTop, t.base[slotShadeStrong]);
@@ -148,17 +196,18 @@ void drawDayView(AppState& state, const Rect& rect)
         drawText(state,
             pasteReady ? "Nothing on this day yet."
                        : "Nothing on this day yet. Add a transaction, or copy one from another day and paste it here.",
-            {x0 + dp(*state.ui, 14), rowTop + dp(*state.ui, 10), cw - dp(*state.ui, 28 + 150), dp(*state.ui, 28)},
-            {.size = dp(*state.ui, 12), .color = t.base[slotTextTertiary]});
-        const Rect paste{
-            x0 + cw - dp(*state.ui, 14 + 200), rowTop + dp(*state.ui, 10), dp(*state.ui, 200), dp(*state.ui, 28)};
+            {x0 + dp(*state.ui, kTableTextInsetDp), rowTop + dp(*state.ui, kEmptyTopDp),
+                cw - dp(*state.ui, kEmptyTextChromeDp), dp(*state.ui, kEmptyLineHDp)},
+            {.size = dp(*state.ui, kEmptyTextDp), .color = t.base[slotTextTertiary]});
+        const Rect paste{x0 + cw - dp(*state.ui, kTableTextInsetDp + kPasteWDp), rowTop + dp(*state.ui, kEmptyTopDp),
+            dp(*state.ui, kPasteWDp), dp(*state.ui, kEmptyLineHDp)};
         // The label is built from what the button, in its face and size, can
         // show of a description that may hold megabytes.
         if (pasteReady
             && button(state, "dv-paste",
                 "Paste "
                     + std::string(textHead(state, state.calendarPage->clipboard.transaction.description, paste.w,
-                        dp(*state.ui, 13), TextFace::semibold)),
+                        dp(*state.ui, kButtonTextDp), TextFace::semibold)),
                 paste, {.style = buttonLink, .icon = "paste"}))
             pasteOnDay(state, day);
     }
@@ -166,7 +215,7 @@ void drawDayView(AppState& state, const Rect& rect)
         calendarState(state).dayMenuDay = day;
         openContextMenu(ui, "day", ui.pointerX, ui.pointerY);
     }
-    extendLayout(ui, frame.y + frame.h + dp(*state.ui, 40));
+    extendLayout(ui, frame.y + frame.h + dp(*state.ui, kBottomRoomDp));
     endScrollArea(ui, "dayview");
 }
 
@@ -180,41 +229,41 @@ bool drawDayViewRow(
     int64_t id = widgetIdIndexed(ui, "dayrow-" + std::to_string(tx.id) + "-" + formatIso(e.date), index);
     InteractResult in = interact(ui, id, rect, 1);
     const OccurrenceRef& s = state.selectedOccurrence;
-    double radius = dp(*state.ui, 8);
+    double radius = dp(*state.ui, kRowRadiusDp);
     if (s.valid && s.transactionId == tx.id && s.date == e.date)
         fillRoundRect(r, rect, radius, t.base[slotAccentBackground]);
     else if (in.hovered)
         fillRoundRect(r, rect, radius, t.base[slotHover]);
     double opacity = e.isPaid ? 0.6 : 1.0;
 
-    double badge = dp(*state.ui, 32);
+    double badge = dp(*state.ui, kBadgeDp);
     iconBadge(state, tx.icon_id, transactionIconKey(*state.store->budget, tx),
         faded(transactionColor(state, e), opacity),
-        {rect.x + dp(*state.ui, 10), rect.y + (rect.h - badge) / 2, badge, badge});
+        {rect.x + dp(*state.ui, kBadgeLeftDp), rect.y + (rect.h - badge) / 2, badge, badge});
 
     double column = dp(*state.ui, kColumnDp);
     double balanceColumn = showBalance ? column : 0;
-    double nameX = rect.x + dp(*state.ui, 52);
-    double nameWidth = std::max(0.0, rect.x + rect.w - balanceColumn - column - nameX - dp(*state.ui, 10));
-    double titleSize = dp(*state.ui, 13.5);
+    double nameX = rect.x + dp(*state.ui, kNameLeftDp);
+    double nameWidth = std::max(0.0, rect.x + rect.w - balanceColumn - column - nameX - dp(*state.ui, kSpaceRoomy));
+    double titleSize = dp(*state.ui, kRowTitleTextDp);
     drawText(state, elideText(state, tx.description, nameWidth, titleSize, TextFace::semibold),
-        {nameX, rect.y + dp(*state.ui, 8), nameWidth, dp(*state.ui, 18)},
+        {nameX, rect.y + dp(*state.ui, kRowTitleTopDp), nameWidth, dp(*state.ui, kRowTitleHDp)},
         {.size = titleSize,
             .color = faded(tx.is_adjustment ? t.base[slotChart10] : t.base[slotText], opacity),
             .face = TextFace::semibold});
-    double subSize = dp(*state.ui, 11.5);
+    double subSize = dp(*state.ui, kRowSubTextDp);
     std::string subtitle = elideText(state, transactionSubtitle(tx, true),
-        std::max(0.0, nameWidth - dp(*state.ui, 120)), subSize, TextFace::regular);
-    Rect sub{nameX, rect.y + dp(*state.ui, 28), nameWidth, dp(*state.ui, 16)};
+        std::max(0.0, nameWidth - dp(*state.ui, kPillRoomDp)), subSize, TextFace::regular);
+    Rect sub{nameX, rect.y + dp(*state.ui, kRowSubTopDp), nameWidth, dp(*state.ui, kRowSubHDp)};
     drawText(state, subtitle, sub, {.size = subSize, .color = faded(t.base[slotTextSecondary], opacity)});
-    double pillX = nameX + measureText(state, subtitle, subSize, TextFace::regular) + dp(*state.ui, 8);
+    double pillX = nameX + measureText(state, subtitle, subSize, TextFace::regular) + dp(*state.ui, kSpaceBase);
     if (e.isPaid)
-        pillX += statusPill(state, "\u2713 Paid", "paid", {pillX, sub.y, 0, sub.h}) + dp(*state.ui, 6);
+        pillX += statusPill(state, "\u2713 Paid", "paid", {pillX, sub.y, 0, sub.h}) + dp(*state.ui, kSpaceSmall);
     if (std::fabs(e.amount - e.baseAmount) > 0.004)
         statusPill(state, "Adjusted", "adjusted", {pillX, sub.y, 0, sub.h});
 
-    Rect amountBox{rect.x + rect.w - balanceColumn - column, rect.y, dp(*state.ui, 100), rect.h};
-    double size = dp(*state.ui, 13);
+    Rect amountBox{rect.x + rect.w - balanceColumn - column, rect.y, dp(*state.ui, kAmountWDp), rect.h};
+    double size = dp(*state.ui, kFigureTextDp);
     if (showsAccountBadge(state, tx))
         drawText(state, "\u21c4 " + formatMoney(std::fabs(e.amount)), amountBox,
             {.size = size,
@@ -228,7 +277,8 @@ bool drawDayViewRow(
                 .align = TextAlign::right,
                 .face = TextFace::monoSemibold});
     if (showBalance)
-        drawText(state, formatMoney(balanceAfter), {rect.x + rect.w - column, rect.y, dp(*state.ui, 96), rect.h},
+        drawText(state, formatMoney(balanceAfter),
+            {rect.x + rect.w - column, rect.y, dp(*state.ui, kFigureWDp), rect.h},
             {.size = size,
                 .color = amountColor(state, balanceAfter, 0),
                 .align = TextAlign::right,

@@ -25,6 +25,26 @@ namespace {
 // take the warning colour.
 constexpr double kWarnBelow = 2000;
 
+// The figures panel: month between arrows, a row per figure, the chart.
+constexpr double kPanelMarginDp = kSpaceBase;
+constexpr double kPanelWDp = 360;
+constexpr double kPanelChromeHDp = 44 + 22 + 120 + 16;  // all but the figure rows
+constexpr double kPanelPadDp = 14;
+constexpr double kPanelTopDp = 10;
+constexpr double kArrowDp = 28;
+constexpr double kMonthTextDp = 13;
+constexpr double kMonthBandDp = 34;
+constexpr double kFigureRowHDp = 24;
+constexpr double kFigureLabelTextDp = 12;
+constexpr double kFigureValueTextDp = 12.5;
+constexpr double kDividerDropDp = 2;
+constexpr double kChartHDp = 110;
+constexpr double kChartRadiusDp = 8;
+constexpr double kChartLineDp = 2;
+constexpr double kZeroDashDp = 6;
+constexpr double kZeroGapDp = 4;
+constexpr double kTodayDotDp = 3.5;
+
 int32_t monthIndex(Date first) { return first.year * 12 + first.month - 1; }
 
 struct FigureRow {
@@ -113,14 +133,14 @@ void drawMonthFiguresPanel(AppState& state, const Rect& anchor)
     const MonthFiguresCache& figures = monthFigures(state, first, selectedAccountId(state));
     const BalanceSummary& s = figures.summary;
 
-    double width = std::min(ui.viewWidth - dp(*state.ui, 16), dp(*state.ui, 360));
-    double row = dp(*state.ui, 24);
-    Rect panel = placePopover(state, anchor, width, 9 * row + dp(*state.ui, 44 + 22 + 120 + 16));
+    double width = std::min(ui.viewWidth - 2 * dp(*state.ui, kPanelMarginDp), dp(*state.ui, kPanelWDp));
+    double row = dp(*state.ui, kFigureRowHDp);
+    Rect panel = placePopover(state, anchor, width, 9 * row + dp(*state.ui, kPanelChromeHDp));
     int32_t layer = beginPopover(state, panel);
-    double pad = dp(*state.ui, 14);
-    double x = panel.x + pad, w = panel.w - 2 * pad, y = panel.y + dp(*state.ui, 10);
+    double pad = dp(*state.ui, kPanelPadDp);
+    double x = panel.x + pad, w = panel.w - 2 * pad, y = panel.y + dp(*state.ui, kPanelTopDp);
 
-    double b = dp(*state.ui, 28);
+    double b = dp(*state.ui, kArrowDp);
     std::shared_ptr<PopupState> shown = popupState(ui, popup);
     if (iconOnlyButton(state, "bal-prev", "chevron_left", {x, y, b, b}, {.tooltip = "Previous month"})) {
         shown->shownMonth = monthIndex(addMonths(first, -1));
@@ -131,8 +151,11 @@ void drawMonthFiguresPanel(AppState& state, const Rect& anchor)
         state.redrawRequested = true;
     }
     drawText(state, monthName(first.month) + " " + std::to_string(first.year), {x + b, y, w - 2 * b, b},
-        {.size = dp(*state.ui, 13), .color = t.base[slotText], .align = TextAlign::centre, .face = TextFace::semibold});
-    y += dp(*state.ui, 34);
+        {.size = dp(*state.ui, kMonthTextDp),
+            .color = t.base[slotText],
+            .align = TextAlign::centre,
+            .face = TextFace::semibold});
+    y += dp(*state.ui, kMonthBandDp);
 
     std::vector<FigureRow> rows;
     rows.push_back({"Opening Balance", s.opening, amountColor(state, s.opening, kWarnBelow)});
@@ -147,34 +170,37 @@ void drawMonthFiguresPanel(AppState& state, const Rect& anchor)
     rows.push_back({"Disposable Income", s.net, t.base[slotText]});
     for (const FigureRow& f : rows) {
         if (std::string_view(f.label) == "Total Income") {
-            drawDivider(state, x, x + w, y + dp(*state.ui, 2), t.base[slotShadeStrong]);
-            y += dp(*state.ui, 6);
+            drawDivider(state, x, x + w, y + dp(*state.ui, kDividerDropDp), t.base[slotShadeStrong]);
+            y += dp(*state.ui, kSpaceSmall);
         }
         Rect line{x, y, w, row};
-        drawText(state, f.label, line, {.size = dp(*state.ui, 12), .color = t.base[slotTextSecondary]});
+        drawText(state, f.label, line, {.size = dp(*state.ui, kFigureLabelTextDp), .color = t.base[slotTextSecondary]});
         drawText(state, formatMoney(f.value), line,
-            {.size = dp(*state.ui, 12.5), .color = f.color, .align = TextAlign::right, .face = TextFace::medium});
+            {.size = dp(*state.ui, kFigureValueTextDp),
+                .color = f.color,
+                .align = TextAlign::right,
+                .face = TextFace::medium});
         y += row;
     }
 
-    y += dp(*state.ui, 8);
-    Rect box{x, y, w, dp(*state.ui, 110)};
-    fillRoundRect(r, box, dp(*state.ui, 8), t.base[slotBackgroundDeep]);
+    y += dp(*state.ui, kSpaceBase);
+    Rect box{x, y, w, dp(*state.ui, kChartHDp)};
+    fillRoundRect(r, box, dp(*state.ui, kChartRadiusDp), t.base[slotBackgroundDeep]);
     const std::vector<BalancePoint>& points = figures.points;
-    FiguresChart chart = figuresChart(points, box, dp(*state.ui, 8));
+    FiguresChart chart = figuresChart(points, box, dp(*state.ui, kSpaceBase));
     if (!chart.line.empty()) {
         double inset = dp(*state.ui, kSpaceBase);
         if (chart.zeroLine)
             drawDashedLine(r, box.x + inset, chart.zeroY, box.x + box.w - inset, chart.zeroY, dp(*state.ui, 1),
-                withAlpha(t.base[slotDanger], 0.5), dp(*state.ui, 6), dp(*state.ui, 4));
-        drawPolyline(r, chart.line, dp(*state.ui, 2), t.base[slotAccent], false);
+                withAlpha(t.base[slotDanger], 0.5), dp(*state.ui, kZeroDashDp), dp(*state.ui, kZeroGapDp));
+        drawPolyline(r, chart.line, dp(*state.ui, kChartLineDp), t.base[slotAccent], false);
         if (dateLessEq(first, state.todayDate) && dateLessEq(state.todayDate, last)) {
             size_t today = size_t(state.todayDate.day - 1);
             if (today < points.size() && !std::isnan(points[today].balance)) {
                 double cx = box.x + inset + double(today) * (box.w - 2 * inset) / double(points.size() - 1);
                 double cy = box.y + box.h - inset
                     - (points[today].balance - chart.lo) * (box.h - 2 * inset) / (chart.hi - chart.lo);
-                fillCircle(r, cx, cy, dp(*state.ui, 3.5), t.base[slotAccent]);
+                fillCircle(r, cx, cy, dp(*state.ui, kTodayDotDp), t.base[slotAccent]);
             }
         }
     }

@@ -18,6 +18,7 @@
 #include "platform/cursor.h"
 #include "platform/render/primitives.h"
 #include "ui/hit_test.h"
+#include "ui/spacing.h"
 #include "ui/widget_id.h"
 
 namespace qm {
@@ -26,6 +27,17 @@ namespace {
 
 constexpr double kFullGridDp = 26 + 6 * 60;  // the weekday band and six weeks of the full look
 constexpr double kSheetLeastDp = 120;        // the day sheet's heading and a line or two
+
+// The account button: the filter's name and chevron over its balance.
+constexpr double kAccountBoxInsetDp = kSpaceTight;
+constexpr double kAccountBoxRadiusDp = 10;
+constexpr double kAccountBlockHDp = 38;
+constexpr double kAccountChromeWDp = 40;  // the chevron and paddings beside the name
+constexpr double kAccountNameHDp = 20;
+constexpr double kAccountBalanceHDp = 18;
+constexpr double kChevronDp = 14;
+constexpr double kChevronTopDp = 3;
+constexpr double kTodayTextDp = 13;
 
 // Sizes that differ between landscape and portrait, in dp.
 struct ToolbarSizes {
@@ -45,27 +57,30 @@ void drawAccountButton(AppState& state, const Rect& row, double itemX, double bu
     UiContext& ui = *state.ui;
     Renderer& r = *state.renderer;
     const Theme& t = ui.theme;
-    Rect box{itemX - dp(*state.ui, 6), row.y + dp(*state.ui, 4), 0, row.h - dp(*state.ui, 8)};
-    box.w = std::max(0.0, buttonsLeft - dp(*state.ui, 8) - box.x);
+    Rect box{itemX - dp(*state.ui, kSpaceSmall), row.y + dp(*state.ui, kAccountBoxInsetDp), 0,
+        row.h - 2 * dp(*state.ui, kAccountBoxInsetDp)};
+    box.w = std::max(0.0, buttonsLeft - dp(*state.ui, kSpaceBase) - box.x);
     InteractResult res = interact(ui, widgetId(ui, "account-switcher"), box, 1);
     if (res.hovered) {
-        fillRoundRect(r, box, dp(*state.ui, 10), t.base[slotHover]);
+        fillRoundRect(r, box, dp(*state.ui, kAccountBoxRadiusDp), t.base[slotHover]);
         ui.cursorShape = curHand;
     }
     int64_t filter = selectedAccountId(state);
-    double block = dp(*state.ui, 38);
+    double block = dp(*state.ui, kAccountBlockHDp);
     double top = row.y + (row.h - block) / 2;
     double nameSize = dp(*state.ui, s.nameSize);
-    std::string name = elideText(state, accountFilterLabel(state, filter), std::max(0.0, box.w - dp(*state.ui, 40)),
-        nameSize, TextFace::semibold);
+    std::string name = elideText(state, accountFilterLabel(state, filter),
+        std::max(0.0, box.w - dp(*state.ui, kAccountChromeWDp)), nameSize, TextFace::semibold);
     double nameW = measureText(state, name, nameSize, TextFace::semibold);
-    drawText(state, name, {itemX, top, nameW, dp(*state.ui, 20)},
+    drawText(state, name, {itemX, top, nameW, dp(*state.ui, kAccountNameHDp)},
         {.size = nameSize, .color = t.base[slotText], .face = TextFace::semibold});
-    double chevron = dp(*state.ui, 14);
-    drawAppIcon(r, "chevron_down", {itemX + nameW + dp(*state.ui, 4), top + dp(*state.ui, 3), chevron, chevron},
+    double chevron = dp(*state.ui, kChevronDp);
+    drawAppIcon(r, "chevron_down",
+        {itemX + nameW + dp(*state.ui, kSpaceTight), top + dp(*state.ui, kChevronTopDp), chevron, chevron},
         t.base[slotTextTertiary]);
     double balance = monthEndBalances(storeProjection(*state.store), filter, state.todayDate).balance;
-    drawText(state, formatMoney(balance), {itemX, top + dp(*state.ui, 20), box.w, dp(*state.ui, 18)},
+    drawText(state, formatMoney(balance),
+        {itemX, top + dp(*state.ui, kAccountNameHDp), box.w, dp(*state.ui, kAccountBalanceHDp)},
         {.size = dp(*state.ui, s.balanceSize),
             .color = amountColor(state, balance, 0),
             .face = TextFace::monoSemibold});
@@ -84,13 +99,13 @@ void drawToolbarRow1(AppState& state, const Rect& row, bool landscape, const Too
     if (state.windowIcon)
         drawTextureRect(
             r, *state.windowIcon, {row.x + pad, row.y + (row.h - icon) / 2, icon, icon}, colorWhite, 0, 0, 1, 1);
-    double itemX = row.x + pad + icon + dp(*state.ui, 10);
+    double itemX = row.x + pad + icon + dp(*state.ui, kSpaceRoomy);
     double right = row.x + row.w - pad;
     Rect button{right - b, row.y + (row.h - b) / 2, b, b};
     if (landscape) {
         if (drawIconButton(state, "ph-menu-l", "menu", button, false))
             togglePopup(state, "phonemenu", button);
-        button.x -= b + dp(*state.ui, 6);
+        button.x -= b + dp(*state.ui, kSpaceSmall);
     }
     if (drawIconButton(state, "ph-search", "search", button, false))
         switchPage(state, pageSearch);
@@ -109,9 +124,9 @@ void drawToolbarRow2(AppState& state, const Rect& row, Date day, uint8_t view, c
     if (drawIconButton(state, "ph-next", "chevron_right", next, false))
         stepCalendar(state, day, view, 1);
 
-    double textSize = dp(*state.ui, 13);
+    double textSize = dp(*state.ui, kTodayTextDp);
     double todayW = measureText(state, "Today", textSize, TextFace::semibold) + dp(*state.ui, s.todayExtra);
-    Rect today{next.x - dp(*state.ui, 6) - todayW, y, todayW, nav};
+    Rect today{next.x - dp(*state.ui, kSpaceSmall) - todayW, y, todayW, nav};
     InteractResult res = interact(ui, widgetId(ui, "ph-today"), today, 1);
     double radius = dp(*state.ui, s.todayRadius);
     fillRoundRect(r, today, radius, res.hovered ? t.base[slotHover] : t.base[slotSurface]);
@@ -125,11 +140,11 @@ void drawToolbarRow2(AppState& state, const Rect& row, Date day, uint8_t view, c
         selectDay(state, state.todayDate.year, state.todayDate.month, state.todayDate.day);
     }
 
-    Rect prev{today.x - dp(*state.ui, 6) - nav, y, nav, nav};
+    Rect prev{today.x - dp(*state.ui, kSpaceSmall) - nav, y, nav, nav};
     if (drawIconButton(state, "ph-prev", "chevron_left", prev, false))
         stepCalendar(state, day, view, -1);
 
-    Rect title{row.x + pad, y, std::max(0.0, prev.x - dp(*state.ui, 8) - row.x - pad), nav};
+    Rect title{row.x + pad, y, std::max(0.0, prev.x - dp(*state.ui, kSpaceBase) - row.x - pad), nav};
     InteractResult month = interact(ui, widgetId(ui, "tb-month"), title, 1);
     double titleSize = dp(*state.ui, s.title);
     drawText(state, elideText(state, monthTitle(state), title.w, titleSize, TextFace::bold), title,

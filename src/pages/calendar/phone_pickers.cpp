@@ -20,6 +20,7 @@
 #include "ui/layout.h"
 #include "ui/menu.h"
 #include "ui/scroll_area.h"
+#include "ui/spacing.h"
 #include "ui/widget_id.h"
 
 namespace qm {
@@ -34,6 +35,30 @@ constexpr double kCompactRowLeastDp = 36;
 // once the grid scrolls anyway, each day shows all it has.
 constexpr double kCompactRowWithDotsDp = 44;
 constexpr double kDotDp = 5;
+constexpr double kDotGapDp = 3;
+
+// The week strip: a card per day with its letter, number and balance.
+constexpr double kStripHDp = 84;
+constexpr double kStripPadDp = 14;
+constexpr double kStripGapDp = 5;
+constexpr double kStripCellHDp = 66;
+constexpr double kStripCellRadiusDp = 12;
+constexpr double kStripLetterTopDp = 7;
+constexpr double kStripLetterHDp = 14;
+constexpr double kStripLetterTextDp = 10;
+constexpr double kStripNumberTopDp = 22;
+constexpr double kStripNumberHDp = 20;
+constexpr double kStripNumberTextDp = 15;
+constexpr double kStripBalanceTopDp = 44;
+constexpr double kStripBalanceHDp = 14;
+constexpr double kStripBalanceTextDp = 9;
+constexpr double kStripDotsRiseDp = 7;
+
+// The month grid's cells.
+constexpr double kCellInsetDp = 2;
+constexpr double kFocusRingDp = 1.5;
+constexpr double kCircleTopDp = 5;
+constexpr double kDotsRiseDp = 8;
 
 // A tap on a day focuses it and brings its month into view.
 void pickDay(AppState& state, Date day)
@@ -85,7 +110,7 @@ void drawDayDots(AppState& state, const DayRow& day, const Rect& rect, double ce
     size_t n = std::min(day.entries.size(), kMaxDots);
     if (n == 0)
         return;
-    double d = dp(*state.ui, kDotDp), gap = dp(*state.ui, 3);
+    double d = dp(*state.ui, kDotDp), gap = dp(*state.ui, kDotGapDp);
     double width = double(n) * d + double(n - 1) * gap;
     double x = rect.x + (rect.w - width) / 2;
     for (size_t i = 0; i < n; ++i, x += d + gap)
@@ -100,17 +125,17 @@ double drawPhoneWeekStrip(AppState& state, const Rect& rect, Date focused)
     Date first = phoneStripStart(focused);
     std::shared_ptr<const Ledger> week = sharedLedger(
         storeProjection(*state.store), first, addDays(first, 6), selectedAccountId(state), state.todayDate);
-    Rect strip{rect.x, rect.y, rect.w, dp(*state.ui, 84)};
+    Rect strip{rect.x, rect.y, rect.w, dp(*state.ui, kStripHDp)};
     fillRect(r, strip, t.base[slotSurface]);
-    double pad = dp(*state.ui, 14), gap = dp(*state.ui, 5);
+    double pad = dp(*state.ui, kStripPadDp), gap = dp(*state.ui, kStripGapDp);
     double cellW = std::max(0.0, (rect.w - 2 * pad - 6 * gap) / 7);
-    double cellH = dp(*state.ui, 66), top = strip.y + dp(*state.ui, 8);
+    double cellH = dp(*state.ui, kStripCellHDp), top = strip.y + dp(*state.ui, kSpaceBase);
     for (size_t i = 0; i < week->days.size() && i < 7; ++i) {
         const DayRow& day = week->days[i];
         Rect cell{rect.x + pad + double(i) * (cellW + gap), top, cellW, cellH};
         InteractResult res = interact(ui, widgetId(ui, "pweek-" + formatIso(day.date)), cell, 1);
         bool chosen = day.date == focused;
-        double radius = dp(*state.ui, 12);
+        double radius = dp(*state.ui, kStripCellRadiusDp);
         fillRoundRect(r, cell, radius,
             chosen            ? t.base[slotAccentBackground]
                 : res.hovered ? t.base[slotHover]
@@ -118,23 +143,28 @@ double drawPhoneWeekStrip(AppState& state, const Rect& rect, Date focused)
         strokeRoundRect(
             r, cell, radius, std::max(1.0, dp(*state.ui, 1)), chosen ? t.base[slotAccent] : t.base[slotShadeStrong]);
         drawText(state, weekdayLetter(weekday(day.date)),
-            {cell.x, cell.y + dp(*state.ui, 7), cell.w, dp(*state.ui, 14)},
-            {.size = dp(*state.ui, 10),
+            {cell.x, cell.y + dp(*state.ui, kStripLetterTopDp), cell.w, dp(*state.ui, kStripLetterHDp)},
+            {.size = dp(*state.ui, kStripLetterTextDp),
                 .color = day.isReference ? t.base[slotLink] : t.base[slotTextTertiary],
                 .align = TextAlign::centre,
                 .face = TextFace::semibold});
-        drawText(state, std::to_string(day.dayOfMonth), {cell.x, cell.y + dp(*state.ui, 22), cell.w, dp(*state.ui, 20)},
-            {.size = dp(*state.ui, 15), .color = t.base[slotText], .align = TextAlign::centre, .face = TextFace::bold});
+        drawText(state, std::to_string(day.dayOfMonth),
+            {cell.x, cell.y + dp(*state.ui, kStripNumberTopDp), cell.w, dp(*state.ui, kStripNumberHDp)},
+            {.size = dp(*state.ui, kStripNumberTextDp),
+                .color = t.base[slotText],
+                .align = TextAlign::centre,
+                .face = TextFace::bold});
         // Inside the cell's border, which would strike a figure set across
         // the whole cell.
         double border = dp(*state.ui, 2);
         drawText(state, formatMoneyCompact(day.balance),
-            {cell.x + border, cell.y + dp(*state.ui, 44), std::max(0.0, cell.w - 2 * border), dp(*state.ui, 14)},
-            {.size = dp(*state.ui, 9),
+            {cell.x + border, cell.y + dp(*state.ui, kStripBalanceTopDp), std::max(0.0, cell.w - 2 * border),
+                dp(*state.ui, kStripBalanceHDp)},
+            {.size = dp(*state.ui, kStripBalanceTextDp),
                 .color = dayBalanceColor(t, day.balance, day.anchored),
                 .align = TextAlign::centre,
                 .face = TextFace::monoSemibold});
-        drawDayDots(state, day, cell, cell.y + cell.h - dp(*state.ui, 7));
+        drawDayDots(state, day, cell, cell.y + cell.h - dp(*state.ui, kStripDotsRiseDp));
         if (res.clicked)
             pickDay(state, day.date);
     }
@@ -182,26 +212,26 @@ double drawPhoneMonthGrid(AppState& state, const Rect& rect, double rowHeightDp,
     // The compact look shows the dots only where the row has room for them
     // under the balance.
     bool dots = !compact || rowH >= dp(*state.ui, kCompactRowWithDotsDp) - 0.5;
-    double dotBand = compact && dots ? dp(*state.ui, 3 + kDotDp) : 0;
+    double dotBand = compact && dots ? dp(*state.ui, kDotGapDp + kDotDp) : 0;
     for (size_t w = 0; w < weeks.count(); ++w)
         for (size_t c = 0; c < 7; ++c) {
             const DayRow& day = weeks.week(w)[c];
             Rect cell{rect.x + double(c) * column, top + double(w) * rowH, column, rowH};
             InteractResult res = interact(ui, widgetId(ui, "pcell-" + formatIso(day.date)), cell, 1);
-            Rect inner{cell.x + dp(*state.ui, 2), cell.y + inset, std::max(0.0, cell.w - dp(*state.ui, 4)),
-                std::max(0.0, cell.h - 2 * inset)};
+            Rect inner{cell.x + dp(*state.ui, kCellInsetDp), cell.y + inset,
+                std::max(0.0, cell.w - 2 * dp(*state.ui, kCellInsetDp)), std::max(0.0, cell.h - 2 * inset)};
             bool focused = state.focusedDayValid && state.focusedDay == day.date;
             if (focused && scrolls)
                 keepFocusedDayInView(state, cell, area);
             if (focused) {
                 fillRoundRect(r, inner, dp(*state.ui, s.radius), t.base[slotAccentBackground]);
-                strokeRoundRect(r, inner, dp(*state.ui, s.radius), dp(*state.ui, 1.5), t.base[slotAccent]);
+                strokeRoundRect(r, inner, dp(*state.ui, s.radius), dp(*state.ui, kFocusRingDp), t.base[slotAccent]);
             } else if (res.hovered) {
                 fillRoundRect(r, inner, dp(*state.ui, s.radius), t.base[slotHover]);
             }
             double circleTop = compact
                 ? std::max(cell.y + inset, cell.y + (cell.h - circle - under - lineH - dotBand) / 2)
-                : cell.y + dp(*state.ui, 5);
+                : cell.y + dp(*state.ui, kCircleTopDp);
             Rect disc{cell.x + (cell.w - circle) / 2, circleTop, circle, circle};
             if (day.isReference)
                 fillCircle(r, disc.x + circle / 2, disc.y + circle / 2, circle / 2, t.base[slotAccent]);
@@ -215,7 +245,7 @@ double drawPhoneMonthGrid(AppState& state, const Rect& rect, double rowHeightDp,
                     .face = day.isReference ? TextFace::bold : TextFace::semibold});
             // Inside the focused day's ring, which would strike a figure
             // set across the whole cell.
-            double ring = dp(*state.ui, 1.5);
+            double ring = dp(*state.ui, kFocusRingDp);
             drawText(state, balanceText(day, true),
                 {inner.x + ring, disc.y + circle + under, std::max(0.0, inner.w - 2 * ring), lineH},
                 {.size = dp(*state.ui, s.balanceText),
@@ -224,7 +254,7 @@ double drawPhoneMonthGrid(AppState& state, const Rect& rect, double rowHeightDp,
                     .align = TextAlign::centre,
                     .face = TextFace::monoSemibold});
             if (!compact)
-                drawDayDots(state, day, cell, cell.y + cell.h - dp(*state.ui, 8));
+                drawDayDots(state, day, cell, cell.y + cell.h - dp(*state.ui, kDotsRiseDp));
             else if (dots)
                 drawDayDots(state, day, cell, disc.y + circle + under + lineH + dotBand - dp(*state.ui, kDotDp) / 2);
 

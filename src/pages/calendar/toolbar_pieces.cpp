@@ -21,6 +21,7 @@
 #include "platform/cursor.h"
 #include "platform/render/primitives.h"
 #include "ui/hit_test.h"
+#include "ui/spacing.h"
 #include "ui/widget_id.h"
 
 namespace qm {
@@ -28,6 +29,44 @@ namespace qm {
 namespace {
 
 constexpr double kRowDp = 46;
+
+// The account switcher's rows: a lettered badge, name over detail, balance.
+constexpr double kSwitcherPanelWDp = 300;
+constexpr double kCaptionLeftDp = 14;
+constexpr double kCaptionTopDp = 8;
+constexpr double kCaptionHDp = 16;
+constexpr double kRowInsetDp = kSpaceSmall;
+constexpr double kHoverRadiusDp = 8;
+constexpr double kBadgeRadiusDp = 14;
+constexpr double kBadgeTextDp = 12;
+constexpr double kRowTextLeftDp = 46;
+constexpr double kRowChromeWDp = 140;  // badge, gaps and balance beside the texts
+constexpr double kRowNameTopDp = 6;
+constexpr double kRowNameHDp = 18;
+constexpr double kRowNameTextDp = 13;
+constexpr double kRowSubTopDp = 24;
+constexpr double kRowSubHDp = 14;
+constexpr double kRowSubTextDp = 11;
+constexpr double kMoneyRightDp = 120;
+constexpr double kMoneyWDp = 110;
+constexpr double kMoneyTextDp = 12.5;
+constexpr double kManageLeftDp = 10;
+constexpr double kManageWDp = 160;
+constexpr double kManageHDp = 30;
+
+constexpr double kIconButtonRadiusDp = 11;
+constexpr double kIconButtonIconDp = 18;
+
+// The month picker: a year between arrows over a grid of months.
+constexpr double kPickerWDp = 280;
+constexpr double kPickerHDp = 174;
+constexpr double kPickerPadDp = kSpaceLarge;
+constexpr double kPickerArrowDp = 28;
+constexpr double kPickerYearTextDp = 14;
+constexpr double kMonthCellInsetDp = 2;
+constexpr double kMonthCellStepDp = 38;
+constexpr double kMonthCellHDp = 34;
+constexpr double kMonthTextDp = 13;
 
 // What every row of one account switcher draws with, made per call.
 struct SwitcherDraw {
@@ -51,40 +90,41 @@ bool drawAccountSwitcherRow(AppState& state, const SwitcherRow& row, SwitcherDra
     UiContext& ui = *state.ui;
     Renderer& r = *state.renderer;
     const Theme& t = *d.theme;
-    Rect rect{d.panel.x + dp(*state.ui, 6), d.cursor, d.panel.w - dp(*state.ui, 12), dp(*state.ui, kRowDp)};
+    Rect rect{d.panel.x + dp(*state.ui, kRowInsetDp), d.cursor, d.panel.w - 2 * dp(*state.ui, kRowInsetDp),
+        dp(*state.ui, kRowDp)};
     InteractResult res = interact(ui, widgetId(ui, "acc-row-" + row.key), rect, 1);
     if (row.selected)
-        fillRoundRect(r, rect, dp(*state.ui, 8), t.base[slotAccentBackground]);
+        fillRoundRect(r, rect, dp(*state.ui, kHoverRadiusDp), t.base[slotAccentBackground]);
     else if (res.hovered)
-        fillRoundRect(r, rect, dp(*state.ui, 8), t.base[slotHover]);
+        fillRoundRect(r, rect, dp(*state.ui, kHoverRadiusDp), t.base[slotHover]);
     if (res.hovered)
         ui.cursorShape = curHand;
-    double radius = dp(*state.ui, 14);
-    double cx = rect.x + dp(*state.ui, 8) + radius, cy = rect.y + rect.h / 2;
+    double radius = dp(*state.ui, kBadgeRadiusDp);
+    double cx = rect.x + dp(*state.ui, kSpaceBase) + radius, cy = rect.y + rect.h / 2;
     fillCircle(r, cx, cy, radius, row.selected ? t.base[slotAccent] : t.base[slotBackgroundDeep]);
     drawText(state, row.badge, {cx - radius, cy - radius, 2 * radius, 2 * radius},
-        {.size = dp(*state.ui, 12),
+        {.size = dp(*state.ui, kBadgeTextDp),
             .color = row.selected ? t.base[slotContrastLight] : t.base[slotTextSecondary],
             .align = TextAlign::centre,
             .face = TextFace::bold});
-    double textX = rect.x + dp(*state.ui, 46), textW = std::max(0.0, rect.w - dp(*state.ui, 140));
-    drawText(state, elideText(state, row.name, textW, dp(*state.ui, 13), TextFace::semibold),
-        {textX, rect.y + dp(*state.ui, 6), textW, dp(*state.ui, 18)},
-        {.size = dp(*state.ui, 13), .color = t.base[slotText], .face = TextFace::semibold});
+    double textX = rect.x + dp(*state.ui, kRowTextLeftDp), textW = std::max(0.0, rect.w - dp(*state.ui, kRowChromeWDp));
+    drawText(state, elideText(state, row.name, textW, dp(*state.ui, kRowNameTextDp), TextFace::semibold),
+        {textX, rect.y + dp(*state.ui, kRowNameTopDp), textW, dp(*state.ui, kRowNameHDp)},
+        {.size = dp(*state.ui, kRowNameTextDp), .color = t.base[slotText], .face = TextFace::semibold});
     if (!row.secondary.empty())
-        drawText(state, elideText(state, row.secondary, textW, dp(*state.ui, 11), TextFace::regular),
-            {textX, rect.y + dp(*state.ui, 24), textW, dp(*state.ui, 14)},
-            {.size = dp(*state.ui, 11), .color = t.base[slotTextTertiary]});
-    Rect money{rect.x + rect.w - dp(*state.ui, 120), rect.y, dp(*state.ui, 110), rect.h};
+        drawText(state, elideText(state, row.secondary, textW, dp(*state.ui, kRowSubTextDp), TextFace::regular),
+            {textX, rect.y + dp(*state.ui, kRowSubTopDp), textW, dp(*state.ui, kRowSubHDp)},
+            {.size = dp(*state.ui, kRowSubTextDp), .color = t.base[slotTextTertiary]});
+    Rect money{rect.x + rect.w - dp(*state.ui, kMoneyRightDp), rect.y, dp(*state.ui, kMoneyWDp), rect.h};
     if (row.noBalance)
         drawText(state, "Set balance", money,
-            {.size = dp(*state.ui, 12.5),
+            {.size = dp(*state.ui, kMoneyTextDp),
                 .color = t.base[slotTextTertiary],
                 .align = TextAlign::right,
                 .face = TextFace::monoSemibold});
     else
         drawText(state, formatMoney(row.balance), money,
-            {.size = dp(*state.ui, 12.5),
+            {.size = dp(*state.ui, kMoneyTextDp),
                 .color = amountColor(state, row.balance, 0),
                 .align = TextAlign::right,
                 .face = TextFace::monoSemibold});
@@ -128,13 +168,13 @@ bool drawIconButton(AppState& state, std::string_view id, std::string_view icon,
     Renderer& r = *state.renderer;
     const Theme& t = ui.theme;
     InteractResult res = interact(ui, widgetId(ui, id), rect, 1);
-    double radius = dp(*state.ui, 11);
+    double radius = dp(*state.ui, kIconButtonRadiusDp);
     Color fill = active             ? t.base[slotAccentBackground]
         : (res.hovered || res.held) ? t.base[slotHover]
                                     : t.base[slotSurface];
     fillRoundRect(r, rect, radius, fill);
     strokeRoundRect(r, rect, radius, std::max(1.0, dp(*state.ui, 1)), active ? t.base[slotAccent] : t.base[slotBorder]);
-    double s = dp(*state.ui, 18);
+    double s = dp(*state.ui, kIconButtonIconDp);
     drawAppIcon(r, icon, {rect.x + (rect.w - s) / 2, rect.y + (rect.h - s) / 2, s, s},
         active ? t.base[slotLink] : t.base[slotText]);
     if (res.hovered)
@@ -154,11 +194,12 @@ void drawAccountSwitcher(AppState& state, const Rect& anchor)
     SwitcherDraw d;
     d.theme = &ui.theme;
     double height = double(accounts.size() + 1) * kRowDp + 30 + 44;
-    d.panel = placePopover(state, anchor, dp(*state.ui, 300), dp(*state.ui, height));
+    d.panel = placePopover(state, anchor, dp(*state.ui, kSwitcherPanelWDp), dp(*state.ui, height));
     int32_t layer = beginPopover(state, d.panel);
     double x = d.panel.x;
-    sectionCaption(
-        state, "Accounts", {x + dp(*state.ui, 14), d.panel.y + dp(*state.ui, 8), d.panel.w, dp(*state.ui, 16)});
+    sectionCaption(state, "Accounts",
+        {x + dp(*state.ui, kCaptionLeftDp), d.panel.y + dp(*state.ui, kCaptionTopDp), d.panel.w,
+            dp(*state.ui, kCaptionHDp)});
     d.cursor = d.panel.y + dp(*state.ui, 8 + 22);
     int64_t filter = selectedAccountId(state);
 
@@ -176,11 +217,12 @@ void drawAccountSwitcher(AppState& state, const Rect& anchor)
             chooseAccount(state, s.account.id);
     }
 
-    double y = d.cursor + dp(*state.ui, 4);
+    double y = d.cursor + dp(*state.ui, kSpaceTight);
     drawDivider(state, d.panel.x, d.panel.x + d.panel.w, y, d.theme->base[slotBorder]);
-    y += dp(*state.ui, 8);
+    y += dp(*state.ui, kSpaceBase);
     if (button(state, "acc-manage", "Manage accounts\u2026",
-            {x + dp(*state.ui, 10), y, dp(*state.ui, 160), dp(*state.ui, 30)}, {.style = buttonLink})) {
+            {x + dp(*state.ui, kManageLeftDp), y, dp(*state.ui, kManageWDp), dp(*state.ui, kManageHDp)},
+            {.style = buttonLink})) {
         closePopup(ui);
         openManageAccounts(state);
     }
@@ -221,25 +263,30 @@ void drawMonthPicker(AppState& state, const Rect& anchor)
         state.redrawRequested = true;
     };
 
-    Rect panel = placePopover(state, anchor, dp(*state.ui, 280), dp(*state.ui, 174));
+    Rect panel = placePopover(state, anchor, dp(*state.ui, kPickerWDp), dp(*state.ui, kPickerHDp));
     int32_t layer = beginPopover(state, panel);
-    double x = panel.x + dp(*state.ui, 12), w = panel.w - dp(*state.ui, 24), y = panel.y + dp(*state.ui, 12);
-    double b = dp(*state.ui, 28);
+    double x = panel.x + dp(*state.ui, kPickerPadDp), w = panel.w - 2 * dp(*state.ui, kPickerPadDp),
+           y = panel.y + dp(*state.ui, kPickerPadDp);
+    double b = dp(*state.ui, kPickerArrowDp);
     if (iconOnlyButton(state, "mp-prev", "chevron_left", {x, y, b, b}, {.tooltip = "Previous year"}))
         keepYear(year - 1);
     if (iconOnlyButton(state, "mp-next", "chevron_right", {x + w - b, y, b, b}, {.tooltip = "Next year"}))
         keepYear(year + 1);
     drawText(state, std::to_string(year), {x + b, y, w - 2 * b, b},
-        {.size = dp(*state.ui, 14), .color = t.base[slotText], .align = TextAlign::centre, .face = TextFace::bold});
+        {.size = dp(*state.ui, kPickerYearTextDp),
+            .color = t.base[slotText],
+            .align = TextAlign::centre,
+            .face = TextFace::bold});
 
-    double column = w / 4, top = y + b + dp(*state.ui, 8);
+    double column = w / 4, top = y + b + dp(*state.ui, kSpaceBase);
     for (int32_t m = 0; m < 12; ++m) {
-        Rect cell{x + double(m % 4) * column + dp(*state.ui, 2), top + double(m / 4) * dp(*state.ui, 38),
-            column - dp(*state.ui, 4), dp(*state.ui, 34)};
+        Rect cell{x + double(m % 4) * column + dp(*state.ui, kMonthCellInsetDp),
+            top + double(m / 4) * dp(*state.ui, kMonthCellStepDp), column - 2 * dp(*state.ui, kMonthCellInsetDp),
+            dp(*state.ui, kMonthCellHDp)};
         InteractResult res = interact(ui, widgetId(ui, "mp-m" + std::to_string(m)), cell, 1);
         bool shown = year == state.shownMonth.year && m + 1 == state.shownMonth.month;
         bool current = year == state.todayDate.year && m + 1 == state.todayDate.month;
-        double radius = dp(*state.ui, 8);
+        double radius = dp(*state.ui, kHoverRadiusDp);
         if (shown)
             fillRoundRect(r, cell, radius, t.base[slotAccent]);
         else if (res.hovered)
@@ -249,7 +296,7 @@ void drawMonthPicker(AppState& state, const Rect& anchor)
         if (res.hovered)
             ui.cursorShape = curHand;
         drawText(state, shortMonthName(m + 1), cell,
-            {.size = dp(*state.ui, 13),
+            {.size = dp(*state.ui, kMonthTextDp),
                 .color = shown ? t.base[slotContrastLight] : t.base[slotText],
                 .align = TextAlign::centre,
                 .face = TextFace::medium});
