@@ -37,6 +37,78 @@ constexpr double kPhoneBarDp = 44;
 constexpr double kDesktopWarnBelow = 2000;
 constexpr double kPhoneWarnBelow = 0;
 constexpr double kMenuRowDp = 36;
+
+// The desktop bar, left to right: the logo and the brand's two lines, the
+// tabs, then the balance, sync and avatar buttons against the right side
+// (kSpaceSection in from each side of the window).
+constexpr double kBarShadowDp = 6;
+constexpr double kLogoDp = 32;
+constexpr double kBrandDp = 36;  // the brand's click area
+constexpr double kProductNameTextDp = 15;
+constexpr double kNameBaselineDp = 2;  // above the bar's middle
+constexpr double kTaglineTextDp = 10;
+constexpr double kTaglineBaselineDp = 12;  // below the bar's middle
+constexpr double kTabsAfterBrandDp = 18;
+constexpr double kTabDp = 34;
+constexpr double kTabTextDp = 13.5;
+constexpr double kTabPadDp = 26;  // beside a tab's label, both sides together
+constexpr double kTabGapDp = 2;
+constexpr double kTabRadiusDp = 6;
+constexpr double kTabMarkDp = 2;      // the current tab's underline
+constexpr double kButtonTextDp = 13;  // the balance's and the menu button's label
+constexpr double kButtonRadiusDp = 8;
+constexpr double kBalanceButtonDp = 30;
+constexpr double kBalancePadDp = 20;
+constexpr double kSyncButtonDp = 26;
+constexpr double kSyncIconDp = 16;
+constexpr double kSyncTextDp = 11.5;
+constexpr double kSyncTextLeftDp = 27;
+constexpr double kSyncPadDp = 30;  // the icon and the padding beside the label
+constexpr double kMenuButtonDp = 32;
+constexpr double kMenuButtonPadDp = 34;   // the padding and the chevron beside the label
+constexpr double kMenuChevronEndDp = 20;  // from the button's right edge
+constexpr double kAvatarButtonDp = 34;
+constexpr double kAvatarButtonWidthDp = 48;
+constexpr double kAvatarDp = 30;
+constexpr double kAvatarChevronEndDp = 16;
+constexpr double kChevronDp = 14;
+
+// The phone bar: the balance on the left, the menu button on the right.
+constexpr double kPhoneSideDp = 14;
+constexpr double kPhoneBalanceTextDp = 13.5;
+constexpr double kPhoneMenuTextDp = 14;
+constexpr double kPhoneMenuButtonDp = 34;
+constexpr double kPhoneMenuRadiusDp = 10;
+constexpr double kPhoneFaceDp = 24;  // the avatar or logo in the menu button
+constexpr double kPhoneChevronDp = 16;
+
+// The phone's menu sheet.
+constexpr double kSheetRowDp = 46;
+constexpr double kSheetTightRowDp = 42;  // when one column of rows would not fit
+constexpr double kSheetMaxDp = 560;
+constexpr double kSheetTopDp = 18;
+constexpr double kSheetBottomDp = 14;
+constexpr double kHandleWidthDp = 38;
+constexpr double kHandleDp = 5;
+constexpr double kHandleTopDp = 7;
+constexpr double kHandleRadiusDp = 3;
+constexpr double kSheetDividerInsetDp = 14;
+constexpr double kSheetDividerGapDp = 5;
+
+// The avatar's menu and the page menu.
+constexpr double kUserMenuWidthDp = 250;
+constexpr double kUserMenuInsetDp = 14;
+constexpr double kUserMenuHeaderDp = 64;
+constexpr double kGuestMenuHeaderDp = 52;
+constexpr double kCaptionDp = 14;
+constexpr double kCaptionAdvanceDp = 16;
+constexpr double kOwnerTextDp = 13;
+constexpr double kOwnerLineDp = 18;
+constexpr double kEmailTextDp = 12;
+constexpr double kEmailLineDp = 16;
+constexpr double kEmailAdvanceDp = 20;
+constexpr double kGuestLineAdvanceDp = 24;
+constexpr double kPageMenuWidthDp = 220;
 constexpr const char* kProductName = "Quenmark";
 constexpr const char* kTagline = "Plan \u00b7 Track \u00b7 Forecast";
 
@@ -97,19 +169,19 @@ void drawTab(AppState& state, uint8_t page, const Rect& rect)
     InteractResult res = interact(ui, widgetId(ui, "nav-" + name), rect, 1);
     bool current = state.page == page;
     if (res.hovered) {
-        fillRoundRect(*state.renderer, rect, dp(*state.ui, 6), t.base[slotHover]);
+        fillRoundRect(*state.renderer, rect, dp(*state.ui, kTabRadiusDp), t.base[slotHover]);
         ui.cursorShape = curHand;
     }
     Color ink = res.hovered || current ? t.base[slotLink] : t.base[slotText];
     drawText(state, name, rect,
-        {.size = dp(*state.ui, 13.5),
+        {.size = dp(*state.ui, kTabTextDp),
             .color = ink,
             .align = TextAlign::centre,
             .face = current ? TextFace::semibold : TextFace::medium});
     if (current) {
-        double inset = dp(*state.ui, kSpaceLarge), thick = dp(*state.ui, 2);
-        Rect bar{rect.x + inset, dp(*state.ui, kDesktopBarDp - 6) - thick, rect.w - 2 * inset, thick};
-        fillRoundRect(*state.renderer, bar, dp(*state.ui, 1), t.base[slotAccent]);
+        double inset = dp(*state.ui, kSpaceLarge), thick = dp(*state.ui, kTabMarkDp);
+        Rect bar{rect.x + inset, dp(*state.ui, kDesktopBarDp - kSpaceSmall) - thick, rect.w - 2 * inset, thick};
+        fillRoundRect(*state.renderer, bar, dp(*state.ui, kTabMarkDp / 2), t.base[slotAccent]);
     }
     if (res.clicked)
         switchPage(state, page);
@@ -120,13 +192,17 @@ void drawSyncButton(AppState& state, const Rect& rect, const SyncStatusLook& loo
     UiContext& ui = *state.ui;
     InteractResult res = interact(ui, widgetId(ui, "nav-sync"), rect, 1);
     if (res.hovered) {
-        fillRoundRect(*state.renderer, rect, dp(*state.ui, 13), ui.theme.base[slotHover]);
+        fillRoundRect(*state.renderer, rect, dp(*state.ui, kSyncButtonDp / 2), ui.theme.base[slotHover]);
         ui.cursorShape = curHand;
     }
-    double s = dp(*state.ui, 16);
-    icon(state, look.icon, {rect.x + dp(*state.ui, 8), rect.y + dp(*state.ui, 5), s, s}, look.color);
-    Rect text{rect.x + dp(*state.ui, 27), rect.y, std::max(0.0, rect.w - dp(*state.ui, 27)), rect.h};
-    drawText(state, look.label, text, {.size = dp(*state.ui, 11.5), .color = look.color, .face = TextFace::medium});
+    double s = dp(*state.ui, kSyncIconDp);
+    icon(state, look.icon,
+        {rect.x + dp(*state.ui, kSpaceBase), rect.y + dp(*state.ui, (kSyncButtonDp - kSyncIconDp) / 2), s, s},
+        look.color);
+    Rect text{rect.x + dp(*state.ui, kSyncTextLeftDp), rect.y, std::max(0.0, rect.w - dp(*state.ui, kSyncTextLeftDp)),
+        rect.h};
+    drawText(
+        state, look.label, text, {.size = dp(*state.ui, kSyncTextDp), .color = look.color, .face = TextFace::medium});
     setTooltip(ui, syncStatusText(state));
     registerTourAnchor(state, "sync", rect);
     if (res.clicked)
@@ -139,12 +215,12 @@ void drawBalanceButton(AppState& state, const DesktopHeaderLayout& at)
     const Theme& t = ui.theme;
     const Rect& rect = at.balance;
     InteractResult res = interact(ui, widgetId(ui, "nav-balance"), rect, 1);
-    fillRoundRect(
-        *state.renderer, rect, dp(*state.ui, 8), res.hovered ? t.base[slotHover] : t.base[slotBackgroundDeep]);
+    fillRoundRect(*state.renderer, rect, dp(*state.ui, kButtonRadiusDp),
+        res.hovered ? t.base[slotHover] : t.base[slotBackgroundDeep]);
     if (res.hovered)
         ui.cursorShape = curHand;
     drawText(state, at.balanceText, rect,
-        {.size = dp(*state.ui, 13),
+        {.size = dp(*state.ui, kButtonTextDp),
             .color = amountColor(state, at.balanceAmount, kDesktopWarnBelow),
             .align = TextAlign::centre,
             .face = TextFace::medium});
@@ -169,12 +245,12 @@ void drawAvatarButton(AppState& state, const Rect& rect)
     const Theme& t = ui.theme;
     InteractResult res = interact(ui, widgetId(ui, "nav-avatar"), rect, 1);
     if (res.hovered) {
-        fillRoundRect(*state.renderer, rect, dp(*state.ui, 17), t.base[slotHover]);
+        fillRoundRect(*state.renderer, rect, dp(*state.ui, kAvatarButtonDp / 2), t.base[slotHover]);
         ui.cursorShape = curHand;
     }
-    double d = dp(*state.ui, 30), two = dp(*state.ui, 2);
-    drawAvatar(state, {rect.x + two, rect.y + two, d, d}, d);
-    chevron(state, rect, 16, 10, 14);
+    double d = dp(*state.ui, kAvatarDp), inset = dp(*state.ui, (kAvatarButtonDp - kAvatarDp) / 2);
+    drawAvatar(state, {rect.x + inset, rect.y + inset, d, d}, d);
+    chevron(state, rect, kAvatarChevronEndDp, (kAvatarButtonDp - kChevronDp) / 2, kChevronDp);
     if (res.clicked)
         togglePopup(state, "usermenu", rect);
 }
@@ -184,14 +260,14 @@ void drawMenuButton(AppState& state, const Rect& rect)
     UiContext& ui = *state.ui;
     const Theme& t = ui.theme;
     InteractResult res = interact(ui, widgetId(ui, "nav-menu"), rect, 1);
-    double radius = dp(*state.ui, 8);
+    double radius = dp(*state.ui, kButtonRadiusDp);
     fillRoundRect(*state.renderer, rect, radius, res.hovered ? t.base[slotHover] : t.base[slotBackground]);
     strokeRoundRect(*state.renderer, rect, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotSoftBorder]);
     if (res.hovered)
         ui.cursorShape = curHand;
-    drawText(state, "Menu", {rect.x + dp(*state.ui, 12), rect.y, rect.w, rect.h},
-        {.size = dp(*state.ui, 13), .color = t.base[slotText], .face = TextFace::semibold});
-    chevron(state, rect, 20, 9, 14);
+    drawText(state, "Menu", {rect.x + dp(*state.ui, kSpaceLarge), rect.y, rect.w, rect.h},
+        {.size = dp(*state.ui, kButtonTextDp), .color = t.base[slotText], .face = TextFace::semibold});
+    chevron(state, rect, kMenuChevronEndDp, (kMenuButtonDp - kChevronDp) / 2, kChevronDp);
     if (res.clicked)
         togglePopup(state, "navmenu", rect);
 }
@@ -202,23 +278,24 @@ void drawBrand(AppState& state, const DesktopHeaderLayout& at)
     const Theme& t = ui.theme;
     double h = at.height;
     if (state.windowIcon) {
-        double s = dp(*state.ui, 32);
-        Rect logo{dp(*state.ui, 16), std::round((h - s) / 2), s, s};
+        double s = dp(*state.ui, kLogoDp);
+        Rect logo{dp(*state.ui, kSpaceSection), std::round((h - s) / 2), s, s};
         drawTextureRect(*state.renderer, *state.windowIcon, logo, colorWhite, 0, 0, 1, 1);
     }
     // On their baselines, in boxes as wide as the texts and ending before
     // the balance: a narrow window elides the tagline rather than writing it
     // under the button.
-    double room = std::max(0.0, at.balance.x - dp(*state.ui, 12) - at.nameX);
+    double room = std::max(0.0, at.balance.x - dp(*state.ui, kSpaceLarge) - at.nameX);
     auto line = [&](std::string_view text, TextFace face, double baseline, double size, Color color) {
         const GlyphAtlas& atlas = *atlasFor(state, face);
         double up = ascent(atlas, size), down = descent(atlas, size);
         double w = std::min(room, measureText(state, text, size, face));
         drawText(state, text, {at.nameX, baseline - up, w, up - down}, {.size = size, .color = color, .face = face});
     };
-    line(kProductName, TextFace::bold, std::round(h / 2 - dp(*state.ui, 2)), dp(*state.ui, 15), t.base[slotText]);
-    line(kTagline, TextFace::regular, std::round(h / 2 + dp(*state.ui, 12)), dp(*state.ui, 10),
-        t.base[slotTextTertiary]);
+    line(kProductName, TextFace::bold, std::round(h / 2 - dp(*state.ui, kNameBaselineDp)),
+        dp(*state.ui, kProductNameTextDp), t.base[slotText]);
+    line(kTagline, TextFace::regular, std::round(h / 2 + dp(*state.ui, kTaglineBaselineDp)),
+        dp(*state.ui, kTaglineTextDp), t.base[slotTextTertiary]);
     InteractResult res = interact(ui, widgetId(ui, "nav-brand"), at.brand, 1);
     if (res.hovered)
         ui.cursorShape = curHand;
@@ -299,42 +376,49 @@ DesktopHeaderLayout desktopHeaderLayout(AppState& state)
     DesktopHeaderLayout at;
     double h = dp(*state.ui, kDesktopBarDp), mid = h / 2;
     at.height = h;
-    at.nameX = dp(*state.ui, 16 + 32 + 10);
-    double nameEnd = at.nameX + measureText(state, kProductName, dp(*state.ui, 15), TextFace::bold);
-    at.brand = {dp(*state.ui, 16), mid - dp(*state.ui, 18), nameEnd - dp(*state.ui, 16), dp(*state.ui, 36)};
+    at.nameX = dp(*state.ui, kSpaceSection + kLogoDp + kSpaceRoomy);
+    double nameEnd = at.nameX + measureText(state, kProductName, dp(*state.ui, kProductNameTextDp), TextFace::bold);
+    at.brand = {dp(*state.ui, kSpaceSection), mid - dp(*state.ui, kBrandDp / 2), nameEnd - dp(*state.ui, kSpaceSection),
+        dp(*state.ui, kBrandDp)};
 
     at.balanceAmount = headerBalance(state);
     at.balanceText = "Balance: " + formatMoney(at.balanceAmount);
     at.syncLabel = syncStatusLabel(state).label;
-    double balanceW = measureText(state, at.balanceText, dp(*state.ui, 13), TextFace::medium) + dp(*state.ui, 20);
-    double syncW = measureText(state, at.syncLabel, dp(*state.ui, 11.5), TextFace::medium) + dp(*state.ui, 30);
-    double avatarW = dp(*state.ui, 48), gap = dp(*state.ui, kSpaceLarge);
+    double balanceW = measureText(state, at.balanceText, dp(*state.ui, kButtonTextDp), TextFace::medium)
+        + dp(*state.ui, kBalancePadDp);
+    double syncW =
+        measureText(state, at.syncLabel, dp(*state.ui, kSyncTextDp), TextFace::medium) + dp(*state.ui, kSyncPadDp);
+    double avatarW = dp(*state.ui, kAvatarButtonWidthDp), gap = dp(*state.ui, kSpaceLarge);
     double cluster = balanceW + syncW + avatarW + 2 * gap;
 
     // The tagline under the name is the wider of the two in most faces; a tab
     // lit under the pointer must not cover its end.
-    double brandEnd = std::max(nameEnd, at.nameX + measureText(state, kTagline, dp(*state.ui, 10), TextFace::regular));
-    double x = brandEnd + dp(*state.ui, 18);
+    double brandEnd =
+        std::max(nameEnd, at.nameX + measureText(state, kTagline, dp(*state.ui, kTaglineTextDp), TextFace::regular));
+    double x = brandEnd + dp(*state.ui, kTabsAfterBrandDp);
     for (uint8_t page : headerTabPages()) {
-        double w = measureText(state, pageKindName(page), dp(*state.ui, 13.5), TextFace::semibold) + dp(*state.ui, 26);
-        double th = dp(*state.ui, 34);
+        double w = measureText(state, pageKindName(page), dp(*state.ui, kTabTextDp), TextFace::semibold)
+            + dp(*state.ui, kTabPadDp);
+        double th = dp(*state.ui, kTabDp);
         at.tabs.push_back({x, mid - th / 2, w, th});
-        x += w + dp(*state.ui, 2);
+        x += w + dp(*state.ui, kTabGapDp);
     }
     double tabsEnd = at.tabs.back().x + at.tabs.back().w;
-    at.tabsFit = tabsEnd <= ui.viewWidth - dp(*state.ui, 16) - cluster - dp(*state.ui, 10);
+    at.tabsFit = tabsEnd <= ui.viewWidth - dp(*state.ui, kSpaceSection) - cluster - dp(*state.ui, kSpaceRoomy);
 
-    double right = ui.viewWidth - dp(*state.ui, 16);
-    at.avatar = {right - avatarW, mid - dp(*state.ui, 17), avatarW, dp(*state.ui, 34)};
+    double right = ui.viewWidth - dp(*state.ui, kSpaceSection);
+    at.avatar = {right - avatarW, mid - dp(*state.ui, kAvatarButtonDp / 2), avatarW, dp(*state.ui, kAvatarButtonDp)};
     right = at.avatar.x - gap;
     if (!at.tabsFit) {
-        double w = measureText(state, "Menu", dp(*state.ui, 13), TextFace::semibold) + dp(*state.ui, 34);
-        at.menu = {right - w, mid - dp(*state.ui, 16), w, dp(*state.ui, 32)};
+        double w = measureText(state, "Menu", dp(*state.ui, kButtonTextDp), TextFace::semibold)
+            + dp(*state.ui, kMenuButtonPadDp);
+        at.menu = {right - w, mid - dp(*state.ui, kMenuButtonDp / 2), w, dp(*state.ui, kMenuButtonDp)};
         right = at.menu.x - gap;
     }
-    at.sync = {right - syncW, mid - dp(*state.ui, 13), syncW, dp(*state.ui, 26)};
+    at.sync = {right - syncW, mid - dp(*state.ui, kSyncButtonDp / 2), syncW, dp(*state.ui, kSyncButtonDp)};
     right = at.sync.x - gap;
-    at.balance = {right - balanceW, mid - dp(*state.ui, 15), balanceW, dp(*state.ui, 30)};
+    at.balance = {
+        right - balanceW, mid - dp(*state.ui, kBalanceButtonDp / 2), balanceW, dp(*state.ui, kBalanceButtonDp)};
     return at;
 }
 
@@ -348,7 +432,7 @@ Rect drawDesktopHeader(AppState& state)
     closeUnreachable(state, {"phonemenu", at.tabsFit ? "navmenu" : ""});
     double h = at.height;
     Rect bar{0, 0, ui.viewWidth, h};
-    drawShadowRect(*state.renderer, bar, 0, dp(*state.ui, 6), t.base[slotShadowSoft]);
+    drawShadowRect(*state.renderer, bar, 0, dp(*state.ui, kBarShadowDp), t.base[slotShadowSoft]);
     fillRect(*state.renderer, bar, tintColor(t, 0));
     drawDivider(state, 0, ui.viewWidth, h - std::max(1.0, dp(*state.ui, 1)), t.base[slotSoftBorder]);
 
@@ -383,37 +467,38 @@ Rect drawPhoneHeader(AppState& state)
 
     double balance = headerBalance(state);
     std::string balanceText = formatMoney(balance);
-    double balanceSize = dp(*state.ui, 13.5);
+    double balanceSize = dp(*state.ui, kPhoneBalanceTextDp);
     double balanceW = measureText(state, balanceText, balanceSize, TextFace::medium);
-    double menuTextW = measureText(state, "Menu", dp(*state.ui, 14), TextFace::medium);
-    double w = dp(*state.ui, 10 + 24 + 8) + menuTextW + dp(*state.ui, 8 + 16 + 10);
-    double side = dp(*state.ui, 14), gap = dp(*state.ui, kSpaceBase);
+    double menuTextW = measureText(state, "Menu", dp(*state.ui, kPhoneMenuTextDp), TextFace::medium);
+    double w = dp(*state.ui, kSpaceRoomy + kPhoneFaceDp + kSpaceBase) + menuTextW
+        + dp(*state.ui, kSpaceBase + kPhoneChevronDp + kSpaceRoomy);
+    double side = dp(*state.ui, kPhoneSideDp), gap = dp(*state.ui, kSpaceBase);
     // In a window too narrow for the balance beside the word, the button
     // keeps its picture and chevron only.
     bool word = side + balanceW + gap + w + side <= ui.viewWidth;
     if (!word)
-        w -= menuTextW + dp(*state.ui, 8);
-    double bh = dp(*state.ui, 34);
+        w -= menuTextW + dp(*state.ui, kSpaceBase);
+    double bh = dp(*state.ui, kPhoneMenuButtonDp);
     Rect button{ui.viewWidth - side - w, (h - bh) / 2, w, bh};
     drawText(state, balanceText, {side, 0, std::max(0.0, button.x - gap - side), h},
         {.size = balanceSize, .color = amountColor(state, balance, kPhoneWarnBelow), .face = TextFace::medium});
 
     int64_t sheet = popupId(state, "phonemenu");
     InteractResult res = interact(ui, widgetId(ui, "ph-menu"), button, 1);
-    double radius = dp(*state.ui, 10);
+    double radius = dp(*state.ui, kPhoneMenuRadiusDp);
     bool lit = res.hovered || isPopupOpen(ui, sheet);
     fillRoundRect(*state.renderer, button, radius, lit ? t.base[slotHover] : t.base[slotSurface]);
     strokeRoundRect(*state.renderer, button, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotSoftBorder]);
-    double a = dp(*state.ui, 24);
-    Rect face{button.x + dp(*state.ui, 10), button.y + (bh - a) / 2, a, a};
+    double a = dp(*state.ui, kPhoneFaceDp);
+    Rect face{button.x + dp(*state.ui, kSpaceRoomy), button.y + (bh - a) / 2, a, a};
     if (isSignedIn(state))
         drawAvatar(state, face, a);
     else if (state.windowIcon)
         drawTextureRect(*state.renderer, *state.windowIcon, face, colorWhite, 0, 0, 1, 1);
     if (word)
-        drawText(state, "Menu", {face.x + a + dp(*state.ui, 8), button.y, menuTextW, bh},
-            {.size = dp(*state.ui, 14), .color = t.base[slotText], .face = TextFace::medium});
-    chevron(state, button, 26, 9, 16);
+        drawText(state, "Menu", {face.x + a + dp(*state.ui, kSpaceBase), button.y, menuTextW, bh},
+            {.size = dp(*state.ui, kPhoneMenuTextDp), .color = t.base[slotText], .face = TextFace::medium});
+    chevron(state, button, kPhoneChevronDp + kSpaceRoomy, (kPhoneMenuButtonDp - kPhoneChevronDp) / 2, kPhoneChevronDp);
     if (res.hovered)
         ui.cursorShape = curHand;
     if (res.clicked)
@@ -428,15 +513,16 @@ PhoneMenuLayout phoneMenuLayout(const AppState& state)
     PhoneMenuLayout at;
     bool signedIn = isSignedIn(state);
     at.extraRows = signedIn ? 1 : 2;
-    at.row = dp(*state.ui, 46);
-    if ((8 - int(signedIn)) * dp(*state.ui, 46) + dp(*state.ui, 32) > ui.viewHeight - dp(*state.ui, 16)) {
-        at.row = dp(*state.ui, 42);
+    at.row = dp(*state.ui, kSheetRowDp);
+    if ((8 - int(signedIn)) * dp(*state.ui, kSheetRowDp) + dp(*state.ui, kSheetTopDp + kSheetBottomDp)
+        > ui.viewHeight - dp(*state.ui, 2 * kSpaceBase)) {
+        at.row = dp(*state.ui, kSheetTightRowDp);
         at.columns = 2;
         at.rowsPerColumn = 3;
     }
-    double w = std::min(ui.viewWidth - dp(*state.ui, 16), dp(*state.ui, 560));
-    double h = (at.extraRows + at.rowsPerColumn + 1) * at.row + dp(*state.ui, 18 + 14);
-    double y = std::max(dp(*state.ui, 8), ui.viewHeight - h - dp(*state.ui, 8));
+    double w = std::min(ui.viewWidth - dp(*state.ui, 2 * kSpaceBase), dp(*state.ui, kSheetMaxDp));
+    double h = (at.extraRows + at.rowsPerColumn + 1) * at.row + dp(*state.ui, kSheetTopDp + kSheetBottomDp);
+    double y = std::max(dp(*state.ui, kSpaceBase), ui.viewHeight - h - dp(*state.ui, kSpaceBase));
     at.sheet = {std::round((ui.viewWidth - w) / 2), std::round(y), std::round(w), std::round(h)};
     return at;
 }
@@ -458,16 +544,16 @@ void drawPhoneMenu(AppState& state)
     const Rect& sheet = at.sheet;
     int32_t layer = beginPopover(state, sheet);
     Renderer& r = *state.renderer;
-    Rect handle{
-        sheet.x + (sheet.w - dp(*state.ui, 38)) / 2, sheet.y + dp(*state.ui, 7), dp(*state.ui, 38), dp(*state.ui, 5)};
-    fillRoundRect(r, handle, dp(*state.ui, 3), t.base[slotBorder]);
+    Rect handle{sheet.x + (sheet.w - dp(*state.ui, kHandleWidthDp)) / 2, sheet.y + dp(*state.ui, kHandleTopDp),
+        dp(*state.ui, kHandleWidthDp), dp(*state.ui, kHandleDp)};
+    fillRoundRect(r, handle, dp(*state.ui, kHandleRadiusDp), t.base[slotBorder]);
 
-    double left = sheet.x + dp(*state.ui, 8), inner = sheet.w - dp(*state.ui, 16);
-    double y = sheet.y + dp(*state.ui, 16);
+    double left = sheet.x + dp(*state.ui, kSpaceBase), inner = sheet.w - dp(*state.ui, 2 * kSpaceBase);
+    double y = sheet.y + dp(*state.ui, kSpaceSection);
     auto divider = [&] {
-        drawDivider(
-            state, sheet.x + dp(*state.ui, 14), sheet.x + sheet.w - dp(*state.ui, 14), y, t.base[slotSoftBorder]);
-        y += dp(*state.ui, 5);
+        drawDivider(state, sheet.x + dp(*state.ui, kSheetDividerInsetDp),
+            sheet.x + sheet.w - dp(*state.ui, kSheetDividerInsetDp), y, t.base[slotSoftBorder]);
+        y += dp(*state.ui, kSheetDividerGapDp);
     };
     SyncStatusLook look = syncStatusLabel(state);
     if (iconRow(state, "pm-sync", look.label, look.icon, {left, y, inner, at.row}, false, syncStatusText(state),
@@ -526,38 +612,41 @@ void drawUserMenu(AppState& state, const Rect& anchor)
         return;
     const Theme& t = ui.theme;
     bool signedIn = isSignedIn(state);
-    double header = dp(*state.ui, signedIn ? 64 : 52);
+    double header = dp(*state.ui, signedIn ? kUserMenuHeaderDp : kGuestMenuHeaderDp);
     int rows = signedIn ? 2 : 3;
-    double h = rows * dp(*state.ui, kMenuRowDp) + header + dp(*state.ui, 12);
-    Rect panel = placePopover(state, anchor, dp(*state.ui, 250), h, {.alignRight = true});
+    double h = rows * dp(*state.ui, kMenuRowDp) + header + dp(*state.ui, kSpaceLarge);
+    Rect panel = placePopover(state, anchor, dp(*state.ui, kUserMenuWidthDp), h, {.alignRight = true});
     int32_t layer = beginPopover(state, panel);
-    double inset = dp(*state.ui, 14);
-    double x = panel.x + inset, w = panel.w - 2 * inset, y = panel.y + dp(*state.ui, 10);
+    double inset = dp(*state.ui, kUserMenuInsetDp);
+    double x = panel.x + inset, w = panel.w - 2 * inset, y = panel.y + dp(*state.ui, kSpaceRoomy);
     auto line = [&](double height) { return Rect{x, y, w, height}; };
     if (signedIn) {
-        sectionCaption(state, "Signed in as", line(dp(*state.ui, 14)));
-        y += dp(*state.ui, 16);
+        sectionCaption(state, "Signed in as", line(dp(*state.ui, kCaptionDp)));
+        y += dp(*state.ui, kCaptionAdvanceDp);
         std::string owner = budgetOwnerLabel(state);
         if (owner != state.session.email) {
-            drawText(state, elideText(state, owner, w, dp(*state.ui, 13), TextFace::semibold), line(dp(*state.ui, 18)),
-                {.size = dp(*state.ui, 13), .color = t.base[slotText], .face = TextFace::semibold});
-            y += dp(*state.ui, 18);
+            drawText(state, elideText(state, owner, w, dp(*state.ui, kOwnerTextDp), TextFace::semibold),
+                line(dp(*state.ui, kOwnerLineDp)),
+                {.size = dp(*state.ui, kOwnerTextDp), .color = t.base[slotText], .face = TextFace::semibold});
+            y += dp(*state.ui, kOwnerLineDp);
         }
-        drawText(state, elideText(state, state.session.email, w, dp(*state.ui, 12), TextFace::regular),
-            line(dp(*state.ui, 16)), {.size = dp(*state.ui, 12), .color = t.base[slotTextSecondary]});
-        y += dp(*state.ui, 20);
+        drawText(state, elideText(state, state.session.email, w, dp(*state.ui, kEmailTextDp), TextFace::regular),
+            line(dp(*state.ui, kEmailLineDp)),
+            {.size = dp(*state.ui, kEmailTextDp), .color = t.base[slotTextSecondary]});
+        y += dp(*state.ui, kEmailAdvanceDp);
     } else {
-        sectionCaption(state, "This device only", line(dp(*state.ui, 14)));
-        y += dp(*state.ui, 16);
-        drawText(state, "Not signed in", line(dp(*state.ui, 18)),
-            {.size = dp(*state.ui, 13), .color = t.base[slotText], .face = TextFace::semibold});
-        y += dp(*state.ui, 24);
+        sectionCaption(state, "This device only", line(dp(*state.ui, kCaptionDp)));
+        y += dp(*state.ui, kCaptionAdvanceDp);
+        drawText(state, "Not signed in", line(dp(*state.ui, kOwnerLineDp)),
+            {.size = dp(*state.ui, kOwnerTextDp), .color = t.base[slotText], .face = TextFace::semibold});
+        y += dp(*state.ui, kGuestLineAdvanceDp);
     }
     drawDivider(state, panel.x, panel.x + panel.w, y, t.base[slotSoftBorder]);
-    y += dp(*state.ui, 4);
-    // The entries go in 6 dp from the sides, one row below the other.
+    y += dp(*state.ui, kSpaceTight);
+    // The entries go in a small step from the sides, one row below the other.
     popLayout(ui);
-    pushLayout(ui, {panel.x + dp(*state.ui, 6), y, panel.w - dp(*state.ui, 12), panel.y + panel.h - y});
+    pushLayout(
+        ui, {panel.x + dp(*state.ui, kSpaceSmall), y, panel.w - dp(*state.ui, 2 * kSpaceSmall), panel.y + panel.h - y});
     if (signedIn) {
         if (userMenuEntry(state, "um-account", "Account Settings", "settings")) {
             closePopup(ui);
@@ -591,8 +680,8 @@ void drawPageMenu(AppState& state, const Rect& anchor)
         return;
     double row = dp(*state.ui, kMenuRowDp), inset = dp(*state.ui, kSpaceSmall);
     const std::vector<uint8_t>& pages = headerMenuPages();
-    Rect panel =
-        placePopover(state, anchor, dp(*state.ui, 220), pages.size() * row + dp(*state.ui, 12), {.alignRight = true});
+    Rect panel = placePopover(state, anchor, dp(*state.ui, kPageMenuWidthDp),
+        pages.size() * row + dp(*state.ui, 2 * kSpaceSmall), {.alignRight = true});
     int32_t layer = beginPopover(state, panel);
     double y = panel.y + inset;
     for (uint8_t page : pages) {

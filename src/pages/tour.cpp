@@ -25,6 +25,28 @@ namespace {
 
 constexpr int32_t kStepCount = 11;
 constexpr double kLineDp = 19;
+// The card beside its anchor (kSpaceSection away), or in the middle when a
+// step has none; kSpaceLarge keeps it off the window's edges.
+constexpr double kCardMaxDp = 420;
+constexpr double kCardFrameDp = 70 + 56;  // the card besides its lines: the headings above, the buttons below
+constexpr double kCardPadDp = 20;
+constexpr double kCardRadiusDp = 14;
+constexpr double kCardShadowDp = 24;
+constexpr double kHoleRadiusDp = 8;
+constexpr double kHoleStrokeDp = 2;
+constexpr double kStepTopDp = 14;  // "Step n of m"
+constexpr double kStepDp = 14;
+constexpr double kTitleTopDp = 30;
+constexpr double kTitleDp = 26;
+constexpr double kTitleTextDp = 16;
+constexpr double kTextTopDp = 64;
+constexpr double kTextDp = 13;
+constexpr double kButtonsUpDp = 46;  // the buttons' top above the card's bottom
+constexpr double kButtonDp = 32;
+constexpr double kButtonTextDp = 12.5;
+constexpr double kSkipButtonDp = 100;
+constexpr double kNextButtonDp = 90;
+constexpr double kBackButtonDp = 72;
 
 void loadTourData(AppState& state)
 {
@@ -99,7 +121,7 @@ const std::vector<TourStep>& tourSteps()
 
 double tourCardWidth(const AppState& state)
 {
-    return std::min(dp(*state.ui, 420), state.ui->viewWidth - dp(*state.ui, 24));
+    return std::min(dp(*state.ui, kCardMaxDp), state.ui->viewWidth - dp(*state.ui, 2 * kSpaceLarge));
 }
 
 TourCardLayout tourCardLayout(const AppState& state, const std::optional<Rect>& anchor, size_t lines)
@@ -107,20 +129,20 @@ TourCardLayout tourCardLayout(const AppState& state, const std::optional<Rect>& 
     const UiContext& ui = *state.ui;
     TourCardLayout at;
     double w = tourCardWidth(state);
-    double h = double(lines) * dp(*state.ui, kLineDp) + dp(*state.ui, 70 + 56);
+    double h = double(lines) * dp(*state.ui, kLineDp) + dp(*state.ui, kCardFrameDp);
     double margin = dp(*state.ui, kSpaceLarge);
     if (!anchor) {
         at.card = {(ui.viewWidth - w) / 2, (ui.viewHeight - h) / 2, w, h};
     } else {
         const Rect& a = *anchor;
-        double grow = dp(*state.ui, 6);
+        double grow = dp(*state.ui, kSpaceSmall);
         at.hole = Rect{a.x - grow, a.y - grow, a.w + 2 * grow, a.h + 2 * grow};
         double x = std::clamp(a.x + a.w / 2 - w / 2, margin, std::max(margin, ui.viewWidth - w - margin));
-        double y = a.y + a.h + dp(*state.ui, 16);
+        double y = a.y + a.h + dp(*state.ui, kSpaceSection);
         at.card = {x, y, w, h};
     }
     if (at.card.y + h > ui.viewHeight - margin)
-        at.card.y = std::max(margin, (anchor ? anchor->y : at.card.y) - h - dp(*state.ui, 16));
+        at.card.y = std::max(margin, (anchor ? anchor->y : at.card.y) - h - dp(*state.ui, kSpaceSection));
     return at;
 }
 
@@ -166,42 +188,44 @@ void drawTour(AppState& state)
 
     int32_t previous = beginOverlay(ui, {0, 0, ui.viewWidth, ui.viewHeight});
     double w = tourCardWidth(state);
-    double textSize = dp(*state.ui, 13);
-    std::vector<std::string> lines = wrapText(ui, step.text, w - dp(*state.ui, 40), textSize);
+    double textSize = dp(*state.ui, kTextDp);
+    std::vector<std::string> lines = wrapText(ui, step.text, w - dp(*state.ui, 2 * kCardPadDp), textSize);
     TourCardLayout at = tourCardLayout(state, anchor, lines.size());
     dimAround(state, at.hole, withAlpha(t.base[slotShadow], 0.45));
     if (at.hole)
-        strokeRoundRect(r, *at.hole, dp(*state.ui, 8), dp(*state.ui, 2), t.base[slotAccent]);
+        strokeRoundRect(r, *at.hole, dp(*state.ui, kHoleRadiusDp), dp(*state.ui, kHoleStrokeDp), t.base[slotAccent]);
 
     const Rect& card = at.card;
-    double radius = dp(*state.ui, 14);
-    drawShadowRect(r, card, radius, dp(*state.ui, 24), t.base[slotShadowSoft]);
+    double radius = dp(*state.ui, kCardRadiusDp);
+    drawShadowRect(r, card, radius, dp(*state.ui, kCardShadowDp), t.base[slotShadowSoft]);
     fillRoundRect(r, card, radius, t.base[slotRaised]);
     strokeRoundRect(r, card, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotShadeStrong]);
     addOverlayRect(ui, card);
-    double x = card.x + dp(*state.ui, 20), textW = card.w - dp(*state.ui, 40);
+    double x = card.x + dp(*state.ui, kCardPadDp), textW = card.w - dp(*state.ui, 2 * kCardPadDp);
     sectionCaption(state, "Step " + std::to_string(s + 1) + " of " + std::to_string(kStepCount),
-        {x, card.y + dp(*state.ui, 14), textW, dp(*state.ui, 14)});
-    drawText(state, step.title, {x, card.y + dp(*state.ui, 30), textW, dp(*state.ui, 26)},
-        {.size = dp(*state.ui, 16), .color = t.base[slotText], .face = TextFace::bold});
-    double lineY = card.y + dp(*state.ui, 64);
+        {x, card.y + dp(*state.ui, kStepTopDp), textW, dp(*state.ui, kStepDp)});
+    drawText(state, step.title, {x, card.y + dp(*state.ui, kTitleTopDp), textW, dp(*state.ui, kTitleDp)},
+        {.size = dp(*state.ui, kTitleTextDp), .color = t.base[slotText], .face = TextFace::bold});
+    double lineY = card.y + dp(*state.ui, kTextTopDp);
     for (const std::string& line : lines) {
         drawText(state, line, {x, lineY, textW, dp(*state.ui, kLineDp)},
             {.size = textSize, .color = t.base[slotTextSecondary]});
         lineY += dp(*state.ui, kLineDp);
     }
 
-    double by = card.y + card.h - dp(*state.ui, 46), bh = dp(*state.ui, 32), label = dp(*state.ui, 12.5);
-    bool end = button(
-        state, "tour-skip", "Skip tour", {x, by, dp(*state.ui, 100), bh}, {.style = buttonQuiet, .fontSize = label});
-    Rect next{card.x + card.w - dp(*state.ui, 20 + 90), by, dp(*state.ui, 90), bh};
+    double by = card.y + card.h - dp(*state.ui, kButtonsUpDp), bh = dp(*state.ui, kButtonDp),
+           label = dp(*state.ui, kButtonTextDp);
+    bool end = button(state, "tour-skip", "Skip tour", {x, by, dp(*state.ui, kSkipButtonDp), bh},
+        {.style = buttonQuiet, .fontSize = label});
+    Rect next{card.x + card.w - dp(*state.ui, kCardPadDp + kNextButtonDp), by, dp(*state.ui, kNextButtonDp), bh};
     int32_t to = s;
     if (button(state, "tour-next", s == kStepCount - 1 ? "Finish" : "Next", next,
             {.style = buttonPrimary, .fontSize = label}))
         to = s + 1;
     if (s >= 1
-        && button(
-            state, "tour-back", "Back", {next.x - dp(*state.ui, 80), by, dp(*state.ui, 72), bh}, {.fontSize = label}))
+        && button(state, "tour-back", "Back",
+            {next.x - dp(*state.ui, kBackButtonDp + kSpaceBase), by, dp(*state.ui, kBackButtonDp), bh},
+            {.fontSize = label}))
         to = s - 1;
 
     // The keyboard is the tour's while a step shows: no field of the page

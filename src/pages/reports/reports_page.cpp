@@ -33,6 +33,79 @@ namespace {
 // Below this card width the wide columns leave the description too little.
 constexpr double kWideTableMinWidth = 798;
 
+// The page's column and the lines above the sections.
+constexpr double kContentMaxDp = 1180;
+constexpr double kPageMarginDp = 28;  // a phone keeps kSpaceLarge
+constexpr double kPageTopDp = 24;
+constexpr double kCompactPageTopDp = 14;
+constexpr double kPageTitleDp = 36;
+constexpr double kCompactPageTitleDp = 30;
+constexpr double kPageTitleTextDp = 24;
+constexpr double kCompactPageTitleTextDp = 20;
+constexpr double kMonthTextDp = 13.5;
+constexpr double kTodayButtonDp = 70;
+constexpr double kRangeGapDp = 14;  // before the range fields and before the exports
+constexpr double kFromLabelDp = 40;
+constexpr double kToLabelDp = 24;
+constexpr double kRangeLabelTextDp = 12.5;
+constexpr double kDateFieldDp = 170;
+constexpr double kButtonTextDp = 13;       // the styled button's label
+constexpr double kExportButtonPadDp = 44;  // an export button's icon and padding beside its label
+constexpr double kSummaryTopDp = 18;       // from the month line to the first section
+constexpr double kSectionGapDp = 20;
+constexpr double kPageBottomDp = 40;
+
+// The sections and their cards.
+constexpr double kSectionTitleDp = 28;
+constexpr double kSectionTitleTextDp = 17;
+constexpr double kCardRadiusDp = 12;
+constexpr double kTileDp = 74;
+constexpr double kCompactTileDp = 70;
+constexpr double kChartDp = 280;
+constexpr double kCompactChartDp = 240;
+constexpr double kChartTopDp = 40;  // the chart card's title above the plot
+
+// A table's card: the empty state, the header and the rows.
+constexpr double kEmptyCardDp = 80;
+constexpr double kEmptyTitleDp = 22;
+constexpr double kEmptyTitleTextDp = 14;
+constexpr double kEmptyHintTopDp = 42;
+constexpr double kEmptyHintDp = 18;
+constexpr double kEmptyHintTextDp = 12;
+constexpr double kTableSideDp = 14;  // from the card's sides to the columns
+constexpr double kHeaderRowDp = 32;
+constexpr double kTableFrameDp = 40;  // a card's height besides its rows
+constexpr double kRowDp = 36;
+constexpr double kCompactRowDp = 52;
+constexpr double kBalanceRowRadiusDp = 6;
+constexpr double kCellTextDp = 12;
+constexpr double kDescriptionTextDp = 12.5;
+constexpr double kSubLineTextDp = 11;  // a compact row's second line
+// A compact row: the description over a line of details on the left, the
+// figures on the right.
+constexpr double kCompactTitleTopDp = 7;
+constexpr double kCompactTitleDp = 18;
+constexpr double kCompactSubTopDp = 27;
+constexpr double kCompactSubDp = 16;
+constexpr double kCompactAmountTopDp = 5;
+constexpr double kCompactAmountDp = 20;
+constexpr double kCompactBalanceDp = 18;
+constexpr double kCompactFiguresDp = 110;  // the amount over the running balance
+constexpr double kCompactRecurringAmountDp = 100;
+// The wide tables' fixed columns; the description takes the rest.
+constexpr double kDateColumnDp = 100;
+constexpr double kCategoryColumnDp = 150;
+constexpr double kAccountColumnDp = 150;
+constexpr double kAmountColumnDp = 120;
+constexpr double kRunningTotalColumnDp = 130;
+constexpr double kRemainingColumnDp = 110;
+constexpr double kTotalLeftColumnDp = 120;
+constexpr double kFixedColumnsDp =
+    kDateColumnDp + kCategoryColumnDp + kAccountColumnDp + kAmountColumnDp + kRunningTotalColumnDp;
+static_assert(
+    kAmountColumnDp + kCategoryColumnDp + kAccountColumnDp + kRemainingColumnDp + kTotalLeftColumnDp == kFixedColumnsDp,
+    "both tables leave the description the same room");
+
 struct Page {
     AppState& state;
     const Theme& theme;
@@ -50,28 +123,28 @@ Color amountSlot(const Page& p, double amount) { return p.slot(amount < 0 ? slot
 
 void sectionTitle(Page& p, std::string_view title)
 {
-    drawText(p.state, title, {p.x0, p.y, p.w, dp(*p.state.ui, 28)},
-        {.size = dp(*p.state.ui, 17), .color = p.slot(slotText), .face = TextFace::bold});
-    p.y += dp(*p.state.ui, 28) + dp(*p.state.ui, 6);
+    drawText(p.state, title, {p.x0, p.y, p.w, dp(*p.state.ui, kSectionTitleDp)},
+        {.size = dp(*p.state.ui, kSectionTitleTextDp), .color = p.slot(slotText), .face = TextFace::bold});
+    p.y += dp(*p.state.ui, kSectionTitleDp) + dp(*p.state.ui, kSpaceSmall);
 }
 
 void tableCard(Page& p, const Rect& card)
 {
-    fillRoundRect(*p.state.renderer, card, dp(*p.state.ui, 12), p.slot(slotSurface));
-    strokeRoundRect(*p.state.renderer, card, dp(*p.state.ui, 12), 1, p.slot(slotShadeStrong));
+    fillRoundRect(*p.state.renderer, card, dp(*p.state.ui, kCardRadiusDp), p.slot(slotSurface));
+    strokeRoundRect(*p.state.renderer, card, dp(*p.state.ui, kCardRadiusDp), 1, p.slot(slotShadeStrong));
 }
 
 void emptyTable(Page& p, std::string_view line1, std::string_view line2)
 {
-    Rect card{p.x0, p.y, p.w, dp(*p.state.ui, 80)};
+    Rect card{p.x0, p.y, p.w, dp(*p.state.ui, kEmptyCardDp)};
     tableCard(p, card);
-    drawText(p.state, line1, {card.x, card.y + dp(*p.state.ui, 16), card.w, dp(*p.state.ui, 22)},
-        {.size = dp(*p.state.ui, 14),
+    drawText(p.state, line1, {card.x, card.y + dp(*p.state.ui, kSpaceSection), card.w, dp(*p.state.ui, kEmptyTitleDp)},
+        {.size = dp(*p.state.ui, kEmptyTitleTextDp),
             .color = p.slot(slotText),
             .align = TextAlign::centre,
             .face = TextFace::semibold});
-    drawText(p.state, line2, {card.x, card.y + dp(*p.state.ui, 42), card.w, dp(*p.state.ui, 18)},
-        {.size = dp(*p.state.ui, 12), .color = p.slot(slotTextSecondary), .align = TextAlign::centre});
+    drawText(p.state, line2, {card.x, card.y + dp(*p.state.ui, kEmptyHintTopDp), card.w, dp(*p.state.ui, kEmptyHintDp)},
+        {.size = dp(*p.state.ui, kEmptyHintTextDp), .color = p.slot(slotTextSecondary), .align = TextAlign::centre});
     p.y += card.h;
 }
 
@@ -84,29 +157,44 @@ struct Column {
 // Header captions and their divider; gives the columns' left edges.
 std::vector<double> tableHeader(Page& p, const Rect& card, const std::vector<Column>& columns)
 {
-    double rest = card.w - dp(*p.state.ui, 650) - dp(*p.state.ui, 28);
+    double rest = card.w - dp(*p.state.ui, kFixedColumnsDp) - dp(*p.state.ui, 2 * kTableSideDp);
     std::vector<double> xs;
-    double x = card.x + dp(*p.state.ui, 14);
+    double x = card.x + dp(*p.state.ui, kTableSideDp);
     for (const Column& c : columns) {
         double cw = c.width > 0 ? dp(*p.state.ui, c.width) : rest;
         xs.push_back(x);
-        sectionCaption(p.state, c.title, {x, card.y, cw - dp(*p.state.ui, 10), dp(*p.state.ui, 32)}, c.align);
+        sectionCaption(
+            p.state, c.title, {x, card.y, cw - dp(*p.state.ui, kSpaceRoomy), dp(*p.state.ui, kHeaderRowDp)}, c.align);
         x += cw;
     }
     xs.push_back(x);
-    drawDivider(p.state, card.x, card.x + card.w, card.y + dp(*p.state.ui, 32), p.slot(slotShadeStrong));
+    drawDivider(p.state, card.x, card.x + card.w, card.y + dp(*p.state.ui, kHeaderRowDp), p.slot(slotShadeStrong));
     return xs;
 }
 
-// The cell of column i: its width less 10.
+// The cell of column i: its width less the gap before the next column.
 Rect cell(const Page& p, const std::vector<double>& xs, size_t i, const Rect& row)
 {
-    return {xs[i], row.y, xs[i + 1] - xs[i] - dp(*p.state.ui, 10), row.h};
+    return {xs[i], row.y, xs[i + 1] - xs[i] - dp(*p.state.ui, kSpaceRoomy), row.h};
 }
 
 void cellText(Page& p, std::string_view text, const Rect& r, double size, Color color, TextFace face)
 {
     drawText(p.state, elideText(p.state, text, r.w, size, face), r, {.size = size, .color = color, .face = face});
+}
+
+// An amount in its column: right-aligned, coloured by its sign.
+TextStyle amountStyle(const Page& p, double amount)
+{
+    return {.size = dp(*p.state.ui, kCellTextDp),
+        .color = amountSlot(p, amount),
+        .align = TextAlign::right,
+        .face = TextFace::monoSemibold};
+}
+
+TextStyle runningBalanceStyle(const Page& p, double balance, double size)
+{
+    return {.size = size, .color = amountColor(p.state, balance, 0), .align = TextAlign::right, .face = TextFace::mono};
 }
 
 // The section title and either the empty state or the table's card, whose
@@ -119,7 +207,7 @@ std::optional<Rect> tableSection(
         emptyTable(p, empty1, empty2);
         return std::nullopt;
     }
-    Rect card{p.x0, p.y, p.w, double(count) * rowH + dp(*p.state.ui, 40)};
+    Rect card{p.x0, p.y, p.w, double(count) * rowH + dp(*p.state.ui, kTableFrameDp)};
     p.y += card.h;
     if (card.y > p.view.y + p.view.h || card.y + card.h < p.view.y)
         return std::nullopt;
@@ -129,12 +217,13 @@ std::optional<Rect> tableSection(
 
 // Calls draw with the index and rectangle of each row in sight, after the
 // divider above it. Compact rows start right below the card's top and keep
-// 10 from its sides; wide rows start below the header.
+// a roomy step from its sides; wide rows start below the header.
 template <class Draw>
 void tableRows(Page& p, const Rect& card, double rowH, size_t count, bool compact, Draw draw)
 {
-    const double top = card.y + dp(*p.state.ui, compact ? 4 : 36);
-    const double inset = dp(*p.state.ui, compact ? 10 : 4), dividerInset = compact ? 0 : dp(*p.state.ui, 8);
+    const double top = card.y + dp(*p.state.ui, compact ? kSpaceTight : kHeaderRowDp + kSpaceTight);
+    const double inset = dp(*p.state.ui, compact ? kSpaceRoomy : kSpaceTight),
+                 dividerInset = compact ? 0 : dp(*p.state.ui, kSpaceBase);
     const ListRows inSight = clipListRows(p.view, top, rowH, count);
     for (size_t i = inSight.first; i < inSight.last; ++i) {
         Rect row{card.x + inset, top + double(i) * rowH, card.w - 2 * inset, rowH};
@@ -148,7 +237,7 @@ void transactionDetails(Page& p)
 {
     const ReportModel& model = reportModel(p.state);
     const bool compact = p.layout.compactTables;
-    const double rowH = dp(*p.state.ui, compact ? 52 : 36);
+    const double rowH = dp(*p.state.ui, compact ? kCompactRowDp : kRowDp);
     std::optional<Rect> card = tableSection(p, "Transaction Details", model.rows.size(), rowH,
         "No transactions in this date range", "Adjust the dates above, or add transactions on the calendar.");
     if (!card)
@@ -160,64 +249,56 @@ void transactionDetails(Page& p)
             const ReportRowSource& t = model.rows.source(r);
             const double x = row.x, iw = row.w, ry = row.y;
             const bool balance = t.isBalanceRow;
-            cellText(p, t.description(), {x, ry + dp(*p.state.ui, 7), iw - dp(*p.state.ui, 120), dp(*p.state.ui, 18)},
-                dp(*p.state.ui, 12.5), p.slot(balance ? slotTextSecondary : slotText),
+            const double textW = iw - dp(*p.state.ui, kCompactFiguresDp + kSpaceRoomy);
+            cellText(p, t.description(),
+                {x, ry + dp(*p.state.ui, kCompactTitleTopDp), textW, dp(*p.state.ui, kCompactTitleDp)},
+                dp(*p.state.ui, kDescriptionTextDp), p.slot(balance ? slotTextSecondary : slotText),
                 balance ? TextFace::medium : TextFace::semibold);
             std::string sub = shortDate(r.date);
             if (!t.category().empty())
                 sub += " \u00b7 " + std::string(t.category());
-            cellText(p, sub, {x, ry + dp(*p.state.ui, 27), iw - dp(*p.state.ui, 120), dp(*p.state.ui, 16)},
-                dp(*p.state.ui, 11), p.slot(slotTextTertiary), TextFace::regular);
+            cellText(p, sub, {x, ry + dp(*p.state.ui, kCompactSubTopDp), textW, dp(*p.state.ui, kCompactSubDp)},
+                dp(*p.state.ui, kSubLineTextDp), p.slot(slotTextTertiary), TextFace::regular);
             if (!balance && t.counted)
                 drawText(s, formatMoney(r.amount),
-                    {x + iw - dp(*p.state.ui, 110), ry + dp(*p.state.ui, 5), dp(*p.state.ui, 110), dp(*p.state.ui, 20)},
-                    {.size = dp(*p.state.ui, 12),
-                        .color = amountSlot(p, r.amount),
-                        .align = TextAlign::right,
-                        .face = TextFace::monoSemibold});
+                    {x + iw - dp(*p.state.ui, kCompactFiguresDp), ry + dp(*p.state.ui, kCompactAmountTopDp),
+                        dp(*p.state.ui, kCompactFiguresDp), dp(*p.state.ui, kCompactAmountDp)},
+                    amountStyle(p, r.amount));
             drawText(s, formatMoney(r.runningBalance),
-                {x + iw - dp(*p.state.ui, 110), ry + dp(*p.state.ui, 27), dp(*p.state.ui, 110), dp(*p.state.ui, 18)},
-                {.size = dp(*p.state.ui, 11),
-                    .color = amountColor(s, r.runningBalance, 0),
-                    .align = TextAlign::right,
-                    .face = TextFace::mono});
+                {x + iw - dp(*p.state.ui, kCompactFiguresDp), ry + dp(*p.state.ui, kCompactSubTopDp),
+                    dp(*p.state.ui, kCompactFiguresDp), dp(*p.state.ui, kCompactBalanceDp)},
+                runningBalanceStyle(p, r.runningBalance, dp(*p.state.ui, kSubLineTextDp)));
         });
         return;
     }
     std::vector<double> xs = tableHeader(p, *card,
-        {{"Date", 100, TextAlign::left}, {"Description", 0, TextAlign::left}, {"Category", 150, TextAlign::left},
-            {"Account", 150, TextAlign::left}, {"Amount", 120, TextAlign::right},
-            {"Running Total", 130, TextAlign::right}});
+        {{"Date", kDateColumnDp, TextAlign::left}, {"Description", 0, TextAlign::left},
+            {"Category", kCategoryColumnDp, TextAlign::left}, {"Account", kAccountColumnDp, TextAlign::left},
+            {"Amount", kAmountColumnDp, TextAlign::right}, {"Running Total", kRunningTotalColumnDp, TextAlign::right}});
     tableRows(p, *card, rowH, model.rows.size(), false, [&](size_t i, const Rect& row) {
         const ReportRow& r = model.rows[i];
         const ReportRowSource& t = model.rows.source(r);
         if (t.isBalanceRow) {
-            fillRoundRect(*s.renderer, row, dp(*p.state.ui, 6), withAlpha(p.slot(slotBackgroundDeep), 0.6));
+            fillRoundRect(
+                *s.renderer, row, dp(*p.state.ui, kBalanceRowRadiusDp), withAlpha(p.slot(slotBackgroundDeep), 0.6));
             drawText(s, shortDate(r.date), cell(p, xs, 0, row),
-                {.size = dp(*p.state.ui, 12), .color = p.slot(slotTextSecondary)});
-            cellText(p, t.description(), cell(p, xs, 1, row), dp(*p.state.ui, 12.5), p.slot(slotTextSecondary),
-                TextFace::semibold);
+                {.size = dp(*p.state.ui, kCellTextDp), .color = p.slot(slotTextSecondary)});
+            cellText(p, t.description(), cell(p, xs, 1, row), dp(*p.state.ui, kDescriptionTextDp),
+                p.slot(slotTextSecondary), TextFace::semibold);
         } else {
             drawText(s, shortDate(r.date), cell(p, xs, 0, row),
-                {.size = dp(*p.state.ui, 12), .color = p.slot(slotTextSecondary)});
-            cellText(
-                p, t.description(), cell(p, xs, 1, row), dp(*p.state.ui, 12.5), p.slot(slotText), TextFace::medium);
-            cellText(p, t.category(), cell(p, xs, 2, row), dp(*p.state.ui, 12), p.slot(slotTextSecondary),
+                {.size = dp(*p.state.ui, kCellTextDp), .color = p.slot(slotTextSecondary)});
+            cellText(p, t.description(), cell(p, xs, 1, row), dp(*p.state.ui, kDescriptionTextDp), p.slot(slotText),
+                TextFace::medium);
+            cellText(p, t.category(), cell(p, xs, 2, row), dp(*p.state.ui, kCellTextDp), p.slot(slotTextSecondary),
                 TextFace::regular);
-            cellText(p, reportAccountText(t), cell(p, xs, 3, row), dp(*p.state.ui, 12), p.slot(slotTextSecondary),
-                TextFace::regular);
+            cellText(p, reportAccountText(t), cell(p, xs, 3, row), dp(*p.state.ui, kCellTextDp),
+                p.slot(slotTextSecondary), TextFace::regular);
             if (t.counted)
-                drawText(s, formatMoney(r.amount), cell(p, xs, 4, row),
-                    {.size = dp(*p.state.ui, 12),
-                        .color = amountSlot(p, r.amount),
-                        .align = TextAlign::right,
-                        .face = TextFace::monoSemibold});
+                drawText(s, formatMoney(r.amount), cell(p, xs, 4, row), amountStyle(p, r.amount));
         }
         drawText(s, formatMoney(r.runningBalance), cell(p, xs, 5, row),
-            {.size = dp(*p.state.ui, 12),
-                .color = amountColor(s, r.runningBalance, 0),
-                .align = TextAlign::right,
-                .face = TextFace::mono});
+            runningBalanceStyle(p, r.runningBalance, dp(*p.state.ui, kCellTextDp)));
     });
 }
 
@@ -225,7 +306,7 @@ void recurringTransactions(Page& p)
 {
     const ReportModel& model = reportModel(p.state);
     const bool compact = p.layout.compactTables;
-    const double rowH = dp(*p.state.ui, compact ? 52 : 36);
+    const double rowH = dp(*p.state.ui, compact ? kCompactRowDp : kRowDp);
     std::optional<Rect> card = tableSection(p, "Recurring Transactions", model.recurring.size(), rowH,
         "No recurring transactions", "Recurring bills and income will appear here once set up.");
     if (!card)
@@ -236,45 +317,44 @@ void recurringTransactions(Page& p)
             const RecurringRow& r = model.recurring[i];
             const Transaction& t = r.transaction;
             const double x = row.x, iw = row.w, ry = row.y;
-            cellText(p, t.description, {x, ry + dp(*p.state.ui, 7), iw - dp(*p.state.ui, 110), dp(*p.state.ui, 18)},
-                dp(*p.state.ui, 12.5), p.slot(slotText), TextFace::semibold);
+            const double textW = iw - dp(*p.state.ui, kCompactRecurringAmountDp + kSpaceRoomy);
+            cellText(p, t.description,
+                {x, ry + dp(*p.state.ui, kCompactTitleTopDp), textW, dp(*p.state.ui, kCompactTitleDp)},
+                dp(*p.state.ui, kDescriptionTextDp), p.slot(slotText), TextFace::semibold);
             std::string sub = describeRule(t.recurring_period);
             sub += r.remaining ? " \u00b7 " + std::to_string(*r.remaining) + " left, " + formatMoney(r.remainingTotal)
                                : std::string(" \u00b7 Ongoing");
-            cellText(p, sub, {x, ry + dp(*p.state.ui, 27), iw - dp(*p.state.ui, 110), dp(*p.state.ui, 16)},
-                dp(*p.state.ui, 11), p.slot(slotTextTertiary), TextFace::regular);
-            drawText(s, formatMoney(t.amount), {x + iw - dp(*p.state.ui, 100), ry, dp(*p.state.ui, 100), rowH},
-                {.size = dp(*p.state.ui, 12),
-                    .color = amountSlot(p, t.amount),
-                    .align = TextAlign::right,
-                    .face = TextFace::monoSemibold});
+            cellText(p, sub, {x, ry + dp(*p.state.ui, kCompactSubTopDp), textW, dp(*p.state.ui, kCompactSubDp)},
+                dp(*p.state.ui, kSubLineTextDp), p.slot(slotTextTertiary), TextFace::regular);
+            drawText(s, formatMoney(t.amount),
+                {x + iw - dp(*p.state.ui, kCompactRecurringAmountDp), ry, dp(*p.state.ui, kCompactRecurringAmountDp),
+                    rowH},
+                amountStyle(p, t.amount));
         });
         return;
     }
     std::vector<double> xs = tableHeader(p, *card,
-        {{"Description", 0, TextAlign::left}, {"Amount", 120, TextAlign::right}, {"Category", 150, TextAlign::left},
-            {"Account", 150, TextAlign::left}, {"Remaining", 110, TextAlign::left},
-            {"Total Left", 120, TextAlign::right}});
+        {{"Description", 0, TextAlign::left}, {"Amount", kAmountColumnDp, TextAlign::right},
+            {"Category", kCategoryColumnDp, TextAlign::left}, {"Account", kAccountColumnDp, TextAlign::left},
+            {"Remaining", kRemainingColumnDp, TextAlign::left}, {"Total Left", kTotalLeftColumnDp, TextAlign::right}});
     tableRows(p, *card, rowH, model.recurring.size(), false, [&](size_t i, const Rect& row) {
         const RecurringRow& r = model.recurring[i];
         const Transaction& t = r.transaction;
         const Rect at = cell(p, xs, 0, row);
-        const double size = dp(*p.state.ui, 12.5);
+        const double size = dp(*p.state.ui, kDescriptionTextDp);
         cellText(p,
             std::string(textHead(p.state, t.description, at.w, size, TextFace::medium)) + "  \u00b7  "
                 + describeRule(t.recurring_period),
             at, size, p.slot(slotText), TextFace::medium);
-        drawText(s, formatMoney(t.amount), cell(p, xs, 1, row),
-            {.size = dp(*p.state.ui, 12),
-                .color = amountSlot(p, t.amount),
-                .align = TextAlign::right,
-                .face = TextFace::monoSemibold});
-        cellText(p, t.category, cell(p, xs, 2, row), dp(*p.state.ui, 12), p.slot(slotTextSecondary), TextFace::regular);
-        cellText(p, t.account, cell(p, xs, 3, row), dp(*p.state.ui, 12), p.slot(slotTextSecondary), TextFace::regular);
+        drawText(s, formatMoney(t.amount), cell(p, xs, 1, row), amountStyle(p, t.amount));
+        cellText(p, t.category, cell(p, xs, 2, row), dp(*p.state.ui, kCellTextDp), p.slot(slotTextSecondary),
+            TextFace::regular);
+        cellText(p, t.account, cell(p, xs, 3, row), dp(*p.state.ui, kCellTextDp), p.slot(slotTextSecondary),
+            TextFace::regular);
         drawText(s, r.remaining ? std::to_string(*r.remaining) : std::string("Ongoing"), cell(p, xs, 4, row),
-            {.size = dp(*p.state.ui, 12), .color = p.slot(slotTextSecondary)});
+            {.size = dp(*p.state.ui, kCellTextDp), .color = p.slot(slotTextSecondary)});
         drawText(s, r.remaining ? formatMoney(r.remainingTotal) : std::string("\u2014"), cell(p, xs, 5, row),
-            {.size = dp(*p.state.ui, 12),
+            {.size = dp(*p.state.ui, kCellTextDp),
                 .color = p.slot(slotText),
                 .align = TextAlign::right,
                 .face = TextFace::mono});
@@ -301,7 +381,7 @@ void summaryTiles(Page& p)
 {
     sectionTitle(p, "Balance Summary");
     std::vector<ReportFigure> figures = reportMetrics(reportModel(p.state).summary);
-    const double tileH = dp(*p.state.ui, p.compact ? 70 : 74), gap = dp(*p.state.ui, kSpaceRoomy);
+    const double tileH = dp(*p.state.ui, p.compact ? kCompactTileDp : kTileDp), gap = dp(*p.state.ui, kSpaceRoomy);
     // Fewer columns where the widest tile would not show its figure whole:
     // a cut balance reads as another number.
     double tileMin = 0;
@@ -325,8 +405,8 @@ void chartCard(Page& p, int32_t which, const Rect& card)
 {
     static constexpr std::string_view titles[] = {"Balance Forecast", "Category Analysis", "Account Analysis"};
     drawReportSection(p.state, titles[which], card, p.theme);
-    Rect chart{card.x + dp(*p.state.ui, 8), card.y + dp(*p.state.ui, 40), card.w - dp(*p.state.ui, 16),
-        card.h - dp(*p.state.ui, 48)};
+    Rect chart{card.x + dp(*p.state.ui, kSpaceBase), card.y + dp(*p.state.ui, kChartTopDp),
+        card.w - dp(*p.state.ui, 2 * kSpaceBase), card.h - dp(*p.state.ui, kChartTopDp + kSpaceBase)};
     const ReportModel& model = reportModel(p.state);
     // The balance's area reaches down to zero, which may lie far below the
     // plot: it stays inside its own card rather than over the next one.
@@ -341,7 +421,7 @@ void chartCard(Page& p, int32_t which, const Rect& card)
 
 void charts(Page& p)
 {
-    const double h = dp(*p.state.ui, p.compact ? 240 : 280), gap = dp(*p.state.ui, kSpaceRoomy);
+    const double h = dp(*p.state.ui, p.compact ? kCompactChartDp : kChartDp), gap = dp(*p.state.ui, kSpaceRoomy);
     auto inSight = [&](const Rect& r) { return r.y < p.view.y + p.view.h && r.y + r.h > p.view.y; };
     if (p.layout.chartsTwoUp) {
         const double half = (p.w - gap) / 2;
@@ -385,7 +465,8 @@ void openExport(AppState& state, bool pdf)
 
 double exportButtonWidth(const Page& p, std::string_view label)
 {
-    return measureText(p.state, label, dp(*p.state.ui, 13), TextFace::semibold) + dp(*p.state.ui, 44);
+    return measureText(p.state, label, dp(*p.state.ui, kButtonTextDp), TextFace::semibold)
+        + dp(*p.state.ui, kExportButtonPadDp);
 }
 
 void navigation(Page& p)
@@ -399,74 +480,76 @@ void navigation(Page& p)
         Date d = addMonths(range.from, -1);
         setReportMonth(s, d.year, d.month);
     }
-    x += h + dp(*p.state.ui, 4);
+    x += h + dp(*p.state.ui, kSpaceTight);
     std::string month = monthName(range.from.month) + " " + std::to_string(range.from.year);
-    double mw = measureText(s, month, dp(*p.state.ui, 13.5), TextFace::semibold) + dp(*p.state.ui, 8);
+    double mw = measureText(s, month, dp(*p.state.ui, kMonthTextDp), TextFace::semibold) + dp(*p.state.ui, kSpaceBase);
     drawText(s, month, {x, y, mw, h},
-        {.size = dp(*p.state.ui, 13.5),
+        {.size = dp(*p.state.ui, kMonthTextDp),
             .color = p.slot(slotText),
             .align = TextAlign::centre,
             .face = TextFace::semibold});
-    x += mw + dp(*p.state.ui, 4);
+    x += mw + dp(*p.state.ui, kSpaceTight);
     if (iconOnlyButton(s, "rp-next", "chevron_right", {x, y, h, h}, {.tooltip = "Next month"})) {
         Date d = addMonths(range.from, 1);
         setReportMonth(s, d.year, d.month);
     }
-    x += h + dp(*p.state.ui, 6);
+    x += h + dp(*p.state.ui, kSpaceSmall);
     // A window too narrow for the month and Today on one line puts Today
     // under the arrows.
-    if (x + dp(*p.state.ui, 70) > p.x0 + p.w) {
+    if (x + dp(*p.state.ui, kTodayButtonDp) > p.x0 + p.w) {
         x = p.x0;
-        y += h + dp(*p.state.ui, 6);
+        y += h + dp(*p.state.ui, kSpaceSmall);
         p.y = y;
     }
-    if (button(s, "rp-today", "Today", {x, y, dp(*p.state.ui, 70), h}))
+    if (button(s, "rp-today", "Today", {x, y, dp(*p.state.ui, kTodayButtonDp), h}))
         setReportMonth(s, s.todayDate.year, s.todayDate.month);
-    x += dp(*p.state.ui, 70);
+    x += dp(*p.state.ui, kTodayButtonDp);
     if (!p.compact) {
         // The range fields and the exports follow on the same line while it
         // has room; otherwise they move down a line each, so nothing overlaps.
-        const double right = p.x0 + p.w, gap = dp(*p.state.ui, 14);
-        const double datesW = dp(*p.state.ui, 40 + 170 + 8 + 24 + 170);
+        const double right = p.x0 + p.w, gap = dp(*p.state.ui, kRangeGapDp);
+        const double datesW = dp(*p.state.ui, kFromLabelDp + kDateFieldDp + kSpaceBase + kToLabelDp + kDateFieldDp);
         const double xw = exportButtonWidth(p, "Export XLSX"), pw = exportButtonWidth(p, "Export PDF");
-        const double exportsW = pw + dp(*p.state.ui, 8) + xw;
+        const double exportsW = pw + dp(*p.state.ui, kSpaceBase) + xw;
         double dy = y;
         if (x + gap + datesW + gap + exportsW > right) {
-            dy += h + dp(*p.state.ui, 8);
+            dy += h + dp(*p.state.ui, kSpaceBase);
             x = p.x0 - gap;
         }
         x += gap;
-        drawText(s, "From", {x, dy, dp(*p.state.ui, 40), h},
-            {.size = dp(*p.state.ui, 12.5), .color = p.slot(slotTextSecondary), .face = TextFace::medium});
-        x += dp(*p.state.ui, 40);
-        dateField(s, "rp-from", range.from, {x, dy, dp(*p.state.ui, 170), h}, false);
-        x += dp(*p.state.ui, 170) + dp(*p.state.ui, 8);
-        drawText(s, "To", {x, dy, dp(*p.state.ui, 24), h},
-            {.size = dp(*p.state.ui, 12.5), .color = p.slot(slotTextSecondary), .face = TextFace::medium});
-        x += dp(*p.state.ui, 24);
-        dateField(s, "rp-to", range.to, {x, dy, dp(*p.state.ui, 170), h}, false);
-        x += dp(*p.state.ui, 170);
+        drawText(s, "From", {x, dy, dp(*p.state.ui, kFromLabelDp), h},
+            {.size = dp(*p.state.ui, kRangeLabelTextDp), .color = p.slot(slotTextSecondary), .face = TextFace::medium});
+        x += dp(*p.state.ui, kFromLabelDp);
+        dateField(s, "rp-from", range.from, {x, dy, dp(*p.state.ui, kDateFieldDp), h}, false);
+        x += dp(*p.state.ui, kDateFieldDp) + dp(*p.state.ui, kSpaceBase);
+        drawText(s, "To", {x, dy, dp(*p.state.ui, kToLabelDp), h},
+            {.size = dp(*p.state.ui, kRangeLabelTextDp), .color = p.slot(slotTextSecondary), .face = TextFace::medium});
+        x += dp(*p.state.ui, kToLabelDp);
+        dateField(s, "rp-to", range.to, {x, dy, dp(*p.state.ui, kDateFieldDp), h}, false);
+        x += dp(*p.state.ui, kDateFieldDp);
         keepRangeOrdered(s);
-        double ey = x + gap + exportsW > right ? dy + h + dp(*p.state.ui, 8) : dy;
+        double ey = x + gap + exportsW > right ? dy + h + dp(*p.state.ui, kSpaceBase) : dy;
         if (button(s, "rp-xlsx", "Export XLSX", {right - xw, ey, xw, h}, {.icon = "table"}))
             openExport(s, false);
-        if (button(s, "rp-pdf", "Export PDF", {right - xw - dp(*p.state.ui, 8) - pw, ey, pw, h}, {.icon = "document"}))
+        if (button(s, "rp-pdf", "Export PDF", {right - xw - dp(*p.state.ui, kSpaceBase) - pw, ey, pw, h},
+                {.icon = "document"}))
             openExport(s, true);
         p.y = ey;
     }
     p.y += h;
     if (!p.compact)
         return;
-    p.y += dp(*p.state.ui, 8);
-    Rect from{p.x0, p.y, p.w, h}, to{p.x0, p.y + h + dp(*p.state.ui, 6), p.w, h};
+    p.y += dp(*p.state.ui, kSpaceBase);
+    Rect from{p.x0, p.y, p.w, h}, to{p.x0, p.y + h + dp(*p.state.ui, kSpaceSmall), p.w, h};
     dateField(s, "rp-from", range.from, from, false);
     dateField(s, "rp-to", range.to, to, false);
     keepRangeOrdered(s);
-    p.y = to.y + h + dp(*p.state.ui, 8);
-    double half = p.w / 2 - dp(*p.state.ui, 4);
+    p.y = to.y + h + dp(*p.state.ui, kSpaceBase);
+    double half = p.w / 2 - dp(*p.state.ui, kSpaceTight);
     if (button(s, "rp-pdf", "Export PDF", {p.x0, p.y, half, h}, {.icon = "document"}))
         openExport(s, true);
-    if (button(s, "rp-xlsx", "Export XLSX", {p.x0 + p.w / 2 + dp(*p.state.ui, 4), p.y, half, h}, {.icon = "table"}))
+    if (button(s, "rp-xlsx", "Export XLSX", {p.x0 + p.w / 2 + dp(*p.state.ui, kSpaceTight), p.y, half, h},
+            {.icon = "table"}))
         openExport(s, false);
     p.y += h;
 }
@@ -496,32 +579,34 @@ void drawReportsPage(AppState& state, const Rect& rect)
     applyDefaultReportRange(state);
     refreshReportModel(state);
     const bool compact = state.compact;
-    const double m = dp(*state.ui, compact ? 12 : 28);
-    const double w = std::max(0.0, std::min(dp(*state.ui, 1180), rect.w - 2 * m));
+    const double m = dp(*state.ui, compact ? kSpaceLarge : kPageMarginDp);
+    const double w = std::max(0.0, std::min(dp(*state.ui, kContentMaxDp), rect.w - 2 * m));
     Rect view = beginScrollArea(ui, "reportspage", rect, colorTransparent, false);
-    Page p{state, theme, view, 0, 0, 0, compact, reportsPageLayout(w / dp(*state.ui, 1), compact)};
+    Page p{state, theme, view, 0, 0, 0, compact, reportsPageLayout(w / ui.scale, compact)};
     p.w = w;
     p.x0 = rect.x + (rect.w - w) / 2;
-    p.y = layoutCursor(ui) + dp(*state.ui, compact ? 14 : 24);
+    p.y = layoutCursor(ui) + dp(*state.ui, compact ? kCompactPageTopDp : kPageTopDp);
 
-    drawText(state, "Financial Reports", {p.x0, p.y, w, dp(ui, compact ? 30 : 36)},
-        {.size = dp(ui, compact ? 20 : 24), .color = p.slot(slotText), .face = TextFace::bold});
-    p.y += dp(ui, compact ? 30 : 36) + dp(ui, compact ? 6 : 10);
+    drawText(state, "Financial Reports", {p.x0, p.y, w, dp(ui, compact ? kCompactPageTitleDp : kPageTitleDp)},
+        {.size = dp(ui, compact ? kCompactPageTitleTextDp : kPageTitleTextDp),
+            .color = p.slot(slotText),
+            .face = TextFace::bold});
+    p.y += dp(ui, compact ? kCompactPageTitleDp : kPageTitleDp) + dp(ui, compact ? kSpaceSmall : kSpaceRoomy);
     const ReportPageState& range = reportPage(state);
     const Date from = range.from, to = range.to;
     navigation(p);
     // The model follows in the next frame.
     if (!sameDate(from, range.from) || !sameDate(to, range.to))
         requestAppRedraw(state);
-    p.y += dp(ui, 18);
+    p.y += dp(ui, kSummaryTopDp);
     summaryTiles(p);
-    p.y += dp(ui, 20);
+    p.y += dp(ui, kSectionGapDp);
     charts(p);
-    p.y += dp(ui, 16);
+    p.y += dp(ui, kSpaceSection);
     transactionDetails(p);
-    p.y += dp(ui, 20);
+    p.y += dp(ui, kSectionGapDp);
     recurringTransactions(p);
-    p.y += dp(ui, 40);
+    p.y += dp(ui, kPageBottomDp);
     setLayoutCursor(ui, p.y);
     extendLayout(ui, p.y);
     endScrollArea(ui, "reportspage");

@@ -31,6 +31,14 @@ constexpr std::string_view kRestart = "Restart Now";
 constexpr std::string_view kLater = "Later";
 constexpr std::string_view kClose = "Close";
 
+constexpr double kDialogWidthDp = 520;
+constexpr double kDialogHeightDp = 260;
+constexpr double kHeadingDp = 26;
+constexpr double kHeadingTextDp = 16;
+constexpr double kButtonMinDp = 80;
+constexpr double kButtonTextDp = 13;  // the styled button's label
+constexpr double kButtonPadDp = 28;   // beside the label, both sides together
+
 int64_t fileSize(const std::string& path)
 {
     struct stat st { };
@@ -115,13 +123,13 @@ std::string drawUpdateDialog(AppState& state)
     UpdaterState& u = *state.updater;
     WindowState& window = *u.dialog;
     UiContext& ui = *state.ui;
-    DialogSize size = dialogSize(state, 520, 260);
+    DialogSize size = dialogSize(state, kDialogWidthDp, kDialogHeightDp);
     double height = fitWindowHeight(ui, window, size.height);
     if (!beginWindow(ui, "update", "Check for Updates", window, size.width, height))
         return "";
     UpdateDialogContent c = updateDialogContent(state);
-    drawText(state, c.heading, nextLayoutRect(ui, dp(*state.ui, 26), 0),
-        {.size = dp(*state.ui, 16), .color = ui.theme.base[slotText], .face = TextFace::bold});
+    drawText(state, c.heading, nextLayoutRect(ui, dp(*state.ui, kHeadingDp), 0),
+        {.size = dp(*state.ui, kHeadingTextDp), .color = ui.theme.base[slotText], .face = TextFace::bold});
     for (const std::string& text : c.paragraphs)
         wrappedLabel(ui, text, 0, 0);
     if (c.spinner)
@@ -134,8 +142,8 @@ std::string drawUpdateDialog(AppState& state)
     windowFooter(ui, 0);
     std::vector<double> widths = {-1};
     for (const std::string& label : c.buttons)
-        widths.push_back(std::max(
-            dp(*state.ui, 80), measureText(state, label, dp(*state.ui, 13), TextFace::semibold) + dp(*state.ui, 28)));
+        widths.push_back(std::max(dp(*state.ui, kButtonMinDp),
+            measureText(state, label, dp(*state.ui, kButtonTextDp), TextFace::semibold) + dp(*state.ui, kButtonPadDp)));
     beginRow(ui, rowHeight(ui), widths);
     textBlock(ui, "", 0, 0, 0, 0);
     std::string clicked;
