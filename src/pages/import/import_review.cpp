@@ -414,7 +414,7 @@ void detailsPanel(Wiz& z)
         {.size = dp(ui, kDetailsTitleTextDp), .color = z.slot(slotText), .face = TextFace::semibold});
     z.y += dp(ui, kDetailsTitleLineDp) + dp(ui, kSpaceSmall);
     pushLayout(ui, {x, z.y, width, 0});
-    std::vector<Rect> c = formColumns(s, 3, 0, 12, true);
+    std::vector<Rect> c = formColumns(s, 3, 0, kSpaceLarge, true);
     int64_t categoryId = 0;
     if (std::optional<size_t> at = findCategoryByName(*s.store->budget, m.category))
         categoryId = s.store->budget->categories[*at].id;
