@@ -37,6 +37,31 @@ namespace qm {
 
 namespace {
 
+constexpr double kParagraphTextDp = 13;
+constexpr double kParagraphLineFactor = 1.45;  // a paragraph line's height for its text size
+// Appearance.
+constexpr double kScaleFieldWDp = 160;
+// Calendar sync: the feed address with its copy button, how to subscribe in
+// each calendar app.
+constexpr double kCopyButtonWDp = 104;
+constexpr double kCompactCopyButtonWDp = 84;
+constexpr double kAppStepTextDp = 12.5;
+constexpr double kAppStepGapDp = 2;
+constexpr double kNewUrlButtonWDp = 170;
+constexpr double kSaveCalendarButtonWDp = 190;
+// Import: the button and a line back to a review left open.
+constexpr double kImportButtonWDp = 150;
+constexpr double kResumeLineDp = 20;
+constexpr double kResumeTextDp = 12.5;
+// This device, legal, and the account's own buttons.
+constexpr double kCheckUpdatesButtonWDp = 190;
+constexpr double kLogOutButtonWDp = 110;
+constexpr double kButtonTextDp = 13;  // a plain button's, to fit one to its label
+constexpr double kButtonPadDp = 28;   // around a plain button's label, both sides together
+constexpr double kDeleteButtonWDp = 150;
+constexpr double kSignInButtonWDp = 110;
+constexpr double kSignUpButtonWDp = 190;
+
 UiContext& uiOf(AppState& state) { return *state.ui; }
 
 void space(AppState& state, double dp) { accountSpace(state, dp); }
@@ -109,7 +134,7 @@ void accountParagraph(AppState& state, std::string_view text, double sizeDp, Col
     UiContext& ui = uiOf(state);
     double size = dp(*state.ui, sizeDp);
     for (const std::string& line : wrapText(ui, text, currentLayout(ui).w, size))
-        drawText(state, line, take(state, size * 1.45), {.size = size, .color = color});
+        drawText(state, line, take(state, size * kParagraphLineFactor), {.size = size, .color = color});
 }
 
 int32_t scaleChoiceFor(double uiScale)
@@ -149,7 +174,7 @@ void appearanceCard(AppState& state)
         scales.push_back(std::to_string(p) + "%");
     int32_t scale = scaleChoiceFor(state.settings.uiScale);
     Rect row = take(state, rowHeight(ui));
-    row.w = std::min(row.w, dp(*state.ui, 160));
+    row.w = std::min(row.w, dp(*state.ui, kScaleFieldWDp));
     if (comboBox(ui, widgetId(ui, "ac-scale"), scale, scales, row, false) && scale >= 0) {
         state.settings.uiScale = scalePercents[size_t(scale)] / 100.0;
         saveSettings(state);
@@ -184,15 +209,16 @@ void calendarSyncCard(AppState& state)
             accountParagraph(state,
                 "Turn it on for a private address that Google Calendar, Apple Calendar and Outlook can subscribe to, "
                 "so your transactions show in your calendar.",
-                13, secondary(state));
+                kParagraphTextDp, secondary(state));
         } else {
-            accountParagraph(state, "Subscribe to your budget from any calendar app with this private address:", 13,
+            accountParagraph(state,
+                "Subscribe to your budget from any calendar app with this private address:", kParagraphTextDp,
                 ui.theme.base[slotText]);
             space(state, kSpaceBase);
             Rect row = take(state, rowHeight(ui));
-            double bw = dp(*state.ui, state.compact ? 84 : 104);
+            double bw = dp(*state.ui, state.compact ? kCompactCopyButtonWDp : kCopyButtonWDp);
             std::string shown = url;
-            textEdit(ui, widgetId(ui, "cs-url"), shown, {row.x, row.y, row.w - bw - dp(*state.ui, 8), row.h},
+            textEdit(ui, widgetId(ui, "cs-url"), shown, {row.x, row.y, row.w - bw - dp(*state.ui, kSpaceBase), row.h},
                 {.disabled = true, .selectAllOnClick = true});
             if (button(state, "cs-copy", "Copy", {row.x + row.w - bw, row.y, bw, row.h},
                     {.style = buttonPrimary, .icon = "copy"})) {
@@ -210,16 +236,17 @@ void calendarSyncCard(AppState& state)
                 {"Outlook", "Add Calendar, then \"From Internet\": paste the address."},
             }};
             for (const auto& [name, steps] : apps) {
-                accountParagraph(state, std::string(name) + ": " + steps, 12.5, secondary(state));
-                space(state, 2);
+                accountParagraph(state, std::string(name) + ": " + steps, kAppStepTextDp, secondary(state));
+                space(state, kAppStepGapDp);
             }
             space(state, kSpaceSmall);
             accountParagraph(state,
                 "Anyone with this address can see your transactions, so keep it private. A new address stops the old "
                 "one working.",
-                13, secondary(state));
-            space(state, 10);
-            if (accountButton(state, "cs-regen", "Generate New URL", buttonDanger, 170, accountBusy(state) || offline))
+                kParagraphTextDp, secondary(state));
+            space(state, kSpaceRoomy);
+            if (accountButton(state, "cs-regen", "Generate New URL", buttonDanger, kNewUrlButtonWDp,
+                    accountBusy(state) || offline))
                 showConfirm(state, "Generate a new URL",
                     "Calendars subscribed to the old address stop updating. Generate a new feed URL?", "regen-token",
                     "Generate", "Cancel", false);
@@ -228,16 +255,16 @@ void calendarSyncCard(AppState& state)
         accountParagraph(state,
             "A calendar feed that Google Calendar, Apple Calendar and Outlook can subscribe to comes with a free "
                 + std::string(serviceLabel) + " account.",
-            13, secondary(state));
+            kParagraphTextDp, secondary(state));
     }
     space(state, kSpaceLarge);
     fieldLabel(state, "Calendar file");
     accountParagraph(state,
         "Save the next months of transactions as an .ics file to import into a calendar on this device (it does not "
         "update by itself).",
-        13, secondary(state));
-    space(state, 8);
-    if (accountButton(state, "cs-ics", "Save calendar file", buttonNormal, 190, false, "download"))
+        kParagraphTextDp, secondary(state));
+    space(state, kSpaceBase);
+    if (accountButton(state, "cs-ics", "Save calendar file", buttonNormal, kSaveCalendarButtonWDp, false, "download"))
         openFileDialog(state, {"Save the calendar file", true, exportCalendarFile}, {".ics"}, "quenmark.ics");
     endAccountCard(state, top, false);
 }
@@ -249,18 +276,18 @@ void importCard(AppState& state)
     accountParagraph(state,
         "Bring in transactions from a bank or financial export file (.ofx or .qfx, from Quicken and most banks). You "
         "review every line, with duplicates and recurring payments flagged, before anything is saved.",
-        13, secondary(state));
-    space(state, 10);
-    if (accountButton(state, "ac-import", "Import a file", buttonPrimary, 150, false, "upload")) {
+        kParagraphTextDp, secondary(state));
+    space(state, kSpaceRoomy);
+    if (accountButton(state, "ac-import", "Import a file", buttonPrimary, kImportButtonWDp, false, "upload")) {
         restartFinishedImport(state);
         openFileDialog(state, statementImport(), {".ofx", ".qfx"}, "");
     }
     ImportWizardState& wizard = importWizardState(state);
     if (wizard.importStep == importReview) {
         space(state, kSpaceBase);
-        Rect line = take(state, dp(*state.ui, 20));
+        Rect line = take(state, dp(*state.ui, kResumeLineDp));
         std::string text = "Continue reviewing " + wizard.importFileName;
-        double size = dp(*state.ui, 12.5);
+        double size = dp(*state.ui, kResumeTextDp);
         line.w = std::min(line.w, measureText(state, text, size, TextFace::medium));
         drawText(state, text, line, {.size = size, .color = ui.theme.base[slotLink], .face = TextFace::medium});
         if (interact(ui, widgetId(ui, "ac-import-resume"), line, 1).clicked) {
@@ -283,19 +310,20 @@ void deviceCard(AppState& state)
     double top = beginAccountCard(state, "This device");
     if (checkField(state, "Check for updates when the app starts", state.settings.checkUpdates, false))
         saveSettings(state);
-    space(state, 4);
-    if (accountButton(state, "ac-checkupd", "Check for updates now", buttonNormal, 190, false, "download"))
+    space(state, kSpaceTight);
+    if (accountButton(
+            state, "ac-checkupd", "Check for updates now", buttonNormal, kCheckUpdatesButtonWDp, false, "download"))
         checkForUpdates(state, false);
     space(state, kSpaceSmall);
     if (checkField(state, "Offer to send a crash report when the app does not close normally",
             state.settings.crashReports, false))
         saveSettings(state);
     space(state, kSpaceBase);
-    accountParagraph(
-        state, "Version " + appVersionText() + " \u00b7 The budget is kept in " + configDir(), 13, secondary(state));
+    accountParagraph(state, "Version " + appVersionText() + " \u00b7 The budget is kept in " + configDir(),
+        kParagraphTextDp, secondary(state));
     if (isSignedIn(state)) {
-        space(state, 10);
-        if (accountButton(state, "ac-logout", "Log out", buttonNormal, 110, false, "logout"))
+        space(state, kSpaceRoomy);
+        if (accountButton(state, "ac-logout", "Log out", buttonNormal, kLogOutButtonWDp, false, "logout"))
             showConfirm(state, "Log out",
                 "Log out of " + state.session.email + "? The budget stays on this device until you sign in again.",
                 "logout", "Log out", "Cancel", false);
@@ -310,17 +338,17 @@ void legalCard(AppState& state)
     accountParagraph(state,
         "The Terms of Use (the licence for the app) and the Privacy Policy: what is kept, where, and how to delete "
         "it.",
-        13, ui.theme.base[slotText]);
+        kParagraphTextDp, ui.theme.base[slotText]);
     std::string accepted = legalAcceptedLabel(state);
     if (!accepted.empty()) {
         space(state, kSpaceTight);
-        accountParagraph(state, accepted, 13, secondary(state));
+        accountParagraph(state, accepted, kParagraphTextDp, secondary(state));
     }
-    space(state, 10);
-    double size = dp(*state.ui, 13);
+    space(state, kSpaceRoomy);
+    double size = dp(*state.ui, kButtonTextDp);
     auto [terms, privacy] =
-        buttonPair(state, measureText(state, "Terms of Use", size, TextFace::semibold) + dp(*state.ui, 28),
-            measureText(state, "Privacy Policy", size, TextFace::semibold) + dp(*state.ui, 28));
+        buttonPair(state, measureText(state, "Terms of Use", size, TextFace::semibold) + dp(*state.ui, kButtonPadDp),
+            measureText(state, "Privacy Policy", size, TextFace::semibold) + dp(*state.ui, kButtonPadDp));
     if (button(state, "ac-terms", "Terms of Use", terms))
         openHelpAnchor(state, "terms");
     if (button(state, "ac-privacy", "Privacy Policy", privacy))
@@ -335,12 +363,13 @@ void deleteAccountCard(AppState& state)
     accountParagraph(state,
         "Warning: this cannot be undone. All your data on " + std::string(serviceLabel)
             + " will be permanently deleted.",
-        13, secondary(state));
+        kParagraphTextDp, secondary(state));
     space(state, kSpaceBase);
     accountField(state, "Type DELETE to confirm", "ac-delete", page.deleteConfirmation, "", false);
     space(state, kSpaceRoomy);
     bool armed = accountLiveText(state, "ac-delete", page.deleteConfirmation) == "DELETE";
-    if (accountButton(state, "ac-delete-btn", "Delete Account", buttonDanger, 150, accountBusy(state) || !armed))
+    if (accountButton(
+            state, "ac-delete-btn", "Delete Account", buttonDanger, kDeleteButtonWDp, accountBusy(state) || !armed))
         showConfirm(state, "Delete your account",
             "Delete the account " + state.session.email + " and everything in it on " + std::string(serviceLabel)
                 + "? The account's budget on this device is removed too.",
@@ -355,9 +384,9 @@ void yourAccountCard(AppState& state)
     accountParagraph(state,
         "This budget lives on this device only. A free " + std::string(serviceLabel)
             + " account keeps it safe, syncs it to your other devices and the web, and adds the calendar feed.",
-        13, secondary(state));
-    space(state, 10);
-    auto [signIn, signUp] = buttonPair(state, dp(*state.ui, 110), dp(*state.ui, 190));
+        kParagraphTextDp, secondary(state));
+    space(state, kSpaceRoomy);
+    auto [signIn, signUp] = buttonPair(state, dp(*state.ui, kSignInButtonWDp), dp(*state.ui, kSignUpButtonWDp));
     if (button(state, "ac-signin", "Sign in", signIn, {.style = buttonPrimary}))
         openWelcomePage(state, welcomeSignIn);
     if (button(state, "ac-signup", "Create a free account", signUp))

@@ -25,6 +25,33 @@ namespace qm {
 
 namespace {
 
+// The page's column and title; two columns of cards on a wide window.
+constexpr double kPageMarginDp = 28;
+constexpr double kCompactPageMarginDp = 12;
+constexpr double kPageMaxDp = 980;
+constexpr double kTwoColumnsMinDp = 760;
+constexpr double kColumnGapDp = kSpaceSection;
+constexpr double kTitleTopDp = 24;
+constexpr double kCompactTitleTopDp = 14;
+constexpr double kTitleLineDp = 36;
+constexpr double kCompactTitleLineDp = 30;
+constexpr double kTitleTextDp = 24;
+constexpr double kCompactTitleTextDp = 20;
+constexpr double kPageBottomDp = 40;
+// A card: an outlined box with its title and a status line under its
+// controls.
+constexpr double kCardPadDp = 18;
+constexpr double kCardRadiusDp = 14;
+constexpr double kCardGapDp = 14;  // under each card
+constexpr double kCardTitleLineDp = 26;
+constexpr double kCardTitleTextDp = 16;
+constexpr double kStatusLineDp = 20;
+constexpr double kStatusTextDp = 12.5;
+constexpr double kParagraphTextDp = 13;
+constexpr double kSaveNameButtonWDp = 120;
+constexpr double kUpdateEmailButtonWDp = 130;
+constexpr double kUpdatePasswordButtonWDp = 150;
+
 UiContext& uiOf(AppState& state) { return *state.ui; }
 
 void space(AppState& state, double amount) { addSpace(uiOf(state), dp(*state.ui, amount)); }
@@ -42,8 +69,8 @@ void profileCard(AppState& state)
     accountField(state, "First name", "ac-first", page.firstName, "", false);
     space(state, kSpaceSmall);
     accountField(state, "Last name", "ac-last", page.lastName, "", false);
-    space(state, 10);
-    if (accountButton(state, "ac-savename", "Save Name", buttonPrimary, 120, accountBusy(state)))
+    space(state, kSpaceRoomy);
+    if (accountButton(state, "ac-savename", "Save Name", buttonPrimary, kSaveNameButtonWDp, accountBusy(state)))
         queueAccountRequest(state, akProfile,
             {.first_name = std::string(trimAsciiBlanks(page.firstName)),
                 .last_name = std::string(trimAsciiBlanks(page.lastName))});
@@ -60,10 +87,10 @@ void emailCard(AppState& state)
     if (!pending.empty()) {
         space(state, kSpaceSmall);
         accountParagraph(state, "Verification email sent to " + pending + ". Check that inbox to complete the change.",
-            13, uiOf(state).theme.base[slotTextSecondary]);
+            kParagraphTextDp, uiOf(state).theme.base[slotTextSecondary]);
     }
-    space(state, 10);
-    if (accountButton(state, "ac-saveemail", "Update Email", buttonPrimary, 130, accountBusy(state)))
+    space(state, kSpaceRoomy);
+    if (accountButton(state, "ac-saveemail", "Update Email", buttonPrimary, kUpdateEmailButtonWDp, accountBusy(state)))
         queueAccountRequest(state, akEmail, {.email = std::string(trimAsciiBlanks(page.email))});
     drawRequestStatus(state, bit(akEmail));
     endAccountCard(state, top, false);
@@ -78,8 +105,9 @@ void passwordCard(AppState& state)
     accountField(state, "New password", "ac-newpw", page.newPassword, "At least 8 characters", true);
     space(state, kSpaceSmall);
     accountField(state, "Confirm new password", "ac-confpw", page.confirmPassword, "", true);
-    space(state, 10);
-    if (accountButton(state, "ac-savepw", "Update Password", buttonPrimary, 150, accountBusy(state))) {
+    space(state, kSpaceRoomy);
+    if (accountButton(
+            state, "ac-savepw", "Update Password", buttonPrimary, kUpdatePasswordButtonWDp, accountBusy(state))) {
         if (page.newPassword != page.confirmPassword)
             showError(state, "The new passwords do not match.");
         else if (page.newPassword.size() < 8)
@@ -157,13 +185,14 @@ double beginAccountCard(AppState& state, std::string_view title)
 {
     UiContext& ui = uiOf(state);
     double top = layoutCursor(ui);
-    double side = dp(*state.ui, 18);
+    double side = dp(*state.ui, kCardPadDp);
     indent(ui, side);
     currentLayout(ui).w -= side;
     space(state, kSpaceSection);
-    Rect row = nextLayoutRect(ui, dp(*state.ui, 26), 0);
+    Rect row = nextLayoutRect(ui, dp(*state.ui, kCardTitleLineDp), 0);
     currentLayout(ui).cursorY -= spacing(ui);
-    drawText(state, title, row, {.size = dp(*state.ui, 16), .color = ui.theme.base[slotText], .face = TextFace::bold});
+    drawText(state, title, row,
+        {.size = dp(*state.ui, kCardTitleTextDp), .color = ui.theme.base[slotText], .face = TextFace::bold});
     space(state, kSpaceSmall);
     return top;
 }
@@ -172,13 +201,14 @@ void endAccountCard(AppState& state, double top, bool danger)
 {
     UiContext& ui = uiOf(state);
     space(state, kSpaceSection);
-    double side = dp(*state.ui, 18);
+    double side = dp(*state.ui, kCardPadDp);
     currentLayout(ui).w += side;
     unindent(ui, side);
     const LayoutFrame& frame = currentLayout(ui);
     Color line = danger ? withAlpha(ui.theme.base[slotDanger], 0.5) : ui.theme.base[slotShadeStrong];
-    strokeRoundRect(*state.renderer, {frame.x, top, frame.w, layoutCursor(ui) - top}, dp(*state.ui, 14), 1, line);
-    space(state, 14);
+    strokeRoundRect(
+        *state.renderer, {frame.x, top, frame.w, layoutCursor(ui) - top}, dp(*state.ui, kCardRadiusDp), 1, line);
+    space(state, kCardGapDp);
 }
 
 void drawRequestStatus(AppState& state, uint32_t kindMask)
@@ -187,10 +217,11 @@ void drawRequestStatus(AppState& state, uint32_t kindMask)
     if (page.statusKind == 0 || page.statusKind >= 32 || !(kindMask & bit(page.statusKind)))
         return;
     UiContext& ui = uiOf(state);
-    Rect row = nextLayoutRect(ui, dp(*state.ui, 20), 0);
+    Rect row = nextLayoutRect(ui, dp(*state.ui, kStatusLineDp), 0);
     currentLayout(ui).cursorY -= spacing(ui);
     Color color = ui.theme.base[page.statusOk ? slotSuccess : slotDanger];
-    drawText(state, page.statusText, row, {.size = dp(*state.ui, 12.5), .color = color, .face = TextFace::medium});
+    drawText(
+        state, page.statusText, row, {.size = dp(*state.ui, kStatusTextDp), .color = color, .face = TextFace::medium});
 }
 
 void placeCard(AppState& state)
@@ -198,7 +229,7 @@ void placeCard(AppState& state)
     AccountPageState& page = accountPageState(state);
     if (!page.twoColumns)
         return;
-    double x = page.contentX + (page.turn == 0 ? 0 : page.columnWidth + dp(*state.ui, 16));
+    double x = page.contentX + (page.turn == 0 ? 0 : page.columnWidth + dp(*state.ui, kColumnGapDp));
     pushLayout(uiOf(state), {x, page.columnY[page.turn], page.columnWidth, 100000});
 }
 
@@ -225,24 +256,27 @@ void drawAccountPage(AppState& state, const Rect& rect)
     }
     takeReply(state);
 
-    double pad = dp(*state.ui, state.compact ? 12 : 28);
-    double width = std::min(rect.w - 2 * pad, dp(*state.ui, 980));
+    double pad = dp(*state.ui, state.compact ? kCompactPageMarginDp : kPageMarginDp);
+    double width = std::min(rect.w - 2 * pad, dp(*state.ui, kPageMaxDp));
     double left = rect.x + (rect.w - width) / 2;
     if (entering)
         resetScroll(ui, "accountpage");
     Rect view = beginScrollArea(ui, "accountpage", rect, colorTransparent, false);
     (void)view;
-    pushLayout(ui, {left, layoutCursor(ui) + dp(*state.ui, state.compact ? 14 : 24), width, 1e9});
+    pushLayout(
+        ui, {left, layoutCursor(ui) + dp(*state.ui, state.compact ? kCompactTitleTopDp : kTitleTopDp), width, 1e9});
     bool signedIn = isSignedIn(state);
-    Rect titleRow = nextLayoutRect(ui, dp(*state.ui, state.compact ? 30 : 36), 0);
+    Rect titleRow = nextLayoutRect(ui, dp(*state.ui, state.compact ? kCompactTitleLineDp : kTitleLineDp), 0);
     currentLayout(ui).cursorY -= spacing(ui);
     drawText(state, signedIn ? "Account Settings" : "Settings", titleRow,
-        {.size = dp(*state.ui, state.compact ? 20 : 24), .color = ui.theme.base[slotText], .face = TextFace::bold});
-    space(state, state.compact ? 6 : 10);
+        {.size = dp(*state.ui, state.compact ? kCompactTitleTextDp : kTitleTextDp),
+            .color = ui.theme.base[slotText],
+            .face = TextFace::bold});
+    space(state, state.compact ? kSpaceSmall : kSpaceRoomy);
 
-    page.twoColumns = !state.compact && width > dp(*state.ui, 760);
+    page.twoColumns = !state.compact && width > dp(*state.ui, kTwoColumnsMinDp);
     page.contentX = left;
-    page.columnWidth = page.twoColumns ? (width - dp(*state.ui, 16)) / 2 : width;
+    page.columnWidth = page.twoColumns ? (width - dp(*state.ui, kColumnGapDp)) / 2 : width;
     page.columnY[0] = page.columnY[1] = layoutCursor(ui);
     page.turn = 0;
 
@@ -263,7 +297,8 @@ void drawAccountPage(AppState& state, const Rect& rect)
 
     if (page.twoColumns)
         setLayoutCursor(ui, std::max(page.columnY[0], page.columnY[1]));
-    space(state, 40);
+    space(state, kPageBottomDp);
+
     double bottom = layoutCursor(ui);
     popLayout(ui);
     extendLayout(ui, bottom);

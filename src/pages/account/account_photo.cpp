@@ -24,6 +24,18 @@ namespace qm {
 
 namespace {
 
+// The avatar with the owner's name and email beside it, then the buttons.
+constexpr double kAvatarDp = 56;
+constexpr double kNameYDp = 8;
+constexpr double kNameLineDp = 22;
+constexpr double kNameTextDp = 14;
+constexpr double kEmailYDp = 30;
+constexpr double kEmailLineDp = 18;
+constexpr double kEmailTextDp = 12;
+constexpr double kUploadButtonWDp = 124;
+constexpr double kRemoveButtonWDp = 120;
+constexpr double kHintTextDp = 12.5;
+
 UiContext& uiOf(AppState& state) { return *state.ui; }
 
 void space(AppState& state, double amount) { addSpace(uiOf(state), dp(*state.ui, amount)); }
@@ -100,32 +112,34 @@ void drawPhotoBlock(AppState& state)
 {
     UiContext& ui = uiOf(state);
     const Theme& t = ui.theme;
-    Rect row = nextLayoutRect(ui, dp(*state.ui, 56), 0);
+    Rect row = nextLayoutRect(ui, dp(*state.ui, kAvatarDp), 0);
     currentLayout(ui).cursorY -= spacing(ui);
-    double d = dp(*state.ui, 56);
+    double d = dp(*state.ui, kAvatarDp);
     drawAvatar(state, {row.x, row.y, d, d}, d);
-    double x = row.x + dp(*state.ui, 68);
+    double x = row.x + dp(*state.ui, kAvatarDp + kSpaceLarge);
     double w = std::max(0.0, row.x + row.w - x);
-    drawText(state, budgetOwnerLabel(state), {x, row.y + dp(*state.ui, 8), w, dp(*state.ui, 22)},
-        {.size = dp(*state.ui, 14), .color = t.base[slotText], .face = TextFace::semibold});
-    drawText(state, state.session.email, {x, row.y + dp(*state.ui, 30), w, dp(*state.ui, 18)},
-        {.size = dp(*state.ui, 12), .color = t.base[slotTextSecondary]});
+    drawText(state, budgetOwnerLabel(state), {x, row.y + dp(*state.ui, kNameYDp), w, dp(*state.ui, kNameLineDp)},
+        {.size = dp(*state.ui, kNameTextDp), .color = t.base[slotText], .face = TextFace::semibold});
+    drawText(state, state.session.email, {x, row.y + dp(*state.ui, kEmailYDp), w, dp(*state.ui, kEmailLineDp)},
+        {.size = dp(*state.ui, kEmailTextDp), .color = t.base[slotTextSecondary]});
     space(state, kSpaceRoomy);
     Rect buttons = nextLayoutRect(ui, rowHeight(ui), 0);
     currentLayout(ui).cursorY -= spacing(ui);
     bool busy = accountBusy(state);
-    if (button(state, "ac-photo", "Upload photo", {buttons.x, buttons.y, dp(*state.ui, 124), buttons.h},
+    if (button(state, "ac-photo", "Upload photo", {buttons.x, buttons.y, dp(*state.ui, kUploadButtonWDp), buttons.h},
             {.disabled = busy}))
         openFileDialog(state, {"Choose a profile photo", false, handleAccountPhoto},
             {".png", ".jpg", ".jpeg", ".webp", ".gif"}, "");
     if (!state.store->budget->user.avatar.empty()
         && button(state, "ac-photo-rm", "Remove photo",
-            {buttons.x + dp(*state.ui, 132), buttons.y, dp(*state.ui, 120), buttons.h},
+            {buttons.x + dp(*state.ui, kUploadButtonWDp + kSpaceBase), buttons.y, dp(*state.ui, kRemoveButtonWDp),
+                buttons.h},
             {.style = buttonQuiet, .disabled = busy}))
         queueAccountRequest(state, akAvatarDelete, {});
     space(state, kSpaceSmall);
     accountParagraph(state,
-        "Square images look best, up to 2 MB. Without a photo we try your Gravatar, then your initials.", 12.5,
+        "Square images look best, up to 2 MB. Without a photo we try your Gravatar, then your initials.", kHintTextDp,
+
         t.base[slotTextSecondary]);
     drawRequestStatus(state, (uint32_t{1} << akAvatarUpload) | (uint32_t{1} << akAvatarDelete));
 }

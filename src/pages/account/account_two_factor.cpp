@@ -26,6 +26,22 @@ namespace qm {
 
 namespace {
 
+// The enabled badge: a tinted band with a shield and a line.
+constexpr double kBadgeDp = 36;
+constexpr double kBadgeRadiusDp = 8;
+constexpr double kBadgeTextXDp = 36;
+constexpr double kBadgeTextDp = 12.5;
+constexpr double kShieldDp = 18;
+constexpr double kShieldTopDp = 9;
+// Setting up: the code on a white plate, then verify or cancel.
+constexpr double kQrMaxDp = 200;
+constexpr double kQrPlateRadiusDp = 8;
+constexpr double kParagraphTextDp = 13;
+constexpr double kVerifyButtonWDp = 160;
+constexpr double kCancelButtonWDp = 90;
+constexpr double kSetUpButtonWDp = 120;
+constexpr double kDisableButtonWDp = 130;
+
 struct QrTextureCache {
     std::string text;
     TextureRef texture;
@@ -63,19 +79,20 @@ void codeField(AppState& state, std::string_view label, std::string_view id, std
 void enabledView(AppState& state, AccountPageState& page)
 {
     const Theme& t = uiOf(state).theme;
-    Rect badge = take(state, dp(*state.ui, 36));
-    fillRoundRect(*state.renderer, badge, dp(*state.ui, 8), t.base[slotSuccessBackground]);
-    double icon = dp(*state.ui, 18);
-    drawAppIcon(*state.renderer, "shield", {badge.x + dp(*state.ui, 10), badge.y + dp(*state.ui, 9), icon, icon},
-        t.base[slotSuccess]);
-    double textX = badge.x + dp(*state.ui, 36);
+    Rect badge = take(state, dp(*state.ui, kBadgeDp));
+    fillRoundRect(*state.renderer, badge, dp(*state.ui, kBadgeRadiusDp), t.base[slotSuccessBackground]);
+    double icon = dp(*state.ui, kShieldDp);
+    drawAppIcon(*state.renderer, "shield",
+        {badge.x + dp(*state.ui, kSpaceRoomy), badge.y + dp(*state.ui, kShieldTopDp), icon, icon}, t.base[slotSuccess]);
+    double textX = badge.x + dp(*state.ui, kBadgeTextXDp);
     drawText(state, "Two-factor authentication is enabled", {textX, badge.y, badge.x + badge.w - textX, badge.h},
-        {.size = dp(*state.ui, 12.5), .color = t.base[slotSuccess], .face = TextFace::semibold});
+        {.size = dp(*state.ui, kBadgeTextDp), .color = t.base[slotSuccess], .face = TextFace::semibold});
     space(state, kSpaceRoomy);
     codeField(state, "Enter a code to disable 2FA", "ac-2fa-off", page.twoFactorCode);
     space(state, kSpaceRoomy);
     std::string code = validCode(accountLiveText(state, "ac-2fa-off", page.twoFactorCode));
-    if (accountButton(state, "ac-2fa-disable", "Disable 2FA", buttonDanger, 130, accountBusy(state) || code.empty()))
+    if (accountButton(state, "ac-2fa-disable", "Disable 2FA", buttonDanger, kDisableButtonWDp,
+            accountBusy(state) || code.empty()))
         queueAccountRequest(state, akTwoFactorDisable, {.code = code});
     drawRequestStatus(state, bit(akTwoFactorDisable));
 }
@@ -86,13 +103,13 @@ void setupView(AppState& state, AccountPageState& page)
     accountParagraph(state,
         "Scan this code with an authenticator app (Google Authenticator, Authy, 1Password\u2026), then enter the code "
         "it shows.",
-        13, ui.theme.base[slotText]);
+        kParagraphTextDp, ui.theme.base[slotText]);
     space(state, kSpaceBase);
-    double side = std::min(dp(*state.ui, 200), availableWidth(ui));
+    double side = std::min(dp(*state.ui, kQrMaxDp), availableWidth(ui));
     Rect square = take(state, side);
     square.w = side;
     if (TextureRef texture = accountQrTexture(state.request.twoFactorUri)) {
-        fillRoundRect(*state.renderer, square, dp(*state.ui, 8), colorWhite);
+        fillRoundRect(*state.renderer, square, dp(*state.ui, kQrPlateRadiusDp), colorWhite);
         // Nearest sampling at a fractional magnification makes modules of
         // unequal width; a whole number of pixels per texel on whole pixel
         // positions keeps them even, the white plate taking the remainder.
@@ -105,27 +122,29 @@ void setupView(AppState& state, AccountPageState& page)
         drawTextureRect(*state.renderer, *texture, code, colorWhite, 0, 0, 1, 1);
     }
     space(state, kSpaceSmall);
-    accountParagraph(
-        state, "Or enter this key by hand: " + state.request.twoFactorSecret, 13, ui.theme.base[slotTextSecondary]);
+    accountParagraph(state, "Or enter this key by hand: " + state.request.twoFactorSecret, kParagraphTextDp,
+        ui.theme.base[slotTextSecondary]);
     space(state, kSpaceBase);
     codeField(state, "Code from the app", "ac-2fa-code", page.twoFactorCode);
     space(state, kSpaceRoomy);
     Rect row = take(state, rowHeight(ui));
     std::string code = validCode(accountLiveText(state, "ac-2fa-code", page.twoFactorCode));
-    if (button(state, "ac-2fa-verify", "Verify and enable", {row.x, row.y, dp(*state.ui, 160), row.h},
+    if (button(state, "ac-2fa-verify", "Verify and enable", {row.x, row.y, dp(*state.ui, kVerifyButtonWDp), row.h},
             {.style = buttonPrimary, .disabled = accountBusy(state) || code.empty()}))
         queueAccountRequest(state, akTwoFactorEnable, {.code = code});
-    if (button(state, "ac-2fa-cancel", "Cancel", {row.x + dp(*state.ui, 168), row.y, dp(*state.ui, 90), row.h}))
+    if (button(state, "ac-2fa-cancel", "Cancel",
+            {row.x + dp(*state.ui, kVerifyButtonWDp + kSpaceBase), row.y, dp(*state.ui, kCancelButtonWDp), row.h}))
         page.twoFactorSetupShown = false;
     drawRequestStatus(state, bit(akTwoFactorEnable));
 }
 
 void offerView(AppState& state)
 {
-    accountParagraph(state, "Enhance your account security by enabling two-factor authentication.", 13,
+    accountParagraph(state, "Enhance your account security by enabling two-factor authentication.", kParagraphTextDp,
         uiOf(state).theme.base[slotText]);
-    space(state, 10);
-    if (accountButton(state, "ac-2fa-setup", "Set Up 2FA", buttonPrimary, 120, accountBusy(state) || !state.online))
+    space(state, kSpaceRoomy);
+    if (accountButton(
+            state, "ac-2fa-setup", "Set Up 2FA", buttonPrimary, kSetUpButtonWDp, accountBusy(state) || !state.online))
         queueAccountRequest(state, akTwoFactorSetup, {});
     drawRequestStatus(state, bit(akTwoFactorSetup));
 }

@@ -13,8 +13,15 @@
 #include "pages/account/account_page.h"
 #include "ui/label.h"
 #include "ui/layout.h"
+#include "ui/spacing.h"
 
 namespace qm {
+
+namespace {
+
+constexpr double kDownloadButtonWDp = 170;
+
+}  // namespace
 
 std::string ofxServerTime()
 {
@@ -39,15 +46,15 @@ void drawOfxExportSection(AppState& state)
         "Save your planned transactions as an OFX file for Quicken, Microsoft Money, YNAB and most financial "
         "software. Recurring transactions are expanded, one entry per occurrence in the range.",
         1, 0);
-    addSpace(ui, dp(*state.ui, 10));
-    std::vector<Rect> c = formColumns(state, 2, 0, 12, true);
+    addSpace(ui, dp(*state.ui, kSpaceRoomy));
+    std::vector<Rect> c = formColumns(state, 2, 0, kSpaceLarge, true);
     dateField(state, "ie-from", page.ofxFrom, labelledField(state, c[0], "From"), false);
     dateField(state, "ie-to", page.ofxTo, labelledField(state, c[1], "To"), false);
     if (dateLess(page.ofxTo, page.ofxFrom))
         page.ofxTo = page.ofxFrom;
-    addSpace(ui, dp(*state.ui, 10));
+    addSpace(ui, dp(*state.ui, kSpaceRoomy));
     Rect row = nextLayoutRect(ui, rowHeight(ui), 0);
-    Rect b{row.x, row.y, std::min(dp(*state.ui, 170), row.w), row.h};
+    Rect b{row.x, row.y, std::min(dp(*state.ui, kDownloadButtonWDp), row.w), row.h};
     if (button(state, "ie-download", "Download OFX", b, {.style = buttonPrimary, .icon = "download"}))
         openFileDialog(state, {"Save the OFX export", true, exportOfxFile}, {".ofx"},
             "budget-" + formatIso(page.ofxFrom) + ".ofx");

@@ -33,6 +33,69 @@ namespace {
 
 using Wiz = ImportWizardFrame;
 
+// The page's column, its way back and its title.
+constexpr double kPageMarginDp = 28;
+constexpr double kCompactPageMarginDp = 12;
+constexpr double kPageMaxDp = 1180;
+constexpr double kTitleTopDp = 24;
+constexpr double kCompactTitleTopDp = 14;
+constexpr double kTitleLineDp = 36;
+constexpr double kCompactTitleLineDp = 30;
+constexpr double kTitleTextDp = 24;
+constexpr double kCompactTitleTextDp = 20;
+constexpr double kPageBottomDp = 40;
+constexpr double kBackDp = 28;
+constexpr double kBackOutdentDp = 6;  // so that the chevron, not the link's hover box, lines up with the column
+constexpr double kBackPadDp = 30;     // the chevron's room and the link's right end together
+constexpr double kBackRadiusDp = 6;
+constexpr double kBackTextDp = 13;
+constexpr double kBackTextXDp = 24;
+constexpr double kChevronDp = 18;
+constexpr double kChevronTopDp = 5;
+// The wizard's card and what every step draws in it.
+constexpr double kCardPadDp = 20;
+constexpr double kCardRadiusDp = 14;
+constexpr double kStepTopDp = 18;
+constexpr double kCompleteTopDp = 28;
+constexpr double kStepTitleTextDp = 18;
+constexpr double kStepTitleLineDp = 26;
+constexpr double kIntroGapDp = 14;  // under a step's wrapped introduction
+constexpr double kStepBottomDp = 20;
+// Choosing a file: a dashed drop zone with an icon, a line, the button and
+// the formats read.
+constexpr double kDashDp = 6;
+constexpr double kDashLineDp = 1.5;
+constexpr double kDropZoneDp = 180;
+constexpr double kDropZoneRadiusDp = 12;
+constexpr double kDropIconDp = 36;
+constexpr double kDropIconTopDp = 22;
+constexpr double kDropTextYDp = 64;
+constexpr double kDropTextLineDp = 22;
+constexpr double kDropTextDp = 13.5;
+constexpr double kChooseButtonYDp = 96;
+constexpr double kChooseButtonWDp = 140;
+constexpr double kFormatsYDp = 140;
+constexpr double kFormatsLineDp = 18;
+constexpr double kFormatsTextDp = 11.5;
+constexpr double kErrorLineDp = 22;
+constexpr double kErrorTextDp = 12.5;
+// Reading: a moving bar and a way out.
+constexpr double kTrackDp = 6;
+constexpr double kTrackGapDp = 18;
+constexpr double kCancelButtonWDp = 120;
+// Done: a large tick, a summary and the two ways on.
+constexpr double kDoneIconDp = 56;
+constexpr double kDoneTitleLineDp = 30;
+constexpr double kDoneTitleTextDp = 20;
+constexpr double kSummaryLineDp = 22;
+constexpr double kSummaryTextDp = 13;
+constexpr double kViewCalendarWDp = 150;
+constexpr double kAnotherFileWDp = 190;
+constexpr double kCompleteBottomDp = 28;
+// The review's filter and status chips.
+constexpr double kChipTextDp = 11.5;
+constexpr double kChipPadDp = 20;  // around a chip's label, both sides together
+
 void drawIcon(Wiz& z, std::string_view name, const Rect& r, Color tint) { drawIconRef(z.state, 0, name, r, tint); }
 
 void wrappedText(Wiz& z, std::string_view text)
@@ -47,7 +110,7 @@ void wrappedText(Wiz& z, std::string_view text)
 void dashedOutline(Wiz& z, const Rect& zone)
 {
     Renderer& r = *z.state.renderer;
-    const double lw = dp(*z.state.ui, 1.5), dash = dp(*z.state.ui, 6), gap = dp(*z.state.ui, kSpaceTight),
+    const double lw = dp(*z.state.ui, kDashLineDp), dash = dp(*z.state.ui, kDashDp), gap = dp(*z.state.ui, kSpaceTight),
                  in = dp(*z.state.ui, 1);
     const Color c = z.slot(slotBorder);
     const double left = zone.x + in, right = zone.x + zone.w - in - lw;
@@ -67,39 +130,40 @@ void dashedOutline(Wiz& z, const Rect& zone)
 void chooseFileStep(Wiz& z)
 {
     AppState& s = z.state;
-    drawText(s, "Import from OFX / QFX", {z.x, z.y, z.width, dp(*z.state.ui, 26)},
-        {.size = dp(*z.state.ui, 18), .color = z.slot(slotText), .face = TextFace::bold});
-    z.y += dp(*z.state.ui, 26) + dp(*z.state.ui, 4);
+    drawText(s, "Import from OFX / QFX", {z.x, z.y, z.width, dp(*z.state.ui, kStepTitleLineDp)},
+        {.size = dp(*z.state.ui, kStepTitleTextDp), .color = z.slot(slotText), .face = TextFace::bold});
+    z.y += dp(*z.state.ui, kStepTitleLineDp) + dp(*z.state.ui, kSpaceTight);
     wrappedText(z, "Open a bank or financial export file to preview and selectively import transactions.");
-    z.y += dp(*z.state.ui, 14);
-    Rect zone{z.x, z.y, z.width, dp(*z.state.ui, 180)};
-    fillRoundRect(*s.renderer, zone, dp(*z.state.ui, 12), withAlpha(z.slot(slotBackgroundAlt), 0.5));
+    z.y += dp(*z.state.ui, kIntroGapDp);
+    Rect zone{z.x, z.y, z.width, dp(*z.state.ui, kDropZoneDp)};
+    fillRoundRect(*s.renderer, zone, dp(*z.state.ui, kDropZoneRadiusDp), withAlpha(z.slot(slotBackgroundAlt), 0.5));
     dashedOutline(z, zone);
     const double cx = zone.x + zone.w / 2;
     drawIcon(z, "upload",
-        {cx - dp(*z.state.ui, 18), zone.y + dp(*z.state.ui, 22), dp(*z.state.ui, 36), dp(*z.state.ui, 36)},
+        {cx - dp(*z.state.ui, kDropIconDp / 2), zone.y + dp(*z.state.ui, kDropIconTopDp), dp(*z.state.ui, kDropIconDp),
+            dp(*z.state.ui, kDropIconDp)},
         z.slot(slotAccent));
     drawText(s, hasAsyncFileDialog() ? "Pick a file from your device" : "Drop a file on the window, or",
-        {zone.x, zone.y + dp(*z.state.ui, 64), zone.w, dp(*z.state.ui, 22)},
-        {.size = dp(*z.state.ui, 13.5),
+        {zone.x, zone.y + dp(*z.state.ui, kDropTextYDp), zone.w, dp(*z.state.ui, kDropTextLineDp)},
+        {.size = dp(*z.state.ui, kDropTextDp),
             .color = z.slot(slotText),
             .align = TextAlign::centre,
             .face = TextFace::semibold});
-    const double bw = dp(*z.state.ui, 140);
-    if (button(s, "ie-choose", "Choose File", {cx - bw / 2, zone.y + dp(*z.state.ui, 96), bw, rowHeight(*s.ui)},
-            {.style = buttonPrimary}))
+    const double bw = dp(*z.state.ui, kChooseButtonWDp);
+    if (button(s, "ie-choose", "Choose File",
+            {cx - bw / 2, zone.y + dp(*z.state.ui, kChooseButtonYDp), bw, rowHeight(*s.ui)}, {.style = buttonPrimary}))
         openFileDialog(s, statementImport(), {".ofx", ".qfx"}, "");
     drawText(s, "Supports: .ofx, .qfx  (Quicken, most banks)",
-        {zone.x, zone.y + dp(*z.state.ui, 140), zone.w, dp(*z.state.ui, 18)},
-        {.size = dp(*z.state.ui, 11.5), .color = z.slot(slotTextTertiary), .align = TextAlign::centre});
+        {zone.x, zone.y + dp(*z.state.ui, kFormatsYDp), zone.w, dp(*z.state.ui, kFormatsLineDp)},
+        {.size = dp(*z.state.ui, kFormatsTextDp), .color = z.slot(slotTextTertiary), .align = TextAlign::centre});
     z.y += zone.h;
     if (!z.w.importError.empty()) {
-        z.y += dp(*z.state.ui, 10);
-        drawText(s, z.w.importError, {z.x, z.y, z.width, dp(*z.state.ui, 22)},
-            {.size = dp(*z.state.ui, 12.5), .color = z.slot(slotDanger), .face = TextFace::medium});
-        z.y += dp(*z.state.ui, 22);
+        z.y += dp(*z.state.ui, kSpaceRoomy);
+        drawText(s, z.w.importError, {z.x, z.y, z.width, dp(*z.state.ui, kErrorLineDp)},
+            {.size = dp(*z.state.ui, kErrorTextDp), .color = z.slot(slotDanger), .face = TextFace::medium});
+        z.y += dp(*z.state.ui, kErrorLineDp);
     }
-    z.y += dp(*z.state.ui, 20);
+    z.y += dp(*z.state.ui, kStepBottomDp);
 }
 
 // While a statement is read: what is being read, a bar that moves, and a
@@ -107,14 +171,14 @@ void chooseFileStep(Wiz& z)
 void readingStep(Wiz& z, const std::string& name)
 {
     AppState& s = z.state;
-    drawText(s, "Reading " + name, {z.x, z.y, z.width, dp(*z.state.ui, 26)},
-        {.size = dp(*z.state.ui, 18), .color = z.slot(slotText), .face = TextFace::bold});
-    z.y += dp(*z.state.ui, 26) + dp(*z.state.ui, 4);
+    drawText(s, "Reading " + name, {z.x, z.y, z.width, dp(*z.state.ui, kStepTitleLineDp)},
+        {.size = dp(*z.state.ui, kStepTitleTextDp), .color = z.slot(slotText), .face = TextFace::bold});
+    z.y += dp(*z.state.ui, kStepTitleLineDp) + dp(*z.state.ui, kSpaceTight);
     wrappedText(z,
         "The statement is being read and checked against your budget for duplicates and recurring "
         "payments. You can keep using the program meanwhile.");
-    z.y += dp(*z.state.ui, 14);
-    const Rect track{z.x, z.y, z.width, dp(*z.state.ui, 6)};
+    z.y += dp(*z.state.ui, kIntroGapDp);
+    const Rect track{z.x, z.y, z.width, dp(*z.state.ui, kTrackDp)};
     fillRoundRect(*s.renderer, track, track.h / 2, withAlpha(z.slot(slotBackgroundAlt), 0.8));
     const double band = track.w / 4;
     const double phase = std::fmod(uiClock(s) / 1.6, 1.0);
@@ -122,42 +186,48 @@ void readingStep(Wiz& z, const std::string& name)
     const double from = std::max(track.x, left), to = std::min(track.x + track.w, left + band);
     if (to > from)
         fillRoundRect(*s.renderer, {from, track.y, to - from, track.h}, track.h / 2, z.slot(slotAccent));
-    z.y += track.h + dp(*z.state.ui, 18);
-    const double bw = dp(*z.state.ui, 120);
+    z.y += track.h + dp(*z.state.ui, kTrackGapDp);
+    const double bw = dp(*z.state.ui, kCancelButtonWDp);
     if (button(s, "ie-cancel-load", "Cancel", {z.x, z.y, bw, rowHeight(*s.ui)})) {
         dropImportLoad(z.w);
         requestAppRedraw(s);
     }
-    z.y += rowHeight(*s.ui) + dp(*z.state.ui, 20);
+    z.y += rowHeight(*s.ui) + dp(*z.state.ui, kStepBottomDp);
 }
 
 void completeStep(Wiz& z)
 {
     AppState& s = z.state;
     const double cx = z.x + z.width / 2;
-    drawIcon(z, "check_circle", {cx - dp(*z.state.ui, 28), z.y, dp(*z.state.ui, 56), dp(*z.state.ui, 56)},
+    drawIcon(z, "check_circle",
+        {cx - dp(*z.state.ui, kDoneIconDp / 2), z.y, dp(*z.state.ui, kDoneIconDp), dp(*z.state.ui, kDoneIconDp)},
         z.slot(slotSuccess));
-    z.y += dp(*z.state.ui, 56) + dp(*z.state.ui, 10);
-    drawText(s, "Import Complete", {z.x, z.y, z.width, dp(*z.state.ui, 30)},
-        {.size = dp(*z.state.ui, 20), .color = z.slot(slotText), .align = TextAlign::centre, .face = TextFace::bold});
-    z.y += dp(*z.state.ui, 30) + dp(*z.state.ui, 4);
-    drawText(s, z.w.importSummary, {z.x, z.y, z.width, dp(*z.state.ui, 22)},
-        {.size = dp(*z.state.ui, 13), .color = z.slot(slotTextSecondary), .align = TextAlign::centre});
-    z.y += dp(*z.state.ui, 22) + dp(*z.state.ui, 16);
-    const double h = rowHeight(*s.ui), pair = dp(*z.state.ui, 150 + 10 + 190);
+    z.y += dp(*z.state.ui, kDoneIconDp) + dp(*z.state.ui, kSpaceRoomy);
+    drawText(s, "Import Complete", {z.x, z.y, z.width, dp(*z.state.ui, kDoneTitleLineDp)},
+        {.size = dp(*z.state.ui, kDoneTitleTextDp),
+            .color = z.slot(slotText),
+            .align = TextAlign::centre,
+            .face = TextFace::bold});
+    z.y += dp(*z.state.ui, kDoneTitleLineDp) + dp(*z.state.ui, kSpaceTight);
+    drawText(s, z.w.importSummary, {z.x, z.y, z.width, dp(*z.state.ui, kSummaryLineDp)},
+        {.size = dp(*z.state.ui, kSummaryTextDp), .color = z.slot(slotTextSecondary), .align = TextAlign::centre});
+    z.y += dp(*z.state.ui, kSummaryLineDp) + dp(*z.state.ui, kSpaceSection);
+    const double h = rowHeight(*s.ui), pair = dp(*z.state.ui, kViewCalendarWDp + kSpaceRoomy + kAnotherFileWDp);
     double x = cx - pair / 2;
-    if (button(s, "ie-viewcal", "View Calendar", {x, z.y, dp(*z.state.ui, 150), h}, {.style = buttonPrimary}))
+    if (button(
+            s, "ie-viewcal", "View Calendar", {x, z.y, dp(*z.state.ui, kViewCalendarWDp), h}, {.style = buttonPrimary}))
         showPage(s, pageCalendar);
-    if (button(s, "ie-another", "Import Another File", {x + dp(*z.state.ui, 160), z.y, dp(*z.state.ui, 190), h}))
+    if (button(s, "ie-another", "Import Another File",
+            {x + dp(*z.state.ui, kViewCalendarWDp + kSpaceRoomy), z.y, dp(*z.state.ui, kAnotherFileWDp), h}))
         restartImportWizard(s);
-    z.y += h + dp(*z.state.ui, 28);
+    z.y += h + dp(*z.state.ui, kCompleteBottomDp);
 }
 
 }  // namespace
 
 double importChipWidth(const AppState& state, std::string_view label)
 {
-    return measureText(state, label, dp(*state.ui, 11.5), TextFace::semibold) + dp(*state.ui, 20);
+    return measureText(state, label, dp(*state.ui, kChipTextDp), TextFace::semibold) + dp(*state.ui, kChipPadDp);
 }
 
 bool drawImportChip(AppState& state, std::string_view id, std::string_view label, const Rect& rect, Color color,
@@ -171,7 +241,7 @@ bool drawImportChip(AppState& state, std::string_view id, std::string_view label
     if (res.hovered && !selected)
         strokeRoundRect(*state.renderer, r, radius, 1, withAlpha(color, factor));
     drawText(state, label, r,
-        {.size = dp(*state.ui, 11.5),
+        {.size = dp(*state.ui, kChipTextDp),
             .color = selected ? ui.theme.base[slotContrastLight] : withAlpha(color, factor),
             .align = TextAlign::centre,
             .face = TextFace::semibold});
@@ -188,7 +258,7 @@ void importFilterChip(AppState& state, double& x, std::string_view id, std::stri
         w.importFilter = selected ? std::string() : std::string(key);
         requestAppRedraw(state);
     }
-    x += importChipWidth(state, label) + dp(*state.ui, 8);
+    x += importChipWidth(state, label) + dp(*state.ui, kSpaceBase);
 }
 
 void drawImportWizard(AppState& state)
@@ -199,7 +269,7 @@ void drawImportWizard(AppState& state)
     Wiz z{state, w, ui.theme, {}, 0, 0, layoutCursor(ui)};
     // Rows outside the clip (the scroll area's band) are not drawn.
     z.view = currentClip(*state.renderer);
-    const double inset = dp(ui, 20);
+    const double inset = dp(ui, kCardPadDp);
     z.x = f.x + inset;
     z.width = std::max(0.0, f.w - 2 * inset);
     const double top = z.y;
@@ -211,7 +281,7 @@ void drawImportWizard(AppState& state)
         w.importError.clear();
     }
     const std::string reading = importLoadingName(w);
-    z.y += dp(ui, step == importComplete && reading.empty() ? 28 : 18);
+    z.y += dp(ui, step == importComplete && reading.empty() ? kCompleteTopDp : kStepTopDp);
     if (!reading.empty())
         readingStep(z, reading);
     else if (step == importReview)
@@ -220,7 +290,7 @@ void drawImportWizard(AppState& state)
         completeStep(z);
     else
         chooseFileStep(z);
-    strokeRoundRect(*state.renderer, {f.x, top, f.w, z.y - top}, dp(ui, 14), 1, z.slot(slotShadeStrong));
+    strokeRoundRect(*state.renderer, {f.x, top, f.w, z.y - top}, dp(ui, kCardRadiusDp), 1, z.slot(slotShadeStrong));
     setLayoutCursor(ui, z.y);
     extendLayout(ui, z.y);
 }
@@ -230,38 +300,42 @@ void drawImportPage(AppState& state, const Rect& rect)
     pollImportLoad(state);
     UiContext& ui = *state.ui;
     const bool compact = state.compact;
-    const double m = dp(*state.ui, compact ? 12 : 28);
-    const double w = std::max(0.0, std::min(dp(*state.ui, 1180), rect.w - 2 * m));
+    const double m = dp(*state.ui, compact ? kCompactPageMarginDp : kPageMarginDp);
+    const double w = std::max(0.0, std::min(dp(*state.ui, kPageMaxDp), rect.w - 2 * m));
     if (isPageActive(state, pageImport))
         resetScroll(ui, "iepage");
     beginScrollArea(ui, "iepage", rect, colorTransparent, false);
     const double x0 = rect.x + (rect.w - w) / 2;
-    double y = layoutCursor(ui) + dp(*state.ui, compact ? 14 : 24);
+    double y = layoutCursor(ui) + dp(*state.ui, compact ? kCompactTitleTopDp : kTitleTopDp);
     const Theme& t = ui.theme;
 
-    const double backW =
-        measureText(state, "Account Settings", dp(*state.ui, 13), TextFace::medium) + dp(*state.ui, 30);
-    Rect back{x0 - dp(*state.ui, 6), y, backW, dp(*state.ui, 28)};
+    const double backW = measureText(state, "Account Settings", dp(*state.ui, kBackTextDp), TextFace::medium)
+        + dp(*state.ui, kBackPadDp);
+    Rect back{x0 - dp(*state.ui, kBackOutdentDp), y, backW, dp(*state.ui, kBackDp)};
     InteractResult res = interact(ui, widgetId(ui, "ie-back"), back, 1);
     if (res.hovered)
-        fillRoundRect(*state.renderer, back, dp(*state.ui, 6), t.base[slotHover]);
+        fillRoundRect(*state.renderer, back, dp(*state.ui, kBackRadiusDp), t.base[slotHover]);
     drawIconRef(state, 0, "chevron_left",
-        {back.x + dp(*state.ui, 4), back.y + dp(*state.ui, 5), dp(*state.ui, 18), dp(*state.ui, 18)},
+        {back.x + dp(*state.ui, kSpaceTight), back.y + dp(*state.ui, kChevronTopDp), dp(*state.ui, kChevronDp),
+            dp(*state.ui, kChevronDp)},
         t.base[slotTextSecondary]);
-    drawText(state, "Account Settings", {back.x + dp(*state.ui, 24), back.y, backW, back.h},
-        {.size = dp(*state.ui, 13), .color = t.base[slotTextSecondary], .face = TextFace::medium});
+    drawText(state, "Account Settings", {back.x + dp(*state.ui, kBackTextXDp), back.y, backW, back.h},
+        {.size = dp(*state.ui, kBackTextDp), .color = t.base[slotTextSecondary], .face = TextFace::medium});
     if (res.clicked)
         showPage(state, pageAccount);
     y += back.h;
 
-    const double titleH = dp(*state.ui, compact ? 30 : 36);
+    const double titleH = dp(*state.ui, compact ? kCompactTitleLineDp : kTitleLineDp);
     drawText(state, "Import Transactions", {x0, y, w, titleH},
-        {.size = dp(*state.ui, compact ? 20 : 24), .color = t.base[slotText], .face = TextFace::bold});
-    y += titleH + dp(*state.ui, compact ? 6 : 10);
+        {.size = dp(*state.ui, compact ? kCompactTitleTextDp : kTitleTextDp),
+            .color = t.base[slotText],
+            .face = TextFace::bold});
+    y += titleH + dp(*state.ui, compact ? kSpaceSmall : kSpaceRoomy);
 
     pushLayout(ui, {x0, y, w, 0});
     drawImportWizard(state);
-    y = layoutCursor(ui) + dp(*state.ui, 40);
+    y = layoutCursor(ui) + dp(*state.ui, kPageBottomDp);
+
     popLayout(ui);
     setLayoutCursor(ui, y);
     extendLayout(ui, y);

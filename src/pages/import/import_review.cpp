@@ -23,6 +23,7 @@
 #include "ui/checkbox.h"
 #include "ui/layout.h"
 #include "ui/list_clipper.h"
+#include "ui/spacing.h"
 #include "ui/tooltip.h"
 #include "ui/widget_id.h"
 
@@ -31,6 +32,54 @@ namespace qm {
 namespace {
 
 using Wiz = ImportWizardFrame;
+
+constexpr double kTitleTextDp = 18;
+constexpr double kTitleLineDp = 26;
+constexpr double kFileNameTextDp = 12;
+constexpr double kFileNameLineDp = 20;
+constexpr double kChipLineDp = 26;
+constexpr double kButtonDp = 30;
+constexpr double kButtonTextDp = 12;
+constexpr double kBulkButtonPadDp = 24;  // around a bulk button's label, both sides together
+constexpr double kPanelRadiusDp = 10;
+// The list: a caption line over the wide rows, and rows of one height each.
+constexpr double kListPadDp = kSpaceTight;
+constexpr double kCaptionLineDp = 28;
+constexpr double kWideRowDp = 44;
+constexpr double kCompactRowDp = 112;
+constexpr double kCompactRowInsetDp = 2;
+constexpr double kColumnGapDp = kSpaceRoomy;  // kept free at each column's right end
+constexpr double kRowTextDp = 12;
+constexpr double kDescriptionTextDp = 12.5;
+constexpr double kPillDp = 22;
+constexpr double kCheckColumnDp = 30;
+constexpr double kCheckBoxRoomDp = 20;  // the box before a check box's label
+constexpr double kEditButtonMaxDp = 40;
+// A compact row: the description and amount on the first line, the date
+// and status pill on the second, then the two selects and the recurring box.
+constexpr double kCompactTextXDp = 40;
+constexpr double kCompactTitleTextDp = 13;
+constexpr double kCompactAmountTextDp = 12.5;
+constexpr double kCompactAmountRoomDp = 150;  // kept free of the description for the amount
+constexpr double kCompactAmountRightDp = 108;
+constexpr double kCompactAmountWDp = 100;
+constexpr double kCompactLineDp = 20;
+constexpr double kCompactDateYDp = 28;
+constexpr double kCompactPillYDp = 27;
+constexpr double kCompactSelectsYDp = 56;
+constexpr double kCompactSelectsRoomDp = 20;  // both sides' insets and the gap between the selects
+constexpr double kCompactRecurringYDp = 90;
+// The details panel under the list.
+constexpr double kDetailsPadDp = 14;
+constexpr double kDetailsTitleTextDp = 13;
+constexpr double kDetailsTitleLineDp = 20;
+constexpr double kDetailsTextDp = 13;
+constexpr double kDoneButtonWDp = 80;
+// The footer.
+constexpr double kSelectedTextDp = 12.5;
+constexpr double kConfirmTextDp = 13;
+constexpr double kConfirmPadDp = 44;  // around the confirm button's label and icon
+constexpr double kFooterBottomDp = 20;
 
 Color amountSlot(const Wiz& z, double amount) { return z.slot(amount < 0 ? slotDanger : slotSuccess); }
 
@@ -113,14 +162,14 @@ void nameSelect(Wiz& z, const std::string& id, std::string& bound, const std::ve
 void chipRow(Wiz& z)
 {
     const ImportCounts& n = z.w.importCounts;
-    Rect row{z.x, z.y, z.width, dp(*z.state.ui, 26)};
+    Rect row{z.x, z.y, z.width, dp(*z.state.ui, kChipLineDp)};
     double x = row.x;
     AppState& s = z.state;
     // Chips that would pass the card's edge start a new line.
     auto chip = [&](std::string_view id, const std::string& label, std::string_view key, int32_t slot) {
         if (x > row.x && x + importChipWidth(s, label) > row.x + row.w) {
             x = row.x;
-            row.y += row.h + dp(*z.state.ui, 6);
+            row.y += row.h + dp(*z.state.ui, kSpaceSmall);
         }
         importFilterChip(s, x, id, label, key, z.slot(slot), row);
     };
@@ -144,14 +193,16 @@ void bulkRow(Wiz& z)
     // On a narrow card the buttons that do not fit go on to a new line
     // rather than past the card's edge.
     auto bulk = [&](const char* id, const char* label) {
-        double bw =
-            std::min(z.width, measureText(s, label, dp(*z.state.ui, 12), TextFace::semibold) + dp(*z.state.ui, 24));
+        double bw = std::min(z.width,
+            measureText(s, label, dp(*z.state.ui, kButtonTextDp), TextFace::semibold)
+                + dp(*z.state.ui, kBulkButtonPadDp));
         if (x > z.x && x + bw > z.x + z.width) {
             x = z.x;
-            z.y += dp(*z.state.ui, 30) + dp(*z.state.ui, 8);
+            z.y += dp(*z.state.ui, kButtonDp) + dp(*z.state.ui, kSpaceBase);
         }
-        bool clicked = button(s, id, label, {x, z.y, bw, dp(*z.state.ui, 30)}, {.fontSize = dp(*z.state.ui, 12)});
-        x += bw + dp(*z.state.ui, 8);
+        bool clicked = button(
+            s, id, label, {x, z.y, bw, dp(*z.state.ui, kButtonDp)}, {.fontSize = dp(*z.state.ui, kButtonTextDp)});
+        x += bw + dp(*z.state.ui, kSpaceBase);
         return clicked;
     };
     std::vector<ImportRow>& rows = z.w.importRows;
@@ -167,7 +218,7 @@ void bulkRow(Wiz& z)
                 r.selected = false;
     if (bulk("ie-newfile", "New File"))
         restartImportWizard(s);
-    z.y += dp(*z.state.ui, 30);
+    z.y += dp(*z.state.ui, kButtonDp);
 }
 
 struct RowChoices {
@@ -196,29 +247,31 @@ void wideRow(Wiz& z, size_t i, ImportRow& row, const std::vector<double>& xs, co
 {
     AppState& s = z.state;
     const double h = rowHeight(*s.ui);
-    auto cell = [&](size_t k) { return Rect{xs[k], r.y, xs[k + 1] - xs[k] - dp(*z.state.ui, 10), r.h}; };
+    auto cell = [&](size_t k) { return Rect{xs[k], r.y, xs[k + 1] - xs[k] - dp(*z.state.ui, kColumnGapDp), r.h}; };
     tintRow(z, row, r);
     const double boxH = smallRowHeight(*s.ui);
-    rowCheckBox(z, i, {xs[0], r.y + (r.h - boxH) / 2, dp(*z.state.ui, 30), boxH}, "", row.selected);
-    drawText(s, shortDate(row.date), cell(1), {.size = dp(*z.state.ui, 12), .color = z.slot(slotTextSecondary)});
+    rowCheckBox(z, i, {xs[0], r.y + (r.h - boxH) / 2, dp(*z.state.ui, kCheckColumnDp), boxH}, "", row.selected);
+    drawText(
+        s, shortDate(row.date), cell(1), {.size = dp(*z.state.ui, kRowTextDp), .color = z.slot(slotTextSecondary)});
     Rect d = cell(2);
-    drawText(s, elideText(s, row.description, d.w, dp(*z.state.ui, 12.5), TextFace::medium), d,
-        {.size = dp(*z.state.ui, 12.5), .color = z.slot(slotText), .face = TextFace::medium});
+    drawText(s, elideText(s, row.description, d.w, dp(*z.state.ui, kDescriptionTextDp), TextFace::medium), d,
+        {.size = dp(*z.state.ui, kDescriptionTextDp), .color = z.slot(slotText), .face = TextFace::medium});
     drawText(s, formatMoney(row.amount), cell(3),
-        {.size = dp(*z.state.ui, 12),
+        {.size = dp(*z.state.ui, kRowTextDp),
             .color = amountSlot(z, row.amount),
             .align = TextAlign::right,
             .face = TextFace::monoSemibold});
-    statusPill(z, i, row, {xs[4], r.y + (r.h - dp(*z.state.ui, 22)) / 2, 0, dp(*z.state.ui, 22)}, true);
+    statusPill(z, i, row, {xs[4], r.y + (r.h - dp(*z.state.ui, kPillDp)) / 2, 0, dp(*z.state.ui, kPillDp)}, true);
     Rect rec = cell(5);
     if (row.isRecurring) {
         ImportRowMore& m = more(row);
-        std::string label =
-            elideText(s, m.suggestedLabel, rec.w - dp(*z.state.ui, 20), dp(*z.state.ui, 12), TextFace::regular);
-        rowCheckBox(z, i, {rec.x, r.y + (r.h - boxH) / 2, rec.w + dp(*z.state.ui, 10), boxH}, label, m.makeRecurring);
+        std::string label = elideText(s, m.suggestedLabel, rec.w - dp(*z.state.ui, kCheckBoxRoomDp),
+            dp(*z.state.ui, kRowTextDp), TextFace::regular);
+        rowCheckBox(
+            z, i, {rec.x, r.y + (r.h - boxH) / 2, rec.w + dp(*z.state.ui, kColumnGapDp), boxH}, label, m.makeRecurring);
         settleRecurringPeriod(row);
     } else {
-        drawText(s, "\u2014", rec, {.size = dp(*z.state.ui, 12), .color = z.slot(slotTextTertiary)});
+        drawText(s, "\u2014", rec, {.size = dp(*z.state.ui, kRowTextDp), .color = z.slot(slotTextTertiary)});
     }
     const double fy = r.y + (r.h - h) / 2;
     Rect cat = cell(6), acc = cell(7);
@@ -226,8 +279,8 @@ void wideRow(Wiz& z, size_t i, ImportRow& row, const std::vector<double>& xs, co
     nameSelect(
         z, "ie-cat-" + std::to_string(i), m.category, c.categories, {cat.x, fy, cat.w, h}, "Category", "No category");
     nameSelect(z, "ie-acc-" + std::to_string(i), m.account, c.accounts, {acc.x, fy, acc.w, h}, "Account", "No account");
-    if (iconOnlyButton(s, "ie-edit-" + std::to_string(i), "edit", {xs[8], fy, std::min(h, dp(*z.state.ui, 40)), h},
-            {.tooltip = "Icon and recurring details"}))
+    if (iconOnlyButton(s, "ie-edit-" + std::to_string(i), "edit",
+            {xs[8], fy, std::min(h, dp(*z.state.ui, kEditButtonMaxDp)), h}, {.tooltip = "Icon and recurring details"}))
         z.w.importEditRow = z.w.importEditRow == int32_t(i) ? -1 : int32_t(i);
 }
 
@@ -236,13 +289,18 @@ void compactRow(Wiz& z, size_t i, ImportRow& row, const Rect& r, const RowChoice
     AppState& s = z.state;
     const double h = rowHeight(*s.ui), W = r.w, x = r.x, y = r.y;
     tintRow(z, row, r);
-    rowCheckBox(z, i, {x + dp(*z.state.ui, 6), y + dp(*z.state.ui, 6), dp(*z.state.ui, 30), h}, "", row.selected);
-    drawText(s, elideText(s, row.description, W - dp(*z.state.ui, 150), dp(*z.state.ui, 13), TextFace::semibold),
-        {x + dp(*z.state.ui, 40), y + dp(*z.state.ui, 6), W, dp(*z.state.ui, 20)},
-        {.size = dp(*z.state.ui, 13), .color = z.slot(slotText), .face = TextFace::semibold});
+    rowCheckBox(z, i,
+        {x + dp(*z.state.ui, kSpaceSmall), y + dp(*z.state.ui, kSpaceSmall), dp(*z.state.ui, kCheckColumnDp), h}, "",
+        row.selected);
+    drawText(s,
+        elideText(s, row.description, W - dp(*z.state.ui, kCompactAmountRoomDp), dp(*z.state.ui, kCompactTitleTextDp),
+            TextFace::semibold),
+        {x + dp(*z.state.ui, kCompactTextXDp), y + dp(*z.state.ui, kSpaceSmall), W, dp(*z.state.ui, kCompactLineDp)},
+        {.size = dp(*z.state.ui, kCompactTitleTextDp), .color = z.slot(slotText), .face = TextFace::semibold});
     drawText(s, formatMoney(row.amount),
-        {x + W - dp(*z.state.ui, 108), y + dp(*z.state.ui, 6), dp(*z.state.ui, 100), dp(*z.state.ui, 20)},
-        {.size = dp(*z.state.ui, 12.5),
+        {x + W - dp(*z.state.ui, kCompactAmountRightDp), y + dp(*z.state.ui, kSpaceSmall),
+            dp(*z.state.ui, kCompactAmountWDp), dp(*z.state.ui, kCompactLineDp)},
+        {.size = dp(*z.state.ui, kCompactAmountTextDp),
             .color = amountSlot(z, row.amount),
             .align = TextAlign::right,
             .face = TextFace::monoSemibold});
@@ -251,22 +309,28 @@ void compactRow(Wiz& z, size_t i, ImportRow& row, const Rect& r, const RowChoice
     // stays inside the card.
     const double pillW = importChipWidth(s, statusLook(row.status).label);
     const double dateW = std::max(0.0,
-        std::min(
-            measureText(s, date, dp(*z.state.ui, 12), TextFace::regular), W - dp(*z.state.ui, 40 + 10 + 8) - pillW));
-    drawText(s, date, {x + dp(*z.state.ui, 40), y + dp(*z.state.ui, 28), dateW, dp(*z.state.ui, 20)},
-        {.size = dp(*z.state.ui, 12), .color = z.slot(slotTextSecondary)});
+        std::min(measureText(s, date, dp(*z.state.ui, kRowTextDp), TextFace::regular),
+            W - dp(*z.state.ui, kCompactTextXDp + kSpaceRoomy + kSpaceBase) - pillW));
+    drawText(s, date,
+        {x + dp(*z.state.ui, kCompactTextXDp), y + dp(*z.state.ui, kCompactDateYDp), dateW,
+            dp(*z.state.ui, kCompactLineDp)},
+        {.size = dp(*z.state.ui, kRowTextDp), .color = z.slot(slotTextSecondary)});
     // Right after the date, so that a narrow row still shows it.
-    statusPill(
-        z, i, row, {x + dp(*z.state.ui, 40 + 10) + dateW, y + dp(*z.state.ui, 27), 0, dp(*z.state.ui, 22)}, false);
-    const double half = (W - dp(*z.state.ui, 20)) / 2;
+    statusPill(z, i, row,
+        {x + dp(*z.state.ui, kCompactTextXDp + kSpaceRoomy) + dateW, y + dp(*z.state.ui, kCompactPillYDp), 0,
+            dp(*z.state.ui, kPillDp)},
+        false);
+    const double half = (W - dp(*z.state.ui, kCompactSelectsRoomDp)) / 2;
     ImportRowMore& m = more(row);
     nameSelect(z, "ie-cat-" + std::to_string(i), m.category, c.categories,
-        {x + dp(*z.state.ui, 8), y + dp(*z.state.ui, 56), half, h}, "Category", "No category");
+        {x + dp(*z.state.ui, kSpaceBase), y + dp(*z.state.ui, kCompactSelectsYDp), half, h}, "Category", "No category");
     nameSelect(z, "ie-acc-" + std::to_string(i), m.account, c.accounts,
-        {x + dp(*z.state.ui, 12) + half, y + dp(*z.state.ui, 56), half, h}, "Account", "No account");
+        {x + dp(*z.state.ui, kSpaceLarge) + half, y + dp(*z.state.ui, kCompactSelectsYDp), half, h}, "Account",
+        "No account");
     if (row.isRecurring) {
         rowCheckBox(z, i,
-            {x + dp(*z.state.ui, 8), y + dp(*z.state.ui, 90), W - dp(*z.state.ui, 16), dp(*z.state.ui, 20)},
+            {x + dp(*z.state.ui, kSpaceBase), y + dp(*z.state.ui, kCompactRecurringYDp),
+                W - dp(*z.state.ui, 2 * kSpaceBase), dp(*z.state.ui, kCompactLineDp)},
             "Recurring: " + m.suggestedLabel, m.makeRecurring);
         settleRecurringPeriod(row);
     }
@@ -281,39 +345,42 @@ void rowList(Wiz& z, bool compact)
     for (size_t i = 0; i < rows.size(); ++i)
         if (importRowVisible(rows[i], z.w.importFilter))
             shown.push_back(i);
-    const double rowH = dp(*z.state.ui, compact ? 112 : 44);
-    Rect box{z.x, z.y, z.width, double(shown.size()) * rowH + dp(*z.state.ui, 28) + dp(*z.state.ui, 4)};
+    const double rowH = dp(*z.state.ui, compact ? kCompactRowDp : kWideRowDp);
+    Rect box{
+        z.x, z.y, z.width, double(shown.size()) * rowH + dp(*z.state.ui, kCaptionLineDp) + dp(*z.state.ui, kListPadDp)};
     z.y += box.h;
     if (box.y > z.view.y + z.view.h || box.y + box.h < z.view.y)
         return;
-    fillRoundRect(*s.renderer, box, dp(*z.state.ui, 10), z.slot(slotBackground));
-    strokeRoundRect(*s.renderer, box, dp(*z.state.ui, 10), 1, z.slot(slotShadeStrong));
+    fillRoundRect(*s.renderer, box, dp(*z.state.ui, kPanelRadiusDp), z.slot(slotBackground));
+    strokeRoundRect(*s.renderer, box, dp(*z.state.ui, kPanelRadiusDp), 1, z.slot(slotShadeStrong));
     const Budget& budget = *s.store->budget;
     RowChoices choices{categoryChoices(s, budget), accountChoices(budget)};
     std::vector<double> xs;
-    double top = box.y + dp(*z.state.ui, 4);
+    double top = box.y + dp(*z.state.ui, kListPadDp);
     if (!compact) {
         const double widths[] = {
             30, 96, std::max(120.0, box.w / dp(*z.state.ui, 1) - 876), 100, 140, 150, 150, 150, 40};
         static constexpr std::string_view captions[] = {
             "", "Date", "Description", "Amount", "Status", "Recurring", "Category", "Account", ""};
-        double x = box.x + dp(*z.state.ui, 10);
+        double x = box.x + dp(*z.state.ui, kSpaceRoomy);
         for (size_t k = 0; k < std::size(widths); ++k) {
             xs.push_back(x);
             if (!captions[k].empty())
                 sectionCaption(s, captions[k],
-                    {x, box.y, dp(*z.state.ui, widths[k]) - dp(*z.state.ui, 10), dp(*z.state.ui, 28)},
+                    {x, box.y, dp(*z.state.ui, widths[k]) - dp(*z.state.ui, kColumnGapDp),
+                        dp(*z.state.ui, kCaptionLineDp)},
                     k == 3 ? TextAlign::right : TextAlign::left);
             x += dp(*z.state.ui, widths[k]);
         }
         xs.push_back(x);
-        top = box.y + dp(*z.state.ui, 28);
+        top = box.y + dp(*z.state.ui, kCaptionLineDp);
         drawDivider(s, box.x, box.x + box.w, top, z.slot(slotShadeStrong));
     }
     const ListRows inSight = clipListRows(z.view, top, rowH, shown.size());
     for (size_t k = inSight.first; k < inSight.last; ++k) {
         const size_t i = shown[k];
-        Rect r = compact ? Rect{box.x + dp(*z.state.ui, 2), top + double(k) * rowH, box.w - dp(*z.state.ui, 4), rowH}
+        Rect r = compact ? Rect{box.x + dp(*z.state.ui, kCompactRowInsetDp), top + double(k) * rowH,
+                     box.w - dp(*z.state.ui, 2 * kCompactRowInsetDp), rowH}
                          : Rect{box.x + dp(*z.state.ui, 1), top + double(k) * rowH, box.w - dp(*z.state.ui, 2), rowH};
         if (compact)
             compactRow(z, i, rows[i], r, choices);
@@ -334,17 +401,18 @@ void detailsPanel(Wiz& z)
     const size_t i = size_t(w.importEditRow);
     ImportRow& row = w.importRows[i];
     ImportRowMore& m = more(row);
-    z.y += dp(ui, 12);
+    z.y += dp(ui, kSpaceLarge);
     const double top = z.y;
-    const double x = z.x + dp(ui, 14), width = z.width - dp(ui, 28);
-    z.y += dp(ui, 12);
+    const double x = z.x + dp(ui, kDetailsPadDp), width = z.width - dp(ui, 2 * kDetailsPadDp);
+    z.y += dp(ui, kSpaceLarge);
     const std::string details =
-        "Details: " + std::string(textHead(s, row.description, width, dp(ui, 13), TextFace::semibold));
-    drawText(s, elideText(s, details, width, dp(ui, 13), TextFace::semibold), {x, z.y, width, dp(ui, 20)},
-        {.size = dp(ui, 13), .color = z.slot(slotText), .face = TextFace::semibold});
-    z.y += dp(ui, 20) + dp(ui, 6);
+        "Details: " + std::string(textHead(s, row.description, width, dp(ui, kDetailsTitleTextDp), TextFace::semibold));
+    drawText(s, elideText(s, details, width, dp(ui, kDetailsTitleTextDp), TextFace::semibold),
+        {x, z.y, width, dp(ui, kDetailsTitleLineDp)},
+        {.size = dp(ui, kDetailsTitleTextDp), .color = z.slot(slotText), .face = TextFace::semibold});
+    z.y += dp(ui, kDetailsTitleLineDp) + dp(ui, kSpaceSmall);
     pushLayout(ui, {x, z.y, width, 0});
-    std::vector<Rect> c = formColumns(s, 3, 0, 12, true);
+    std::vector<Rect> c = formColumns(s, 3, 0, kSpaceLarge, true);
     int64_t categoryId = 0;
     if (std::optional<size_t> at = findCategoryByName(*s.store->budget, m.category))
         categoryId = s.store->budget->categories[*at].id;
@@ -352,46 +420,49 @@ void detailsPanel(Wiz& z)
     double bottom = c[0].y + c[0].h;
     if (row.isRecurring && m.makeRecurring) {
         if (s.compact) {
-            Rect box{x, bottom + dp(ui, 6), width, smallRowHeight(ui)};
+            Rect box{x, bottom + dp(ui, kSpaceSmall), width, smallRowHeight(ui)};
             rowCheckBox(z, i, box, "Business days only", m.payOnBusinessDay);
             bottom = box.y + box.h;
         } else {
             Rect repeats = labelledField(s, c[1], "Repeats");
-            drawText(
-                s, describeRule(m.recurringPeriod), repeats, {.size = dp(ui, 13), .color = z.slot(slotTextSecondary)});
+            drawText(s, describeRule(m.recurringPeriod), repeats,
+                {.size = dp(ui, kDetailsTextDp), .color = z.slot(slotTextSecondary)});
             Rect box = labelledField(s, c[2], "");
             rowCheckBox(z, i, box, "Business days only", m.payOnBusinessDay);
         }
     }
     popLayout(ui);
-    z.y = bottom + dp(*z.state.ui, 6);
-    if (button(s, "ie-edit-done", "Done", {x, z.y, dp(*z.state.ui, 80), dp(*z.state.ui, 30)},
-            {.fontSize = dp(*z.state.ui, 12)}))
+    z.y = bottom + dp(*z.state.ui, kSpaceSmall);
+    if (button(s, "ie-edit-done", "Done", {x, z.y, dp(*z.state.ui, kDoneButtonWDp), dp(*z.state.ui, kButtonDp)},
+            {.fontSize = dp(*z.state.ui, kButtonTextDp)}))
         w.importEditRow = -1;
-    z.y += dp(ui, 30) + dp(ui, 12);
-    strokeRoundRect(*s.renderer, {z.x, top, z.width, z.y - top}, dp(ui, 10), 1, withAlpha(z.slot(slotAccent), 0.5));
+    z.y += dp(ui, kButtonDp) + dp(ui, kSpaceLarge);
+    strokeRoundRect(
+        *s.renderer, {z.x, top, z.width, z.y - top}, dp(ui, kPanelRadiusDp), 1, withAlpha(z.slot(slotAccent), 0.5));
 }
 
 void footer(Wiz& z)
 {
     AppState& s = z.state;
-    z.y += dp(*z.state.ui, 12);
+    z.y += dp(*z.state.ui, kSpaceLarge);
     const double h = rowHeight(*s.ui);
     size_t count = 0;
     for (const ImportRow& r : z.w.importRows)
         count += r.selected ? 1 : 0;
     const std::string selected = std::to_string(count) + " selected";
     drawText(s, selected, {z.x, z.y, z.width, h},
-        {.size = dp(*z.state.ui, 12.5), .color = z.slot(slotTextSecondary), .face = TextFace::medium});
-    const double bw = std::min(
-        z.width, measureText(s, "Confirm Import", dp(*z.state.ui, 13), TextFace::semibold) + dp(*z.state.ui, 44));
+        {.size = dp(*z.state.ui, kSelectedTextDp), .color = z.slot(slotTextSecondary), .face = TextFace::medium});
+    const double bw = std::min(z.width,
+        measureText(s, "Confirm Import", dp(*z.state.ui, kConfirmTextDp), TextFace::semibold)
+            + dp(*z.state.ui, kConfirmPadDp));
     // Under the count when the line has no room for both.
-    if (measureText(s, selected, dp(*z.state.ui, 12.5), TextFace::medium) + dp(*z.state.ui, 12) + bw > z.width)
-        z.y += h + dp(*z.state.ui, 8);
+    if (measureText(s, selected, dp(*z.state.ui, kSelectedTextDp), TextFace::medium) + dp(*z.state.ui, kSpaceLarge) + bw
+        > z.width)
+        z.y += h + dp(*z.state.ui, kSpaceBase);
     if (button(s, "ie-confirm", "Confirm Import", {z.x + z.width - bw, z.y, bw, h},
             {.style = buttonPrimary, .icon = "check", .disabled = count == 0}))
         commitImport(s);
-    z.y += h + dp(*z.state.ui, 20);
+    z.y += h + dp(*z.state.ui, kFooterBottomDp);
 }
 
 }  // namespace
@@ -399,27 +470,29 @@ void footer(Wiz& z)
 void drawImportReview(ImportWizardFrame& z)
 {
     AppState& s = z.state;
-    drawText(s, "Review Transactions", {z.x, z.y, z.width, dp(*z.state.ui, 26)},
-        {.size = dp(*z.state.ui, 18), .color = z.slot(slotText), .face = TextFace::bold});
+    drawText(s, "Review Transactions", {z.x, z.y, z.width, dp(*z.state.ui, kTitleLineDp)},
+        {.size = dp(*z.state.ui, kTitleTextDp), .color = z.slot(slotText), .face = TextFace::bold});
     // The file's name at the heading's end while both fit, else under it.
-    const double titleW = measureText(s, "Review Transactions", dp(*z.state.ui, 18), TextFace::bold);
-    if (titleW + dp(*z.state.ui, 16) + measureText(s, z.w.importFileName, dp(*z.state.ui, 12), TextFace::regular)
+    const double titleW = measureText(s, "Review Transactions", dp(*z.state.ui, kTitleTextDp), TextFace::bold);
+    if (titleW + dp(*z.state.ui, kSpaceSection)
+            + measureText(s, z.w.importFileName, dp(*z.state.ui, kFileNameTextDp), TextFace::regular)
         > z.width) {
-        z.y += dp(*z.state.ui, 26);
-        drawText(s, z.w.importFileName, {z.x, z.y, z.width, dp(*z.state.ui, 20)},
-            {.size = dp(*z.state.ui, 12), .color = z.slot(slotTextTertiary)});
-        z.y += dp(*z.state.ui, 20) + dp(*z.state.ui, 8);
+        z.y += dp(*z.state.ui, kTitleLineDp);
+        drawText(s, z.w.importFileName, {z.x, z.y, z.width, dp(*z.state.ui, kFileNameLineDp)},
+            {.size = dp(*z.state.ui, kFileNameTextDp), .color = z.slot(slotTextTertiary)});
+        z.y += dp(*z.state.ui, kFileNameLineDp) + dp(*z.state.ui, kSpaceBase);
     } else {
-        drawText(s, z.w.importFileName, {z.x, z.y, z.width, dp(*z.state.ui, 26)},
-            {.size = dp(*z.state.ui, 12), .color = z.slot(slotTextTertiary), .align = TextAlign::right});
-        z.y += dp(*z.state.ui, 26) + dp(*z.state.ui, 8);
+        drawText(s, z.w.importFileName, {z.x, z.y, z.width, dp(*z.state.ui, kTitleLineDp)},
+            {.size = dp(*z.state.ui, kFileNameTextDp), .color = z.slot(slotTextTertiary), .align = TextAlign::right});
+        z.y += dp(*z.state.ui, kTitleLineDp) + dp(*z.state.ui, kSpaceBase);
     }
     chipRow(z);
-    z.y += dp(*z.state.ui, 10);
+    z.y += dp(*z.state.ui, kSpaceRoomy);
     bulkRow(z);
     if (z.w.importStep != importReview)
         return;
-    z.y += dp(*z.state.ui, 10);
+    z.y += dp(*z.state.ui, kSpaceRoomy);
+
     rowList(z, s.compact || z.width < dp(*z.state.ui, kImportWideListMin));
     detailsPanel(z);
     footer(z);

@@ -39,6 +39,70 @@ constexpr double kHeaderDp = 32;
 // Below this room for the description the columns would run past the table:
 // the rows take the two-line form instead.
 constexpr double kMinDescriptionDp = 160;
+// Past the table's edge if need be, the description column keeps this much.
+constexpr double kDescriptionLeastDp = 60;
+
+// The page's column and its title.
+constexpr double kPageMarginDp = 28;
+constexpr double kCompactPageMarginDp = 12;
+constexpr double kPageMaxDp = 1180;
+constexpr double kTitleTopDp = 24;
+constexpr double kCompactTitleTopDp = 14;
+constexpr double kTitleLineDp = 36;
+constexpr double kCompactTitleLineDp = 30;
+constexpr double kTitleTextDp = 24;
+constexpr double kCompactTitleTextDp = 20;
+constexpr double kPageBottomDp = 40;
+// The criteria form and its buttons.
+constexpr double kLabelledBoxDp = 80;  // room enough for a label and its field
+constexpr double kFieldLabelDp = 22;
+constexpr double kClearRoomDp = 36;  // kept free at a date field's end for its clear button
+constexpr double kClearButtonDp = 32;
+constexpr double kButtonDp = 34;
+constexpr double kSearchButtonWDp = 110;
+constexpr double kClearButtonWDp = 90;
+constexpr double kLoadMoreWDp = 220;
+// The results heading, with the count beside it or under it.
+constexpr double kHeadingTopDp = 24;
+constexpr double kHeadingWDp = 120;
+constexpr double kHeadingLineDp = 30;
+constexpr double kHeadingTextDp = 18;
+constexpr double kCountXDp = 90;
+constexpr double kCountLineDp = 20;
+constexpr double kCountTextDp = 12.5;
+// The box shown when nothing matches.
+constexpr double kEmptyBoxDp = 80;
+constexpr double kEmptyTitleYDp = 16;
+constexpr double kEmptyTitleLineDp = 18;
+constexpr double kEmptyTitleTextDp = 14;
+constexpr double kEmptyHintYDp = 42;
+constexpr double kEmptyHintLineDp = 16;
+constexpr double kEmptyHintTextDp = 12;
+// The table: a box round the rows, a row lit under the pointer.
+constexpr double kTableRadiusDp = 12;
+constexpr double kHoverRadiusDp = 8;
+constexpr double kWideRowDp = 40;
+constexpr double kTwoLineRowDp = 56;
+constexpr double kSortIconDp = 12;
+constexpr double kCaptionTextDp = 10.5;  // sectionCaption's
+constexpr double kCellTextDp = 12.5;
+constexpr double kDescriptionTextDp = 13;
+constexpr double kPillDp = 22;
+constexpr double kPillWDp = 70;
+// A two-line row: an icon badge, the description over the date and
+// category, the amount at the right end.
+constexpr double kBadgeDp = 32;
+constexpr double kBadgeTopDp = 12;
+constexpr double kRowTitleTextDp = 13;
+constexpr double kRowTitleYDp = 9;
+constexpr double kRowTitleLineDp = 20;
+constexpr double kRowTitleRoomDp = 220;  // kept free of the description for the badge and the amount
+constexpr double kRowDetailTextDp = 11.5;
+constexpr double kRowDetailYDp = 29;
+constexpr double kRowDetailLineDp = 18;
+constexpr double kRowDetailRoomDp = 170;
+constexpr double kRowAmountWDp = 110;
+constexpr double kRowAmountTextDp = 13;
 
 struct Page {
     AppState& state;
@@ -65,14 +129,14 @@ std::vector<double> columnsIn(double x, double w, int32_t n, double gap, std::ve
 // A label over its field; returns the field's rectangle.
 Rect labelled(Page& p, std::string_view label, double x, double w)
 {
-    beginLayoutInRect(p.state, {x, p.y, w, dp(*p.state.ui, 80)});
+    beginLayoutInRect(p.state, {x, p.y, w, dp(*p.state.ui, kLabelledBoxDp)});
     fieldLabel(p.state, label);
     Rect field = nextLayoutRect(*p.state.ui, rowHeight(*p.state.ui), 0);
     endLayoutInRect(p.state);
     return field;
 }
 
-double fieldBlock(const Page& p) { return dp(*p.state.ui, 22) + rowHeight(*p.state.ui); }
+double fieldBlock(const Page& p) { return dp(*p.state.ui, kFieldLabelDp) + rowHeight(*p.state.ui); }
 
 void boundField(Page& p, const char* label, const char* name, bool to, double x, double w)
 {
@@ -82,9 +146,9 @@ void boundField(Page& p, const char* label, const char* name, bool to, double x,
     Date& date = to ? s.toDate : s.fromDate;
     std::string id(name);
     if (set) {
-        Rect box{field.x, field.y, std::max(0.0, field.w - dp(*p.state.ui, 36)), field.h};
+        Rect box{field.x, field.y, std::max(0.0, field.w - dp(*p.state.ui, kClearRoomDp)), field.h};
         dateField(p.state, id, date, box, false);
-        double b = dp(*p.state.ui, 32);
+        double b = dp(*p.state.ui, kClearButtonDp);
         Rect clear{field.x + field.w - b, field.y + (field.h - b) / 2, b, b};
         if (iconOnlyButton(p.state, id + "-clear", "close", clear, {.tooltip = "Any date"}))
             set = false;
@@ -139,7 +203,7 @@ void amountFields(Page& p, double x, double w)
 {
     Rect field = labelled(p, "Amount", x, w);
     UiContext& ui = *p.state.ui;
-    double gap = dp(*p.state.ui, 8), half = (field.w - gap) / 2;
+    double gap = dp(*p.state.ui, kSpaceBase), half = (field.w - gap) / 2;
     TextEditResult a =
         textEdit(ui, widgetId(ui, "sp-min"), p.s.minText, {field.x, field.y, half, field.h}, {.placeholder = "Min"});
     TextEditResult b = textEdit(ui, widgetId(ui, "sp-max"), p.s.maxText, {field.x + half + gap, field.y, half, field.h},
@@ -157,17 +221,17 @@ void drawForm(Page& p)
         p.run = p.run
             || textEdit(ui, widgetId(ui, "sp-query"), s.query, field, {.placeholder = "e.g. Groceries, Rent\u2026"})
                 == editEnter;
-        p.y += fieldBlock(p) + dp(ui, 8);
-        std::vector<double> xs = columnsIn(p.x, p.w, 2, dp(ui, 8)), ws;
-        columnsIn(p.x, p.w, 2, dp(ui, 8), &ws);
+        p.y += fieldBlock(p) + dp(ui, kSpaceBase);
+        std::vector<double> xs = columnsIn(p.x, p.w, 2, dp(ui, kSpaceBase)), ws;
+        columnsIn(p.x, p.w, 2, dp(ui, kSpaceBase), &ws);
         categoryCombo(p, xs[0], ws[0]);
         accountCombo(p, xs[1], ws[1]);
-        p.y += fieldBlock(p) + dp(ui, 8);
+        p.y += fieldBlock(p) + dp(ui, kSpaceBase);
         boundField(p, "From", "sp-from", false, xs[0], ws[0]);
         boundField(p, "To", "sp-to", true, xs[1], ws[1]);
-        p.y += fieldBlock(p) + dp(ui, 8);
+        p.y += fieldBlock(p) + dp(ui, kSpaceBase);
         amountFields(p, p.x, p.w);
-        p.y += fieldBlock(p) + dp(ui, 8);
+        p.y += fieldBlock(p) + dp(ui, kSpaceBase);
         combo(p, "Paid", "sp-paid", s.paidMode, {"Any", "Paid", "Unpaid"}, xs[0], ws[0]);
         combo(p, "Adjusted", "sp-adj", s.adjustedMode, {"Any", "Adjusted", "Unadjusted"}, xs[1], ws[1]);
         p.y += fieldBlock(p);
@@ -181,7 +245,7 @@ void drawForm(Page& p)
             == editEnter;
     boundField(p, "From", "sp-from", false, xs[1], ws[1]);
     boundField(p, "To", "sp-to", true, xs[2], ws[2]);
-    p.y += fieldBlock(p) + dp(ui, 8);
+    p.y += fieldBlock(p) + dp(ui, kSpaceBase);
     xs = columnsIn(p.x, p.w, 5, gap, &ws);
     categoryCombo(p, xs[0], ws[0]);
     accountCombo(p, xs[1], ws[1]);
@@ -193,11 +257,11 @@ void drawForm(Page& p)
 
 void drawButtons(Page& p)
 {
-    p.y += dp(*p.state.ui, 12);
-    double h = dp(*p.state.ui, 34), gap = dp(*p.state.ui, 8);
+    p.y += dp(*p.state.ui, kSpaceLarge);
+    double h = dp(*p.state.ui, kButtonDp), gap = dp(*p.state.ui, kSpaceBase);
     // A column too narrow for both at their widths shares itself between them.
-    double goW = std::min(dp(*p.state.ui, 110), (p.w - gap) / 2);
-    double clearW = std::max(0.0, std::min(dp(*p.state.ui, 90), p.w - goW - gap));
+    double goW = std::min(dp(*p.state.ui, kSearchButtonWDp), (p.w - gap) / 2);
+    double clearW = std::max(0.0, std::min(dp(*p.state.ui, kClearButtonWDp), p.w - goW - gap));
     if (button(p.state, "sp-go", "Search", {p.x, p.y, goW, h}, {.style = buttonPrimary}))
         p.run = true;
     if (button(p.state, "sp-clear", "Clear", {p.x + goW + gap, p.y, clearW, h})) {
@@ -210,39 +274,41 @@ void drawButtons(Page& p)
 void drawHeading(Page& p)
 {
     const Theme& t = p.state.ui->theme;
-    p.y += dp(*p.state.ui, 24);
-    drawText(p.state, "Results", {p.x, p.y, dp(*p.state.ui, 120), dp(*p.state.ui, 30)},
-        {.size = dp(*p.state.ui, 18), .color = t.base[slotText], .face = TextFace::bold});
+    p.y += dp(*p.state.ui, kHeadingTopDp);
+    drawText(p.state, "Results", {p.x, p.y, dp(*p.state.ui, kHeadingWDp), dp(*p.state.ui, kHeadingLineDp)},
+        {.size = dp(*p.state.ui, kHeadingTextDp), .color = t.base[slotText], .face = TextFace::bold});
     std::string count = searchCountLine(p.s);
-    double size = dp(*p.state.ui, 12.5);
-    if (!count.empty() && measureText(p.state, count, size, TextFace::regular) > p.w - dp(*p.state.ui, 90)) {
+    double size = dp(*p.state.ui, kCountTextDp);
+    if (!count.empty() && measureText(p.state, count, size, TextFace::regular) > p.w - dp(*p.state.ui, kCountXDp)) {
         // Too long beside the heading: on a line of its own below it.
-        p.y += dp(*p.state.ui, 30);
-        drawText(
-            p.state, count, {p.x, p.y, p.w, dp(*p.state.ui, 20)}, {.size = size, .color = t.base[slotTextSecondary]});
-        p.y += dp(*p.state.ui, 20) + dp(*p.state.ui, 6);
+        p.y += dp(*p.state.ui, kHeadingLineDp);
+        drawText(p.state, count, {p.x, p.y, p.w, dp(*p.state.ui, kCountLineDp)},
+            {.size = size, .color = t.base[slotTextSecondary]});
+        p.y += dp(*p.state.ui, kCountLineDp) + dp(*p.state.ui, kSpaceSmall);
         return;
     }
     if (!count.empty())
-        drawText(p.state, count, {p.x + dp(*p.state.ui, 90), p.y, p.w - dp(*p.state.ui, 90), dp(*p.state.ui, 30)},
+        drawText(p.state, count,
+            {p.x + dp(*p.state.ui, kCountXDp), p.y, p.w - dp(*p.state.ui, kCountXDp), dp(*p.state.ui, kHeadingLineDp)},
             {.size = size, .color = t.base[slotTextSecondary]});
-    p.y += dp(*p.state.ui, 30) + dp(*p.state.ui, 6);
+    p.y += dp(*p.state.ui, kHeadingLineDp) + dp(*p.state.ui, kSpaceSmall);
 }
 
 void drawEmpty(Page& p)
 {
     const Theme& t = p.state.ui->theme;
-    Rect box{p.x, p.y, p.w, dp(*p.state.ui, 80)};
-    strokeRoundRect(
-        *p.state.renderer, box, dp(*p.state.ui, 12), std::max(1.0, dp(*p.state.ui, 1)), t.base[slotShadeStrong]);
-    drawText(p.state, "No matching transactions", {box.x, box.y + dp(*p.state.ui, 16), box.w, dp(*p.state.ui, 18)},
-        {.size = dp(*p.state.ui, 14),
+    Rect box{p.x, p.y, p.w, dp(*p.state.ui, kEmptyBoxDp)};
+    strokeRoundRect(*p.state.renderer, box, dp(*p.state.ui, kTableRadiusDp), std::max(1.0, dp(*p.state.ui, 1)),
+        t.base[slotShadeStrong]);
+    drawText(p.state, "No matching transactions",
+        {box.x, box.y + dp(*p.state.ui, kEmptyTitleYDp), box.w, dp(*p.state.ui, kEmptyTitleLineDp)},
+        {.size = dp(*p.state.ui, kEmptyTitleTextDp),
             .color = t.base[slotText],
             .align = TextAlign::centre,
             .face = TextFace::semibold});
     drawText(p.state, "Try widening the date range or clearing a filter.",
-        {box.x, box.y + dp(*p.state.ui, 42), box.w, dp(*p.state.ui, 16)},
-        {.size = dp(*p.state.ui, 12), .color = t.base[slotTextSecondary], .align = TextAlign::centre});
+        {box.x, box.y + dp(*p.state.ui, kEmptyHintYDp), box.w, dp(*p.state.ui, kEmptyHintLineDp)},
+        {.size = dp(*p.state.ui, kEmptyHintTextDp), .color = t.base[slotTextSecondary], .align = TextAlign::centre});
     p.y += box.h;
 }
 
@@ -256,7 +322,7 @@ Columns tableColumns(const Page& p, const Rect& box)
     Columns c;
     double inner = dp(*p.state.ui, kTableMarginDp);
     double fixed = dp(*p.state.ui, kDateDp + kCategoryDp + kAccountDp + kAmountDp + kStatusDp);
-    c.descriptionW = std::max(dp(*p.state.ui, 60), box.w - inner - fixed);
+    c.descriptionW = std::max(dp(*p.state.ui, kDescriptionLeastDp), box.w - inner - fixed);
     c.date = box.x + inner / 2;
     c.description = c.date + dp(*p.state.ui, kDateDp);
     c.category = c.description + c.descriptionW;
@@ -274,18 +340,19 @@ void drawSortHeader(Page& p, const Columns& c, double y)
     const double widths[] = {
         dp(ui, kDateDp), c.descriptionW, dp(ui, kCategoryDp), dp(ui, kAccountDp), dp(ui, kAmountDp)};
     static const char* const names[] = {"Date", "Description", "Category", "Account", "Amount"};
-    double h = dp(ui, kHeaderDp), icon = dp(ui, 12);
+    double h = dp(ui, kHeaderDp), icon = dp(ui, kSortIconDp);
     for (int32_t col = 0; col < 5; ++col) {
         bool right = col == searchByAmount;
-        Rect cell{lefts[col], y, widths[col] - (right ? dp(ui, 10) : 0), h};
+        Rect cell{lefts[col], y, widths[col] - (right ? dp(ui, kSpaceRoomy) : 0), h};
         InteractResult res = interact(ui, widgetIdIndexed(ui, "sp-sort", col), cell, 1);
         sectionCaption(p.state, names[col], cell, right ? TextAlign::right : TextAlign::left);
         if (res.hovered)
             ui.cursorShape = curHand;
         if (p.s.sortColumn == col) {
             // As sectionCaption draws it.
-            double textW = measureText(p.state, asciiUpper(names[col]), dp(ui, 10.5), TextFace::semibold);
-            double ix = right ? cell.x + cell.w - textW - dp(ui, 4) - icon : cell.x + textW + dp(ui, 4);
+            double textW = measureText(p.state, asciiUpper(names[col]), dp(ui, kCaptionTextDp), TextFace::semibold);
+            double ix =
+                right ? cell.x + cell.w - textW - dp(ui, kSpaceTight) - icon : cell.x + textW + dp(ui, kSpaceTight);
             drawAppIcon(*p.state.renderer, p.s.sortDirection == 1 ? "arrow_up" : "arrow_down",
                 {ix, y + (h - icon) / 2, icon, icon}, t.base[slotTextSecondary]);
         }
@@ -304,31 +371,36 @@ void drawWideRow(Page& p, const Columns& c, const SearchHit& hit, const Rect& ro
     double pad = dp(*p.state.ui, kSpaceRoomy);
     auto cell = [&](double x, double w) { return Rect{x, row.y, std::max(0.0, w - pad), row.h}; };
     drawText(p.state, shortDate(hit.date), cell(c.date, dp(*p.state.ui, kDateDp)),
-        {.size = dp(*p.state.ui, 12.5), .color = t.base[slotTextSecondary]});
-    drawText(p.state, elideText(p.state, tx.description, c.descriptionW - pad, dp(*p.state.ui, 13), TextFace::medium),
+        {.size = dp(*p.state.ui, kCellTextDp), .color = t.base[slotTextSecondary]});
+    drawText(p.state,
+        elideText(p.state, tx.description, c.descriptionW - pad, dp(*p.state.ui, kDescriptionTextDp), TextFace::medium),
         cell(c.description, c.descriptionW),
-        {.size = dp(*p.state.ui, 13), .color = t.base[slotText], .face = TextFace::medium});
+        {.size = dp(*p.state.ui, kDescriptionTextDp), .color = t.base[slotText], .face = TextFace::medium});
     drawText(p.state,
-        elideText(p.state, tx.category, dp(*p.state.ui, kCategoryDp) - pad, dp(*p.state.ui, 12.5), TextFace::regular),
-        cell(c.category, dp(*p.state.ui, kCategoryDp)), {.size = dp(*p.state.ui, 12.5), .color = t.base[slotText]});
+        elideText(
+            p.state, tx.category, dp(*p.state.ui, kCategoryDp) - pad, dp(*p.state.ui, kCellTextDp), TextFace::regular),
+        cell(c.category, dp(*p.state.ui, kCategoryDp)),
+        {.size = dp(*p.state.ui, kCellTextDp), .color = t.base[slotText]});
     drawText(p.state,
-        elideText(p.state, searchAccountText(hit), dp(*p.state.ui, kAccountDp) - pad, dp(*p.state.ui, 12.5),
+        elideText(p.state, searchAccountText(hit), dp(*p.state.ui, kAccountDp) - pad, dp(*p.state.ui, kCellTextDp),
             TextFace::regular),
-        cell(c.account, dp(*p.state.ui, kAccountDp)), {.size = dp(*p.state.ui, 12.5), .color = t.base[slotText]});
+        cell(c.account, dp(*p.state.ui, kAccountDp)),
+        {.size = dp(*p.state.ui, kCellTextDp), .color = t.base[slotText]});
     drawText(p.state, formatMoney(hit.amount), cell(c.amount, dp(*p.state.ui, kAmountDp)),
-        {.size = dp(*p.state.ui, 12.5),
+        {.size = dp(*p.state.ui, kCellTextDp),
             .color = hit.amount < 0 ? t.base[slotDanger] : t.base[slotText],
             .align = TextAlign::right,
             .face = TextFace::monoSemibold});
-    double x = c.status, pillH = dp(*p.state.ui, 22), pillY = row.y + (row.h - pillH) / 2;
+    double x = c.status, pillH = dp(*p.state.ui, kPillDp), pillY = row.y + (row.h - pillH) / 2;
     bool adjusted = std::abs(hit.amount - hit.baseAmount()) > 0.004;
     if (hit.isPaid())
-        x += statusPill(p.state, "\u2713 Paid", "paid", {x, pillY, dp(*p.state.ui, 70), pillH}) + dp(*p.state.ui, 6);
+        x += statusPill(p.state, "\u2713 Paid", "paid", {x, pillY, dp(*p.state.ui, kPillWDp), pillH})
+            + dp(*p.state.ui, kSpaceSmall);
     if (adjusted)
-        statusPill(p.state, "Adjusted", "adjusted", {x, pillY, dp(*p.state.ui, 70), pillH});
+        statusPill(p.state, "Adjusted", "adjusted", {x, pillY, dp(*p.state.ui, kPillWDp), pillH});
     if (!hit.isPaid() && !adjusted)
         drawText(p.state, "\u2014", cell(c.status, dp(*p.state.ui, kStatusDp)),
-            {.size = dp(*p.state.ui, 12.5), .color = t.base[slotTextTertiary]});
+            {.size = dp(*p.state.ui, kCellTextDp), .color = t.base[slotTextTertiary]});
 }
 
 void drawCompactRow(Page& p, const SearchHit& hit, const Rect& row)
@@ -336,23 +408,28 @@ void drawCompactRow(Page& p, const SearchHit& hit, const Rect& row)
     AppState& state = p.state;
     const Theme& t = state.ui->theme;
     const Transaction& tx = *hit.transaction;
-    Rect badge{row.x + dp(*p.state.ui, 8), row.y + dp(*p.state.ui, 12), dp(*p.state.ui, 32), dp(*p.state.ui, 32)};
+    Rect badge{row.x + dp(*p.state.ui, kSpaceBase), row.y + dp(*p.state.ui, kBadgeTopDp), dp(*p.state.ui, kBadgeDp),
+        dp(*p.state.ui, kBadgeDp)};
     Color tint = tx.is_adjustment ? t.base[slotChart10] : categoryColor(state, tx.category);
     iconBadge(state, tx.icon_id, transactionIconKey(*state.store->budget, tx), tint, badge);
-    double tx0 = badge.x + badge.w + dp(*p.state.ui, 10);
+    double tx0 = badge.x + badge.w + dp(*p.state.ui, kSpaceRoomy);
     drawText(state,
-        elideText(state, tx.description, row.w - dp(*p.state.ui, 220), dp(*p.state.ui, 13), TextFace::semibold),
-        {tx0, row.y + dp(*p.state.ui, 9), row.w, dp(*p.state.ui, 20)},
-        {.size = dp(*p.state.ui, 13), .color = t.base[slotText], .face = TextFace::semibold});
+        elideText(state, tx.description, row.w - dp(*p.state.ui, kRowTitleRoomDp), dp(*p.state.ui, kRowTitleTextDp),
+            TextFace::semibold),
+        {tx0, row.y + dp(*p.state.ui, kRowTitleYDp), row.w, dp(*p.state.ui, kRowTitleLineDp)},
+        {.size = dp(*p.state.ui, kRowTitleTextDp), .color = t.base[slotText], .face = TextFace::semibold});
     std::string line = shortDate(hit.date);
     if (!tx.category.empty())
         line += " \u00b7 " + tx.category;
-    drawText(state, elideText(state, line, row.w - dp(*p.state.ui, 170), dp(*p.state.ui, 11.5), TextFace::regular),
-        {tx0, row.y + dp(*p.state.ui, 29), row.w, dp(*p.state.ui, 18)},
-        {.size = dp(*p.state.ui, 11.5), .color = t.base[slotTextSecondary]});
-    Rect amount{row.x + row.w - dp(*p.state.ui, 110), row.y, dp(*p.state.ui, 110) - dp(*p.state.ui, 8), row.h};
+    drawText(state,
+        elideText(state, line, row.w - dp(*p.state.ui, kRowDetailRoomDp), dp(*p.state.ui, kRowDetailTextDp),
+            TextFace::regular),
+        {tx0, row.y + dp(*p.state.ui, kRowDetailYDp), row.w, dp(*p.state.ui, kRowDetailLineDp)},
+        {.size = dp(*p.state.ui, kRowDetailTextDp), .color = t.base[slotTextSecondary]});
+    Rect amount{row.x + row.w - dp(*p.state.ui, kRowAmountWDp), row.y,
+        dp(*p.state.ui, kRowAmountWDp) - dp(*p.state.ui, kSpaceBase), row.h};
     drawText(state, formatMoney(hit.amount), amount,
-        {.size = dp(*p.state.ui, 13),
+        {.size = dp(*p.state.ui, kRowAmountTextDp),
             .color = hit.amount < 0 ? t.base[slotDanger] : t.base[slotText],
             .align = TextAlign::right,
             .face = TextFace::monoSemibold});
@@ -366,15 +443,15 @@ const SearchHit* drawTable(Page& p, const Rect& visible)
     const std::vector<SearchHit>& rows = shownResults(p.s);
     size_t total = p.s.results.size();
     size_t shown = std::min(size_t(std::max(0, p.s.shownCount)), total);
-    double rowH = dp(ui, p.twoLineRows ? 56 : 40), header = p.twoLineRows ? 0 : dp(ui, kHeaderDp);
-    Rect box{p.x, p.y, p.w, double(shown) * rowH + dp(ui, 32 + 8)};
-    strokeRoundRect(*p.state.renderer, box, dp(ui, 12), std::max(1.0, dp(ui, 1)), t.base[slotShadeStrong]);
+    double rowH = dp(ui, p.twoLineRows ? kTwoLineRowDp : kWideRowDp), header = p.twoLineRows ? 0 : dp(ui, kHeaderDp);
+    Rect box{p.x, p.y, p.w, double(shown) * rowH + dp(ui, kHeaderDp + 2 * kSpaceTight)};
+    strokeRoundRect(*p.state.renderer, box, dp(ui, kTableRadiusDp), std::max(1.0, dp(ui, 1)), t.base[slotShadeStrong]);
     Columns c = tableColumns(p, box);
-    double top = box.y + (p.twoLineRows ? dp(ui, 4) : 0);
+    double top = box.y + (p.twoLineRows ? dp(ui, kSpaceTight) : 0);
     if (!p.twoLineRows) {
         drawSortHeader(p, c, box.y);
         drawDivider(p.state, box.x, box.x + box.w, box.y + header - 1, t.base[slotShadeStrong]);
-        top = box.y + header + dp(ui, 4);
+        top = box.y + header + dp(ui, kSpaceTight);
     }
     const SearchHit* clicked = nullptr;
     // Rows outside the view are neither drawn nor reachable.
@@ -384,7 +461,7 @@ const SearchHit* drawTable(Page& p, const Rect& visible)
         Rect row{box.x + inset, top + double(i) * rowH, box.w - 2 * inset, rowH};
         InteractResult res = interact(ui, widgetIdIndexed(ui, "sp-row", int64_t(i)), row, 1);
         if (res.hovered) {
-            fillRoundRect(*p.state.renderer, row, dp(ui, 8), t.base[slotHover]);
+            fillRoundRect(*p.state.renderer, row, dp(ui, kHoverRadiusDp), t.base[slotHover]);
             ui.cursorShape = curHand;
         }
         if (i > 0)
@@ -398,13 +475,14 @@ const SearchHit* drawTable(Page& p, const Rect& visible)
     }
     p.y += box.h;
     if (shown < total) {
-        p.y += dp(ui, 10);
+        p.y += dp(ui, kSpaceRoomy);
         std::string label = "Load more (" + std::to_string(total - shown) + " more)";
-        if (button(p.state, "sp-more", label, {p.x, p.y, std::min(p.w, dp(*p.state.ui, 220)), dp(*p.state.ui, 34)})) {
+        if (button(p.state, "sp-more", label,
+                {p.x, p.y, std::min(p.w, dp(*p.state.ui, kLoadMoreWDp)), dp(*p.state.ui, kButtonDp)})) {
             p.s.shownCount += kSearchPageRows;
             p.state.redrawRequested = true;
         }
-        p.y += dp(ui, 34);
+        p.y += dp(ui, kButtonDp);
     }
     return clicked;
 }
@@ -419,17 +497,19 @@ void drawSearchPage(AppState& state, const Rect& rect)
     Page p{state, searchState(state)};
     p.compact = state.compact;
     Rect visible = beginScrollArea(ui, "searchpage", rect, colorTransparent, false);
-    double margin = dp(ui, p.compact ? 12 : 28);
-    p.w = std::min(dp(ui, 1180), visible.w - 2 * margin);
+    double margin = dp(ui, p.compact ? kCompactPageMarginDp : kPageMarginDp);
+    p.w = std::min(dp(ui, kPageMaxDp), visible.w - 2 * margin);
     p.x = visible.x + std::round((visible.w - p.w) / 2);
     p.twoLineRows = p.compact
         || p.w
             < dp(ui, kTableMarginDp + kDateDp + kCategoryDp + kAccountDp + kAmountDp + kStatusDp + kMinDescriptionDp);
-    p.y = layoutCursor(ui) + dp(ui, p.compact ? 14 : 24);
-    double titleH = dp(ui, p.compact ? 30 : 36);
+    p.y = layoutCursor(ui) + dp(ui, p.compact ? kCompactTitleTopDp : kTitleTopDp);
+    double titleH = dp(ui, p.compact ? kCompactTitleLineDp : kTitleLineDp);
     drawText(state, "Search Transactions", {p.x, p.y, p.w, titleH},
-        {.size = dp(ui, p.compact ? 20 : 24), .color = t.base[slotText], .face = TextFace::bold});
-    p.y += titleH + dp(ui, p.compact ? 6 : 10);
+        {.size = dp(ui, p.compact ? kCompactTitleTextDp : kTitleTextDp),
+            .color = t.base[slotText],
+            .face = TextFace::bold});
+    p.y += titleH + dp(ui, p.compact ? kSpaceSmall : kSpaceRoomy);
     drawForm(p);
     drawButtons(p);
     if (p.run) {
@@ -442,7 +522,8 @@ void drawSearchPage(AppState& state, const Rect& rect)
         drawEmpty(p);
     else
         clicked = drawTable(p, visible);
-    p.y += dp(ui, 40);
+    p.y += dp(ui, kPageBottomDp);
+
     extendLayout(ui, p.y);
     endScrollArea(ui, "searchpage");
     if (clicked) {
