@@ -11,7 +11,9 @@
 #include "model/record_edits.h"
 #include "model/store.h"
 #include "model/store_sync.h"
+#include "net/device_budget.h"
 #include "net/network.h"
+#include "net/service_sync.h"
 
 #include <chrono>
 #include <cstdint>
@@ -201,8 +203,8 @@ void applyUserRecord(AppState& state, const Json& user, const std::string& token
         if (state.page != pageWelcome)
             showPage(state, pageWelcome);
     }
-    if (!signUp && deviceHadData && state.network && state.network->sync.checkDeviceBudget)
-        state.network->sync.checkDeviceBudget(state);
+    if (!signUp && deviceHadData && syncSchedule(state))
+        checkDeviceBudget(state);
 }
 
 void refreshUserRecord(AppState& state, const Json& user)

@@ -163,8 +163,7 @@ void pumpNetwork(AppState& state)
         state.redrawRequested = true;
 
     requestPictures(state);
-    if (net.sync.schedule)
-        net.sync.schedule(state);
+    runSyncSchedule(state);
     if (state.pictures && state.pictures->redraw) {
         state.pictures->redraw = false;
         state.redrawRequested = true;

@@ -4,7 +4,6 @@
 // to a minute, so the window never makes one: a page leaves an
 // AccountRequest in the state, the pump turns it into a NetRequest for the
 // worker, and the replies come back through the pump on a later frame.
-#include <functional>
 #include <memory>
 
 #include "app/app_state.h"
@@ -15,18 +14,12 @@ namespace qm {
 
 struct SyncSchedule;
 
-// What the budget sync adds to the pump: its schedule, run last every frame,
-// and the offer to merge the budget kept on this device after a sign-in.
-// Left empty, the pump does neither.
-struct SyncHooks {
-    std::function<void(AppState&)> schedule;
-    std::function<void(AppState&)> checkDeviceBudget;
-    std::shared_ptr<SyncSchedule> state;
-};
-
 // The AppState's `network` holder.
 struct NetworkState {
-    SyncHooks sync;
+    // The budget sync's schedule, made when the sync starts
+    // (initSyncSchedule). Without one the pump runs no schedule, and a
+    // sign-in does not offer to merge the budget kept on this device.
+    std::shared_ptr<SyncSchedule> syncSchedule;
     // Last, so that it is stopped and joined before the rest goes.
     Worker<NetRequest, NetReply> worker;
 

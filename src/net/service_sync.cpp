@@ -136,18 +136,16 @@ void endSession(AppState& state)
 
 }  // namespace
 
-SyncSchedule* syncSchedule(AppState& state) { return state.network ? state.network->sync.state.get() : nullptr; }
+SyncSchedule* syncSchedule(AppState& state) { return state.network ? state.network->syncSchedule.get() : nullptr; }
 
 void initSyncSchedule(AppState& state)
 {
     if (!state.network)
         state.network = std::make_shared<NetworkState>();
-    SyncHooks& hooks = state.network->sync;
-    if (!hooks.state)
-        hooks.state = std::make_shared<SyncSchedule>();
-    hooks.schedule = runSyncSchedule;
-    hooks.checkDeviceBudget = checkDeviceBudget;
-    hooks.state->lastSyncedChangeCount = state.store ? state.store->change_count : -1;
+    std::shared_ptr<SyncSchedule>& schedule = state.network->syncSchedule;
+    if (!schedule)
+        schedule = std::make_shared<SyncSchedule>();
+    schedule->lastSyncedChangeCount = state.store ? state.store->change_count : -1;
     if (isSignedIn(state))
         state.syncNowRequested = true;
 }
