@@ -2,6 +2,7 @@
 // check that what it kept never shows once the budget changed, and that a
 // warm projection answers exactly what a fresh one does, whatever the order
 // of the questions.
+#include "ledger_checks.h"
 #include "ledger_fixtures.h"
 #include "model/adjustments.h"
 #include "model/balances.h"
@@ -85,40 +86,6 @@ Budget spreadBudget(std::mt19937& rng)
         b.running_total_adjustments.push_back(r);
     }
     return b;
-}
-
-// A ledger of a warm projection against the same of a fresh one of the same
-// budget: every figure of every day and every field of every entry, the
-// transaction it points at included.
-void expectSameLedger(const Ledger& w, const Ledger& f)
-{
-    EXPECT_EQ(w.openingBalance, f.openingBalance);
-    EXPECT_EQ(w.totalIncome, f.totalIncome);
-    EXPECT_EQ(w.totalExpense, f.totalExpense);
-    ASSERT_EQ(w.days.size(), f.days.size());
-    for (size_t i = 0; i < w.days.size(); ++i) {
-        const DayRow &a = w.days[i], &b = f.days[i];
-        SCOPED_TRACE(formatIso(a.date));
-        EXPECT_TRUE(sameDate(a.date, b.date));
-        EXPECT_EQ(a.isReference, b.isReference);
-        EXPECT_EQ(a.startBalance, b.startBalance);
-        EXPECT_EQ(a.income, b.income);
-        EXPECT_EQ(a.expense, b.expense);
-        EXPECT_EQ(a.endBalance, b.endBalance);
-        EXPECT_EQ(a.computedBalance, b.computedBalance);
-        EXPECT_EQ(a.anchored, b.anchored);
-        ASSERT_EQ(a.entries.size(), b.entries.size());
-        for (size_t k = 0; k < a.entries.size(); ++k) {
-            const LedgerEntry &x = a.entries[k], &y = b.entries[k];
-            EXPECT_EQ(x.transaction, y.transaction) << k;
-            EXPECT_TRUE(sameDate(x.date, y.date)) << k;
-            EXPECT_EQ(x.isPaid, y.isPaid) << k;
-            EXPECT_EQ(x.amount, y.amount) << k;
-            EXPECT_EQ(x.baseAmount, y.baseAmount) << k;
-            EXPECT_EQ(x.signedAmount, y.signedAmount) << k;
-            EXPECT_EQ(x.adjustmentId, y.adjustmentId) << k;
-        }
-    }
 }
 
 }  // namespace
