@@ -1,5 +1,10 @@
 // Balances and occurrence expansion on the generated heavy budget at 1x, 4x
 // and 16x its size, so that the growth of each cost with the budget shows.
+//
+// With --one-frame-after-edit SCALE ACCOUNT it draws one calendar frame
+// after a one-off edit between callgrind's start and stop requests, for
+//   valgrind --tool=callgrind --instr-atstart=no bench_model --one-frame-after-edit 16 0
+// (account 0: all accounts), to set against the same for account 1.
 #include "heavy_budget.h"
 #include "model/adjustments.h"
 #include "model/balances.h"
@@ -18,6 +23,7 @@
 #include "process_memory.h"
 
 #include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
 
 #if QM_HAVE_PYTHON3_EMBED
 #define PY_SSIZE_T_CLEAN
@@ -30,9 +36,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include <map>
+#include <string_view>
 
 namespace {
 
@@ -142,22 +150,20 @@ void calendarFigures(const BudgetProjection& p, int64_t accountId, Date today)
     benchmark::DoNotOptimize(accountSummaries(p, today));
 }
 
-// One frame of the calendar as the program draws it, read from the open
-// budget's projection, for one account or (as a budget opens) all of them.
-void calendarFrameOf(benchmark::State& state, int64_t accountId)
+// One frame of the calendar as the program draws it while nothing changes,
+// read from the open budget's projection: the ledgers it keeps, handed out.
+void calendarFrame(benchmark::State& state)
 {
     LocalStore& store = storeAt(int(state.range(0)));
     const Date today = bench::heavyToday();
     for (auto _ : state)
-        calendarFigures(storeProjection(store), accountId, today);
+        calendarFigures(storeProjection(store), 1, today);
 }
 
-void calendarFrame(benchmark::State& state) { calendarFrameOf(state, 1); }
-void calendarFrameAllAccounts(benchmark::State& state) { calendarFrameOf(state, 0); }
-
-// The first frame after a change no note accounts for (as a sync's): the
+// The first frame after a change of the budget no note accounts for, as a
+// sync makes (the sent mark set, a reply's changes applied, a merge): the
 // projection is made again.
-void calendarFrameAfterEdit(benchmark::State& state)
+void calendarFrameAfterSync(benchmark::State& state)
 {
     LocalStore& store = storeAt(int(state.range(0)));
     const Date today = bench::heavyToday();
@@ -169,58 +175,92 @@ void calendarFrameAfterEdit(benchmark::State& state)
 
 enum class EditKind { oneOff, occurrence, anchor, series, removal };
 
-// The first frame after one edit of the open budget, as the program draws
-// it: the projection brought up to date, then the calendar's figures. The
-// edit itself is the store's work and is not timed. Edits flip an amount
-// back and forth, so the budget the other cases read stays as it was.
-void frameAfterEdit(benchmark::State& state, EditKind kind)
-{
-    LocalStore& store = storeAt(int(state.range(0)));
-    const Budget& b = *store.budget;
-    const Date today = bench::heavyToday();
-    const Date monthStart = firstOfMonth(today.year, today.month);
-    auto frame = [&] { calendarFigures(storeProjection(store), 1, today); };
-    // A one-off and a series of the first account with a date this month.
-    int64_t oneOff = 0, series = 0;
-    Date occurrence = today;
-    for (const Transaction& t : b.transactions) {
-        if (t.account != bench::kHeavyAccounts[0] || isTransfer(t))
-            continue;
-        if (!t.is_recurring && !oneOff && dateLessEq(monthStart, t.start_date) && dateLessEq(t.start_date, today))
-            oneOff = t.id;
-        if (t.is_recurring && !series) {
-            const std::vector<Occurrence> dates = occurrencesInRange(b, t, monthStart, today);
-            if (!dates.empty() && dates.front().adjustment_id == 0) {
-                series = t.id;
-                occurrence = dates.front().date;
+// Edits of the open budget made through the store's edits as the transaction
+// form or a drag makes them: journaled, each with its note. They flip an
+// amount back and forth, and a one-off removed is added back at the end,
+// so the budget the other cases read stays as it was (runs of a case are
+// interleaved with the others').
+class Editor {
+public:
+    explicit Editor(LocalStore& store)
+        : m_store(store)
+    {
+        const Budget& b = *store.budget;
+        const Date monthStart = firstOfMonth(m_today.year, m_today.month);
+        // A one-off and a series of the first account with a date this month.
+        for (const Transaction& t : b.transactions) {
+            if (t.account != bench::kHeavyAccounts[0] || isTransfer(t))
+                continue;
+            if (!t.is_recurring && !m_oneOff && dateLessEq(monthStart, t.start_date)
+                && dateLessEq(t.start_date, m_today))
+                m_oneOff = t.id;
+            if (t.is_recurring && !m_series) {
+                const std::vector<Occurrence> dates = occurrencesInRange(b, t, monthStart, m_today);
+                if (!dates.empty() && dates.front().adjustment_id == 0) {
+                    m_series = t.id;
+                    m_occurrence = dates.front().date;
+                }
             }
         }
     }
-    frame();
-    const int32_t madeAt = storeProjection(store).madeAt;
-    bool flip = false;
-    Transaction removed;
-    for (auto _ : state) {
-        flip = !flip;
-        const double amount = flip ? -123.45 : -67.89;
+
+    ~Editor()
+    {
+        if (m_removedNow)
+            addTransaction(m_store, m_removed);
+    }
+
+    void edit(EditKind kind)
+    {
+        const Budget& b = *m_store.budget;
+        m_flip = !m_flip;
+        const double amount = m_flip ? -123.45 : -67.89;
         if (kind == EditKind::oneOff || kind == EditKind::series) {
-            const int64_t id = kind == EditKind::oneOff ? oneOff : series;
+            const int64_t id = kind == EditKind::oneOff ? m_oneOff : m_series;
             Transaction e = b.transactions[*findTransaction(b, id)];
             e.amount = amount;
-            updateTransaction(store, id, e, false, today, false);
+            updateTransaction(m_store, id, e, false, m_today, false);
         } else if (kind == EditKind::removal) {
             // Removes the one-off and adds it back in turn.
-            if (flip) {
-                removed = b.transactions[*findTransaction(b, oneOff)];
-                deleteTransaction(store, oneOff);
+            if (m_flip) {
+                m_removed = b.transactions[*findTransaction(b, m_oneOff)];
+                deleteTransaction(m_store, m_oneOff);
             } else {
-                oneOff = addTransaction(store, removed).id;
+                m_oneOff = addTransaction(m_store, m_removed).id;
             }
+            m_removedNow = m_flip;
         } else if (kind == EditKind::occurrence) {
-            setOccurrenceAmount(store, series, occurrence, amount, true, 0);
+            setOccurrenceAmount(m_store, m_series, m_occurrence, amount, true, 0);
         } else {
-            setAnchor(store, subDays(today, 10), -amount * 100, 1);
+            setAnchor(m_store, subDays(m_today, 10), -amount * 100, 1);
         }
+    }
+
+private:
+    LocalStore& m_store;
+    const Date m_today = bench::heavyToday();
+    int64_t m_oneOff = 0;
+    int64_t m_series = 0;
+    Date m_occurrence = m_today;
+    bool m_flip = false;
+    Transaction m_removed;
+    bool m_removedNow = false;
+};
+
+// The first frame after one edit of the open budget, as the program draws
+// it: the projection brought up to date from the edit's note, then the
+// calendar's figures for one account or (as a budget opens) all of them.
+// Only the frame is timed, not the edit, which is the store's work.
+void frameAfterEdit(benchmark::State& state, EditKind kind, int64_t accountId)
+{
+    LocalStore& store = storeAt(int(state.range(0)));
+    const Date today = bench::heavyToday();
+    auto frame = [&] { calendarFigures(storeProjection(store), accountId, today); };
+    Editor editor(store);
+    frame();
+    const int32_t madeAt = storeProjection(store).madeAt;
+    for (auto _ : state) {
+        editor.edit(kind);
         const auto start = std::chrono::steady_clock::now();
         frame();
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -518,8 +558,7 @@ BENCHMARK(dayLedgerToday)->Name("qm/dayLedger")->Apply(scales);
 BENCHMARK(monthEndBalancesToday)->Name("qm/monthEndBalances")->Apply(scales);
 BENCHMARK(accountSummariesToday)->Name("qm/accountSummaries")->Apply(scales);
 BENCHMARK(calendarFrame)->Name("qm/calendar_frame")->Apply(scales);
-BENCHMARK(calendarFrameAllAccounts)->Name("qm/calendar_frame_all_accounts")->Apply(scales);
-BENCHMARK(calendarFrameAfterEdit)->Name("qm/calendar_frame_after_edit")->Apply(scales);
+BENCHMARK(calendarFrameAfterSync)->Name("qm/calendar_frame_after_sync")->Apply(scales);
 BENCHMARK(openedBudgetMemory)
     ->Name("qm/opened_budget_memory")
     ->Arg(1)
@@ -539,11 +578,14 @@ const int editCasesRegistered = [] {
     const std::pair<const char*, EditKind> kinds[] = {{"one_off", EditKind::oneOff},
         {"occurrence", EditKind::occurrence}, {"anchor", EditKind::anchor}, {"series", EditKind::series},
         {"removal", EditKind::removal}};
-    for (const auto& [name, kind] : kinds)
-        benchmark::RegisterBenchmark(
-            ("qm/calendar_frame_after_" + std::string(name) + "_edit").c_str(), frameAfterEdit, kind)
-            ->UseManualTime()
-            ->Apply(scales);
+    const std::pair<const char*, int64_t> scopes[] = {{"", 1}, {"all_accounts_", 0}};
+    for (const auto& [scopeName, accountId] : scopes)
+        for (const auto& [name, kind] : kinds)
+            benchmark::RegisterBenchmark(
+                ("qm/calendar_frame_" + std::string(scopeName) + "after_" + name + "_edit").c_str(), frameAfterEdit,
+                kind, accountId)
+                ->UseManualTime()
+                ->Apply(scales);
     return 0;
 }();
 BENCHMARK(remapTransactions)->Name("qm/remapDataIds_35000_pairs")->Apply(scales);
@@ -569,6 +611,35 @@ BENCHMARK(syncPythonJson)
     ->Unit(benchmark::kMillisecond);
 #endif
 
+// The frame after an edit alone, for callgrind (see the top): warm-up edits
+// and frames first, so that the one counted finds what a program drawing
+// the calendar has kept.
+int oneFrameAfterEdit(int scale, int64_t accountId)
+{
+    LocalStore& store = storeAt(scale);
+    const Date today = bench::heavyToday();
+    Editor editor(store);
+    for (int i = 0; i < 4; ++i) {
+        editor.edit(EditKind::oneOff);
+        calendarFigures(storeProjection(store), accountId, today);
+    }
+    editor.edit(EditKind::oneOff);
+    CALLGRIND_START_INSTRUMENTATION;
+    calendarFigures(storeProjection(store), accountId, today);
+    CALLGRIND_STOP_INSTRUMENTATION;
+    return 0;
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::string_view(argv[1]) == "--one-frame-after-edit")
+        return oneFrameAfterEdit(std::atoi(argv[2]), std::atoll(argv[3]));
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -358,7 +358,10 @@ void saveHandover(benchmark::State& state)
 // clock, while the save of that edit is under way ("qm") and with no save
 // ("nosave", the control). A save that cost the drawing thread anything
 // (pages copied for a process that shares them, a lock held too long)
-// shows as the ratio of the two.
+// shows as the ratio of the two. Every round of both follows a finished
+// save, the control's made after its frames: what a save leaves behind (the
+// caches its writing filled with the whole budget) then weighs on both
+// alike, and only the save under way tells them apart.
 void frameDuringSave(benchmark::State& state, bool saving)
 {
     const LocalStorePtr& storePtr = openedPtrAt(int(state.range(0)));
@@ -373,6 +376,8 @@ void frameDuringSave(benchmark::State& state, bool saving)
         benchmark::DoNotOptimize(accountSummaries(p, today));
     };
     frame();
+    saveStoreLater(*saver, storePtr);
+    waitForSaves(*saver);
     constexpr int kFrames = 8;
     int round = 0, underWay = 0;
     for (auto _ : state) {
@@ -389,6 +394,8 @@ void frameDuringSave(benchmark::State& state, bool saving)
         state.PauseTiming();
         pollSaver(*saver);
         underWay += saving && saveState(*saver, ticket) == SaveState::pending;
+        if (!saving)
+            saveStoreLater(*saver, storePtr);
         waitForSaves(*saver);
         state.ResumeTiming();
     }

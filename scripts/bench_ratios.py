@@ -34,9 +34,10 @@ GOALS = [
 TIME_GOALS = [
     (r"^calendar_frame/1$", 0.3e-3),
     (r"^calendar_frame/16$", 1.0e-3),
-    # The first frame after one edit, the projection brought up to date.
-    (r"^calendar_frame_after_\w+_edit/1$", 1.0e-3),
-    (r"^calendar_frame_after_\w+_edit/16$", 4.0e-3),
+    # The first frame after one edit, the projection brought up to date, for
+    # one account or all of them.
+    (r"^calendar_frame_(all_accounts_)?after_\w+_edit/1$", 1.0e-3),
+    (r"^calendar_frame_(all_accounts_)?after_\w+_edit/16$", 4.0e-3),
     (r"^saveStore/1$", 20e-3),
     (r"^saveStore/16$", 0.35),
     (r"^edit_on_ui_thread/16$", 16e-3),
@@ -50,7 +51,6 @@ TIME_GOALS = [
 # same walk asked a different question at each ask.
 GROWTH_GOALS = [
     ("calendar_frame", 16.0),
-    ("calendar_frame_all_accounts", 16.0),
     ("searchOccurrences_two_years", 16.0),
     ("searchOccurrences_two_years_stepping", None),
     ("reportRows_year", 16.0),
@@ -70,7 +70,9 @@ COUNTER_GOALS = [
 # their times).
 CASE_RATIO_GOALS = [
     # A budget opens on all accounts; one account's frame is the lighter.
-    ("calendar_frame_all_accounts/16", "calendar_frame/16", 3.0),
+    # Between edits both hand out kept ledgers: the frame after an edit is
+    # the one that costs.
+    ("calendar_frame_all_accounts_after_one_off_edit/16", "calendar_frame_after_one_off_edit/16", 3.0),
 ]
 
 # A counter of ours beside the same counter of a peer on the same case:

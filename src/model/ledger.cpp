@@ -58,7 +58,11 @@ namespace {
 // and the day sheet's asks, and a spare.
 constexpr size_t kKeptLedgers = 4;
 
-Ledger makeLedger(const BudgetProjection& p, Date from, Date to, int64_t accountId, Date reference);
+// With a kept ledger of the same days and the days whose entries changed
+// since (within its own, in order and apart), makes only those days'
+// entries and takes the rest from it.
+Ledger makeLedger(const BudgetProjection& p, Date from, Date to, int64_t accountId, Date reference,
+    const Ledger* kept = nullptr, std::vector<std::pair<int64_t, int64_t>> changed = {});
 
 }  // namespace
 
@@ -74,9 +78,15 @@ std::shared_ptr<const Ledger> sharedLedger(
     const int64_t fromN = dayNumber(from), toN = dayNumber(to), referenceN = dayNumber(reference);
     auto& kept = p.keptLedgers;
     for (size_t k = 0; k < kept.size(); ++k) {
-        const BudgetProjection::KeptLedger& l = kept[k];
+        BudgetProjection::KeptLedger& l = kept[k];
         if (l.scope == scope && l.fromN == fromN && l.toN == toN && l.referenceN == referenceN
             && sameDate(l.ledger->from, from) && sameDate(l.ledger->to, to)) {
+            if (l.stale) {
+                l.ledger = std::make_shared<const Ledger>(
+                    makeLedger(p, from, to, accountId, reference, l.ledger.get(), std::move(l.staleDays)));
+                l.stale = false;
+                l.staleDays.clear();
+            }
             std::rotate(kept.begin() + std::ptrdiff_t(k), kept.begin() + std::ptrdiff_t(k) + 1, kept.end());
             return kept.back().ledger;
         }
@@ -84,13 +94,19 @@ std::shared_ptr<const Ledger> sharedLedger(
     auto made = std::make_shared<const Ledger>(makeLedger(p, from, to, accountId, reference));
     if (kept.size() == kKeptLedgers)
         kept.erase(kept.begin());
-    kept.push_back({scope, fromN, toN, referenceN, made});
+    BudgetProjection::KeptLedger& added = kept.emplace_back();
+    added.scope = scope;
+    added.fromN = fromN;
+    added.toN = toN;
+    added.referenceN = referenceN;
+    added.ledger = made;
     return made;
 }
 
 namespace {
 
-Ledger makeLedger(const BudgetProjection& p, Date from, Date to, int64_t accountId, Date reference)
+Ledger makeLedger(const BudgetProjection& p, Date from, Date to, int64_t accountId, Date reference, const Ledger* kept,
+    std::vector<std::pair<int64_t, int64_t>> changed)
 {
     const uint32_t scopeIdx = scopeIndex(p, accountId);
     const AccountScope& scope = p.scopes[scopeIdx].scope;
@@ -108,7 +124,13 @@ Ledger makeLedger(const BudgetProjection& p, Date from, Date to, int64_t account
     projectedDays(p, scopeIdx, fromN, toN, figures);
     ledger.openingBalance = roundCents(figures.front().start);
     const size_t count = figures.size();
-    ledger.days.resize(count);
+    // The days to walk: every day, or those changed.
+    if (kept) {
+        ledger.days = kept->days;
+    } else {
+        changed.assign(1, {fromN, toN});
+        ledger.days.resize(count);
+    }
 
     // Each transaction is expanded once over the whole range into one flat
     // list; its entries then go into their days, each day's list made at
@@ -132,7 +154,6 @@ Ledger makeLedger(const BudgetProjection& p, Date from, Date to, int64_t account
     oddFound.clear();
     perDay.assign(count, 0);
     const AdjustmentList& adjustments = p.budget->transaction_adjustments;
-    const DayRange range = dayRange(from, to);
     auto every = [](uint32_t) { return true; };
     auto gather = [&](uint32_t i, std::span<const DayAmount> amounts, std::span<const Occurrence> dated) {
         oddFound.insert(oddFound.end(), dated.begin(), dated.end());
@@ -146,9 +167,15 @@ Ledger makeLedger(const BudgetProjection& p, Date from, Date to, int64_t account
             ++perDay[day];
         }
     };
-    roomIn(p.rooms.walk).run(p, scopeIdx, range, wrDates, every, gather);
-    for (size_t k = 0; k < count; ++k)
-        ledger.days[k].entries.reserve(perDay[k]);
+    for (const auto& [first, last] : changed) {
+        const size_t a = size_t(first - fromN), z = size_t(last - fromN);
+        const DayRange range = dayRange(a == 0 ? from : dates[a], z + 1 == count ? to : dates[z]);
+        roomIn(p.rooms.walk).run(p, scopeIdx, range, wrDates, every, gather);
+        for (size_t k = a; k <= z; ++k) {
+            ledger.days[k].entries.clear();
+            ledger.days[k].entries.reserve(perDay[k]);
+        }
+    }
     for (size_t k = 0; k < found.size(); ++k) {
         const PlacedAmount& f = found[k];
         const PlacedTransaction& owner = placed[f.owner];

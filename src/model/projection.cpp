@@ -254,12 +254,8 @@ WalkState stateBefore(const BudgetProjection& p, uint32_t scope, int64_t dayN, i
 
 }  // namespace
 
-void forgetDays(const BudgetProjection& p, std::vector<std::pair<int64_t, int64_t>> days)
+void mergeDays(std::vector<std::pair<int64_t, int64_t>>& days)
 {
-    for (auto& [from, to] : days) {
-        from = clampDay(from);
-        to = clampDay(to);
-    }
     std::sort(days.begin(), days.end());
     size_t merged = 0;
     for (const auto& d : days) {
@@ -271,6 +267,15 @@ void forgetDays(const BudgetProjection& p, std::vector<std::pair<int64_t, int64_
             days[merged++] = d;
     }
     days.resize(merged);
+}
+
+void forgetDays(const BudgetProjection& p, std::vector<std::pair<int64_t, int64_t>> days)
+{
+    for (auto& [from, to] : days) {
+        from = clampDay(from);
+        to = clampDay(to);
+    }
+    mergeDays(days);
     if (days.empty())
         return;
     // A few days within a kept chunk are worked out again in place, which
@@ -675,7 +680,6 @@ const BudgetProjection& storeProjection(const LocalStore& store)
             collectLists(b, data, size);
             fresh = std::equal(data, data + 4, current->listData) && std::equal(size, size + 4, current->listSize);
         } else if (current->notedTo == store.change_count) {
-            current->keptLedgers.clear();
             fresh = updateProjection(*current, b, store.change_count);
         }
     }

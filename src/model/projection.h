@@ -209,15 +209,21 @@ struct BudgetProjection {
     mutable std::vector<std::unordered_map<int32_t, WalkState>> checkpoints;  // per scope, at a chunk's start
     // The last few ledgers made, most recent last: a view asks for the same
     // days many times a second, and working out which occurrences fall on
-    // them costs far more than handing one out (shared, or copied). Any
-    // change of the projection drops them; one handed out shared lives on
-    // with its holder.
+    // them costs far more than handing one out (shared, or copied). A
+    // projection made anew drops them; an update leaves each the days whose
+    // entries its notes changed, and the next ask makes those days' entries
+    // again, keeps the rest and works every balance out again: after an edit
+    // of one day, a month of every account would otherwise walk each of
+    // their series over the whole month. One handed out shared lives on
+    // with its holder, as it was.
     struct KeptLedger {
         uint32_t scope = 0;
         int64_t fromN = 0;
         int64_t toN = 0;
         int64_t referenceN = 0;
         std::shared_ptr<const Ledger> ledger;
+        bool stale = false;                                  // its balances, at least, are to be worked out again
+        std::vector<std::pair<int64_t, int64_t>> staleDays;  // whose entries are, within fromN..toN, in order
     };
     mutable std::vector<KeptLedger> keptLedgers;
     // The room the walks over ranges work in (model/range_walk.h), and

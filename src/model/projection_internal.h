@@ -38,6 +38,9 @@ inline int64_t earlierDay(const ProjectedAdjustment& a)
     return a.newN == std::numeric_limits<int32_t>::min() ? a.originalN : std::min(a.originalN, a.newN);
 }
 void collectLists(const Budget& b, const void* (&data)[4], size_t (&size)[4]);
+// Day ranges (first, last) in order, apart and not empty: those that overlap
+// or meet made one.
+void mergeDays(std::vector<std::pair<int64_t, int64_t>>& days);
 // The kept sums of these day ranges no longer hold.
 void forgetDays(const BudgetProjection& p, std::vector<std::pair<int64_t, int64_t>> days);
 // Fills every scope's anchors from the budget's list.

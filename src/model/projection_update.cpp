@@ -417,6 +417,23 @@ void replaceAnchors(BudgetProjection& p, const Budget& b, Touched& touched)
     }
 }
 
+// Leaves each kept ledger the touched days within its own. Its entries
+// point at the transactions where they lie: once those moved, or where the
+// records date something on no real day, every ledger is made again.
+void staleLedgers(const BudgetProjection& p, const Touched& touched, bool moved)
+{
+    if (moved || p.oddDates) {
+        p.keptLedgers.clear();
+        return;
+    }
+    for (BudgetProjection::KeptLedger& kept : p.keptLedgers) {
+        kept.stale = true;
+        for (const auto& [from, to] : touched.days)
+            kept.staleDays.emplace_back(std::max(from, kept.fromN), std::min(to, kept.toN));
+        mergeDays(kept.staleDays);
+    }
+}
+
 // Forgets the sums of the days touched and the checkpoints of each scope
 // past the chunk of its first changed day.
 void forget(const BudgetProjection& p, const Touched& touched)
@@ -563,6 +580,7 @@ bool updateProjection(BudgetProjection& p, const Budget& b, int32_t revision)
     if (categories)
         recolorCategories(p, b);
     forget(p, touched);
+    staleLedgers(p, touched, data[0] != p.listData[0]);
 
     p.revision = revision;
     collectLists(b, p.listData, p.listSize);

@@ -1,5 +1,6 @@
 // Properties that tie the ledger, the balances and the report together,
 // checked on many random budgets.
+#include "ledger_checks.h"
 #include "ledger_fixtures.h"
 #include "model/balances.h"
 #include "model/balances_internal.h"
@@ -20,25 +21,6 @@ using namespace qm;
 using namespace qm::testing;
 
 namespace {
-
-void expectSameDay(const DayRow& a, const DayRow& b)
-{
-    EXPECT_EQ(a.date, b.date);
-    EXPECT_EQ(a.startBalance, b.startBalance);
-    EXPECT_EQ(a.income, b.income);
-    EXPECT_EQ(a.expense, b.expense);
-    EXPECT_EQ(a.net, b.net);
-    EXPECT_EQ(a.endBalance, b.endBalance);
-    EXPECT_EQ(a.computedBalance, b.computedBalance);
-    EXPECT_EQ(a.anchored, b.anchored);
-    EXPECT_EQ(a.isReference, b.isReference);
-    ASSERT_EQ(a.entries.size(), b.entries.size());
-    for (size_t i = 0; i < a.entries.size(); ++i) {
-        EXPECT_EQ(a.entries[i].transaction->id, b.entries[i].transaction->id);
-        EXPECT_EQ(a.entries[i].signedAmount, b.entries[i].signedAmount);
-        EXPECT_EQ(a.entries[i].adjustmentId, b.entries[i].adjustmentId);
-    }
-}
 
 TEST(LedgerInvariants, RandomBudgets)
 {

@@ -2,6 +2,7 @@
 // check that what it kept never shows once the budget changed, and that a
 // warm projection answers exactly what a fresh one does, whatever the order
 // of the questions.
+#include "ledger_checks.h"
 #include "ledger_fixtures.h"
 #include "model/adjustments.h"
 #include "model/balances.h"
@@ -162,7 +163,9 @@ TEST(Projection, PartWalksEqualOneWholeWalk)
 // The store's projection, kept up to date through random edits (each one
 // noted, none making it anew), against a fresh projection of
 // the budget after each: balances anywhere, a ledger's days and entries,
-// the report's rows and the search's hits, to the last bit.
+// the report's rows and the search's hits, to the last bit. A ledger kept
+// from before the edits (after one, or after two updates it was not asked
+// between) keeps only the entries of days no edit reached.
 TEST(Projection, WarmAnswersEqualFreshOnesAfterEdits)
 {
     for (uint32_t seed = 1; seed <= 12; ++seed) {
@@ -187,25 +190,17 @@ TEST(Projection, WarmAnswersEqualFreshOnesAfterEdits)
             SCOPED_TRACE(edit);
             const int64_t watched = edit % 4;
             accountLedger(storeProjection(*store), watchFrom, watchTo, watched, watchFrom);
+            if (edit % 3 == 2) {
+                randomEdit(*store, rng, base, 2400);
+                storeProjection(*store);
+            }
             randomEdit(*store, rng, base, 2400);
             const BudgetProjection& warm = storeProjection(*store);
             EXPECT_EQ(warm.madeAt, madeAt) << "made anew";
             madeAt = warm.madeAt;
             const BudgetProjection fresh = projectBudget(b);
-            {
-                const Ledger w = accountLedger(warm, watchFrom, watchTo, watched, watchFrom),
-                             f = accountLedger(fresh, watchFrom, watchTo, watched, watchFrom);
-                ASSERT_EQ(w.days.size(), f.days.size());
-                for (size_t i = 0; i < w.days.size(); ++i) {
-                    EXPECT_EQ(w.days[i].endBalance, f.days[i].endBalance) << formatIso(w.days[i].date);
-                    ASSERT_EQ(w.days[i].entries.size(), f.days[i].entries.size()) << formatIso(w.days[i].date);
-                    for (size_t k = 0; k < w.days[i].entries.size(); ++k) {
-                        EXPECT_EQ(w.days[i].entries[k].transaction, f.days[i].entries[k].transaction);
-                        EXPECT_EQ(w.days[i].entries[k].amount, f.days[i].entries[k].amount);
-                        EXPECT_TRUE(sameDate(w.days[i].entries[k].date, f.days[i].entries[k].date));
-                    }
-                }
-            }
+            expectSameLedger(accountLedger(warm, watchFrom, watchTo, watched, watchFrom),
+                accountLedger(fresh, watchFrom, watchTo, watched, watchFrom));
             // Every series, in list order, as readers of the list expect.
             ASSERT_EQ(warm.series.size(), fresh.series.size());
             for (size_t k = 0; k < warm.series.size(); ++k)
@@ -220,18 +215,12 @@ TEST(Projection, WarmAnswersEqualFreshOnesAfterEdits)
             const Date from = someDay(), to = addDays(from, pick(0, 90));
             const Ledger w = accountLedger(warm, from, to, scope, from),
                          f = accountLedger(fresh, from, to, scope, from);
+            expectSameLedger(w, f);
             ASSERT_EQ(w.days.size(), f.days.size());
-            for (size_t i = 0; i < w.days.size(); ++i) {
-                EXPECT_EQ(w.days[i].endBalance, f.days[i].endBalance) << formatIso(w.days[i].date);
-                EXPECT_EQ(w.days[i].income, f.days[i].income) << formatIso(w.days[i].date);
-                ASSERT_EQ(w.days[i].entries.size(), f.days[i].entries.size()) << formatIso(w.days[i].date);
-                for (size_t k = 0; k < w.days[i].entries.size(); ++k) {
-                    EXPECT_EQ(w.days[i].entries[k].transaction, f.days[i].entries[k].transaction);
-                    EXPECT_EQ(w.days[i].entries[k].signedAmount, f.days[i].entries[k].signedAmount);
+            for (size_t i = 0; i < w.days.size(); ++i)
+                for (size_t k = 0; k < std::min(w.days[i].entries.size(), f.days[i].entries.size()); ++k)
                     EXPECT_EQ(projectedColor(warm, *w.days[i].entries[k].transaction),
                         projectedColor(fresh, *f.days[i].entries[k].transaction));
-                }
-            }
             const ReportRows wr = reportRows(warm, from, to, scope), fr = reportRows(fresh, from, to, scope);
             ASSERT_EQ(wr.size(), fr.size());
             for (size_t i = 0; i < wr.size(); ++i) {
