@@ -9,6 +9,7 @@
 #include "app/theme_apply.h"
 #include "core/ascii.h"
 #include "pages/account/account_cards.h"
+#include "pages/page_frame.h"
 #include "platform/render/color.h"
 #include "platform/render/primitives.h"
 #include "ui/layout.h"
@@ -25,19 +26,11 @@ namespace qm {
 
 namespace {
 
-// The page's column and title; two columns of cards on a wide window.
-constexpr double kPageMarginDp = 28;
-constexpr double kCompactPageMarginDp = 12;
-constexpr double kPageMaxDp = 980;
+// The page's column, narrower than the frame's (pages/page_frame.h); two
+// columns of cards on a wide window.
+constexpr double kAccountMaxDp = 980;
 constexpr double kTwoColumnsMinDp = 760;
 constexpr double kColumnGapDp = kSpaceSection;
-constexpr double kTitleTopDp = 24;
-constexpr double kCompactTitleTopDp = 14;
-constexpr double kTitleLineDp = 36;
-constexpr double kCompactTitleLineDp = 30;
-constexpr double kTitleTextDp = 24;
-constexpr double kCompactTitleTextDp = 20;
-constexpr double kPageBottomDp = 40;
 // A card: an outlined box with its title and a status line under its
 // controls.
 constexpr double kCardPadDp = 18;
@@ -257,21 +250,18 @@ void drawAccountPage(AppState& state, const Rect& rect)
     takeReply(state);
 
     double pad = dp(*state.ui, state.compact ? kCompactPageMarginDp : kPageMarginDp);
-    double width = std::min(rect.w - 2 * pad, dp(*state.ui, kPageMaxDp));
+    double width = std::min(rect.w - 2 * pad, dp(*state.ui, kAccountMaxDp));
     double left = rect.x + (rect.w - width) / 2;
     if (entering)
         resetScroll(ui, "accountpage");
     Rect view = beginScrollArea(ui, "accountpage", rect, colorTransparent, false);
     (void)view;
-    pushLayout(
-        ui, {left, layoutCursor(ui) + dp(*state.ui, state.compact ? kCompactTitleTopDp : kTitleTopDp), width, 1e9});
+    pushLayout(ui,
+        {left, layoutCursor(ui) + dp(*state.ui, state.compact ? kCompactPageTitleTopDp : kPageTitleTopDp), width, 1e9});
     bool signedIn = isSignedIn(state);
-    Rect titleRow = nextLayoutRect(ui, dp(*state.ui, state.compact ? kCompactTitleLineDp : kTitleLineDp), 0);
+    Rect titleRow = nextLayoutRect(ui, dp(*state.ui, state.compact ? kCompactPageTitleLineDp : kPageTitleLineDp), 0);
     currentLayout(ui).cursorY -= spacing(ui);
-    drawText(state, signedIn ? "Account Settings" : "Settings", titleRow,
-        {.size = dp(*state.ui, state.compact ? kCompactTitleTextDp : kTitleTextDp),
-            .color = ui.theme.base[slotText],
-            .face = TextFace::bold});
+    drawPageTitle(state, signedIn ? "Account Settings" : "Settings", titleRow);
     space(state, state.compact ? kSpaceSmall : kSpaceRoomy);
 
     page.twoColumns = !state.compact && width > dp(*state.ui, kTwoColumnsMinDp);

@@ -17,6 +17,7 @@
 #include "pages/account/ofx_export_section.h"
 #include "pages/import/import_page_internal.h"
 #include "pages/import/import_wizard.h"
+#include "pages/page_frame.h"
 #include "platform/app_window.h"
 #include "platform/render/primitives.h"
 #include "platform/render/renderer.h"
@@ -33,17 +34,7 @@ namespace {
 
 using Wiz = ImportWizardFrame;
 
-// The page's column, its way back and its title.
-constexpr double kPageMarginDp = 28;
-constexpr double kCompactPageMarginDp = 12;
-constexpr double kPageMaxDp = 1180;
-constexpr double kTitleTopDp = 24;
-constexpr double kCompactTitleTopDp = 14;
-constexpr double kTitleLineDp = 36;
-constexpr double kCompactTitleLineDp = 30;
-constexpr double kTitleTextDp = 24;
-constexpr double kCompactTitleTextDp = 20;
-constexpr double kPageBottomDp = 40;
+// The way back above the title; the page's column is pages/page_frame.h.
 constexpr double kBackDp = 28;
 constexpr double kBackOutdentDp = 6;  // so that the chevron, not the link's hover box, lines up with the column
 constexpr double kBackPadDp = 30;     // the chevron's room and the link's right end together
@@ -306,7 +297,7 @@ void drawImportPage(AppState& state, const Rect& rect)
         resetScroll(ui, "iepage");
     beginScrollArea(ui, "iepage", rect, colorTransparent, false);
     const double x0 = rect.x + (rect.w - w) / 2;
-    double y = layoutCursor(ui) + dp(*state.ui, compact ? kCompactTitleTopDp : kTitleTopDp);
+    double y = layoutCursor(ui) + dp(*state.ui, compact ? kCompactPageTitleTopDp : kPageTitleTopDp);
     const Theme& t = ui.theme;
 
     const double backW = measureText(state, "Account Settings", dp(*state.ui, kBackTextDp), TextFace::medium)
@@ -325,12 +316,7 @@ void drawImportPage(AppState& state, const Rect& rect)
         showPage(state, pageAccount);
     y += back.h;
 
-    const double titleH = dp(*state.ui, compact ? kCompactTitleLineDp : kTitleLineDp);
-    drawText(state, "Import Transactions", {x0, y, w, titleH},
-        {.size = dp(*state.ui, compact ? kCompactTitleTextDp : kTitleTextDp),
-            .color = t.base[slotText],
-            .face = TextFace::bold});
-    y += titleH + dp(*state.ui, compact ? kSpaceSmall : kSpaceRoomy);
+    y += drawPageTitleAt(state, "Import Transactions", x0, y, w);
 
     pushLayout(ui, {x0, y, w, 0});
     drawImportWizard(state);

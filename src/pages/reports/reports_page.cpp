@@ -16,6 +16,7 @@
 #include "app/theme_apply.h"
 #include "model/money.h"
 #include "model/recurrence.h"
+#include "pages/page_frame.h"
 #include "pages/reports/report_charts.h"
 #include "pages/reports/report_export.h"
 #include "pages/reports/report_model.h"
@@ -33,15 +34,7 @@ namespace {
 // Below this card width the wide columns leave the description too little.
 constexpr double kWideTableMinWidth = 798;
 
-// The page's column and the lines above the sections.
-constexpr double kContentMaxDp = 1180;
-constexpr double kPageMarginDp = 28;  // a phone keeps kSpaceLarge
-constexpr double kPageTopDp = 24;
-constexpr double kCompactPageTopDp = 14;
-constexpr double kPageTitleDp = 36;
-constexpr double kCompactPageTitleDp = 30;
-constexpr double kPageTitleTextDp = 24;
-constexpr double kCompactPageTitleTextDp = 20;
+// The lines above the sections; the page's column is pages/page_frame.h.
 constexpr double kMonthTextDp = 13.5;
 constexpr double kTodayButtonDp = 70;
 constexpr double kRangeGapDp = 14;  // before the range fields and before the exports
@@ -53,7 +46,6 @@ constexpr double kButtonTextDp = 13;       // the styled button's label
 constexpr double kExportButtonPadDp = 44;  // an export button's icon and padding beside its label
 constexpr double kSummaryTopDp = 18;       // from the month line to the first section
 constexpr double kSectionGapDp = 20;
-constexpr double kPageBottomDp = 40;
 
 // The sections and their cards.
 constexpr double kSectionTitleDp = 28;
@@ -579,19 +571,15 @@ void drawReportsPage(AppState& state, const Rect& rect)
     applyDefaultReportRange(state);
     refreshReportModel(state);
     const bool compact = state.compact;
-    const double m = dp(*state.ui, compact ? kSpaceLarge : kPageMarginDp);
-    const double w = std::max(0.0, std::min(dp(*state.ui, kContentMaxDp), rect.w - 2 * m));
+    const double m = dp(*state.ui, compact ? kCompactPageMarginDp : kPageMarginDp);
+    const double w = std::max(0.0, std::min(dp(*state.ui, kPageMaxDp), rect.w - 2 * m));
     Rect view = beginScrollArea(ui, "reportspage", rect, colorTransparent, false);
     Page p{state, theme, view, 0, 0, 0, compact, reportsPageLayout(w / ui.scale, compact)};
     p.w = w;
     p.x0 = rect.x + (rect.w - w) / 2;
-    p.y = layoutCursor(ui) + dp(*state.ui, compact ? kCompactPageTopDp : kPageTopDp);
+    p.y = layoutCursor(ui) + dp(*state.ui, compact ? kCompactPageTitleTopDp : kPageTitleTopDp);
 
-    drawText(state, "Financial Reports", {p.x0, p.y, w, dp(ui, compact ? kCompactPageTitleDp : kPageTitleDp)},
-        {.size = dp(ui, compact ? kCompactPageTitleTextDp : kPageTitleTextDp),
-            .color = p.slot(slotText),
-            .face = TextFace::bold});
-    p.y += dp(ui, compact ? kCompactPageTitleDp : kPageTitleDp) + dp(ui, compact ? kSpaceSmall : kSpaceRoomy);
+    p.y += drawPageTitleAt(state, "Financial Reports", p.x0, p.y, w);
     const ReportPageState& range = reportPage(state);
     const Date from = range.from, to = range.to;
     navigation(p);

@@ -17,6 +17,7 @@
 #include "model/builtins.h"
 #include "model/ledger.h"
 #include "model/money.h"
+#include "pages/page_frame.h"
 #include "pages/search/search_page.h"
 #include "platform/cursor.h"
 #include "platform/render/primitives.h"
@@ -42,17 +43,6 @@ constexpr double kMinDescriptionDp = 160;
 // Past the table's edge if need be, the description column keeps this much.
 constexpr double kDescriptionLeastDp = 60;
 
-// The page's column and its title.
-constexpr double kPageMarginDp = 28;
-constexpr double kCompactPageMarginDp = 12;
-constexpr double kPageMaxDp = 1180;
-constexpr double kTitleTopDp = 24;
-constexpr double kCompactTitleTopDp = 14;
-constexpr double kTitleLineDp = 36;
-constexpr double kCompactTitleLineDp = 30;
-constexpr double kTitleTextDp = 24;
-constexpr double kCompactTitleTextDp = 20;
-constexpr double kPageBottomDp = 40;
 // The criteria form and its buttons.
 constexpr double kLabelledBoxDp = 80;  // room enough for a label and its field
 constexpr double kFieldLabelDp = 22;
@@ -493,7 +483,6 @@ void drawSearchPage(AppState& state, const Rect& rect)
 {
     refreshSearch(state);
     UiContext& ui = *state.ui;
-    const Theme& t = ui.theme;
     Page p{state, searchState(state)};
     p.compact = state.compact;
     Rect visible = beginScrollArea(ui, "searchpage", rect, colorTransparent, false);
@@ -503,13 +492,8 @@ void drawSearchPage(AppState& state, const Rect& rect)
     p.twoLineRows = p.compact
         || p.w
             < dp(ui, kTableMarginDp + kDateDp + kCategoryDp + kAccountDp + kAmountDp + kStatusDp + kMinDescriptionDp);
-    p.y = layoutCursor(ui) + dp(ui, p.compact ? kCompactTitleTopDp : kTitleTopDp);
-    double titleH = dp(ui, p.compact ? kCompactTitleLineDp : kTitleLineDp);
-    drawText(state, "Search Transactions", {p.x, p.y, p.w, titleH},
-        {.size = dp(ui, p.compact ? kCompactTitleTextDp : kTitleTextDp),
-            .color = t.base[slotText],
-            .face = TextFace::bold});
-    p.y += titleH + dp(ui, p.compact ? kSpaceSmall : kSpaceRoomy);
+    p.y = layoutCursor(ui) + dp(ui, p.compact ? kCompactPageTitleTopDp : kPageTitleTopDp);
+    p.y += drawPageTitleAt(state, "Search Transactions", p.x, p.y, p.w);
     drawForm(p);
     drawButtons(p);
     if (p.run) {
