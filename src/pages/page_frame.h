@@ -2,7 +2,8 @@
 // How a full-width page's column and title sit: the column's side margins and
 // widest width, the room above the title, the title's line and text, and the
 // room under the page's last section. The reports, import, search and account
-// pages all stand in this frame, so a change here moves them together.
+// pages all stand in this frame, and the terms page in its margins, so a
+// change here moves them together.
 // Sizes are in dp; a phone's compact layout takes the kCompact... ones.
 #include <string_view>
 

@@ -11,6 +11,7 @@
 #include "app/theme_apply.h"
 #include "core/service_host.h"
 #include "pages/help/help_view.h"
+#include "pages/page_frame.h"
 #include "platform/app_window.h"
 #include "platform/render/primitives.h"
 #include "ui/spacing.h"
@@ -20,8 +21,6 @@ namespace qm {
 
 namespace {
 
-constexpr double kPhoneMarginDp = 12;
-constexpr double kDesktopMarginDp = 28;
 constexpr double kMostWidthDp = 860;
 constexpr double kPhoneTopDp = 14;
 constexpr double kDesktopTopDp = 28;
@@ -162,7 +161,7 @@ void drawLegalPage(AppState& state, const Rect& rect)
     }
 
     const bool narrow = state.compact;
-    double margin = dp(ui, narrow ? kPhoneMarginDp : kDesktopMarginDp);
+    double margin = dp(ui, narrow ? kCompactPageMarginDp : kPageMarginDp);
     double width = std::max(0.0, std::min(dp(ui, kMostWidthDp), rect.w - 2 * margin));
     double x = rect.x + (rect.w - width) / 2;
     double y = rect.y + dp(ui, narrow ? kPhoneTopDp : kDesktopTopDp);
