@@ -195,7 +195,10 @@ bool namesAuthorization(std::string_view key) { return asciiLower(key).find("aut
 bool namesSecret(std::string_view key)
 {
     std::string lowered = asciiLower(key);
-    for (std::string_view word : {"password", "passwd", "token", "secret"})
+    // Any name with "key" in it: api_key, x-api-key, privateKey. A harmless
+    // value after "keyboard:" or "monkey=" is lost with them, which a report
+    // can spare; a key left in it cannot be taken back.
+    for (std::string_view word : {"password", "passwd", "token", "secret", "key"})
         if (lowered.find(word) != std::string::npos)
             return true;
     return namesAuthorization(key);
@@ -220,6 +223,27 @@ bool endsBareValue(char c)
     default:
         return false;
     }
+}
+
+// A value after a field's name: inside its quotes when it is quoted (`after`
+// is past the closing one), else up to the first byte that ends a bare value.
+struct ValueSpan {
+    size_t start = 0, end = 0, after = 0;
+};
+
+ValueSpan valueAt(std::string_view t, size_t j)
+{
+    if (j < t.size() && (t[j] == '"' || t[j] == '\'')) {
+        char quote = t[j];
+        size_t end = j + 1;
+        while (end < t.size() && t[end] != quote)
+            end += t[end] == '\\' && end + 1 < t.size() ? 2 : 1;
+        return {j + 1, end, std::min(end + 1, t.size())};
+    }
+    size_t end = j;
+    while (end < t.size() && !endsBareValue(t[end]))
+        ++end;
+    return {j, end, end};
 }
 
 // Each round costs a pass over the text; no real text is encoded this deep.
@@ -367,6 +391,13 @@ std::string scrubSecretFields(std::string_view t)
 {
     std::string out;
     size_t copied = 0;
+    auto hide = [&](ValueSpan value) {
+        if (value.end > value.start) {
+            out.append(t.substr(copied, value.start - copied));
+            out += "<secret>";
+            copied = value.end;
+        }
+    };
     size_t i = 0;
     while (i < t.size()) {
         if (!isWordChar(t[i]) || (i > 0 && isWordChar(t[i - 1]))) {
@@ -406,22 +437,32 @@ std::string scrubSecretFields(std::string_view t)
                     ++j;
             }
         }
-        size_t valueStart = j, valueEnd = j;
-        if (j < t.size() && (t[j] == '"' || t[j] == '\'')) {
-            char quote = t[j];
-            valueStart = valueEnd = j + 1;
-            while (valueEnd < t.size() && t[valueEnd] != quote)
-                valueEnd += t[valueEnd] == '\\' && valueEnd + 1 < t.size() ? 2 : 1;
-        } else {
-            while (valueEnd < t.size() && !endsBareValue(t[valueEnd]))
-                ++valueEnd;
+        if (j >= t.size() || t[j] != '[') {
+            ValueSpan value = valueAt(t, j);
+            hide(value);
+            i = std::max(value.end, keyEnd);
+            continue;
         }
-        if (valueEnd > valueStart) {
-            out.append(t.substr(copied, valueStart - copied));
-            out += "<secret>";
-            copied = valueEnd;
+        // A list after a secret's name holds secrets: each item is one, in
+        // lists within it too. An object ends the reading there; its own
+        // names say which of its values are secret.
+        size_t k = j + 1;
+        for (int depth = 1; k < t.size() && depth > 0;) {
+            char c = t[k];
+            if (c == '[' || c == ']') {
+                depth += c == '[' ? 1 : -1;
+                ++k;
+            } else if (c == ',' || isAsciiBlank(c)) {
+                ++k;
+            } else if (c == '{' || (endsBareValue(c) && c != '"' && c != '\'')) {
+                break;
+            } else {
+                ValueSpan item = valueAt(t, k);
+                hide(item);
+                k = item.after;
+            }
         }
-        i = std::max(valueEnd, keyEnd);
+        i = std::max(k, keyEnd);
     }
     out.append(t.substr(copied));
     return out;

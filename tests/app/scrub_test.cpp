@@ -53,7 +53,8 @@ TEST_F(Scrub, TextTable)
         {"/tmp", "/tmp"},
         {"at /usr/lib/x", "at <path>"},
         {"\\\\server\\share\\f.csv", "<path>.csv"},
-        {"key=/etc/app/conf.json;", "key=<path>.json;"},
+        {"key=/etc/app/conf.json;", "key=<secret>;"},
+        {"conf=/etc/app/conf.json;", "conf=<path>.json;"},
         {"mount path=/media/zed/disk/plan.pdf", "mount path=<path>.pdf"},
         {"opts{/srv/data/a.csv}", "opts{<path>.csv}"},
         {"run `/srv/tool/bin` now", "run `<path>` now"},
@@ -70,6 +71,8 @@ TEST_F(Scrub, TextTable)
         {"token expired, passwordless sign-in", "token expired, passwordless sign-in"},
         {"password=", "password="},
         {"password: \"unterminated", "password: \"<secret>"},
+        {R"("tokens": [], "n": 1)", R"("tokens": [], "n": 1)"},
+        {R"("keys":[{"id":"k1","key":"zq81"}])", R"("keys":[{"id":"k1","key":"<secret>"}])"},
         {" =/etc/app/conf.json", " =<path>.json"},
         {"Ann. and ann", "<user>. and <user>"},
         {"annotate ann_lee ann-x", "annotate ann_lee ann-x"},
@@ -173,6 +176,18 @@ TEST_F(Scrub, EncodedFormsLeaveNoTrace)
         {"100%25 of Q&amp;A, a%40b", "100%25 of Q&amp;A, a%40b", {}},
         {"caf%C3%A9%0A ann.lee%2540x.org", "caf\xc3\xa9%0A <email>", {"ann.lee", "x.org"}},
         {"%FF%C3 ann.lee%2540x.org", "\xef\xbf\xbd\xef\xbf\xbd <email>", {"ann.lee", "x.org"}},
+        // Each item of a list after a secret's name.
+        {R"({"tokens":["zq81","zq82"]})", R"({"tokens":["<secret>","<secret>"]})", {"zq81", "zq82"}},
+        {R"("tokens": [ "zq81", zq82 ], "n": 1)", R"("tokens": [ "<secret>", <secret> ], "n": 1)", {"zq81", "zq82"}},
+        {R"({"keys":[["zq81"],["zq82",7]]})", R"({"keys":[["<secret>"],["<secret>",<secret>]]})", {"zq81", "zq82"}},
+        // Any name with "key" in it.
+        {"GET /v1?api_key=zq81&n=1", "GET /v1?api_key=<secret>&n=1", {"zq81"}},
+        {"GET /v1?x-api-key=zq81", "GET /v1?x-api-key=<secret>", {"zq81"}},
+        {"X-Api-Key: zq81", "X-Api-Key: <secret>", {"zq81"}},
+        {R"({"api_key":"zq81","x-api-key": "zq82"})", R"({"api_key":"<secret>","x-api-key": "<secret>"})",
+            {"zq81", "zq82"}},
+        {R"({"privateKey":"zq81","apikey":"zq82"})", R"({"privateKey":"<secret>","apikey":"<secret>"})",
+            {"zq81", "zq82"}},
     };
     auto leftOver = [](const std::string& text, const std::vector<std::string>& gone) {
         std::string found;
