@@ -1,6 +1,7 @@
 #include "app/scrub.h"
 
 #include "core/ascii.h"
+#include "core/json_escape.h"
 #include "core/utf8.h"
 #include "platform/urilist.h"
 
@@ -124,7 +125,10 @@ int pathStartKind(std::string_view t, size_t a)
         return 4;
     if (isLetter(at(a)) && at(a + 1) == ':' && (at(a + 2) == '/' || at(a + 2) == '\\'))
         return 3;
-    if ((at(a) == '\\' && at(a + 1) == '\\') || (at(a) == '~' && (at(a + 1) == '/' || at(a + 1) == '\\')))
+    // A server's name follows "\\"; a backslash or quote there is an escape
+    // of JSON written into JSON ("\\\"token\\\":"), read when it is decoded.
+    bool network = at(a) == '\\' && at(a + 1) == '\\' && at(a + 2) != '\\' && at(a + 2) != '"';
+    if (network || (at(a) == '~' && (at(a + 1) == '/' || at(a + 1) == '\\')))
         return 2;
     if (at(a) == '/' && a + 1 < t.size() && isWordChar(t[a + 1])) {
         for (size_t i = a + 1; i < t.size() && !isBoundary(t[i]); ++i)
@@ -195,7 +199,10 @@ bool namesAuthorization(std::string_view key) { return asciiLower(key).find("aut
 bool namesSecret(std::string_view key)
 {
     std::string lowered = asciiLower(key);
-    for (std::string_view word : {"password", "passwd", "token", "secret"})
+    // Any name with "key" in it: api_key, x-api-key, privateKey. A harmless
+    // value after "keyboard:" or "monkey=" is lost with them, which a report
+    // can spare; a key left in it cannot be taken back.
+    for (std::string_view word : {"password", "passwd", "token", "secret", "key"})
         if (lowered.find(word) != std::string::npos)
             return true;
     return namesAuthorization(key);
@@ -222,8 +229,35 @@ bool endsBareValue(char c)
     }
 }
 
-// Each round costs a pass over the text; no real text is encoded this deep.
-constexpr int kMaxDecodeRounds = 8;
+// A value after a field's name: inside its quotes when it is quoted (`after`
+// is past the closing one), else up to the first byte that ends a bare value.
+struct ValueSpan {
+    size_t start = 0, end = 0, after = 0;
+};
+
+ValueSpan valueAt(std::string_view t, size_t j)
+{
+    if (j < t.size() && (t[j] == '"' || t[j] == '\'')) {
+        char quote = t[j];
+        size_t end = j + 1;
+        while (end < t.size() && t[end] != quote)
+            end += t[end] == '\\' && end + 1 < t.size() ? 2 : 1;
+        return {j + 1, end, std::min(end + 1, t.size())};
+    }
+    size_t end = j;
+    while (end < t.size() && !endsBareValue(t[end]))
+        ++end;
+    return {j, end, end};
+}
+
+// The decoding rounds of one text together may cost this many passes over it
+// (a short text counts as this long): dozens of layers in a long text, hundreds
+// in a short one, far deeper than anything but a text made to be deep.
+constexpr size_t kDecodePassesPerText = 64;
+constexpr size_t kDecodeShortText = 4096;
+// What a text becomes when it still decodes to something new after all that:
+// its lower layers were never read, so nothing of it may be written.
+constexpr std::string_view kTooDeep = "<encoded>";
 
 // The named references that spell what addresses, paths and fields are made of.
 constexpr struct {
@@ -270,11 +304,22 @@ std::optional<Reference> characterReference(std::string_view t, size_t at)
     return Reference{value, i + 1};
 }
 
-// One layer of percent-encoding and character references undone; nothing
-// when the text holds neither.
+// The character reference or JSON escape starting at `at`, if one does.
+std::optional<Reference> escapeAt(std::string_view t, size_t at)
+{
+    if (t[at] == '&')
+        return characterReference(t, at);
+    if (std::optional<JsonEscape> escape = readJsonEscape(t, at))
+        return Reference{escape->codePoint, escape->length};
+    return std::nullopt;
+}
+
+// One layer of percent-encoding, character references and JSON escapes
+// undone; nothing when the text holds none. Every escape is longer than what
+// it stands for, so a layer that changes is shorter than the text it came from.
 std::optional<std::string> decodeLayer(std::string_view t)
 {
-    size_t first = t.find_first_of("%&");
+    size_t first = t.find_first_of("%&\\");
     if (first == std::string_view::npos)
         return std::nullopt;
     std::string out(t.substr(0, first));
@@ -289,8 +334,8 @@ std::optional<std::string> decodeLayer(std::string_view t)
                 changed = true;
                 continue;
             }
-        } else if (t[i] == '&') {
-            std::optional<Reference> ref = characterReference(t, i);
+        } else if (t[i] == '&' || t[i] == '\\') {
+            std::optional<Reference> ref = escapeAt(t, i);
             if (ref && !isControl(ref->codePoint)) {
                 appendUtf8(out, ref->codePoint);
                 i += ref->length - 1;
@@ -367,6 +412,13 @@ std::string scrubSecretFields(std::string_view t)
 {
     std::string out;
     size_t copied = 0;
+    auto hide = [&](ValueSpan value) {
+        if (value.end > value.start) {
+            out.append(t.substr(copied, value.start - copied));
+            out += "<secret>";
+            copied = value.end;
+        }
+    };
     size_t i = 0;
     while (i < t.size()) {
         if (!isWordChar(t[i]) || (i > 0 && isWordChar(t[i - 1]))) {
@@ -406,22 +458,32 @@ std::string scrubSecretFields(std::string_view t)
                     ++j;
             }
         }
-        size_t valueStart = j, valueEnd = j;
-        if (j < t.size() && (t[j] == '"' || t[j] == '\'')) {
-            char quote = t[j];
-            valueStart = valueEnd = j + 1;
-            while (valueEnd < t.size() && t[valueEnd] != quote)
-                valueEnd += t[valueEnd] == '\\' && valueEnd + 1 < t.size() ? 2 : 1;
-        } else {
-            while (valueEnd < t.size() && !endsBareValue(t[valueEnd]))
-                ++valueEnd;
+        if (j >= t.size() || t[j] != '[') {
+            ValueSpan value = valueAt(t, j);
+            hide(value);
+            i = std::max(value.end, keyEnd);
+            continue;
         }
-        if (valueEnd > valueStart) {
-            out.append(t.substr(copied, valueStart - copied));
-            out += "<secret>";
-            copied = valueEnd;
+        // A list after a secret's name holds secrets: each item is one, in
+        // lists within it too. An object ends the reading there; its own
+        // names say which of its values are secret.
+        size_t k = j + 1;
+        for (int depth = 1; k < t.size() && depth > 0;) {
+            char c = t[k];
+            if (c == '[' || c == ']') {
+                depth += c == '[' ? 1 : -1;
+                ++k;
+            } else if (c == ',' || isAsciiBlank(c)) {
+                ++k;
+            } else if (c == '{' || (endsBareValue(c) && c != '"' && c != '\'')) {
+                break;
+            } else {
+                ValueSpan item = valueAt(t, k);
+                hide(item);
+                k = item.after;
+            }
         }
-        i = std::max(valueEnd, keyEnd);
+        i = std::max(k, keyEnd);
     }
     out.append(t.substr(copied));
     return out;
@@ -561,12 +623,22 @@ std::string scrubText(std::string_view text)
     // names are replaced in the written copy only: replaced in the layer that
     // is decoded further, "ann" would cut "ann.lee%40mail.example" in two and
     // the address would no longer be seen whole.
+    //
+    // Layers are decoded for as long as one still changes, and that ends: a
+    // layer that changes is shorter than the one it came from, and the matchers
+    // only put placeholders, which hold nothing to decode, in place of text, so
+    // each round leaves fewer bytes outside placeholders. There can still be
+    // about half as many rounds as the text has bytes ("%252525...40"), each a
+    // pass over all of it, so it is their work that is bounded, linearly in
+    // the text's length, and not their number.
     std::string probe = scrubMatches(text, known);
     std::string written = replaceNames(probe);
-    for (int round = 0; round < kMaxDecodeRounds; ++round) {
-        std::optional<std::string> decoded = decodeLayer(probe);
-        if (!decoded)
-            break;
+    const size_t budget = kDecodePassesPerText * std::max(text.size(), kDecodeShortText);
+    size_t work = 0;
+    while (std::optional<std::string> decoded = decodeLayer(probe)) {
+        work += probe.size();
+        if (work > budget)
+            return std::string(kTooDeep);
         std::string matched = scrubMatches(*decoded, known);
         std::string named = replaceNames(matched);
         // "%FF" decodes to a byte that is not UTF-8; the written text stays valid.

@@ -31,13 +31,16 @@ const ScrubIdentity& scrubIdentity();
 // HOME, USERNAME (else USER) and hostName() as the handlers take them.
 ScrubIdentity scrubIdentityFromEnvironment();
 
-// Also finds what the text spells percent-encoded or with HTML character
-// references ("%2540", "&#64;", "%2Fhome%2F"), even several times over.
+// Also finds what the text spells percent-encoded, with HTML character
+// references or with JSON escapes ("%2540", "&#64;", "%2Fhome%2F",
+// "\u0040"), however many times over; a text encoded too deep to read in
+// time becomes "<encoded>" whole.
 std::string scrubText(std::string_view text);
 std::string scrubEmails(std::string_view text);
-// The value after a key naming a password, token, secret or authorization
-// ("password":"x", new_password=x, token: x, Authorization: Basic x), and
-// the word after "Bearer ", becomes "<secret>".
+// The value after a key naming a password, token, secret, key or
+// authorization ("password":"x", new_password=x, token: x, api_key=x,
+// Authorization: Basic x), each item of a list after one ("tokens":["x","y"])
+// and the word after "Bearer " become "<secret>".
 std::string scrubSecretFields(std::string_view text);
 std::string scrubPaths(std::string_view text);
 // Replaces the word where it stands alone, ignoring ASCII case; words of two

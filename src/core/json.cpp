@@ -2,6 +2,7 @@
 
 #include "core/decimal.h"
 #include "core/errors.h"
+#include "core/json_escape.h"
 #include "core/utf8.h"
 
 #include <charconv>
@@ -308,24 +309,6 @@ private:
         }
     }
 
-    int hex4()
-    {
-        if (s_.size() - i_ < 4)
-            fail("bad \\u escape");
-        int v = 0;
-        for (int k = 0; k < 4; ++k) {
-            char c = s_[i_++];
-            int d = c >= '0' && c <= '9' ? c - '0'
-                : c >= 'a' && c <= 'f'   ? c - 'a' + 10
-                : c >= 'A' && c <= 'F'   ? c - 'A' + 10
-                                         : -1;
-            if (d < 0)
-                fail("bad \\u escape");
-            v = v * 16 + d;
-        }
-        return v;
-    }
-
     std::string string()
     {
         ++i_;  // the opening quote
@@ -355,53 +338,14 @@ private:
                 out += char(c);
                 continue;
             }
-            if (i_ >= s_.size())
-                fail("unterminated text");
-            char e = s_[i_++];
-            switch (e) {
-            case '"':
-                out += '"';
-                break;
-            case '\\':
-                out += '\\';
-                break;
-            case '/':
-                out += '/';
-                break;
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'u': {
-                uint32_t cp = uint32_t(hex4());
-                if (cp >= 0xD800 && cp <= 0xDBFF && s_.substr(i_, 2) == "\\u") {
-                    size_t save = i_;
-                    i_ += 2;
-                    uint32_t lo = uint32_t(hex4());
-                    if (lo >= 0xDC00 && lo <= 0xDFFF)
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                    else
-                        i_ = save;  // read the next escape on its own
-                }
-                if (cp >= 0xD800 && cp <= 0xDFFF)
-                    cp = 0xFFFD;
-                appendUtf8(out, cp);
-                break;
+            std::optional<JsonEscape> escape = readJsonEscape(s_, i_ - 1);
+            if (!escape) {
+                if (i_ >= s_.size())
+                    fail("unterminated text");
+                fail(s_[i_] == 'u' ? "bad \\u escape" : "bad escape");
             }
-            default:
-                fail("bad escape");
-            }
+            appendUtf8(out, escape->codePoint);
+            i_ += escape->length - 1;
         }
     }
 

@@ -53,7 +53,9 @@ TEST_F(Scrub, TextTable)
         {"/tmp", "/tmp"},
         {"at /usr/lib/x", "at <path>"},
         {"\\\\server\\share\\f.csv", "<path>.csv"},
-        {"key=/etc/app/conf.json;", "key=<path>.json;"},
+        {R"(\\\\server\\share\\f.csv)", "<path>.csv"},
+        {"key=/etc/app/conf.json;", "key=<secret>;"},
+        {"conf=/etc/app/conf.json;", "conf=<path>.json;"},
         {"mount path=/media/zed/disk/plan.pdf", "mount path=<path>.pdf"},
         {"opts{/srv/data/a.csv}", "opts{<path>.csv}"},
         {"run `/srv/tool/bin` now", "run `<path>` now"},
@@ -70,6 +72,8 @@ TEST_F(Scrub, TextTable)
         {"token expired, passwordless sign-in", "token expired, passwordless sign-in"},
         {"password=", "password="},
         {"password: \"unterminated", "password: \"<secret>"},
+        {R"("tokens": [], "n": 1)", R"("tokens": [], "n": 1)"},
+        {R"("keys":[{"id":"k1","key":"zq81"}])", R"("keys":[{"id":"k1","key":"<secret>"}])"},
         {" =/etc/app/conf.json", " =<path>.json"},
         {"Ann. and ann", "<user>. and <user>"},
         {"annotate ann_lee ann-x", "annotate ann_lee ann-x"},
@@ -133,7 +137,17 @@ TEST_F(Scrub, PasswordsQueuedForTheServiceAreScrubbed)
     EXPECT_EQ(scrubText("old-Pw-1"), "<secret>");
 }
 
-// Secrets reach a report spelt for URLs, forms and HTML, sometimes twice over.
+// "@" percent-encoded `times` times over: "%40", "%2540", "%252540", ...
+std::string encodedAt(int times)
+{
+    std::string at = "%40";
+    for (int n = 1; n < times; ++n)
+        at.insert(1, "25");
+    return at;
+}
+
+// Secrets reach a report spelt for URLs, forms, HTML and JSON, sometimes many
+// times over.
 // Each case lists spellings of its secret, plain and encoded, that may show in
 // none of the places a crash text goes: the scrubbed text, the line on
 // standard error, the report a failure writes and the one a signal writes.
@@ -173,6 +187,33 @@ TEST_F(Scrub, EncodedFormsLeaveNoTrace)
         {"100%25 of Q&amp;A, a%40b", "100%25 of Q&amp;A, a%40b", {}},
         {"caf%C3%A9%0A ann.lee%2540x.org", "caf\xc3\xa9%0A <email>", {"ann.lee", "x.org"}},
         {"%FF%C3 ann.lee%2540x.org", "\xef\xbf\xbd\xef\xbf\xbd <email>", {"ann.lee", "x.org"}},
+        // JSON written into a text as a string, escapes and all.
+        {R"(reply {\"token\":\"zq81\"})", R"(reply {"token":"<secret>"})", {"zq81"}},
+        {R"(reply {\\\"token\\\":\\\"zq81\\\"})", R"(reply {"token":"<secret>"})", {"zq81"}},
+        {R"(mail ann.lee\u0040example.com)", "mail <email>", {"ann.lee", "example", "\\u0040"}},
+        {R"(mail ann.lee\u0040example\u002Ecom)", "mail <email>", {"ann.lee", "example", "\\u002e"}},
+        {R"(mail ann.lee\u0040example\u002ecom)", "mail <email>", {"ann.lee", "example", "\\u002e"}},
+        {R"({\"email\":\"ann.lee\u0040example.com\"})", R"({"email":"<email>"})", {"ann.lee", "example"}},
+        // Escapes of controls stay as written, a surrogate pair is one
+        // character and a lone surrogate none.
+        {R"({\"token\":\"zq81\",\"note\":\"a\nb \ud83d\ude00 \ud800\"})",
+            "{\"token\":\"<secret>\",\"note\":\"a\\nb \xf0\x9f\x98\x80 \xef\xbf\xbd\"}", {"zq81"}},
+        // Each item of a list after a secret's name.
+        {R"({"tokens":["zq81","zq82"]})", R"({"tokens":["<secret>","<secret>"]})", {"zq81", "zq82"}},
+        {R"("tokens": [ "zq81", zq82 ], "n": 1)", R"("tokens": [ "<secret>", <secret> ], "n": 1)", {"zq81", "zq82"}},
+        {R"({"keys":[["zq81"],["zq82",7]]})", R"({"keys":[["<secret>"],["<secret>",<secret>]]})", {"zq81", "zq82"}},
+        {R"({\"tokens\":[\"zq81\",\"zq82\"]})", R"({"tokens":["<secret>","<secret>"]})", {"zq81", "zq82"}},
+        // Any name with "key" in it.
+        {"GET /v1?api_key=zq81&n=1", "GET /v1?api_key=<secret>&n=1", {"zq81"}},
+        {"GET /v1?x-api-key=zq81", "GET /v1?x-api-key=<secret>", {"zq81"}},
+        {"X-Api-Key: zq81", "X-Api-Key: <secret>", {"zq81"}},
+        {R"({"api_key":"zq81","x-api-key": "zq82"})", R"({"api_key":"<secret>","x-api-key": "<secret>"})",
+            {"zq81", "zq82"}},
+        {R"({"privateKey":"zq81","apikey":"zq82"})", R"({"privateKey":"<secret>","apikey":"<secret>"})",
+            {"zq81", "zq82"}},
+        // However many times over.
+        {"to=ann.lee" + encodedAt(10) + "example.com", "to=<email>", {"ann.lee", "example", "%25"}},
+        {"to=ann.lee" + encodedAt(20) + "example.com", "to=<email>", {"ann.lee", "example", "%25"}},
     };
     auto leftOver = [](const std::string& text, const std::vector<std::string>& gone) {
         std::string found;
@@ -198,6 +239,25 @@ TEST_F(Scrub, EncodedFormsLeaveNoTrace)
         EXPECT_EQ(leftOver(prefix, c.gone), "") << c.in << " in the signal report: " << prefix;
     }
     freeTrail();
+}
+
+// Layers are decoded for as long as one still changes, with work bounded by
+// the text's length rather than a count of rounds; a text still decoding when
+// the work runs out is withheld whole, its lower layers never read.
+TEST_F(Scrub, DecodingGoesAsDeepAsTheTextIsEncoded)
+{
+    setScrubIdentity({"/home/ann", "ann", "box7"});
+    const std::string filler(20000, 'x');
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"to=ann.lee" + encodedAt(200) + "example.com", "to=<email>"},
+        {filler + " to=ann.lee" + encodedAt(50) + "example.com", filler + " to=<email>"},
+        {"to=ann.lee" + encodedAt(1000) + "example.com", "<encoded>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(scrubText(c.in), c.out) << c.in.substr(0, 40) << "... (" << c.in.size() << " bytes)";
 }
 
 TEST_F(Scrub, ShortOrMissingNamesAreNotReplaced)

@@ -40,6 +40,8 @@ CASES = [
     ("exception", None, "exception", "qm::ValueError"),
     ("encoded", None, "exception", "qm::ValueError"),
     ("encoded_segv", signal.SIGSEGV, "signal", "SIGSEGV"),
+    ("escaped", None, "exception", "qm::ValueError"),
+    ("escaped_segv", signal.SIGSEGV, "signal", "SIGSEGV"),
     ("second", signal.SIGSEGV, "exception", "qm::ValueError"),
     ("double", signal.SIGSEGV, "signal", "SIGSEGV"),
 ]
@@ -50,6 +52,17 @@ CASES = [
 ENCODED_MESSAGE = "cannot open ~/<path>.json for <email>; Authorization: Bearer <secret>; next=/sync?token=<secret>"
 ENCODED_TRAIL = ["Drop: <path>", "List: <email>"]
 ENCODED_SECRETS = ["zq81", "ann.lee", "example", "tax", "budgets", "drop/", "%2f", "&#"]
+# The escaped cases: JSON escapes, lists, keys and an address encoded ten
+# times over.
+ESCAPED_MESSAGE = ('reply {"token":"<secret>"}; "tokens":["<secret>","<secret>"]; GET /v1?api_key=<secret>; '
+                   'to <email>; {"email":"<email>"}')
+ESCAPED_TRAIL = ["List: <email>", 'Button: {"x-api-key":"<secret>"}']
+ESCAPED_SECRETS = ["zq8", "ann.lee", "example", "%25", "\\u0040"]
+# What each family of cases must show, and what it may show nowhere.
+SCRUBBED = {
+    "encoded": (ENCODED_MESSAGE, ENCODED_TRAIL, ENCODED_SECRETS),
+    "escaped": (ESCAPED_MESSAGE, ESCAPED_TRAIL, ESCAPED_SECRETS),
+}
 
 
 class Result:
@@ -98,18 +111,19 @@ def check_case(case, where, sig, kind, error_type):
             check(len(lines) >= 1 and all(l == line for l in lines), f"{name}: stderr {stderr!r}")
         else:
             # The line is scrubbed as the report is: no home folder, no address.
-            message = ENCODED_MESSAGE if case == "encoded" else "cannot open ~/<path>.json for <email>"
+            message = SCRUBBED[case][0] if case in SCRUBBED else "cannot open ~/<path>.json for <email>"
             line = f"Quenmark: unhandled exception: qm::ValueError: {message}\n"
             check(stderr == line, f"{name}: stderr {stderr!r}")
-        if case.startswith("encoded"):
-            encoded_root = root.replace("/", "%2F").lower()
+        family = case.split("_")[0]
+        if family in SCRUBBED:
+            secrets = SCRUBBED[family][2] + [root.replace("/", "%2F").lower()]
             for where, text in (("stderr", stderr), ("report", data.decode("utf-8"))):
-                shown = [s for s in ENCODED_SECRETS + [encoded_root] if s in text.lower()]
+                shown = [s for s in secrets if s in text.lower()]
                 check(not shown, f"{name}: {shown} in the {where}")
 
         check(report.order[:len(BASE_KEYS)] == BASE_KEYS, f"{name}: keys {report.order}")
         check(report["format"] == "quenmrk-crash-report" and report["format_version"] == 1, f"{name}: format")
-        trail = ["Button: Save", "Window: Settings"] + (ENCODED_TRAIL if case.startswith("encoded") else [])
+        trail = ["Button: Save", "Window: Settings"] + (SCRUBBED[family][1] if family in SCRUBBED else [])
         check(report["trail"] == trail, f"{name}: trail {report['trail']}")
         check(report.get("kind") == kind and report.get("error_type") == error_type,
               f"{name}: kind {report.get('kind')} {report.get('error_type')}")
@@ -125,8 +139,8 @@ def check_case(case, where, sig, kind, error_type):
             if case == "exception":
                 check(message == "cannot open ~/<path>.json for <email>", f"{name}: not scrubbed: {message!r}")
                 check(len(report.get("stack", "").splitlines()) >= 2, f"{name}: no stack")
-            elif case == "encoded":
-                check(message == ENCODED_MESSAGE, f"{name}: not scrubbed: {message!r}")
+            elif case in SCRUBBED:
+                check(message == SCRUBBED[case][0], f"{name}: not scrubbed: {message!r}")
             else:
                 check(message == "first failure", f"{name}: message {message!r}")
         check(root not in data.decode("utf-8"), f"{name}: the home folder leaked")

@@ -64,6 +64,31 @@ void addEncodedTrail()
           "next=%2Fsync%3Ftoken%3Dzq81q");
 }
 
+// "@" percent-encoded ten times over.
+std::string deeplyEncodedAt()
+{
+    std::string at = "%40";
+    for (int n = 1; n < 10; ++n)
+        at.insert(1, "25");
+    return at;
+}
+
+// Addresses encoded ten times over and written with a JSON escape; tokens and
+// keys in JSON written out as a text, in a list and in a query.
+void addEscapedTrail()
+{
+    qm::addTrail("List: ann.lee" + deeplyEncodedAt() + "example.com");
+    qm::addTrail(R"(Button: {\"x-api-key\":\"zq85\"})");
+}
+
+[[noreturn]] void throwEscaped()
+{
+    addEscapedTrail();
+    std::string at = deeplyEncodedAt();
+    throw qm::ValueError(R"(reply {\"token\":\"zq81\"}; "tokens":["zq82","zq83"]; GET /v1?api_key=zq84; to ann.lee)"
+        + at + R"(example.com; {\"email\":\"ann.lee\u0040example.com\"})");
+}
+
 using Failure = void (*)();
 
 struct Case {
@@ -78,6 +103,12 @@ const Case kCases[] = {
     {"ill", [] { __builtin_trap(); }},
     {"exception", [] { throwPersonal(); }},
     {"encoded", [] { throwEncoded(); }},
+    {"escaped", [] { throwEscaped(); }},
+    {"escaped_segv",
+        [] {
+            addEscapedTrail();
+            nullWrite();
+        }},
     {"encoded_segv",
         [] {
             addEncodedTrail();
