@@ -33,6 +33,18 @@ enum RequestCategory : std::uint8_t {
     rcPicture = 2,
 };
 
+// A sync's answer may hold the whole budget as the service keeps it, and
+// after an upload the service's id of every record the request made. The
+// program is built for budgets up to 16 times the benchmarks' heavy one
+// (bench/heavy_budget.h): its snapshot is 112 MB and such a mapping about
+// 10 MB more. Twice that leaves room for texts longer than the generated
+// ones and for a budget that grew past it. A hostile answer still stops
+// there: an install holds about 7 times its answer at its peak (the
+// document tree of the answer and the budget read from it; see
+// bench/sync.cpp), under 2 GB at the cap. Every other call keeps
+// kMaxApiReplyBytes.
+inline constexpr std::uint64_t kMaxSyncReplyBytes = std::uint64_t(256) << 20;
+
 struct NetRequest {
     RequestCategory category = rcAccount;
     std::string server;  // the base address; for rcPicture the picture's full URL
@@ -73,7 +85,8 @@ std::string notUnderstoodMessage(std::int32_t status);
 
 // POSTs `body` (an object, or none for {}) with "token" added when signed in.
 ApiResult callApi(std::string_view server, std::string_view path, const std::optional<Json>& body,
-    std::string_view token, int timeoutMs, const HttpCancel* cancel = nullptr);
+    std::string_view token, int timeoutMs, const HttpCancel* cancel = nullptr,
+    std::uint64_t maxReplyBytes = kMaxApiReplyBytes);
 
 // A reply that names its request (category, kind, budget, picture key) and
 // holds no outcome yet.
