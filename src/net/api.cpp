@@ -5,6 +5,7 @@
 #include "core/json.h"
 #include "core/service_host.h"
 #include "net/api_internal.h"
+#include "net/service_sync.h"
 
 namespace qm {
 
@@ -171,6 +172,7 @@ NetReply performRequest(const NetRequest& request, const HttpCancel* cancel)
         body["ops"] = std::move(ops);
         body["etag"] = request.etag;
         reply.result = callApi(request.server, "sync", body, request.token, syncTimeoutMs, cancel, kMaxSyncReplyBytes);
+        readSyncSnapshot(reply);
         break;
     }
     case rcPicture: {

@@ -6,6 +6,8 @@
 // touches no application state.
 #include "app/account_request.h"
 #include "core/json.h"
+#include "model/projection.h"
+#include "model/store_sync.h"
 #include "net/http.h"
 
 #include <cstdint>
@@ -45,6 +47,14 @@ enum RequestCategory : std::uint8_t {
 // kMaxApiReplyBytes.
 inline constexpr std::uint64_t kMaxSyncReplyBytes = std::uint64_t(256) << 20;
 
+// What became of the snapshot in a sync's answer, read on the worker.
+enum class SnapshotRead : std::uint8_t {
+    none,     // no snapshot to install: none sent, or the budget is unchanged
+    read,     // NetReply::snapshot holds it
+    newer,    // a newer version's records (NewerFormatError)
+    refused,  // not a budget this version takes
+};
+
 struct NetRequest {
     RequestCategory category = rcAccount;
     std::string server;  // the base address; for rcPicture the picture's full URL
@@ -72,6 +82,12 @@ struct NetReply {
     bool pictureByPost = false;
     std::string budgetId;      // copied from the request
     std::uint32_t serial = 0;  // copied from the request
+    // rcSync: the answer's snapshot, made a budget and that budget's
+    // projection on the worker, which also takes it out of result.reply:
+    // the UI thread only swaps them in.
+    ServiceSnapshot snapshot;
+    BudgetProjectionPtr projection;
+    SnapshotRead snapshotRead = SnapshotRead::none;
 };
 
 // The device name every account call carries.
