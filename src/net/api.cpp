@@ -172,7 +172,7 @@ NetReply performRequest(const NetRequest& request, const HttpCancel* cancel)
         body["ops"] = std::move(ops);
         body["etag"] = request.etag;
         reply.result = callApi(request.server, "sync", body, request.token, syncTimeoutMs, cancel, kMaxSyncReplyBytes);
-        readSyncSnapshot(reply);
+        readSyncSnapshot(reply, request.today);
         break;
     }
     case rcPicture: {

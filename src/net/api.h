@@ -65,6 +65,7 @@ struct NetRequest {
     std::optional<Json> ops;     // rcSync: the journal operations
     std::string etag;            // rcSync: the local copy's tag; rcPicture: the cache key
     std::int32_t highestSeq = 0;
+    Date today;  // rcSync: the shell's today, for the figures of a snapshot made ahead
     // The budget open when the request was made; a reply that comes back
     // after it closed must not touch the budget that is open now.
     std::string budgetId;

@@ -6,6 +6,7 @@
 #include "app/paths.h"
 #include "core/json.h"
 #include "model/budget_json.h"
+#include "model/ledger.h"
 #include "model/projection.h"
 #include "model/store.h"
 #include "model/store_saver.h"
@@ -220,6 +221,7 @@ void startSync(AppState& state)
     job.token = state.session.token;
     job.ops = journalToJson(store);
     job.etag = store.etag;
+    job.today = state.todayDate;
     // Ops up to this one are on their way: until a reply is applied, later
     // edits must not rewrite or drop them, even in a later run of the
     // program, so the mark is on disk before the request can reach the
@@ -253,7 +255,7 @@ void startSync(AppState& state)
     enqueueNetRequest(state, std::move(job));
 }
 
-void readSyncSnapshot(NetReply& reply)
+void readSyncSnapshot(NetReply& reply, Date today)
 {
     ApiResult& result = reply.result;
     if (!result.ok)
@@ -283,6 +285,10 @@ void readSyncSnapshot(NetReply& reply)
         return;
     Budget& theirs = *reply.snapshot.budget;
     reply.projection = std::make_shared<BudgetProjection>(projectBudget(theirs));
+    // Every page's first frame on the new budget asks the accounts'
+    // balances today: walked here, the days up to today are in the
+    // projection's caches by then.
+    accountSummaries(*reply.projection, today);
     // The save after the install freezes the long lists on the UI thread,
     // copying their order; a freeze made and let go here leaves that copy's
     // room with its pages already touched.

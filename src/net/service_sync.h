@@ -57,7 +57,7 @@ void startSync(AppState& state);
 // drops it from the answer's tree. Runs on the network worker, beside the
 // call: a whole budget takes far longer to read than a frame may, and the
 // tree it came from is freed there too.
-void readSyncSnapshot(NetReply& reply);
+void readSyncSnapshot(NetReply& reply, Date today);
 // What a finished sync call does to the store; the pump calls it for each.
 // Without a schedule (initSyncSchedule never ran) it does nothing.
 void applySyncReply(AppState& state, const NetReply& reply);
