@@ -33,6 +33,30 @@ inline size_t residentBytes()
     return resident * size_t(sysconf(_SC_PAGESIZE));
 }
 
+// Starts the process's peak of resident pages again from what it holds now.
+inline void resetPeakResident()
+{
+    if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+// The most pages the process held since it started or since
+// resetPeakResident, in bytes.
+inline size_t peakResidentBytes()
+{
+    size_t kib = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %zu kB", &kib) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kib * 1024;
+}
+
 // The calling thread's own CPU time in ms: a thread that shares its core
 // with others is not charged for their turns.
 inline double threadCpuMs()

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 using namespace qm;
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     int exitCode = data[0] % 4 == 0 ? 0 : data[0];
     std::string_view output(reinterpret_cast<const char*>(data + 1), size - 1);
-    HttpResult t = readTransferOutput(output, exitCode);
+    HttpResult t = readTransferOutput(std::string(output), exitCode);
     if (t.ok ? (t.status <= 0 || exitCode != 0) : (t.status != 0 || t.text.empty()))
         std::abort();
     DownloadOutcome d = readDownloadOutput(output, exitCode);

@@ -698,6 +698,19 @@ const BudgetProjection& storeProjection(const LocalStore& store)
     return *store.projection;
 }
 
+BudgetProjectionPtr adoptProjection(const LocalStore& store, BudgetProjectionPtr made)
+{
+    BudgetProjectionPtr old = std::move(store.projection);
+    if (!made || made->budget != store.budget.get())
+        return old;
+    made->revision = made->madeAt = made->notedTo = store.change_count;
+    made->notes.clear();
+    if (old)
+        made->rooms = std::move(old->rooms);
+    store.projection = std::move(made);
+    return old;
+}
+
 void noteChange(const LocalStore& store, OpKind kind, Entity entity, int64_t id)
 {
     BudgetProjection* p = store.projection.get();

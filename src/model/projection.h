@@ -248,6 +248,12 @@ BudgetProjection projectBudget(const Budget& b, int32_t revision = 0);
 // The store's projection as of its change count: kept, updated from the
 // notes of the changes since, or remade.
 const BudgetProjection& storeProjection(const LocalStore& store);
+// Makes `made`, a projection of the budget now in the store made beside it
+// (on another thread, while the UI thread drew), the store's, as if
+// storeProjection had just made it; gives back the one it replaces, to be
+// freed where it costs no frame. One made of another budget is dropped, and
+// the next ask makes the store's anew.
+BudgetProjectionPtr adoptProjection(const LocalStore& store, BudgetProjectionPtr made);
 // Called by every journaled change, right after it moved the change count.
 void noteChange(const LocalStore& store, OpKind kind, Entity entity, int64_t id);
 

@@ -5,6 +5,7 @@
 #include "core/json.h"
 #include "core/service_host.h"
 #include "net/api_internal.h"
+#include "net/service_sync.h"
 
 namespace qm {
 
@@ -123,7 +124,7 @@ std::string notUnderstoodMessage(std::int32_t status)
 }
 
 ApiResult callApi(std::string_view server, std::string_view path, const std::optional<Json>& body,
-    std::string_view token, int timeoutMs, const HttpCancel* cancel)
+    std::string_view token, int timeoutMs, const HttpCancel* cancel, std::uint64_t maxReplyBytes)
 {
     Json payload = body ? *body : Json::object();
     if (!payload.is_object())
@@ -131,7 +132,7 @@ ApiResult callApi(std::string_view server, std::string_view path, const std::opt
     if (!token.empty())
         payload["token"] = std::string(token);
     std::string url = std::string(server) + "/api/v1/" + std::string(path);
-    HttpResult http = httpPost(url, dumpJson(payload), "application/json", timeoutMs, {}, cancel);
+    HttpResult http = httpPost(url, dumpJson(payload), "application/json", timeoutMs, {}, cancel, maxReplyBytes);
     return readApiAnswer(server, http);
 }
 
@@ -170,7 +171,8 @@ NetReply performRequest(const NetRequest& request, const HttpCancel* cancel)
         Json body = Json::object();
         body["ops"] = std::move(ops);
         body["etag"] = request.etag;
-        reply.result = callApi(request.server, "sync", body, request.token, syncTimeoutMs, cancel);
+        reply.result = callApi(request.server, "sync", body, request.token, syncTimeoutMs, cancel, kMaxSyncReplyBytes);
+        readSyncSnapshot(reply, request.today);
         break;
     }
     case rcPicture: {

@@ -6,6 +6,8 @@
 // touches no application state.
 #include "app/account_request.h"
 #include "core/json.h"
+#include "model/projection.h"
+#include "model/store_sync.h"
 #include "net/http.h"
 
 #include <cstdint>
@@ -33,6 +35,26 @@ enum RequestCategory : std::uint8_t {
     rcPicture = 2,
 };
 
+// A sync's answer may hold the whole budget as the service keeps it, and
+// after an upload the service's id of every record the request made. The
+// program is built for budgets up to 16 times the benchmarks' heavy one
+// (bench/heavy_budget.h): its snapshot is 112 MB and such a mapping about
+// 10 MB more. Twice that leaves room for texts longer than the generated
+// ones and for a budget that grew past it. A hostile answer still stops
+// there: an install holds about 7 times its answer at its peak (the
+// document tree of the answer and the budget read from it; see
+// bench/sync.cpp), under 2 GB at the cap. Every other call keeps
+// kMaxApiReplyBytes.
+inline constexpr std::uint64_t kMaxSyncReplyBytes = std::uint64_t(256) << 20;
+
+// What became of the snapshot in a sync's answer, read on the worker.
+enum class SnapshotRead : std::uint8_t {
+    none,     // no snapshot to install: none sent, or the budget is unchanged
+    read,     // NetReply::snapshot holds it
+    newer,    // a newer version's records (NewerFormatError)
+    refused,  // not a budget this version takes
+};
+
 struct NetRequest {
     RequestCategory category = rcAccount;
     std::string server;  // the base address; for rcPicture the picture's full URL
@@ -43,6 +65,7 @@ struct NetRequest {
     std::optional<Json> ops;     // rcSync: the journal operations
     std::string etag;            // rcSync: the local copy's tag; rcPicture: the cache key
     std::int32_t highestSeq = 0;
+    Date today;  // rcSync: the shell's today, for the figures of a snapshot made ahead
     // The budget open when the request was made; a reply that comes back
     // after it closed must not touch the budget that is open now.
     std::string budgetId;
@@ -60,6 +83,12 @@ struct NetReply {
     bool pictureByPost = false;
     std::string budgetId;      // copied from the request
     std::uint32_t serial = 0;  // copied from the request
+    // rcSync: the answer's snapshot, made a budget and that budget's
+    // projection on the worker, which also takes it out of result.reply:
+    // the UI thread only swaps them in.
+    ServiceSnapshot snapshot;
+    BudgetProjectionPtr projection;
+    SnapshotRead snapshotRead = SnapshotRead::none;
 };
 
 // The device name every account call carries.
@@ -73,7 +102,8 @@ std::string notUnderstoodMessage(std::int32_t status);
 
 // POSTs `body` (an object, or none for {}) with "token" added when signed in.
 ApiResult callApi(std::string_view server, std::string_view path, const std::optional<Json>& body,
-    std::string_view token, int timeoutMs, const HttpCancel* cancel = nullptr);
+    std::string_view token, int timeoutMs, const HttpCancel* cancel = nullptr,
+    std::uint64_t maxReplyBytes = kMaxApiReplyBytes);
 
 // A reply that names its request (category, kind, budget, picture key) and
 // holds no outcome yet.

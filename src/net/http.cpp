@@ -459,20 +459,23 @@ std::vector<std::string> curlDownloadArguments(
         std::to_string(maxBytes), "-A", "Quenmark", "-o", targetPath, "-w", "%{http_code}", std::string(url)};
 }
 
-HttpResult readTransferOutput(std::string_view output, int exitCode)
+HttpResult readTransferOutput(std::string output, int exitCode)
 {
     std::size_t lastFeed = output.rfind('\n');
     std::string_view statusText, body = output;
-    if (lastFeed != std::string_view::npos) {
-        statusText = trimAsciiBlanks(output.substr(lastFeed + 1));
-        body = output.substr(0, lastFeed);
+    if (lastFeed != std::string::npos) {
+        statusText = trimAsciiBlanks(body.substr(lastFeed + 1));
+        body = body.substr(0, lastFeed);
     }
     std::int32_t status = readStatus(statusText);
     if (exitCode != 0 || status == 0) {
         std::string_view message = trimAsciiBlanks(body);
         return failure(exitFailure(exitCode), message.empty() ? exitMessage(exitCode) : std::string(message));
     }
-    return HttpResult{true, status, std::string(body)};
+    // The body becomes the result where it lies: a reply may be a whole
+    // budget, and a copy would hold it twice.
+    output.resize(body.size());
+    return HttpResult{true, status, std::move(output)};
 }
 
 DownloadOutcome readDownloadOutput(std::string_view output, int exitCode)
@@ -526,7 +529,7 @@ HttpResult runTransfer(
             return failure(HttpFailure::cancelled, std::string(httpCancelledMessage));
         if (result.tooLarge || result.exitCode == kCurlFileTooLarge)
             return failure(HttpFailure::tooLarge, replyTooLargeMessage(maxBytes));
-        HttpResult http = readTransferOutput(result.output, result.exitCode);
+        HttpResult http = readTransferOutput(std::move(result.output), result.exitCode);
         if (http.ok && http.text.size() > maxBytes)
             return failure(HttpFailure::tooLarge, replyTooLargeMessage(maxBytes));
         return http;

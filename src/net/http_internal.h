@@ -24,7 +24,7 @@ std::vector<std::string> curlDownloadArguments(
 std::string addressForMessage(std::string_view url);
 
 // The result of a POST or GET from curl's joined output and exit code.
-HttpResult readTransferOutput(std::string_view output, int exitCode);
+HttpResult readTransferOutput(std::string output, int exitCode);
 
 // The result of a download; `removeTarget` tells whether the file must go.
 struct DownloadOutcome {

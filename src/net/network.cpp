@@ -140,6 +140,12 @@ void enqueueNetRequest(AppState& state, NetRequest request)
     state.network->worker.submit(std::move(request));
 }
 
+void releaseOnNetworkWorker(AppState& state, std::shared_ptr<const void> leftovers)
+{
+    if (state.network)
+        state.network->worker.release(std::move(leftovers));
+}
+
 void pumpNetwork(AppState& state)
 {
     if (!state.network)
@@ -159,8 +165,11 @@ void pumpNetwork(AppState& state)
     std::vector<NetReply> taken = net.worker.take();
     for (const NetReply& reply : taken)
         applyReply(state, reply);
-    if (!taken.empty())
+    if (!taken.empty()) {
         state.redrawRequested = true;
+        // A sync's reply may hold a whole budget that was not installed.
+        net.worker.release(std::make_shared<std::vector<NetReply>>(std::move(taken)));
+    }
 
     requestPictures(state);
     runSyncSchedule(state);

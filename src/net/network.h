@@ -31,6 +31,8 @@ void initNetwork(AppState& state);
 // Hands a job to the worker, starting it on first use. Main thread only;
 // once the worker was told to stop, the job is dropped.
 void enqueueNetRequest(AppState& state, NetRequest request);
+// Frees `leftovers` on the worker (see Worker::release). Main thread only.
+void releaseOnNetworkWorker(AppState& state, std::shared_ptr<const void> leftovers);
 // Once per frame, before the pages: submits the page's request, carries out
 // a sign-out, applies finished replies, asks for pictures, runs the sync.
 void pumpNetwork(AppState& state);

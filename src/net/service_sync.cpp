@@ -6,6 +6,8 @@
 #include "app/paths.h"
 #include "core/json.h"
 #include "model/budget_json.h"
+#include "model/ledger.h"
+#include "model/projection.h"
 #include "model/store.h"
 #include "model/store_saver.h"
 #include "model/store_sync.h"
@@ -219,6 +221,7 @@ void startSync(AppState& state)
     job.token = state.session.token;
     job.ops = journalToJson(store);
     job.etag = store.etag;
+    job.today = state.todayDate;
     // Ops up to this one are on their way: until a reply is applied, later
     // edits must not rewrite or drop them, even in a later run of the
     // program, so the mark is on disk before the request can reach the
@@ -250,6 +253,49 @@ void startSync(AppState& state)
         }
     }
     enqueueNetRequest(state, std::move(job));
+}
+
+void readSyncSnapshot(NetReply& reply, Date today)
+{
+    ApiResult& result = reply.result;
+    if (!result.ok)
+        return;
+    Json& body = *result.reply;
+    auto unchanged = body.find("unchanged");
+    auto snapshot = body.find("snapshot");
+    if (snapshot == body.end())
+        return;
+    bool isUnchanged = unchanged != body.end() && unchanged->is_boolean() && unchanged->get<bool>();
+    if (!isUnchanged && snapshot->is_object()) {
+        try {
+            reply.snapshot = snapshotBudget(*snapshot);
+            reply.snapshotRead = SnapshotRead::read;
+        } catch (const NewerFormatError&) {
+            reply.snapshotRead = SnapshotRead::newer;
+        } catch (const ValueError&) {
+            reply.snapshotRead = SnapshotRead::refused;
+        } catch (const Json::exception&) {
+            reply.snapshotRead = SnapshotRead::refused;
+        }
+    }
+    // The tree is several times the budget it was read into: it goes before
+    // the projection is made, so that the two never add up.
+    body.erase(snapshot);
+    if (reply.snapshotRead != SnapshotRead::read)
+        return;
+    Budget& theirs = *reply.snapshot.budget;
+    reply.projection = std::make_shared<BudgetProjection>(projectBudget(theirs));
+    // Every page's first frame on the new budget asks the accounts'
+    // balances today: walked here, the days up to today are in the
+    // projection's caches by then.
+    accountSummaries(*reply.projection, today);
+    // The save after the install freezes the long lists on the UI thread,
+    // copying their order; a freeze made and let go here leaves that copy's
+    // room with its pages already touched.
+    theirs.transactions.freeze();
+    theirs.transactions.thaw();
+    theirs.transaction_adjustments.freeze();
+    theirs.transaction_adjustments.thaw();
 }
 
 void applySyncReply(AppState& state, const NetReply& reply)
@@ -296,30 +342,26 @@ void applySyncReply(AppState& state, const NetReply& reply)
         return;
     }
     const Json& body = *result.reply;
-    // The snapshot is read before anything of the reply is taken: one this
+    // The snapshot was read before anything of the reply is taken: one this
     // version cannot read leaves the budget, its journal and the sent mark as
     // they were, as a lost reply would.
     auto unchanged = body.find("unchanged");
-    auto snapshot = body.find("snapshot");
     bool isUnchanged = unchanged != body.end() && unchanged->is_boolean() && unchanged->get<bool>();
-    ServiceSnapshot theirs;
-    if (!isUnchanged && snapshot != body.end() && snapshot->is_object()) {
-        try {
-            theirs = snapshotBudget(*snapshot);
-        } catch (const NewerFormatError&) {
-            // Said once where it is seen; the retries that follow keep it in the sync status.
-            if (state.lastSyncError != newerSnapshotMessage)
-                showError(state, newerSnapshotMessage);
-            failed(s, state, newerSnapshotMessage, syncFailed);
-            return;
-        } catch (const ValueError&) {
-            failed(s, state, notUnderstoodMessage(result.status), syncFailed);
-            return;
-        } catch (const Json::exception&) {
-            failed(s, state, notUnderstoodMessage(result.status), syncFailed);
-            return;
-        }
+    switch (reply.snapshotRead) {
+    case SnapshotRead::newer:
+        // Said once where it is seen; the retries that follow keep it in the sync status.
+        if (state.lastSyncError != newerSnapshotMessage)
+            showError(state, newerSnapshotMessage);
+        failed(s, state, newerSnapshotMessage, syncFailed);
+        return;
+    case SnapshotRead::refused:
+        failed(s, state, notUnderstoodMessage(result.status), syncFailed);
+        return;
+    case SnapshotRead::none:
+    case SnapshotRead::read:
+        break;
     }
+    ServiceSnapshot theirs = reply.snapshot;
     s.backoffSeconds = kMinBackoffSeconds;
     auto mapping = body.find("mapping");
     if (mapping != body.end())
@@ -336,7 +378,12 @@ void applySyncReply(AppState& state, const NetReply& reply)
         if (!store.journal.empty()) {
             state.syncNowRequested = true;
         } else {
+            // The budget replaced and its figures are freed on the worker.
+            auto replaced = std::make_shared<std::pair<BudgetPtr, BudgetProjectionPtr>>();
+            replaced->first = std::experimental::get_underlying(state.store->budget);
             installSnapshot(*state.store, std::move(theirs), stringMember(body, "etag"));
+            replaced->second = adoptProjection(*state.store, reply.projection);
+            releaseOnNetworkWorker(state, std::move(replaced));
             state.accountFieldsFilled = false;
         }
     }

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -53,6 +54,21 @@ public:
         return true;
     }
 
+    // Hands over what takes long to free (a whole budget and its figures):
+    // the thread drops it between jobs, rather than the UI thread in a
+    // frame. Before the thread started or once stopped, it is dropped here.
+    // UI thread only.
+    void release(std::shared_ptr<const void> leftovers)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (m_stop || !m_thread.joinable())
+                return;
+            m_released.push_back(std::move(leftovers));
+        }
+        m_wake.notify_one();
+    }
+
     // The results finished since the last call, oldest first.
     std::vector<Result> take()
     {
@@ -87,9 +103,17 @@ private:
     {
         std::unique_lock<std::mutex> guard(m_lock);
         for (;;) {
-            m_wake.wait(guard, [this] { return m_stop || !m_queue.empty(); });
+            m_wake.wait(guard, [this] { return m_stop || !m_queue.empty() || !m_released.empty(); });
             if (m_stop)
                 return;
+            if (!m_released.empty()) {
+                std::vector<std::shared_ptr<const void>> leftovers;
+                leftovers.swap(m_released);
+                guard.unlock();
+                leftovers.clear();
+                guard.lock();
+                continue;
+            }
             Job job = std::move(m_queue.front());
             m_queue.pop_front();
             guard.unlock();
@@ -103,10 +127,11 @@ private:
     }
 
     Run m_run;
-    std::mutex m_lock;  // guards the queue, the results and the stop flag
+    std::mutex m_lock;  // guards the queue, the results, what is released and the stop flag
     std::condition_variable m_wake;
     std::deque<Job> m_queue;
     std::vector<Result> m_results;
+    std::vector<std::shared_ptr<const void>> m_released;
     bool m_stop = false;
     HttpCancel m_cancel;
     std::thread m_thread;  // UI thread only

@@ -19,8 +19,9 @@ std::string valueOf(const std::vector<std::string>& args, std::string_view optio
 
 std::string limitOf(const std::vector<std::string>& args) { return valueOf(args, "--max-time"); }
 
-// The reply cap: 16 MiB for the service's answers, the picture cache's own
-// limit for pictures.
+// The reply cap: 256 MiB for a sync, whose answer may hold the whole budget,
+// 16 MiB for the other calls of the service, the picture cache's own limit
+// for pictures.
 std::string capOf(const std::vector<std::string>& args) { return valueOf(args, "--max-filesize"); }
 
 TEST(ApiRequests, EachJobUsesItsLimitAndBody)
@@ -50,7 +51,7 @@ TEST(ApiRequests, EachJobUsesItsLimitAndBody)
     sync.highestSeq = 1;
     r = performRequest(sync);
     EXPECT_EQ(limitOf(fake.arguments()), "60");
-    EXPECT_EQ(capOf(fake.arguments()), "16777216");
+    EXPECT_EQ(capOf(fake.arguments()), "268435456");
     EXPECT_EQ(fake.arguments().back(), "https://svc.example/api/v1/sync");
     EXPECT_EQ(parseJson(fake.input()), parseJson(R"({"ops":[{"seq":1}],"etag":"e1","token":"tok"})"));
     EXPECT_EQ(r.opCount, 1);

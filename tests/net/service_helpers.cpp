@@ -113,7 +113,9 @@ TestService::~TestService()
 Json TestService::control(const std::string& name, const Json& body) const
 {
     // The process's CURL_CA_BUNDLE names this service's CA (the fixture sets it).
-    HttpResult r = httpPost(m_base + "/_test/" + name, dumpJson(body), "application/json", 10000, {});
+    // Its answers may hold a whole budget, as large as a sync's.
+    HttpResult r = httpPost(
+        m_base + "/_test/" + name, dumpJson(body), "application/json", 10000, {}, nullptr, std::uint64_t(1) << 30);
     if (!r.ok || r.status != 200)
         throw std::runtime_error("test service control " + name + " failed: " + r.text);
     return parseJson(r.text);

@@ -394,8 +394,8 @@ TEST_F(Sync, AnAnswerPastItsCapIsNotUnderstoodRatherThanOffline)
 {
     begin();
     addSpending("Mine", -5);
-    const std::string tooLarge = replyTooLargeMessage(kMaxApiReplyBytes);
-    service.control("fault", {{"path", "sync"}, {"pad", kMaxApiReplyBytes}});
+    const std::string tooLarge = replyTooLargeMessage(kMaxSyncReplyBytes);
+    service.control("fault", {{"path", "sync"}, {"pad", kMaxSyncReplyBytes}});
     ASSERT_TRUE(syncNow());
     EXPECT_EQ(h->syncState, syncFailed);
     EXPECT_TRUE(h->online);
@@ -404,6 +404,33 @@ TEST_F(Sync, AnAnswerPastItsCapIsNotUnderstoodRatherThanOffline)
     ASSERT_TRUE(syncNow());
     EXPECT_EQ(h->syncState, syncIdle);
     expectInStep();
+}
+
+// A sync's reply may carry the whole budget, far past what the small calls
+// may answer: a snapshot over their cap comes through curl and is installed.
+TEST_F(Sync, ASnapshotPastTheSmallCallsCapIsInstalled)
+{
+    begin();
+    // Long descriptions rather than many records keep the test quick; dated
+    // long ago, so no frame draws them.
+    const std::string text(64 << 10, 'd');
+    Json theirs = Json::array();
+    for (int i = 0; i < 280; ++i)
+        theirs.push_back({{"id", 1000 + i}, {"description", std::to_string(i) + text}, {"amount", -1},
+            {"start_date", "2001-01-01"}, {"account", "Checking"}});
+    Json kept = service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", theirs}}}});
+    ASSERT_GT(dumpJson(kept["budget"]).size(), kMaxApiReplyBytes);
+    ASSERT_TRUE(syncNow());
+    EXPECT_EQ(h->syncState, syncIdle) << h->lastSyncError;
+    ASSERT_EQ(h->store->budget->transactions.size(), theirs.size());
+    // Compared whole, not printed: a failure would print megabytes.
+    EXPECT_TRUE(h->store->budget->transactions.back().description == "279" + text);
+    EXPECT_EQ(h->store->etag, kept["etag"]);
+    Json data = dataJson();
+    EXPECT_EQ(data["meta"]["etag"], kept["etag"]);
+    ASSERT_EQ(data["transactions"].size(), theirs.size());
+    EXPECT_EQ(data["transactions"][0]["id"], 1000);
+    EXPECT_EQ(journalJson(), Json::array());
 }
 
 // What a reply holds is the service's to choose: a step of its applying

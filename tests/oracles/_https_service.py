@@ -575,14 +575,20 @@ def _functional_handler(fn):
         def _reply(self, status, payload, content_type="application/json", cut=None, pad=0):
             if not isinstance(payload, bytes):
                 payload = (json.dumps(payload) if content_type == "application/json" else str(payload)).encode()
-            payload = b" " * pad + payload
             self.send_response(status)
             self.send_header("Content-Type", content_type)
-            self.send_header("Content-Length", str(len(payload)))
+            self.send_header("Content-Length", str(pad + len(payload)))
             self.send_header("Connection", "close")
             self.end_headers()
             try:
-                self.wfile.write(payload if cut is None else payload[:cut])
+                # The blanks go out a piece at a time: a pad past the sync's
+                # cap would otherwise be hundreds of megabytes held here.
+                left = pad if cut is None else min(pad, cut)
+                blanks = b" " * min(left, 1 << 20)
+                while left > 0:
+                    self.wfile.write(blanks[:left])
+                    left -= len(blanks)
+                self.wfile.write(payload if cut is None else payload[:max(0, cut - pad)])
                 self.wfile.flush()
             except OSError:
                 pass

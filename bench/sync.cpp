@@ -1,0 +1,205 @@
+// A whole sync that installs the service's snapshot of the heavy budget at
+// 1x, 4x and 16x, as the program runs it: the schedule asks, the network
+// worker runs curl and reads the reply, and the shell's frames (the calendar
+// page over the open budget, headless, paced at 60 a second) apply it and
+// draw the new budget. curl is a stand-in first on PATH that prints the
+// reply from a file, so the figures are the program's own from curl's output
+// on, without a service's time.
+//
+// Counters: the snapshot's bytes; the time from asking to the installed
+// budget's first frame; the most UI-thread CPU time any frame of the sync
+// took (that thread's own time, so other work on the machine does not count)
+// and the frame that applied the reply; the process's peak of resident pages
+// during the sync above what it held before, over the snapshot's bytes.
+// Run pinned to two cores, e.g.
+//   taskset -c 2,3 build/release/bench/bench_sync --benchmark_filter=16
+#include "../tests/platform/render/mock_gl.h"
+#include "heavy_budget.h"
+#include "process_memory.h"
+
+#include "app/frame.h"
+#include "app/navigation.h"
+#include "app/page_table.h"
+#include "app/stand_in_pages.h"
+#include "app/start_switches.h"
+#include "app/today.h"
+#include "core/files.h"
+#include "core/json.h"
+#include "model/budget_json.h"
+#include "model/store.h"
+#include "model/store_saver.h"
+#include "net/net_services.h"
+#include "net/network.h"
+#include "net/service_sync.h"
+#include "pages/page_entries.h"
+#include "platform/app_window.h"
+#include "platform/platform_window_internal.h"
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace qm;
+
+// A scratch HOME with the stand-in curl first on PATH, removed at exit.
+struct Scratch {
+    std::string root;
+
+    Scratch()
+    {
+        char pattern[] = "/tmp/qm-bench-sync-XXXXXX";
+        root = mkdtemp(pattern);
+        setenv("HOME", root.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+        setenv("QUENMRK_SPLASH", "0", 1);
+        setenv("QUENMRK_SERVER", "https://bench.example", 1);
+        setenv("QUENMRK_NO_UPDATE_CHECK", "1", 1);
+        std::filesystem::create_directories(root + "/bin");
+        std::filesystem::create_directories(root + "/budget");
+        const std::string curl = root + "/bin/curl";
+        writeFileAtomic(curl, "#!/bin/sh\ncat > /dev/null\ncat '" + root + "/reply.json'\nprintf '\\n200'\n");
+        std::filesystem::permissions(curl, std::filesystem::perms::owner_all);
+        setenv("PATH", (root + "/bin:" + std::getenv("PATH")).c_str(), 1);
+    }
+    ~Scratch() { std::filesystem::remove_all(root); }
+};
+
+Scratch& scratch()
+{
+    static Scratch s;
+    return s;
+}
+
+struct SyncScene {
+    AppWindowRef window;
+    AppStateRef state;
+    size_t snapshotBytes = 0;
+    double pumpCpuMs = 0;  // the last frame's
+
+    explicit SyncScene(int scale)
+    {
+        Scratch& dir = scratch();
+        mockgl::install();
+        mockgl::state.recording = false;
+        setTodaySource([] { return bench::heavyToday(); });
+        PageTable table = standInPageTable();
+        fillCalendarPageTable(table);
+        fillNetServiceTable(table);
+        // The pump applies the reply: timed on its own, as against the
+        // drawing of the frame around it.
+        table.pumpNetwork = [this](AppState& app) {
+            const double cpu = bench::threadCpuMs();
+            pumpNetwork(app);
+            pumpCpuMs = bench::threadCpuMs() - cpu;
+        };
+        setPageTable(std::move(table));
+        PlatformWindowRef platform = newFakePlatformWindow();
+        platform->fake->width = 1280;
+        platform->fake->height = 820;
+        window = newAppWindowOn(platform, "bench");
+        state = newAppState(window, readStartSwitches());
+        {
+            // The service's snapshot: the same budget as the one open, so
+            // the frames after the install draw the same month.
+            Budget heavy = bench::heavyBudget(scale);
+            heavy.user.is_verified = true;
+            heavy.user.selected_account_id = 1;
+            const std::string reply =
+                dumpJson(Json{{"mapping", Json::object()}, {"etag", "bench"}, {"snapshot", budgetToJson(heavy)}});
+            snapshotBytes = reply.size();
+            writeFileAtomic(dir.root + "/reply.json", reply);
+            *state->store->budget = std::move(heavy);
+        }
+        malloc_trim(0);
+        state->store->folder = dir.root + "/budget";
+        state->session.token = "bench-token";
+        state->session.user_id = 41;
+        state->budgetId = "41";
+        state->storeSaver = newStoreSaver();
+        markDirty(*state->store);
+        saveStore(*state->store);
+        showPage(*state, pageCalendar);
+        goToToday(*state);
+        initSyncSchedule(*state);
+        state->syncNowRequested = false;
+        for (int i = 0; i < 3; ++i)
+            frame();
+    }
+
+    void frame() { drawFrame(*state, 1.0 / 60); }
+};
+
+void snapshotInstall(benchmark::State& st)
+{
+    SyncScene scene(int(st.range(0)));
+    AppState& s = *scene.state;
+    SyncSchedule& schedule = *syncSchedule(s);
+    double worstFrame = 0, applyFrame = 0, applyPump = 0, afterFrame = 0, seconds = 0, peak = 0;
+    int64_t frames = 0;
+    const auto period = std::chrono::microseconds(16667);
+    for (auto _ : st) {
+        s.store->etag = "before";
+        waitForSaves(*s.storeSaver);
+        malloc_trim(0);
+        const size_t before = bench::residentBytes();
+        bench::resetPeakResident();
+        const auto start = std::chrono::steady_clock::now();
+        requestSyncNow(s);
+        auto next = start;
+        bool installed = false;
+        // Until the frame after the one that applied the reply: that one
+        // draws the new budget, its projection made anew.
+        for (int after = 0; after < 2;) {
+            std::this_thread::sleep_until(next);
+            next += period;
+            const bool inFlight = schedule.inFlight;
+            const double cpu = bench::threadCpuMs();
+            scene.frame();
+            const double took = bench::threadCpuMs() - cpu;
+            ++frames;
+            worstFrame = std::max(worstFrame, took);
+            if (installed && after++ == 0)
+                afterFrame = std::max(afterFrame, took);
+            if (inFlight && !schedule.inFlight) {
+                if (s.store->etag != "bench" || s.syncState != syncIdle) {
+                    st.SkipWithError(("the snapshot was not installed: " + s.lastSyncError).c_str());
+                    return;
+                }
+                installed = true;
+                applyFrame = std::max(applyFrame, took);
+                applyPump = std::max(applyPump, scene.pumpCpuMs);
+            }
+        }
+        seconds = std::max(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        waitForSaves(*s.storeSaver);
+        peak = std::max(peak, double(bench::peakResidentBytes() - before));
+    }
+    st.counters["snapshot_MB"] = double(scene.snapshotBytes) / 1e6;
+    st.counters["install_s"] = seconds;
+    st.counters["worst_frame_cpu_ms"] = worstFrame;
+    st.counters["apply_frame_cpu_ms"] = applyFrame;
+    st.counters["apply_pump_cpu_ms"] = applyPump;
+    st.counters["next_frame_cpu_ms"] = afterFrame;
+    st.counters["frames"] = double(frames) / double(st.iterations());
+    st.counters["peak_rss_over_snapshot"] = peak / double(scene.snapshotBytes);
+}
+
+BENCHMARK(snapshotInstall)
+    ->Name("sync/snapshot_install")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
