@@ -71,7 +71,17 @@ std::optional<Date> typedDate(std::string_view text)
     return tryParseNamedMonthDate(text);
 }
 
-bool boxIdle(UiContext& ui, int64_t id) { return !textEditState(ui, id)->editing && !isFocused(ui, id); }
+bool isTypedDate(std::string_view text) { return typedDate(text).has_value(); }
+
+bool isTypedDateOrBlank(std::string_view text) { return trimAsciiBlanks(text).empty() || isTypedDate(text); }
+
+// The friendly form covers the box unless it is being edited or holds a
+// refused text, which must stay in sight until it is mended.
+bool boxIdle(UiContext& ui, int64_t id)
+{
+    std::shared_ptr<TextEditState> st = textEditState(ui, id);
+    return !st->editing && !st->refused && !isFocused(ui, id);
+}
 
 }  // namespace
 
@@ -83,19 +93,21 @@ bool dateField(AppState& state, std::string_view name, Date& date, const Rect& r
     // The bound text is the stored date: the edit buffer differs from it
     // exactly when the user typed something, which is what gets committed.
     std::string text = formatIso(date);
-    TextEditResult res = textEdit(ui, textId, text, box, {.placeholder = kDatePlaceholder, .disabled = disabled});
+    TextEditResult res = textEdit(
+        ui, textId, text, box, {.placeholder = kDatePlaceholder, .disabled = disabled, .accepts = isTypedDate});
     bool changed = false;
-    if (res == editFocusLost || res == editEnter) {
-        if (std::optional<Date> parsed = typedDate(text)) {
-            changed = !sameDate(*parsed, date);
-            date = *parsed;
-        } else {
-            showError(state, std::string(kDateError));
-        }
+    if (res == editRefused) {
+        showError(state, std::string(kDateError));
+    } else if (res == editFocusLost || res == editEnter) {
+        Date parsed = *typedDate(text);
+        changed = !sameDate(parsed, date);
+        date = parsed;
     }
     calendarButton(state, name, date, {box.x + box.w + dp(*state.ui, 4), rect.y, dp(*state.ui, 32), rect.h}, disabled);
-    if (datePickerMonth(state, name, date, rect))
+    if (datePickerMonth(state, name, date, rect)) {
+        dropRefusedText(ui, textId);
         changed = true;
+    }
     if (boxIdle(ui, textId))
         drawIdleDate(state, box, shortDate(date), false, disabled);
     return changed;
@@ -108,31 +120,33 @@ bool optionalDateField(AppState& state, std::string_view name, Date& date, bool&
     Rect box{rect.x, rect.y, rect.w - dp(*state.ui, 36) - (hasDate ? dp(*state.ui, 28) : 0), rect.h};
     int64_t textId = widgetId(ui, named("datetext", name));
     std::string text = hasDate ? formatIso(date) : std::string();
-    TextEditResult res = textEdit(ui, textId, text, box, {.placeholder = kDatePlaceholder, .disabled = disabled});
+    TextEditResult res = textEdit(
+        ui, textId, text, box, {.placeholder = kDatePlaceholder, .disabled = disabled, .accepts = isTypedDateOrBlank});
     bool changed = false;
-    if (res == editFocusLost || res == editEnter) {
-        std::optional<Date> parsed;
-        if (trimAsciiBlanks(text).empty()) {
-            changed = hasDate;
-            hasDate = false;
-        } else if ((parsed = typedDate(text))) {
+    if (res == editRefused) {
+        showError(state, std::string(kDateError));
+    } else if (res == editFocusLost || res == editEnter) {
+        if (std::optional<Date> parsed = typedDate(text)) {
             changed = !hasDate || !sameDate(*parsed, date);
             date = *parsed;
             hasDate = true;
         } else {
-            showError(state, std::string(kDateError));
+            changed = hasDate;
+            hasDate = false;
         }
     }
     if (hasDate
         && iconOnlyButton(state, named("dateclr", name), "close",
             {box.x + box.w + dp(*state.ui, 2), rect.y, dp(*state.ui, 26), rect.h},
             {.tooltip = "Clear the date", .disabled = disabled})) {
+        dropRefusedText(ui, textId);
         hasDate = false;
         changed = true;
     }
     calendarButton(
         state, name, date, {rect.x + rect.w - dp(*state.ui, 32), rect.y, dp(*state.ui, 32), rect.h}, disabled);
     if (datePickerMonth(state, name, date, rect)) {
+        dropRefusedText(ui, textId);
         hasDate = true;
         changed = true;
     }

@@ -3,7 +3,9 @@
 // month grid that a calendar button opens; when the box is not being edited
 // it shows the date in a short readable form. A mistyped date is refused with an error toast
 // and never stored: the bound date moves only when the text parses, when a
-// day is picked, or when the field is emptied.
+// day is picked, or when the field is emptied. The refused text stays in the
+// box, outlined, and holds the form's action (holdsRefusedText in
+// ui/text_edit.h) until it is mended, a day is picked or the form closes.
 #include <string>
 #include <string_view>
 

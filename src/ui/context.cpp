@@ -99,6 +99,7 @@ void beginFrame(UiContext& ctx, double dt)
 
     ctx.focusablesLast = std::move(ctx.focusables);
     ctx.focusables.clear();
+    ctx.refusedFields = 0;
     if (ctx.recorder) {
         ctx.recorder->records.clear();
         std::swap(ctx.recorder->labelsLast, ctx.recorder->labels);

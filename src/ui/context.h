@@ -181,6 +181,7 @@ struct UiContext {
     int64_t modalWindowId = 0, modalWindowIdLast = 0;
     bool layoutChanged = false;
     bool textEditing = false, textEditingLast = false;
+    int32_t refusedFields = 0;  // drawn this frame holding text their owner refused
     std::string tooltipText;
     Rect tooltipRect;
     double hoverStart = 0;

@@ -55,6 +55,30 @@ void paste(UiContext& ctx, TextEditState& st)
 
 bool hasSelection(const TextEditState& st) { return st.caret != st.anchor; }
 
+// An edit starts from the bound text, or from the refused text the field
+// still holds: the user mends what they typed rather than typing it again.
+void startFrom(TextEditState& st, const std::string& text)
+{
+    if (!st.refused)
+        st.buffer = text;
+}
+
+// The end of an edit by Enter or by leaving (`done`): the buffer is written
+// to the bound text unless the owner refuses it.
+TextEditResult endEdit(TextEditState& st, std::string& text, const TextEditOptions& options, TextEditResult done)
+{
+    st.editing = false;
+    if (st.buffer == text) {
+        st.refused = false;
+        return done == editEnter ? editEnter : editNone;
+    }
+    st.refused = options.accepts && !options.accepts(st.buffer);
+    if (st.refused)
+        return editRefused;
+    text = st.buffer;
+    return done;
+}
+
 }  // namespace
 
 bool isWordByte(char c)
@@ -127,7 +151,9 @@ void drawFieldFrame(UiContext& ctx, const Rect& rect, const FieldLook& look)
     double radius = cornerRadius(ctx);
     fillRoundRect(
         *ctx.renderer, rect, radius, look.disabled ? t.derived[derivedBackground] : t.derived[derivedFieldFill]);
-    if (look.focused)
+    if (look.refused)
+        strokeRoundRect(*ctx.renderer, rect, radius, look.focused ? 1.5 * ctx.scale : 1, t.base[slotDanger]);
+    else if (look.focused)
         strokeRoundRect(*ctx.renderer, rect, radius, 1.5 * ctx.scale, t.derived[derivedFieldFocus]);
     else
         strokeRoundRect(*ctx.renderer, rect, radius, 1,
@@ -149,8 +175,9 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
     // An edit left open by a field that was not drawn last frame (its dialog
     // closed by Escape, its popup dismissed) is dropped, not written later.
     // A second drawing in the same frame is no such gap.
-    if (st.editing && st.lastDrawnFrame != ctx.frame - 1 && st.lastDrawnFrame != ctx.frame)
-        st.editing = false;
+    // So is a refused text: the form was closed or cancelled.
+    if (st.lastDrawnFrame != ctx.frame - 1 && st.lastDrawnFrame != ctx.frame)
+        st.editing = st.refused = false;
     st.lastDrawnFrame = ctx.frame;
 
     bool focused = isFocused(ctx, id);
@@ -169,13 +196,8 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
     double pad = dp(ctx, 6);
     Rect area{rect.x + pad, rect.y, std::max(0.0, rect.w - 2 * pad - trailing), rect.h};
 
-    if (!focused && st.editing) {
-        st.editing = false;
-        if (st.buffer != text) {
-            text = st.buffer;
-            result = editFocusLost;
-        }
-    }
+    if (!focused && st.editing)
+        result = endEdit(st, text, options, editFocusLost);
 
     bool click = live && ctx.buttonsPressed[1] && ctx.activeId == 0;
     if (click) {
@@ -184,7 +206,7 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
         bool gainsFocus = !focused;
         if (gainsFocus) {
             setFocus(ctx, id);
-            st.buffer = text;
+            startFrom(st, text);
             st.editing = true;
             st.caret = st.anchor = len(st.buffer);
             st.scroll = 0;
@@ -211,7 +233,7 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
             st.selecting = false;
         }
     } else if (focused && !st.editing) {
-        st.buffer = text;
+        startFrom(st, text);
         st.editing = true;
         st.caret = len(st.buffer);
         st.anchor = 0;
@@ -262,7 +284,7 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
             case keyEscape:
                 // Enter and Escape end the edit once: the first of them wins.
                 if (st.editing) {
-                    st.editing = false;
+                    st.editing = st.refused = false;
                     setFocus(ctx, 0);
                     result = editEscape;
                 }
@@ -270,11 +292,8 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
             case keyEnter:
             case keyKpEnter:
                 if (st.editing) {
-                    if (st.buffer != text)
-                        text = st.buffer;
-                    st.editing = false;
+                    result = endEdit(st, text, options, editEnter);
                     setFocus(ctx, 0);
-                    result = editEnter;
                 }
                 break;
             case keyBackspace:
@@ -350,7 +369,7 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
                 st.caret = st.anchor = pos;
         } else {
             setFocus(ctx, id);
-            st.buffer = text;
+            startFrom(st, text);
             st.editing = true;
             st.scroll = 0;
             pos = caretFromPointer(ctx, st, area.x, masked);
@@ -394,7 +413,9 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
     st.caret = std::clamp(st.caret, 0, len(st.buffer));
     st.anchor = std::clamp(st.anchor, 0, len(st.buffer));
 
-    std::string shown = shownText(st.editing ? st.buffer : text, masked);
+    if (st.refused)
+        ++ctx.refusedFields;
+    std::string shown = shownText(st.editing || st.refused ? st.buffer : text, masked);
     GlyphAtlas& atlas = *ctx.font;
     auto widthTo = [&](int32_t n) { return textWidth(atlas, std::string_view(shown).substr(0, size_t(n)), size); };
     if (st.editing) {
@@ -406,7 +427,8 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
             st.scroll = full <= area.w ? 0 : caretX;
     }
 
-    drawFieldFrame(ctx, rect, {.hovered = live, .focused = isFocused(ctx, id), .disabled = disabled});
+    drawFieldFrame(
+        ctx, rect, {.hovered = live, .focused = isFocused(ctx, id), .disabled = disabled, .refused = st.refused});
     Renderer& r = *ctx.renderer;
     double drawX = area.x - st.scroll;
     double a = ascent(atlas, size), d = descent(atlas, size);
@@ -433,5 +455,11 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
     popClip(r);
     return result;
 }
+
+void dropRefusedText(UiContext& ctx, int64_t id) { textEditState(ctx, id)->refused = false; }
+
+RefusalMark markRefusals(const UiContext& ctx) { return {ctx.refusedFields}; }
+
+bool holdsRefusedText(const UiContext& ctx, RefusalMark since) { return ctx.refusedFields > since.fieldsBefore; }
 
 }  // namespace qm

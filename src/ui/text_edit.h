@@ -1,7 +1,11 @@
 #pragma once
 // The toolkit's one single-line text field. The caller owns the bound text;
 // typing goes to a private buffer that is written back only at Enter or when
-// the focus leaves, and the result says which.
+// the focus leaves, and the result says which. A field whose owner checks
+// what was typed (a date) may refuse it: the text then stays in the field,
+// never in the bound text, and the form the field belongs to holds its
+// action until the text is mended, so that a click on Save in the very
+// frame the field lets go cannot store the old value.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,7 +18,8 @@ enum TextEditResult : uint8_t {
     editNone = 0,
     editFocusLost = 1,  // the changed buffer was written to the bound text
     editEnter = 2,
-    editEscape = 3,  // the edit was dropped
+    editEscape = 3,   // the edit was dropped
+    editRefused = 4,  // accepts said no: the bound text is as it was, the field keeps what was typed
 };
 
 struct TextEditOptions {
@@ -30,16 +35,33 @@ struct TextEditOptions {
     // Pixels at the field's right end kept free of text, for an icon or
     // button the caller draws there.
     double trailing = 0;
+    // Asked when an edit ends with text that differs from the bound text;
+    // false refuses it (see editRefused).
+    bool (*accepts)(std::string_view typed) = nullptr;
 };
 
 TextEditResult textEdit(
     UiContext& ctx, int64_t id, std::string& text, const Rect& rect, const TextEditOptions& options = {});
+
+// Forgets a refused text, for an owner that set the bound text another way
+// (a day picked from a grid): the field shows the bound text again.
+void dropRefusedText(UiContext& ctx, int64_t id);
+
+// A form takes a mark before it draws its fields and asks at its action
+// (a button, Enter in any field) whether one of them holds refused text;
+// while one does, the action must do nothing.
+struct RefusalMark {
+    int32_t fieldsBefore = 0;
+};
+RefusalMark markRefusals(const UiContext& ctx);
+bool holdsRefusedText(const UiContext& ctx, RefusalMark since);
 
 // How a field's frame is drawn this frame.
 struct FieldLook {
     bool hovered = false;
     bool focused = false;
     bool disabled = false;
+    bool refused = false;  // outlined in the danger colour
 };
 void drawFieldFrame(UiContext& ctx, const Rect& rect, const FieldLook& look);
 

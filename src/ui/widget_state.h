@@ -40,6 +40,9 @@ struct TextEditState {
     double scroll = 0;
     bool editing = false;
     bool selecting = false;
+    // The owner refused the text the last edit ended with: the buffer keeps
+    // it, shown and edited again, until an edit the owner takes or Escape.
+    bool refused = false;
     // The frame the field was last drawn in: an edit left open by a field that
     // vanished for a frame is dropped when it comes back.
     int32_t lastDrawnFrame = 0;

@@ -1,14 +1,19 @@
-// Typing, picking and clearing dates, and the month grid's look.
+// Typing, picking and clearing dates, a refused date held in the field, and
+// the month grid's look.
 #include "app/date_field.h"
 
 #include "platform/keys.h"
 #include "ui/hit_test.h"
+#include "ui/text_edit.h"
 #include "ui/theme.h"
 #include "ui/widget_id.h"
+#include "ui/widget_state.h"
 
 #include "kit_harness.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace qm {
 namespace {
@@ -23,14 +28,20 @@ struct DateRig {
     Date value = date(2024, 12, 25);
     bool has = true;
     bool optional = false;
+    bool drawn = true;
     std::vector<bool> results;
+    std::vector<bool> held;  // whether the form's action waits, each frame
 
     void frame()
     {
         k.frame([&] {
+            if (!drawn)
+                return;
+            RefusalMark mark = markRefusals(*k.h.ctx);
             bool r = optional ? optionalDateField(k.state, "d", value, has, kField, "No end", false)
                               : dateField(k.state, "d", value, kField, false);
             results.push_back(r);
+            held.push_back(holdsRefusedText(*k.h.ctx, mark));
         });
     }
     // Focus the text box, replace its text and end with Enter (or by leaving).
@@ -47,9 +58,11 @@ struct DateRig {
         else
             k.h.click(600, 500);
         results.clear();
+        held.clear();
         frame();
         frame();
     }
+    const std::string& editBuffer() { return textEditState(*k.h.ctx, widgetId(*k.h.ctx, "datetextd"))->buffer; }
     bool changedOnce() const { return results == std::vector<bool>{true, false}; }
 };
 
@@ -85,6 +98,84 @@ TEST(DateField, TypedDates)
         }
         EXPECT_EQ(rig.k.errors(),
             c.error ? std::vector<std::string>{"Dates are written as YYYY-MM-DD"} : std::vector<std::string>{});
+    }
+}
+
+TEST(DateField, ARefusedDateStaysAndHoldsTheFormUntilItEnds)
+{
+    // Each way a refusal ends leaves the form free and the field showing its
+    // bound date again.
+    struct Case {
+        const char* name;
+        bool optional;
+        std::function<void(DateRig&)> end;
+        Date want;
+        bool has;
+    } cases[] = {
+        {"mended", false, [](DateRig& r) { r.typeInto("2025-01-02", false); }, date(2025, 1, 2), true},
+        {"retyped as stored", false, [](DateRig& r) { r.typeInto("2024-12-25", true); }, date(2024, 12, 25), true},
+        {"Escape", false,
+            [](DateRig& r) {
+                r.k.h.click(kField.x + 10, kField.y + 10);
+                r.frame();
+                r.k.h.key(keyEscape);
+                r.frame();
+            },
+            date(2024, 12, 25), true},
+        {"a picked day", false,
+            [](DateRig& r) {
+                r.k.h.recordWidgets();
+                r.frame();
+                r.k.h.clickWidget("datebtnd");
+                r.frame();
+                r.frame();
+                r.k.h.clickWidget("cpdd#" + std::to_string(dayNumber(date(2024, 12, 3))));
+                r.frame();
+            },
+            date(2024, 12, 3), true},
+        {"the clear button", true,
+            [](DateRig& r) {
+                r.k.h.recordWidgets();
+                r.frame();
+                r.k.h.clickWidget("dateclrd");
+                r.frame();
+            },
+            date(2024, 12, 25), false},
+        {"the form closed for a frame", false,
+            [](DateRig& r) {
+                r.drawn = false;
+                r.frame();
+                r.drawn = true;
+            },
+            date(2024, 12, 25), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DateRig rig;
+        rig.optional = c.optional;
+        rig.frame();
+        rig.typeInto("Feb 30, 2026", false);
+        EXPECT_EQ(rig.k.errors(), std::vector<std::string>{"Dates are written as YYYY-MM-DD"});
+        EXPECT_TRUE(sameDate(rig.value, date(2024, 12, 25)));
+        EXPECT_TRUE(rig.has);
+        // Held from the very frame the field let go, and after.
+        EXPECT_EQ(rig.held, (std::vector<bool>{true, true}));
+        // Back in the field, the user goes on from what they typed.
+        rig.k.h.click(kField.x + 10, kField.y + 10);
+        rig.frame();
+        EXPECT_EQ(rig.editBuffer(), "Feb 30, 2026");
+        rig.k.h.click(600, 500);
+        rig.frame();
+        EXPECT_EQ(rig.k.errors().size(), 2u);  // refused again on leaving
+        c.end(rig);
+        rig.held.clear();
+        rig.frame();
+        EXPECT_EQ(rig.held, std::vector<bool>{false});
+        EXPECT_TRUE(sameDate(rig.value, c.want)) << formatIso(rig.value);
+        EXPECT_EQ(rig.has, c.has);
+        rig.k.h.click(kField.x + 10, kField.y + 10);
+        rig.frame();
+        EXPECT_EQ(rig.editBuffer(), c.has ? formatIso(c.want) : "");
     }
 }
 

@@ -1,5 +1,6 @@
 // The text field as a table of (bound text, input over frames) against the
-// buffer, caret, anchor, result and bound text after, plus its menu.
+// buffer, caret, anchor, result and bound text after, plus its menu and the
+// text its owner refuses.
 #include "ui/text_edit.h"
 #include "ui/text_edit_internal.h"
 #include "ui/text_menu.h"
@@ -33,6 +34,8 @@ struct Field {
     bool selectAll = false, masked = false, disabled = false;
     bool drawField = true;
     int drawsPerFrame = 1;
+    bool (*accepts)(std::string_view) = nullptr;
+    bool held = false;  // the frame's fields held refused text
 
     int64_t id() { return widgetId(*h.ctx, "field"); }
     TextEditState& state() { return *textEditState(*h.ctx, id()); }
@@ -40,11 +43,13 @@ struct Field {
     {
         h.frame([&] {
             result = editNone;
+            RefusalMark mark = markRefusals(*h.ctx);
             for (int i = 0; drawField && i < drawsPerFrame; ++i)
                 if (TextEditResult r = textEdit(*h.ctx, id(), bound, kField,
-                        {.disabled = disabled, .selectAllOnClick = selectAll, .masked = masked}))
+                        {.disabled = disabled, .selectAllOnClick = selectAll, .masked = masked, .accepts = accepts}))
                     result = r;
             textEdit(*h.ctx, widgetId(*h.ctx, "other"), other, kOther);
+            held = holdsRefusedText(*h.ctx, mark);
         });
     }
     void key(uint8_t k, uint8_t mods = 0)
@@ -191,6 +196,41 @@ TEST(TextEdit, EscapeThenFocusShowsBoundTextAgain)
     f.key(keyEscape);
     f.tab();
     EXPECT_EQ(f.state().buffer, "abc");
+}
+
+bool digitsOnly(std::string_view s) { return s.find_first_not_of("0123456789") == std::string_view::npos; }
+
+// Refused by Enter or by leaving, the text stays out of the bound text and
+// in the field, counted each frame, until an edit the owner takes.
+TEST(TextEdit, RefusedTextStaysInTheFieldUntilTaken)
+{
+    for (bool enter : {true, false}) {
+        SCOPED_TRACE(enter ? "Enter" : "leaving");
+        Field f;
+        f.bound = "12";
+        f.accepts = digitsOnly;
+        f.frame();
+        f.tab();
+        f.key(keyEnd);
+        f.type("x");
+        f.key(enter ? keyEnter : keyTab);
+        EXPECT_EQ(f.result, editRefused);
+        EXPECT_EQ(f.bound, "12");
+        EXPECT_TRUE(f.held);
+        f.frame();
+        EXPECT_EQ(f.result, editNone);
+        EXPECT_TRUE(f.held);
+        f.h.click(kField.x + 6, kField.y + 16);
+        f.frame();
+        EXPECT_EQ(f.state().buffer, "12x");
+        f.key(keyEnd);
+        f.key(keyBackspace);
+        f.type("3");
+        f.key(keyEnter);
+        EXPECT_EQ(f.result, editEnter);
+        EXPECT_EQ(f.bound, "123");
+        EXPECT_FALSE(f.held);
+    }
 }
 
 TEST(TextEdit, ClickingAnotherFieldCommitsOnlyAChange)

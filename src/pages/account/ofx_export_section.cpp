@@ -14,6 +14,7 @@
 #include "ui/label.h"
 #include "ui/layout.h"
 #include "ui/spacing.h"
+#include "ui/text_edit.h"
 
 namespace qm {
 
@@ -48,6 +49,7 @@ void drawOfxExportSection(AppState& state)
         1, 0);
     addSpace(ui, dp(*state.ui, kSpaceRoomy));
     std::vector<Rect> c = formColumns(state, 2, 0, kSpaceLarge, true);
+    const RefusalMark refusals = markRefusals(ui);
     dateField(state, "ie-from", page.ofxFrom, labelledField(state, c[0], "From"), false);
     dateField(state, "ie-to", page.ofxTo, labelledField(state, c[1], "To"), false);
     if (dateLess(page.ofxTo, page.ofxFrom))
@@ -55,7 +57,8 @@ void drawOfxExportSection(AppState& state)
     addSpace(ui, dp(*state.ui, kSpaceRoomy));
     Rect row = nextLayoutRect(ui, rowHeight(ui), 0);
     Rect b{row.x, row.y, std::min(dp(*state.ui, kDownloadButtonWDp), row.w), row.h};
-    if (button(state, "ie-download", "Download OFX", b, {.style = buttonPrimary, .icon = "download"}))
+    if (button(state, "ie-download", "Download OFX", b, {.style = buttonPrimary, .icon = "download"})
+        && !holdsRefusedText(ui, refusals))
         openFileDialog(state, {"Save the OFX export", true, exportOfxFile}, {".ofx"},
             "budget-" + formatIso(page.ofxFrom) + ".ofx");
 }

@@ -16,6 +16,7 @@
 #include "ui/label.h"
 #include "ui/layout.h"
 #include "ui/spacing.h"
+#include "ui/text_edit.h"
 
 namespace qm {
 
@@ -75,13 +76,14 @@ void drawMoveDialog(AppState& state)
     if (!beginEditDialog(state, "moveform", "Move transaction", d.window, kMoveDialogWidthDp, kMoveDialogHeightDp))
         return;
     UiContext& ui = *state.ui;
+    const RefusalMark refusals = markRefusals(ui);
     dialogHeadline(state, d.description, " \u00b7 now on " + shortDate(d.occurrence.date));
     addSpace(ui, dp(*state.ui, kSpaceBase));
     fieldLabel(state, "New date");
     dateField(state, "move-date", d.newDate, nextLayoutRect(ui, rowHeight(ui), 0), false);
     bool move = dialogFooter(state, d.window, "move-cancel", "move-ok", "Move");
     endEditDialog(state);
-    if (!move)
+    if (!move || holdsRefusedText(ui, refusals))
         return;
     d.window.open = false;
     // Moving onto its own day changes nothing and says nothing.

@@ -212,6 +212,7 @@ void drawTransactionFormWindow(AppState& state)
         return;
     const double R = rowHeight(ui);
     bool submit = false;
+    const RefusalMark refusals = markRefusals(ui);
 
     Rect band = nextLayoutRect(ui, dp(*state.ui, kKindBandDp), 0);
     double kindWidth = state.compact ? band.w : std::min(band.w, dp(*state.ui, kMostKindDp));
@@ -290,7 +291,7 @@ void drawTransactionFormWindow(AppState& state)
         window.open = false;
     else if (remove)
         deleteFromForm(state, f);
-    else if (submit)
+    else if (submit && !holdsRefusedText(ui, refusals))
         submitTransactionForm(state);
 }
 

@@ -26,6 +26,7 @@
 #include "ui/list_clipper.h"
 #include "ui/scroll_area.h"
 #include "ui/spacing.h"
+#include "ui/text_edit.h"
 
 namespace qm {
 
@@ -468,6 +469,12 @@ void navigation(Page& p)
     const double h = rowHeight(*s.ui);
     double x = p.x0;
     double y = p.y;
+    // The range fields come before the exports in either layout.
+    const RefusalMark refusals = markRefusals(*s.ui);
+    auto exportAs = [&](bool pdf) {
+        if (!holdsRefusedText(*s.ui, refusals))
+            openExport(s, pdf);
+    };
     if (iconOnlyButton(s, "rp-prev", "chevron_left", {x, y, h, h}, {.tooltip = "Previous month"})) {
         Date d = addMonths(range.from, -1);
         setReportMonth(s, d.year, d.month);
@@ -522,10 +529,10 @@ void navigation(Page& p)
         keepRangeOrdered(s);
         double ey = x + gap + exportsW > right ? dy + h + dp(*p.state.ui, kSpaceBase) : dy;
         if (button(s, "rp-xlsx", "Export XLSX", {right - xw, ey, xw, h}, {.icon = "table"}))
-            openExport(s, false);
+            exportAs(false);
         if (button(s, "rp-pdf", "Export PDF", {right - xw - dp(*p.state.ui, kSpaceBase) - pw, ey, pw, h},
                 {.icon = "document"}))
-            openExport(s, true);
+            exportAs(true);
         p.y = ey;
     }
     p.y += h;
@@ -539,10 +546,10 @@ void navigation(Page& p)
     p.y = to.y + h + dp(*p.state.ui, kSpaceBase);
     double half = p.w / 2 - dp(*p.state.ui, kSpaceTight);
     if (button(s, "rp-pdf", "Export PDF", {p.x0, p.y, half, h}, {.icon = "document"}))
-        openExport(s, true);
+        exportAs(true);
     if (button(s, "rp-xlsx", "Export XLSX", {p.x0 + p.w / 2 + dp(*p.state.ui, kSpaceTight), p.y, half, h},
             {.icon = "table"}))
-        openExport(s, false);
+        exportAs(false);
     p.y += h;
 }
 

@@ -102,7 +102,8 @@ struct Page {
     double y = 0;
     bool compact = false;
     bool twoLineRows = false;
-    bool run = false;  // asked for this frame
+    bool run = false;      // asked for this frame
+    bool cleared = false;  // by Clear, which runs whatever the fields hold
 };
 
 std::vector<double> columnsIn(double x, double w, int32_t n, double gap, std::vector<double>* widths = nullptr)
@@ -256,7 +257,7 @@ void drawButtons(Page& p)
         p.run = true;
     if (button(p.state, "sp-clear", "Clear", {p.x + goW + gap, p.y, clearW, h})) {
         clearSearch(p.state);
-        p.run = true;
+        p.run = p.cleared = true;
     }
     p.y += h;
 }
@@ -494,12 +495,14 @@ void drawSearchPage(AppState& state, const Rect& rect)
             < dp(ui, kTableMarginDp + kDateDp + kCategoryDp + kAccountDp + kAmountDp + kStatusDp + kMinDescriptionDp);
     p.y = layoutCursor(ui) + dp(ui, p.compact ? kCompactPageTitleTopDp : kPageTitleTopDp);
     p.y += drawPageTitleAt(state, "Search Transactions", p.x, p.y, p.w);
+    // A date filter holding refused text holds the search, as any form's
+    // action, until it is mended.
+    const RefusalMark refusals = markRefusals(ui);
     drawForm(p);
     drawButtons(p);
-    if (p.run) {
+    if (p.run && (p.cleared || !holdsRefusedText(ui, refusals)))
         runSearch(state);
-        p.run = false;
-    }
+    p.run = false;
     drawHeading(p);
     const SearchHit* clicked = nullptr;
     if (p.s.results.empty())

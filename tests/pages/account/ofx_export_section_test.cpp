@@ -11,6 +11,7 @@
 #include "pages/account/account_page.h"
 #include "pages/import/import_commit.h"
 #include "pages/import/import_wizard.h"
+#include "platform/keys.h"
 #include "ui/layout.h"
 
 namespace qm {
@@ -63,6 +64,29 @@ TEST(OfxExportSection, RangeNameAndOrder)
     h.state().fileDialogPurpose.take(h.state(), picked);
     EXPECT_NE(readFile(picked).find("<OFX>"), std::string::npos);
     EXPECT_EQ(fileDialogState(h.state()).fileName, "budget-2027-01-15.ofx");
+}
+
+TEST(OfxExportSection, ARefusedDateHoldsTheDownload)
+{
+    SectionHarness h({2026, 3, 1});
+    h.frame();
+    h.clickWidget("datetextie-to");
+    h.key(keyA, modControl);
+    h.frame();
+    h.type("Feb 30, 2026");
+    h.frame();
+    h.clickWidget("ie-download");
+    EXPECT_FALSE(h.state().fileDialogPurpose.save);
+    ASSERT_EQ(h.state().toasts.size(), 1u);
+    EXPECT_EQ(h.state().toasts[0].text, "Dates are written as YYYY-MM-DD");
+    h.clickWidget("datetextie-to");
+    h.key(keyA, modControl);
+    h.frame();
+    h.type("2026-04-30");
+    h.frame();
+    h.clickWidget("ie-download");
+    EXPECT_TRUE(h.state().fileDialogPurpose.save);
+    EXPECT_EQ(formatIso(accountPageState(h.state()).ofxTo), "2026-04-30");
 }
 
 TEST(OfxExportSection, SavesOrSaysWhyNot)

@@ -82,6 +82,30 @@ TEST(MoveDialog, TheSameDateChangesNothing)
     EXPECT_FALSE(editDialogs(*h).move.window.open);
 }
 
+TEST(MoveDialog, ARefusedDateHoldsMoveUntilMended)
+{
+    PageHarness h;
+    SampleBudget s = testing::addSampleBudget(*h);
+    openMoveTransaction(*h, {s.coffee, 0, {2025, 3, 12}, true});
+    h.frames(3);
+    size_t ops = h.store().journal.size();
+    h.clickWidget("datetextmove-date");
+    h.frame();
+    testing::pressKey(h, keyA, modControl);
+    h.frame();
+    testing::typeText(h, "Feb 30, 2026");
+    h.clickWidget("move-ok");
+    h.frames(2);
+    EXPECT_TRUE(editDialogs(*h).move.window.open);
+    EXPECT_EQ(h.store().journal.size(), ops);
+    EXPECT_EQ(h.toasts(), std::vector<std::string>{"Dates are written as YYYY-MM-DD"});
+    testing::typeInto(h, "datetextmove-date", "2025-03-14", keyTab);
+    h.clickWidget("move-ok");
+    h.frame();
+    EXPECT_FALSE(editDialogs(*h).move.window.open);
+    EXPECT_GT(h.store().journal.size(), ops);
+}
+
 TEST(MoveDialog, ALongDescriptionStaysInTheWindow)
 {
     PageHarness h;

@@ -1,6 +1,6 @@
 // The transaction form's window as drawn: which controls each kind and
 // repeat mode shows, the category and account choices, the pay-early rule,
-// Delete, and the narrow window.
+// Delete, the narrow window, and a refused date holding Add.
 #include <gtest/gtest.h>
 
 #include "app/form_layout.h"
@@ -8,6 +8,7 @@
 #include "model/record_edits.h"
 #include "pages/calendar/calendar_state.h"
 #include "pages/calendar/occurrence_actions.h"
+#include "pages/dialog_driving.h"
 #include "pages/editing/editing.h"
 #include "pages/editing/txform.h"
 #include "pages/page_harness.h"
@@ -59,6 +60,45 @@ TEST(TransactionFormWindow, ControlsOfEachKindAndRepeatMode)
             EXPECT_TRUE(h.drewText(kind == 2 ? "From account" : "Account")) << where;
             EXPECT_TRUE(h.drewText("Add"));
         }
+    }
+}
+
+TEST(TransactionFormWindow, ARefusedDateHoldsAddUntilMended)
+{
+    struct Case {
+        int32_t repeat;
+        const char* field;
+        const char* mended;
+    } cases[] = {{repeatNone, "datetexttx-date", "2026-03-02"}, {repeatEvery, "datetexttx-end", "2026-06-30"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        PageHarness h;
+        openAdd(h, txExpense, c.repeat);
+        TxFormState& f = txFormState(*h);
+        testing::typeInto(h, "tx-desc", "Dentist", keyTab);
+        testing::typeInto(h, "tx-amount", "80", keyTab);
+        // Typed, then Add clicked at once: the field lets go of the keyboard
+        // in the frame of the click.
+        h.clickWidget(c.field);
+        h.frame();
+        testing::pressKey(h, keyA, modControl);
+        h.frame();
+        testing::typeText(h, "Feb 30, 2026");
+        for (int click = 0; click < 2; ++click) {
+            h.clickWidget("tx-save");
+            h.frames(2);
+            EXPECT_TRUE(h.budget().transactions.empty()) << "click " << click;
+            EXPECT_TRUE(f.window.open) << "click " << click;
+        }
+        EXPECT_EQ(h.toasts(), std::vector<std::string>{"Dates are written as YYYY-MM-DD"});
+        testing::typeInto(h, c.field, c.mended, keyTab);
+        h.clickWidget("tx-save");
+        h.frames(2);
+        ASSERT_EQ(h.budget().transactions.size(), 1u) << f.error;
+        const Transaction& t = h.budget().transactions[0];
+        EXPECT_EQ(formatIso(c.repeat == repeatNone ? t.start_date : t.end_date), c.mended);
+        EXPECT_EQ(t.has_end_date, c.repeat != repeatNone);
+        EXPECT_FALSE(f.window.open);
     }
 }
 

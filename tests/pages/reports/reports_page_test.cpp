@@ -284,6 +284,34 @@ TEST(ReportsPage, RowsOutOfSightAreNotDrawn)
     EXPECT_LT(seen, 30u);
 }
 
+TEST(ReportsPage, ARefusedDateHoldsTheExports)
+{
+    for (bool compact : {false, true}) {
+        SCOPED_TRACE(compact ? "compact" : "wide");
+        ReportsHarness h(compact ? 600 : 1180, compact);
+        h.frames(2);
+        h.clickWidget("datetextrp-from");
+        h.key(keyA, modControl);
+        h.frame();
+        h.type("Feb 30, 2026");
+        h.frame();
+        for (const char* button : {"rp-pdf", "rp-xlsx"}) {
+            h.clickWidget(button);
+            EXPECT_FALSE(h.state().fileDialogPurpose.save) << button;
+        }
+        ASSERT_EQ(h.state().toasts.size(), 1u);
+        EXPECT_EQ(h.state().toasts[0].text, "Dates are written as YYYY-MM-DD");
+        h.clickWidget("datetextrp-from");
+        h.key(keyA, modControl);
+        h.frame();
+        h.type("2026-03-02");
+        h.frame();
+        h.clickWidget("rp-pdf");
+        EXPECT_TRUE(h.state().fileDialogPurpose.save);
+        EXPECT_EQ(formatIso(reportPage(h.state()).from), "2026-03-02");
+    }
+}
+
 // The whole road: the page's button, the dialog, the shell's dispatch and
 // the export's toast.
 TEST(ReportsPage, ExportButtonsSaveThroughTheDialog)

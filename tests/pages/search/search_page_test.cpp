@@ -273,6 +273,36 @@ TEST(SearchPage, AnEditedFormWaitsToBeAsked)
     }
 }
 
+// A refused date filter holds Search and Enter until it is mended; Clear
+// still runs.
+TEST(SearchPage, ARefusedDateHoldsTheSearch)
+{
+    PageHarness h;
+    testing::addSampleBudget(*h);
+    openSearch(h);
+    SearchPageState& s = searchState(*h);
+    h.clickWidget("sp-from-set");
+    h.frames(2);
+    h.clickWidget("datetextsp-from");
+    h.frame();
+    testing::pressKey(h, keyA, modControl);
+    h.frame();
+    testing::typeText(h, "Feb 30, 2026");
+    const int32_t runs = s.runs;
+    h.clickWidget("sp-go");
+    h.frames(2);
+    EXPECT_EQ(s.runs, runs);
+    EXPECT_EQ(h.toasts(), std::vector<std::string>{"Dates are written as YYYY-MM-DD"});
+    testing::typeInto(h, "sp-query", "coffee", keyEnter);
+    h.frame();
+    EXPECT_EQ(s.runs, runs);
+    testing::typeInto(h, "datetextsp-from", "2025-03-01", keyTab);
+    h.clickWidget("sp-go");
+    h.frame();
+    EXPECT_EQ(s.runs, runs + 1);
+    EXPECT_TRUE(sameDate(s.fromDate, {2025, 3, 1}));
+}
+
 template <typename Hits>
 std::vector<Date> datesOf(const Hits& hits)
 {
