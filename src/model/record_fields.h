@@ -385,6 +385,12 @@ inline constexpr std::array<std::string_view, kFieldCount<R>> kFieldNames = std:
     [](const auto&... field) { return std::array<std::string_view, kFieldCount<R>>{field.name...}; },
     StoredRecord<R>::fields);
 
+// The kind each of R's members is written as, in the same order.
+template <class R>
+inline constexpr std::array<StoredKind, kFieldCount<R>> kFieldKinds = std::apply(
+    [](const auto&... field) { return std::array<StoredKind, kFieldCount<R>>{field.rule.kind...}; },
+    StoredRecord<R>::fields);
+
 // A reading of each member of R by its position in the table, for readers
 // that find a member by its name as it comes. The record goes untyped so
 // that one reader can hold the readings of every kind.

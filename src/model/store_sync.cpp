@@ -214,16 +214,19 @@ void requireOurRecords(const Json* list, const List& records, const char* name)
             refuse("a record without a positive id");
         if (!ids.insert(r.id).second)
             refuse("two records of id " + std::to_string(r.id));
-        const std::string whose = std::string(StoredRecord<R>::name) + " " + std::to_string(r.id);
+        auto whose = [&] { return std::string(StoredRecord<R>::name) + " " + std::to_string(r.id); };
         const Json& item = (*list)[i];
-        forEachField<R>([&](const auto& field) {
-            auto value = item.find(field.name);
-            if (value != item.end() && !value->is_null() && !storedScalar(*value).holds(field.rule.kind))
-                refuse(whose + " whose \"" + std::string(field.name) + "\" is not " + kindName(field.rule.kind));
-        });
+        // One pass over the members rather than a search for each name.
+        for (auto member = item.begin(); member != item.end(); ++member) {
+            const auto& names = kFieldNames<R>;
+            const size_t k = size_t(std::find(names.begin(), names.end(), member.key()) - names.begin());
+            if (k == names.size() || member->is_null() || storedScalar(*member).holds(kFieldKinds<R>[k]))
+                continue;
+            refuse(whose() + " whose \"" + member.key() + "\" is not " + kindName(kFieldKinds<R>[k]));
+        }
         if constexpr (std::is_same_v<R, Transaction>)
             if (r.start_date == Date{})
-                refuse(whose + " without a start date");
+                refuse(whose() + " without a start date");
     }
 }
 
