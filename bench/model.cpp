@@ -443,8 +443,8 @@ void mergeDeviceBudget(benchmark::State& state)
 // A sync of the whole budget, both ways: the request carrying every record
 // as a create (an upload after sign-up), and the reply carrying the budget
 // as a snapshot. The main thread builds the ops (journalToJson) and installs
-// the snapshot (budgetFromJson, replaceBudget, saving); the worker turns the
-// request into text and parses the reply.
+// the snapshot (snapshotBudget with its checks, installSnapshot, saving);
+// the worker turns the request into text and parses the reply.
 struct SyncTexts {
     LocalStorePtr store;  // the heavy budget with every record journaled
     std::string request;
@@ -503,7 +503,7 @@ void syncSnapshotInstall(benchmark::State& state)
     }
     LocalStorePtr store = newLocalStore(folder);
     for (auto _ : state) {
-        replaceBudget(*store, budgetFromJson(reply["snapshot"]), reply["etag"].get<std::string>());
+        installSnapshot(*store, snapshotBudget(reply["snapshot"]), reply["etag"].get<std::string>());
         saveStore(*store);
     }
     std::filesystem::remove_all(folder);

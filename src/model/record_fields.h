@@ -27,11 +27,13 @@ namespace qm {
 // The rules. `read` takes a value that is not null: a null, like a missing
 // member, leaves the member as a new record has it. `put` hands the member
 // to a writer of the stored forms (integer, amount, boolean, null, text,
-// date). `covers` is how many of the record's members the rule fills.
+// date). `kind` is what `put` writes when it writes no null; `covers` is how
+// many of the record's members the rule fills.
 template <class R>
 struct WholeRule {  // an id or count, always written
     int64_t R::*member;
     static constexpr int covers = 1;
+    static constexpr StoredKind kind = StoredKind::whole;
     void read(R& r, const StoredScalar& v) const { r.*member = v.asInt(); }
     template <class Out>
     void put(Out& out, const R& r) const
@@ -44,6 +46,7 @@ template <class R>
 struct IdOrNullRule {  // an id where 0 is none
     int64_t R::*member;
     static constexpr int covers = 1;
+    static constexpr StoredKind kind = StoredKind::whole;
     void read(R& r, const StoredScalar& v) const { r.*member = v.asInt(); }
     template <class Out>
     void put(Out& out, const R& r) const
@@ -56,13 +59,13 @@ template <class R>
 struct OrderRule {  // a list position where a negative one is none
     int32_t R::*member;
     static constexpr int covers = 1;
+    static constexpr StoredKind kind = StoredKind::whole;
     void read(R& r, const StoredScalar& v) const
     {
         // An order outside int32 cannot be a list position.
-        const bool fits =
-            v.isInteger() && (v.type == StoredScalar::integer || v.u <= uint64_t(std::numeric_limits<int64_t>::max()));
         const int64_t order = v.asInt();
-        r.*member = fits && order >= std::numeric_limits<int32_t>::min() && order <= std::numeric_limits<int32_t>::max()
+        r.*member =
+            v.isInt64() && order >= std::numeric_limits<int32_t>::min() && order <= std::numeric_limits<int32_t>::max()
             ? int32_t(order)
             : -1;
     }
@@ -77,6 +80,7 @@ template <class R>
 struct TextRule {  // always written, empty as ""
     std::string R::*member;
     static constexpr int covers = 1;
+    static constexpr StoredKind kind = StoredKind::text;
     void read(R& r, const StoredScalar& v) const { v.textInto(r.*member); }
     template <class Out>
     void put(Out& out, const R& r) const
@@ -89,6 +93,7 @@ template <class R>
 struct TextOrNullRule {  // empty written as null
     std::string R::*member;
     static constexpr int covers = 1;
+    static constexpr StoredKind kind = StoredKind::text;
     void read(R& r, const StoredScalar& v) const { v.textInto(r.*member); }
     template <class Out>
     void put(Out& out, const R& r) const
@@ -101,6 +106,7 @@ template <class R>
 struct FlagRule {
     bool R::*member;
     static constexpr int covers = 1;
+    static constexpr StoredKind kind = StoredKind::boolean;
     void read(R& r, const StoredScalar& v) const { r.*member = v.asBool(); }
     template <class Out>
     void put(Out& out, const R& r) const
@@ -113,6 +119,7 @@ template <class R>
 struct AmountRule {  // always finite
     double R::*member;
     static constexpr int covers = 1;
+    static constexpr StoredKind kind = StoredKind::number;
     void read(R& r, const StoredScalar& v) const { r.*member = v.asFloat(); }
     template <class Out>
     void put(Out& out, const R& r) const
@@ -125,6 +132,7 @@ template <class R>
 struct DateRule {  // a date that does not read is the zero date
     Date R::*member;
     static constexpr int covers = 1;
+    static constexpr StoredKind kind = StoredKind::text;
     void read(R& r, const StoredScalar& v) const { r.*member = v.asDate().value_or(Date{}); }
     template <class Out>
     void put(Out& out, const R& r) const
@@ -138,6 +146,7 @@ struct OptionalDateRule {  // null, or a date that does not read, is none
     bool R::*has;
     Date R::*member;
     static constexpr int covers = 2;
+    static constexpr StoredKind kind = StoredKind::text;
     void read(R& r, const StoredScalar& v) const
     {
         const std::optional<Date> d = v.asDate();
@@ -156,6 +165,7 @@ struct OptionalAmountRule {  // only null is none; any other value is an amount
     bool R::*has;
     double R::*member;
     static constexpr int covers = 2;
+    static constexpr StoredKind kind = StoredKind::number;
     void read(R& r, const StoredScalar& v) const
     {
         r.*has = true;
@@ -373,6 +383,12 @@ inline constexpr size_t kFieldCount = std::tuple_size_v<std::remove_const_t<decl
 template <class R>
 inline constexpr std::array<std::string_view, kFieldCount<R>> kFieldNames = std::apply(
     [](const auto&... field) { return std::array<std::string_view, kFieldCount<R>>{field.name...}; },
+    StoredRecord<R>::fields);
+
+// The kind each of R's members is written as, in the same order.
+template <class R>
+inline constexpr std::array<StoredKind, kFieldCount<R>> kFieldKinds = std::apply(
+    [](const auto&... field) { return std::array<StoredKind, kFieldCount<R>>{field.rule.kind...}; },
     StoredRecord<R>::fields);
 
 // A reading of each member of R by its position in the table, for readers

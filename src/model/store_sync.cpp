@@ -4,10 +4,12 @@
 #include "model/adjustments.h"
 #include "model/budget_json.h"
 #include "model/record_edits.h"
+#include "model/record_fields.h"
 
 #include <algorithm>
 #include <limits>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -155,9 +157,17 @@ void replaceBudget(LocalStore& store, BudgetPtr budget, std::string etag)
 
 namespace {
 
-// The snapshot's record lists that replace ours whatever they hold.
-constexpr const char* kSnapshotLists[] = {
-    "accounts", "categories", "transactions", "transaction_adjustments", "running_total_adjustments"};
+// Calls visit(name, list) for each record list of a snapshot that replaces
+// ours whatever it holds, `list` pointing to the budget's member.
+template <class Visit>
+void forEachRecordList(Visit&& visit)
+{
+    visit("accounts", &Budget::accounts);
+    visit("categories", &Budget::categories);
+    visit("transactions", &Budget::transactions);
+    visit("transaction_adjustments", &Budget::transaction_adjustments);
+    visit("running_total_adjustments", &Budget::running_total_adjustments);
+}
 
 void requireRecords(const Json& list, const char* name)
 {
@@ -166,27 +176,93 @@ void requireRecords(const Json& list, const char* name)
             throw ValueError(std::string("the snapshot's \"") + name + "\" holds something other than records");
 }
 
+const char* kindName(StoredKind kind)
+{
+    switch (kind) {
+    case StoredKind::whole:
+        return "a whole number";
+    case StoredKind::number:
+        return "a number";
+    case StoredKind::boolean:
+        return "true or false";
+    case StoredKind::text:
+        return "a text";
+    }
+    return "";
+}
+
+// The service keeps records as our edits sent them. Our own file is read
+// leniently, every oddity taking a default; a snapshot read that way would
+// put records of no id, of one id twice or of no date in place of ours,
+// and its etag would keep them there. A null, like a member left out, is
+// the default, as our writer puts it for several members.
+template <class List>
+void requireOurRecords(const Json* list, const List& records, const char* name)
+{
+    using R = typename List::value_type;
+    if (!list || !list->is_array())
+        return;
+    auto refuse = [&](const std::string& what) {
+        throw ValueError(std::string("the snapshot's \"") + name + "\" holds " + what);
+    };
+    std::unordered_set<int64_t> ids;
+    ids.reserve(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+        const R& r = records[i];
+        // An id of another kind, or past int64, reads as 0.
+        if (r.id <= 0)
+            refuse("a record without a positive id");
+        if (!ids.insert(r.id).second)
+            refuse("two records of id " + std::to_string(r.id));
+        auto whose = [&] { return std::string(StoredRecord<R>::name) + " " + std::to_string(r.id); };
+        const Json& item = (*list)[i];
+        // One pass over the members rather than a search for each name.
+        for (auto member = item.begin(); member != item.end(); ++member) {
+            const auto& names = kFieldNames<R>;
+            const size_t k = size_t(std::find(names.begin(), names.end(), member.key()) - names.begin());
+            if (k == names.size() || member->is_null() || storedScalar(*member).holds(kFieldKinds<R>[k]))
+                continue;
+            refuse(whose() + " whose \"" + member.key() + "\" is not " + kindName(kFieldKinds<R>[k]));
+        }
+        if constexpr (std::is_same_v<R, Transaction>)
+            if (r.start_date == Date{})
+                refuse(whose() + " without a start date");
+    }
+}
+
+const Json* memberOf(const Json& object, const char* name)
+{
+    auto it = object.find(name);
+    return it == object.end() ? nullptr : &*it;
+}
+
 }  // namespace
 
 ServiceSnapshot snapshotBudget(const Json& snapshot)
 {
     // A member left out is the service keeping none; one that is there must
     // have the right shape, null included.
-    for (const char* name : kSnapshotLists) {
-        auto list = snapshot.find(name);
-        if (list == snapshot.end())
-            continue;
+    forEachRecordList([&](const char* name, auto) {
+        const Json* list = memberOf(snapshot, name);
+        if (!list)
+            return;
         if (!list->is_array())
             throw ValueError(std::string("the snapshot's \"") + name + "\" is not a list");
         requireRecords(*list, name);
-    }
+    });
     // Icons that are no list leave ours (they are never journaled).
-    if (auto icons = snapshot.find("icons"); icons != snapshot.end() && icons->is_array())
+    const Json* icons = memberOf(snapshot, "icons");
+    if (icons && icons->is_array())
         requireRecords(*icons, "icons");
     if (auto user = snapshot.find("user"); user != snapshot.end() && !user->is_object())
         throw ValueError("the snapshot's \"user\" is not an object");
     ServiceSnapshot theirs;
+    // Read before the records are checked: a newer version's records are
+    // refused as such.
     theirs.budget = budgetFromJson(snapshot, &theirs.absent);
+    const Budget& b = *theirs.budget;
+    forEachRecordList([&](const char* name, auto list) { requireOurRecords(memberOf(snapshot, name), b.*list, name); });
+    requireOurRecords(icons, b.icons, "icons");
     return theirs;
 }
 

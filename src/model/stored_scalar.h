@@ -18,6 +18,10 @@
 
 namespace qm {
 
+// The kinds of value the writers of model/record_fields.h give a member
+// that holds something (null aside).
+enum class StoredKind : uint8_t { whole, number, boolean, text };
+
 // Numbers are classed as the JSON parser classes them (int64, then uint64,
 // then double).
 struct StoredScalar {
@@ -30,14 +34,33 @@ struct StoredScalar {
 
     bool isInteger() const { return type == integer || type == unsignedInteger; }
     bool isNumber() const { return isInteger() || type == floating; }
+    // An integer asInt gives as it is.
+    bool isInt64() const
+    {
+        return type == integer || (type == unsignedInteger && u <= uint64_t(std::numeric_limits<int64_t>::max()));
+    }
+    // Whether the value is of the kind; a strict reader asks this where the
+    // lenient readings below would take a value of any kind.
+    bool holds(StoredKind kind) const
+    {
+        switch (kind) {
+        case StoredKind::whole:
+            return isInt64();
+        case StoredKind::number:
+            return isNumber();
+        case StoredKind::boolean:
+            return type == boolean;
+        case StoredKind::text:
+            return type == text;
+        }
+        return false;
+    }
 
     int64_t asInt() const
     {
-        if (type == integer)
-            return i;
-        if (type == unsignedInteger && u <= uint64_t(std::numeric_limits<int64_t>::max()))
-            return int64_t(u);
-        return 0;
+        if (!isInt64())
+            return 0;
+        return type == integer ? i : int64_t(u);
     }
     void textInto(std::string& out) const
     {

@@ -206,6 +206,89 @@ TEST(Sync, ASnapshotKeepsOurThemeAndIconsOnlyWhereItHoldsNone)
     }
 }
 
+// Our edits give each record a positive id of its own, a transaction a
+// date, each member the kind the writer puts; the service keeps them as
+// sent and writes nulls, refs of 0 and members of its own. A snapshot with
+// anything else is refused whole, before it could replace our records.
+TEST(Sync, ASnapshotOnlyOfRecordsOurEditsWriteIsRead)
+{
+    struct Case {
+        const char* snapshot;
+        const char* refusal;  // nullptr: read
+    };
+    const char* noId = R"(the snapshot's "transactions" holds a record without a positive id)";
+    const Case cases[] = {{R"({"transactions":[{}]})", noId},
+        {R"({"transactions":[{"id":0,"start_date":"2026-01-05"}]})", noId},
+        {R"({"transactions":[{"id":-1,"start_date":"2026-01-05"}]})", noId},
+        {R"({"transactions":[{"id":"7","start_date":"2026-01-05"}]})", noId},
+        {R"({"transactions":[{"id":1.5,"start_date":"2026-01-05"}]})", noId},
+        {R"({"transactions":[{"id":18446744073709551615,"start_date":"2026-01-05"}]})", noId},
+        {R"({"transactions":[{"id":null,"start_date":"2026-01-05"}]})", noId},
+        {R"({"accounts":[{"id":3,"name":"A"},{"id":4},{"id":3,"name":"B"}]})",
+            R"(the snapshot's "accounts" holds two records of id 3)"},
+        {R"({"transactions":[{"id":7}]})", R"(the snapshot's "transactions" holds transaction 7 without a start date)"},
+        {R"({"transactions":[{"id":7,"start_date":null}]})",
+            R"(the snapshot's "transactions" holds transaction 7 without a start date)"},
+        {R"({"transactions":[{"id":7,"start_date":"0000-00-00"}]})",
+            R"(the snapshot's "transactions" holds transaction 7 without a start date)"},
+        {R"({"transactions":[{"id":7,"start_date":"2026-02-30"}]})",
+            R"(the snapshot's "transactions" holds transaction 7 without a start date)"},
+        {R"({"transactions":[{"id":7,"start_date":20260105}]})",
+            R"(the snapshot's "transactions" holds transaction 7 whose "start_date" is not a text)"},
+        {R"({"transactions":[{"id":7,"start_date":"2026-01-05","amount":"12.50"}]})",
+            R"(the snapshot's "transactions" holds transaction 7 whose "amount" is not a number)"},
+        {R"({"transactions":[{"id":7,"start_date":"2026-01-05","icon_id":4.0}]})",
+            R"(the snapshot's "transactions" holds transaction 7 whose "icon_id" is not a whole number)"},
+        {R"({"accounts":[{"id":2,"display_order":"1"}]})",
+            R"(the snapshot's "accounts" holds account 2 whose "display_order" is not a whole number)"},
+        {R"({"categories":[{"id":2,"name":5}]})",
+            R"(the snapshot's "categories" holds category 2 whose "name" is not a text)"},
+        {R"({"transaction_adjustments":[{"id":4,"transaction_id":7,"is_paid":1}]})",
+            R"(the snapshot's "transaction_adjustments" holds adjustment 4 whose "is_paid" is not true or false)"},
+        {R"({"running_total_adjustments":[{"id":-2,"date":"2026-01-05","amount":3.0}]})",
+            R"(the snapshot's "running_total_adjustments" holds a record without a positive id)"},
+        {R"({"running_total_adjustments":[{"id":5,"account_id":"3","date":"2026-01-05"}]})",
+            R"(the snapshot's "running_total_adjustments" holds anchor 5 whose "account_id" is not a whole number)"},
+        {R"({"icons":[{"id":0,"name":"Cart","url":"builtin:cart"}]})",
+            R"(the snapshot's "icons" holds a record without a positive id)"},
+        {R"({"icons":[{"id":2,"name":"Cart"},{"id":2,"name":"Car"}]})",
+            R"(the snapshot's "icons" holds two records of id 2)"},
+        // as the service writes them: nulls, refs of 0, its own members of
+        // any kind, numbers without a fraction, one id in two lists
+        {R"({"accounts":[{"id":3,"name":"A","account_type":null,"color":null,"display_order":null,"mask":null,
+               "icon_id":5}],
+             "categories":[{"id":3,"name":"C","hidden":false,"icon_id":null,"color":"#123456"}],
+             "icons":[{"id":4,"name":"Cart","url":"builtin:cart","is_default":true}],
+             "transactions":[{"id":7,"start_date":"2026-01-05","end_date":null,"amount":-12,"description":"T",
+               "category":null,"account":"A","transfer_to_account":null,"is_recurring":false,
+               "recurring_period":null,"pay_on_business_day":false,"pay_early":false,"icon_id":-6,
+               "is_adjustment":false,"is_demo":false,"note":{"by":"web"}},
+               {"id":8,"start_date":"2026-01-06","description":null,"amount":null,"is_demo":null}],
+             "transaction_adjustments":[{"id":7,"transaction_id":0,"original_date":"2026-01-05",
+               "new_date":null,"amount":null,"is_paid":true,"is_deleted":false,"is_demo":false}],
+             "running_total_adjustments":[{"id":9,"account_id":null,"date":"2026-01-05","amount":2.5,
+               "is_demo":false},{"id":10,"account_id":0,"date":"2026-01-06","amount":1}],
+             "user":{"id":42,"email":"ann@example.test","display_name":"Ann","theme_preference":"",
+               "calendar_token":"","selected_account_id":null,"is_verified":true}})",
+            nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.snapshot);
+        const Json snapshot = parseJson(c.snapshot);
+        if (!c.refusal) {
+            EXPECT_NO_THROW(snapshotBudget(snapshot));
+            continue;
+        }
+        try {
+            snapshotBudget(snapshot);
+            ADD_FAILURE() << "read";
+        } catch (const NewerFormatError& e) {
+            ADD_FAILURE() << "taken for a newer version's: " << e.what();
+        } catch (const ValueError& e) {
+            EXPECT_EQ(std::string(e.what()), c.refusal);
+        }
+    }
+}
+
 TEST(Sync, RekeyGivesLocalIdsAndJournalsEverything)
 {
     Budget b;

@@ -17,6 +17,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <span>
+#include <vector>
 
 namespace qm::test {
 
@@ -65,6 +67,24 @@ protected:
         EXPECT_EQ(readFile(folder + "/data.json"), data);
         EXPECT_EQ(readFile(folder + "/journal.json"), journal);
         EXPECT_EQ(h->store->etag, etag);
+    }
+
+    struct Refused {
+        const char* what;
+        Json snapshot;
+    };
+    // Each snapshot refused as not understood, the budget here as it was.
+    void expectEachNotUnderstood(std::span<const Refused> cases)
+    {
+        const size_t mine = h->store->budget->transactions.size();
+        for (const Refused& c : cases) {
+            SCOPED_TRACE(c.what);
+            expectSnapshotRefused(c.snapshot, "The answer from quenmark.example was not understood (200).");
+            if (HasFatalFailure())
+                return;
+            EXPECT_EQ(h->store->budget->transactions.size(), mine);
+            EXPECT_TRUE(h->store->budget->user.is_verified);
+        }
     }
 };
 
@@ -193,7 +213,10 @@ TEST_F(Sync, ASnapshotWhileOpsWaitIsNotInstalledAndASyncFollows)
     begin();
     size_t calls = syncCalls();
     stallThenAnswer(service,
-        {{"snapshot", {{"transactions", {{{"id", 5}, {"description", "Theirs"}, {"amount", -1}}}}}}, {"etag", "S"}});
+        {{"snapshot",
+             {{"transactions",
+                 {{{"id", 5}, {"start_date", "2026-01-05"}, {"description", "Theirs"}, {"amount", -1}}}}}},
+            {"etag", "S"}});
     requestSyncNow(*h);
     h.frame();
     ASSERT_TRUE(stalled(1));
@@ -228,7 +251,8 @@ TEST_F(Sync, ASnapshotWithoutAThemeKeepsTheLocalTheme)
         stallThenAnswer(service,
             {{"snapshot",
                  {{"user", {{"theme_preference", c.theirs}, {"is_verified", true}}},
-                     {"transactions", {{{"id", 9}, {"description", "Theirs"}, {"amount", -1}}}}}},
+                     {"transactions",
+                         {{{"id", 9}, {"start_date", "2026-01-05"}, {"description", "Theirs"}, {"amount", -1}}}}}},
                 {"etag", "S2"}});
         requestSyncNow(*h);
         h.frame();
@@ -291,13 +315,8 @@ TEST_F(Sync, ASnapshotWithAListOrUserOfAnotherKindIsRefusedAndTouchesNothing)
     begin();
     addSpending("Mine", -5);
     ASSERT_TRUE(syncNow());
-    const size_t mine = h->store->budget->transactions.size();
     const Json record = {{"id", 5}, {"description", "Theirs"}, {"amount", -1}};
-    struct Case {
-        const char* what;
-        Json snapshot;
-    };
-    const Case cases[] = {{"transactions as text", {{"transactions", "x"}}},
+    const Refused cases[] = {{"transactions as text", {{"transactions", "x"}}},
         {"transactions as a number", {{"transactions", 3}}}, {"transactions null", {{"transactions", nullptr}}},
         {"transactions as an object", {{"transactions", record}}},
         {"elements that are no records", {{"transactions", Json::array({1, "x", nullptr})}}},
@@ -308,16 +327,67 @@ TEST_F(Sync, ASnapshotWithAListOrUserOfAnotherKindIsRefusedAndTouchesNothing)
         {"running totals of texts", {{"running_total_adjustments", Json::array({"a"})}}},
         {"icons of numbers", {{"icons", Json::array({2})}}}, {"user as a list", {{"user", Json::array()}}},
         {"user as text", {{"user", "ann"}}}, {"user null", {{"user", nullptr}}}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        expectSnapshotRefused(c.snapshot, "The answer from quenmark.example was not understood (200).");
-        if (HasFatalFailure())
-            return;
-        EXPECT_EQ(h->store->budget->transactions.size(), mine);
-        EXPECT_TRUE(h->store->budget->user.is_verified);
-    }
+    expectEachNotUnderstood(cases);
+    if (HasFatalFailure())
+        return;
     ASSERT_TRUE(syncNow());
     EXPECT_EQ(h->syncState, syncIdle);
+    expectInStep();
+}
+
+// Our own data.json is read leniently, a record of no id or no date taking
+// defaults; a snapshot of records our edits never write would replace every
+// record here, and its etag keep them there, so it is refused.
+TEST_F(Sync, ASnapshotOfRecordsOurEditsNeverWriteIsRefusedAndTouchesNothing)
+{
+    begin();
+    addSpending("Mine", -5);
+    ASSERT_TRUE(syncNow());
+    const Json kept = serviceBudget()["budget"];
+    ASSERT_FALSE(kept["transactions"].empty());
+    const Json mine = kept["transactions"][0];  // as our writer puts it
+    auto with = [](Json record, const char* member, const Json& value) {
+        record[member] = value;
+        return record;
+    };
+    // The service's budget with one list in place of its own.
+    auto list = [&](const char* name, std::initializer_list<Json> records) {
+        return with(kept, name, Json(std::vector<Json>(records)));
+    };
+    Json undated = mine;
+    undated.erase("start_date");
+    const Json named = {{"id", 3}, {"name", "Theirs"}};
+    const Json anchor = {{"id", 6}, {"account_id", 3}, {"date", "2026-01-05"}, {"amount", 3.0}};
+    const Json icon = {{"id", 4}, {"name", "Cart"}, {"url", "builtin:cart"}, {"is_default", true}};
+    const Refused cases[] = {{"an empty record", list("transactions", {Json::object()})},
+        {"id 0", list("transactions", {with(mine, "id", 0)})}, {"id -1", list("transactions", {with(mine, "id", -1)})},
+        {"id as text", list("transactions", {with(mine, "id", "7")})},
+        {"id with a fraction", list("transactions", {with(mine, "id", 1.5)})},
+        {"one id twice", list("transactions", {with(mine, "id", 7), with(mine, "id", 7)})},
+        {"no start date", list("transactions", {undated})},
+        {"a null start date", list("transactions", {with(mine, "start_date", nullptr)})},
+        {"start date 0000-00-00", list("transactions", {with(mine, "start_date", "0000-00-00")})},
+        {"start date 30 February", list("transactions", {with(mine, "start_date", "2026-02-30")})},
+        {"an amount as text", list("transactions", {with(mine, "amount", "12.50")})},
+        {"a flag as a number", list("transactions", {with(mine, "is_recurring", 1)})},
+        {"a description as a number", list("transactions", {with(mine, "description", 5)})},
+        {"an account of id 0", list("accounts", {with(named, "id", 0)})},
+        {"two categories of one id", list("categories", {named, named})},
+        {"an adjustment without an id", list("transaction_adjustments", {Json{{"transaction_id", 7}}})},
+        {"an anchor of id -2", list("running_total_adjustments", {with(anchor, "id", -2)})},
+        {"an anchor's account as text", list("running_total_adjustments", {with(anchor, "account_id", "3")})},
+        {"an icon of id 0", list("icons", {with(icon, "id", 0)})},
+        {"two icons of one id", list("icons", {icon, icon})}};
+    expectEachNotUnderstood(cases);
+    if (HasFatalFailure())
+        return;
+    // The next good snapshot is installed.
+    Json transactions = kept["transactions"];
+    transactions.push_back(with(mine, "id", 9100));
+    service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", transactions}}}});
+    ASSERT_TRUE(syncNow());
+    EXPECT_EQ(h->syncState, syncIdle);
+    EXPECT_TRUE(findTransaction(*h->store->budget, 9100).has_value());
     expectInStep();
 }
 
