@@ -106,6 +106,7 @@ void replaceEdit(UiContext& ui, int64_t id, const std::string& text)
         return;
     edit->buffer = text;
     edit->caret = edit->anchor = int32_t(text.size());
+    edit->scrollFrom = 0;
     edit->scroll = 0;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/text_edit.h"
 
+#include "codecs/font/cmap.h"
 #include "core/utf8.h"
 #include "platform/keys.h"
 #include "platform/render/primitives.h"
@@ -7,6 +8,7 @@
 #include "ui/input.h"
 #include "ui/scroll_area.h"
 #include "ui/text_edit_internal.h"
+#include "ui/text_measure.h"
 #include "ui/text_menu.h"
 #include "ui/widget_id.h"
 
@@ -23,18 +25,98 @@ constexpr uint8_t letterKey(char c) { return uint8_t(keyA + (c - 'a')); }
 
 int32_t len(const std::string& s) { return int32_t(s.size()); }
 
-std::string shownText(const std::string& s, bool masked) { return masked ? std::string(s.size(), '*') : s; }
+// No glyph's ink reaches further than an em and its bitmap's border to
+// either side of its advance: glyphs further off the clip leave it untouched.
+double overhang(double size) { return size + 2; }
 
-// The caret offset under the pointer. A masked field measures the stars it
-// shows and lands on the start of the character the offset falls in.
+// The most bytes a frame reads after the view's first code point. A code
+// point that shows takes at most four bytes and advances at least a quarter
+// pixel, so these hold all a field of that width can show; a longer run of
+// code points that do not advance is cut rather than read to its end.
+size_t windowBytes(double width, double size) { return size_t(std::max(width, 0.0) + 2 * overhang(size)) * 16; }
+
+// What a field shows, read a piece at a time so that a frame never copies
+// or measures the whole of a long text: the text itself, or for a masked
+// field one star for each of its bytes (so offsets are the text's).
+struct Shown {
+    const std::string& text;
+    bool masked = false;
+    GlyphAtlas& atlas;
+    double size = 0;
+    size_t most = 0;  // windowBytes of the field
+    std::string stars;
+
+    int32_t length() const { return len(text); }
+    // Up to `count` bytes from `from`, ending on a code point start. A
+    // masked piece is valid until the next call.
+    std::string_view piece(int32_t from, size_t count)
+    {
+        size_t at = size_t(std::clamp(from, 0, length()));
+        count = std::min(count, text.size() - at);
+        if (masked) {
+            stars.assign(count, '*');
+            return stars;
+        }
+        while (count > 0 && at + count < text.size() && isContinuation(text[at + count]))
+            --count;
+        return std::string_view(text).substr(at, count);
+    }
+    double width(int32_t from, int32_t to)
+    {
+        return textWidth(atlas, piece(from, size_t(std::max(0, to - from))), size);
+    }
+    // The start of the code point before `at`, looking back no further than
+    // a code point's length (a run of stray continuation bytes is taken a
+    // few bytes at a time).
+    int32_t previousStart(int32_t at) const
+    {
+        int32_t k = std::min(at, length()) - 1, stop = std::max(0, k - 3);
+        while (!masked && k > stop && isContinuation(text[size_t(k)]))
+            --k;
+        return k;
+    }
+    uint32_t codePointAt(int32_t at) const { return masked ? '*' : decodeUtf8(text, size_t(at)).codePoint; }
+    // The latest code point start at or before `end` from which the text up
+    // to `end` is at least `room` wide; the start of the text, or `most`
+    // bytes back, when none is.
+    int32_t startCovering(int32_t end, double room)
+    {
+        int32_t limit = int32_t(std::max<int64_t>(0, int64_t(end) - int64_t(most)));
+        int32_t pixelSize = atlasPixelSize(size);
+        // Summed from the right, the total may differ from textWidth's in its
+        // last bits, so the measure forward has the last word.
+        double total = 0;
+        int32_t next = 0, k = end;
+        while (k > limit && !(total >= room && width(k, end) >= room)) {
+            k = std::max(limit, previousStart(k));
+            int32_t g = glyphIndex(*atlas.font, int32_t(codePointAt(k)));
+            total += getGlyph(atlas, g, pixelSize).advance;
+            if (next != 0)
+                total += kerningPixels(atlas, g, next, size);
+            next = g;
+        }
+        return k;
+    }
+    // The offset nearest to x pixels right of the code point at `from` (x
+    // may be negative).
+    int32_t offsetAt(int32_t from, double x)
+    {
+        from = std::clamp(from, 0, length());
+        int32_t k = x < 0 ? startCovering(from, -x) : from;
+        double base = k < from ? width(k, from) : 0;
+        return k + textOffsetAt(atlas, piece(k, size_t(from - k) + most), size, x + base);
+    }
+};
+
+// The caret offset under the pointer. A masked field lands on the start of
+// the character the offset falls in. A drag may take the pointer anywhere in
+// the window, so the text is read as far as the window is wide.
 int32_t caretFromPointer(UiContext& ctx, const TextEditState& st, double textX, bool masked)
 {
-    double x = ctx.pointerX - textX + st.scroll;
     double size = fontSize(ctx);
-    if (!masked)
-        return textOffsetAt(*ctx.font, st.buffer, size, x);
-    int32_t k = textOffsetAt(*ctx.font, shownText(st.buffer, true), size, x);
-    while (k > 0 && k < len(st.buffer) && isContinuation(st.buffer[size_t(k)]))
+    Shown shown{st.buffer, masked, *ctx.font, size, windowBytes(ctx.viewWidth, size), {}};
+    int32_t k = shown.offsetAt(st.scrollFrom, ctx.pointerX - textX + st.scroll);
+    while (masked && k > 0 && k < len(st.buffer) && isContinuation(st.buffer[size_t(k)]))
         --k;
     return k;
 }
@@ -209,6 +291,7 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
             startFrom(st, text);
             st.editing = true;
             st.caret = st.anchor = len(st.buffer);
+            st.scrollFrom = 0;
             st.scroll = 0;
         }
         focused = true;
@@ -237,6 +320,7 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
         st.editing = true;
         st.caret = len(st.buffer);
         st.anchor = 0;
+        st.scrollFrom = 0;
         st.scroll = 0;
     }
 
@@ -371,6 +455,7 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
             setFocus(ctx, id);
             startFrom(st, text);
             st.editing = true;
+            st.scrollFrom = 0;
             st.scroll = 0;
             pos = caretFromPointer(ctx, st, area.x, masked);
             if (selectAllOnClick) {
@@ -415,17 +500,50 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
 
     if (st.refused)
         ++ctx.refusedFields;
-    std::string shown = shownText(st.editing || st.refused ? st.buffer : text, masked);
+    // The view follows the caret as it always did: the whole text when it
+    // fits, else the caret just inside the edge it left by. Every width is
+    // taken from the view's first code point, never from the text's start.
+    // A refused text stays in view as the user typed it.
+    const std::string& source = st.editing || st.refused ? st.buffer : text;
     GlyphAtlas& atlas = *ctx.font;
-    auto widthTo = [&](int32_t n) { return textWidth(atlas, std::string_view(shown).substr(0, size_t(n)), size); };
+    Shown shown{source, masked, atlas, size, windowBytes(area.w, size), {}};
+    st.scrollFrom = std::clamp(st.scrollFrom, 0, shown.length());
+    if (st.scrollFrom < shown.length() && isContinuation(source[size_t(st.scrollFrom)]) && !masked)
+        st.scrollFrom = shown.previousStart(st.scrollFrom + 1);
     if (st.editing) {
-        double caretX = widthTo(std::min(st.caret, len(shown)));
-        double full = textWidth(atlas, shown, size);
-        if (caretX - st.scroll > area.w - 2)
-            st.scroll = caretX - area.w + 2;
-        if (area.w >= full || st.scroll > caretX)
-            st.scroll = full <= area.w ? 0 : caretX;
+        double room = area.w - 2;
+        bool fits =
+            size_t(shown.length()) <= shown.most && measureHead(atlas, shown.piece(0, shown.most), size, area.w).whole;
+        if (fits || st.caret < st.scrollFrom) {
+            st.scrollFrom = fits ? 0 : st.caret;
+            st.scroll = 0;
+        } else {
+            size_t ahead = size_t(st.caret - st.scrollFrom);
+            MeasuredHead toCaret =
+                measureHead(atlas, shown.piece(st.scrollFrom, std::min(ahead, shown.most)), size, st.scroll + room);
+            double caretX = toCaret.width;
+            if (!toCaret.whole || ahead > shown.most) {
+                st.scrollFrom = shown.startCovering(st.caret, room);
+                caretX = shown.width(st.scrollFrom, st.caret);
+                st.scroll = std::max(0.0, caretX - room);
+            }
+            if (st.scroll > caretX) {
+                st.scrollFrom = st.caret;
+                st.scroll = 0;
+            }
+        }
     }
+    // Where an offset shows, relative to the view's first code point; one
+    // beyond either side of the clip stands just outside it.
+    double reach = st.scroll + area.w + 1 + overhang(size);
+    auto xOf = [&](int32_t at) {
+        if (at <= st.scrollFrom)
+            return at == st.scrollFrom ? 0.0 : std::min(0.0, st.scroll - 1 - overhang(size));
+        if (size_t(at - st.scrollFrom) > shown.most)
+            return reach;
+        MeasuredHead m = measureHead(atlas, shown.piece(st.scrollFrom, size_t(at - st.scrollFrom)), size, reach);
+        return m.whole ? m.width : reach;
+    };
 
     drawFieldFrame(
         ctx, rect, {.hovered = live, .focused = isFocused(ctx, id), .disabled = disabled, .refused = st.refused});
@@ -435,19 +553,23 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
     double baseline = rect.y + (rect.h - (a - d)) * 0.5 + a;
     pushClip(r, {area.x - 1, rect.y, area.w + 2, rect.h});
     if (st.editing && hasSelection(st)) {
-        int32_t lo = std::min(st.caret, st.anchor), hi = std::max(st.caret, st.anchor);
-        double x0 = widthTo(lo);
-        fillRect(
-            r, {drawX + x0, rect.y + dp(ctx, 3), widthTo(hi) - x0, rect.h - dp(ctx, 6)}, t.derived[derivedSelection]);
+        double x0 = xOf(std::min(st.caret, st.anchor));
+        fillRect(r, {drawX + x0, rect.y + dp(ctx, 3), xOf(std::max(st.caret, st.anchor)) - x0, rect.h - dp(ctx, 6)},
+            t.derived[derivedSelection]);
     }
-    if (shown.empty() && !placeholder.empty() && !st.editing)
+    if (source.empty() && !placeholder.empty() && !st.editing) {
         renderText(r, ctx.font, placeholder, drawX, baseline, size, t.derived[derivedTextTertiary]);
-    else
-        renderText(r, ctx.font, shown, drawX, baseline, size,
-            disabled ? t.derived[derivedTextTertiary] : t.derived[derivedText]);
+    } else {
+        // From an em before the view, whose glyphs may reach into it; the
+        // renderer stops at the clip's right edge.
+        int32_t from = shown.startCovering(st.scrollFrom, overhang(size));
+        double before = shown.width(from, st.scrollFrom);
+        renderText(r, ctx.font, shown.piece(from, size_t(st.scrollFrom - from) + shown.most), drawX - before, baseline,
+            size, disabled ? t.derived[derivedTextTertiary] : t.derived[derivedText]);
+    }
     bool blinkOn = int64_t(std::trunc(2 * ctx.time)) % 2 == 0;
     if (st.editing && (blinkOn || !ctx.keyPresses.empty())) {
-        double cx = std::round(drawX + widthTo(std::min(st.caret, len(shown))));
+        double cx = std::round(drawX + xOf(st.caret));
         fillRect(r, {cx, rect.y + dp(ctx, 4), std::max(1.0, ctx.scale), rect.h - dp(ctx, 8)}, t.derived[derivedText]);
     }
     if (st.editing && isFocused(ctx, id))

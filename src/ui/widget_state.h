@@ -37,6 +37,11 @@ struct TextEditState {
     std::string buffer;
     int32_t caret = 0;
     int32_t anchor = 0;
+    // The view: the field's text area begins `scroll` pixels right of the
+    // left edge of the code point at byte `scrollFrom`. Held from a code
+    // point near the view rather than from the text's start, so that a
+    // frame measures what it shows and not every glyph before it.
+    int32_t scrollFrom = 0;
     double scroll = 0;
     bool editing = false;
     bool selecting = false;

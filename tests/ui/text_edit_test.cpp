@@ -5,6 +5,7 @@
 #include "ui/text_edit_internal.h"
 #include "ui/text_menu.h"
 
+#include "codecs/font/cmap.h"
 #include "platform/render/glyph_atlas.h"
 #include "ui/hit_test.h"
 #include "ui/input.h"
@@ -349,6 +350,68 @@ TEST(TextEdit, WordAndRuneSteps)
     EXPECT_EQ(nextRuneStart(s, 14), 16);
     EXPECT_EQ(nextRuneStart(s, 100), int32_t(s.size()));
     EXPECT_EQ(prevRuneStart(s, -3), 0);
+}
+
+// A frame of a field costs what the field shows, not what it holds: with
+// the view at either end of a text of 16 KiB or of 1 MiB, the frame draws
+// as many glyph quads, and no glyph of the letters that lie only in the
+// text's middle, which no view here shows, is ever measured.
+TEST(TextEdit, FrameWorkFollowsTheViewNotTheText)
+{
+    const uint8_t shift = modShift;
+    const std::string band = "QWXZJK";
+    auto longText = [&](size_t bytes) {
+        std::string half;
+        while (half.size() < bytes / 2)
+            half += "pay 12.50 ";
+        return half + band + half;
+    };
+    Step dragLeftOfField = [](Field& f) {
+        f.h.move(kField.x + 100, kField.y + 16);
+        f.h.press();
+        f.frame();
+        f.h.move(kField.x - 40, kField.y + 16);
+        f.frame();
+        f.frame();
+        f.h.release();
+        f.frame();
+    };
+    struct ViewCase {
+        const char* name;
+        std::vector<Step> steps;
+        bool masked = false;
+    };
+    const ViewCase cases[] = {
+        {"not focused", {}},
+        {"tab: all selected, the caret at the end", {tab()}},
+        {"home", {tab(), key(keyHome)}},
+        {"typed at the end", {tab(), key(keyEnd), typed("xyz")}},
+        {"selected from the end to the start", {tab(), key(keyEnd), key(keyHome, shift)}},
+        {"a click gives the focus", {[](Field& f) { f.clickField(40); }}},
+        {"a drag past the field's left edge", {tab(), key(keyEnd), dragLeftOfField}},
+        {"masked", {tab()}, true},
+    };
+    for (const ViewCase& c : cases) {
+        size_t quads[2] = {};
+        for (size_t i = 0; i < 2; ++i) {
+            Field f;
+            f.bound = longText(i == 0 ? 16 << 10 : 1 << 20);
+            f.masked = c.masked;
+            f.frame();
+            for (const Step& s : c.steps)
+                s(f);
+            f.frame();
+            quads[i] = f.h.shapesOfMode(modeText).size();
+            const GlyphAtlas& atlas = *f.h.ctx->font;
+            for (char letter : band) {
+                uint32_t glyph = uint32_t(glyphIndex(*atlas.font, letter));
+                for (const auto& [key, entry] : atlas.cache)
+                    EXPECT_NE(entry.glyph, glyph) << c.name << ": " << letter << " measured";
+            }
+        }
+        EXPECT_EQ(quads[0], quads[1]) << c.name;
+        EXPECT_LT(quads[1], 200u) << c.name;
+    }
 }
 
 // Which entries of the text menu are enabled: the enabled ones go through

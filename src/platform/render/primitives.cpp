@@ -170,6 +170,14 @@ double renderText(
     int32_t pixelSize = atlasPixelSize(size);
     double baseline = std::round(y);
     setDrawState(r, atlas->texture->name);
+    // The pixels the scissor lets through: it rounds the clip outwards. A
+    // glyph wholly outside them gets no quad, and once the pen is past the
+    // right edge by more than any glyph's ink reaches back (an em and the
+    // bitmap's border), nothing after it can show.
+    Rect clip = currentClip(r);
+    double left = std::floor(clip.x), top = std::floor(clip.y);
+    double right = std::ceil(clip.x + clip.w), bottom = std::ceil(clip.y + clip.h);
+    double stop = right - x + size + 2;
     // The pen is kept as the distance from x, summed exactly as textWidth
     // sums it, so the returned width is textWidth's to the last bit.
     double advance = 0;
@@ -180,11 +188,14 @@ double renderText(
         int32_t g = glyphIndex(*atlas->font, int32_t(step.codePoint));
         if (previous != 0)
             advance += kerningPixels(*atlas, previous, g, size);
+        if (advance > stop)
+            break;
         GlyphEntry entry = getGlyph(*atlas, g, pixelSize);
-        if (entry.bitmapWidth >= 1 && entry.bitmapHeight >= 1) {
+        double gx = std::round(x + advance) + entry.xOffset;
+        double gy = baseline + entry.yOffset;
+        if (entry.bitmapWidth >= 1 && entry.bitmapHeight >= 1 && gx + entry.bitmapWidth > left && gx < right
+            && gy + entry.bitmapHeight > top && gy < bottom) {
             setDrawState(r, atlas->texture->name);
-            double gx = std::round(x + advance) + entry.xOffset;
-            double gy = baseline + entry.yOffset;
             pushQuad(r, gx, gy, gx + entry.bitmapWidth, gy + entry.bitmapHeight, color, kNoShape, 0, 0, float(modeText),
                 atlas->texture->name, entry.u0, entry.v0, entry.u1, entry.v1);
         }

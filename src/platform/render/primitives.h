@@ -33,7 +33,11 @@ void drawPolyline(
 void fillConvexPolygon(Renderer& r, const std::vector<std::pair<double, double>>& points, Color color);
 
 // Draws text with its baseline at y and returns its advance width, which is
-// always textWidth's. A transparent colour only measures.
+// textWidth's. Only glyphs that can show in the current clip get quads: a
+// line running past the clip's right edge stops an em beyond it, and then
+// returns the width up to there, which already reaches past that edge (so
+// what a caller places after it is past the edge too). A transparent colour
+// only measures, the whole text.
 double renderText(
     Renderer& r, const GlyphAtlasRef& atlas, std::string_view text, double x, double y, double size, Color color);
 // alignment: 0 left, 0.5 centred, 1 right; vertically centred on the font's

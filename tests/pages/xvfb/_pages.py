@@ -56,12 +56,13 @@ class Running:
     context manager, which closes its window as a window manager would, so
     that it ends normally (SIGTERM only when it does not within a minute)."""
 
-    def __init__(self, build, env, home, extra=None, stand_in=False):
+    def __init__(self, build, env, home, extra=None, stand_in=False, binary=None):
         self.env = env
         self.listing = os.path.join(home, "widgets.json")
         extra = dict({"QUENMRK_SPLASH": "0", "QUENMRK_WINDOW": "1280x820"}, **(extra or {}))
         extra["QUENMRK_TEST_WIDGETS"] = self.listing
-        self.proc = subprocess.Popen(command(build, stand_in), env=pinned_env(env, home, extra), stdout=subprocess.PIPE,
+        self.command = [binary] if binary else command(build, stand_in)
+        self.proc = subprocess.Popen(self.command, env=pinned_env(env, home, extra), stdout=subprocess.PIPE,
                                      stderr=subprocess.PIPE, text=True)
         self.stderr = ""
         self.returncode = None

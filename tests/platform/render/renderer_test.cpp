@@ -302,6 +302,53 @@ TEST_F(RendererTest, PolylinesAndDashes)
     EXPECT_EQ(segments([&] { drawDashedLine(*r, 0, 0, 3, 0, 1, red, 5, -1); }).size(), 2u);
 }
 
+// Text under a clip gets quads only for the glyphs that can show through
+// the scissor (the clip rounded outwards to whole pixels), each where the
+// line drawn without a clip puts it; and a line of a MiB stops soon after
+// the clip's right edge, with a width that reaches past that edge.
+TEST_F(RendererTest, TextGetsQuadsOnlyWhereTheClipShowsIt)
+{
+    auto atlas = newGlyphAtlas(testing::dejaVuSans(), 512);
+    std::string line;
+    for (int i = 0; i < 20; ++i)
+        line += "AVTWy fij.,\xC3\xA9";
+    auto quads = [&](const std::function<void()>& draw) {
+        beginRendererFrame(*r, 100000, 600);
+        draw();
+        std::vector<QuadShape> out;
+        for (size_t i = 0; i < r->vertices.size(); i += 6)
+            out.push_back(quadAt(*r, i));
+        return out;
+    };
+    const double x = 10.4, y = 50;
+    const std::vector<QuadShape> whole = quads([&] { renderText(*r, atlas, line, x, y, 16, colorWhite); });
+    ASSERT_GT(whole.size(), 200u);
+    const Rect clips[] = {{0, 0, 120, 600}, {333.5, 30, 100.25, 40}, {50000, 0, 100, 600}, {0, 0, 800, 20},
+        {10.6, 41.2, 50.3, 3.1}, {-40, 0, 60.5, 600}};
+    for (const Rect& clip : clips) {
+        double left = std::floor(clip.x), right = std::ceil(clip.x + clip.w);
+        double top = std::floor(clip.y), bottom = std::ceil(clip.y + clip.h);
+        std::vector<QuadShape> shown;
+        for (const QuadShape& q : whole)
+            if (q.x1 > left && q.x0 < right && q.y1 > top && q.y0 < bottom)
+                shown.push_back(q);
+        std::vector<QuadShape> got = quads([&] {
+            pushClip(*r, clip);
+            renderText(*r, atlas, line, x, y, 16, colorWhite);
+        });
+        EXPECT_EQ(got.size(), shown.size()) << clip.x << "," << clip.y << " " << clip.w << "x" << clip.h;
+        EXPECT_TRUE(got == shown) << clip.x << "," << clip.y << " " << clip.w << "x" << clip.h;
+    }
+
+    std::string longLine;
+    while (longLine.size() < (1u << 20))
+        longLine += line;
+    beginRendererFrame(*r, 800, 600);
+    double width = renderText(*r, atlas, longLine, x, y, 16, colorWhite);
+    EXPECT_GE(x + width, 800);
+    EXPECT_LT(r->vertices.size(), 6u * 200u);
+}
+
 TEST_F(RendererTest, FlushSetsUpTheShaderOnce)
 {
     fillRect(*r, {0, 0, 1, 1}, red);
