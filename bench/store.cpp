@@ -4,7 +4,7 @@
 // that opens, seeds, draws, edits, saves and closes.
 #include "model/store.h"
 #include "app/budget_io.h"
-#include "app/main_loop.h"
+#include "app/frame_heap.h"
 #include "bench_app.h"
 #include "core/files.h"
 #include "heavy_budget.h"

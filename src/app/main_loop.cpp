@@ -1,7 +1,6 @@
 #include "app/main_loop.h"
 #include "app/main_loop_internal.h"
 
-#include <malloc.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -20,6 +19,7 @@
 #include "app/crash_handlers.h"
 #include "app/demo_data.h"
 #include "app/frame.h"
+#include "app/frame_heap.h"
 #include "app/icon_textures.h"
 #include "app/instance_lock.h"
 #include "app/navigation.h"
@@ -225,19 +225,6 @@ int refuseWithoutDisplay(const std::string& configFolder, const std::string& bac
 }
 
 }  // namespace
-
-// A software GL driver takes and frees some megabytes for every frame it
-// draws. By default the C library maps blocks that large afresh each time and
-// hands the top of its heap back as soon as it is free, so every frame faults
-// the same memory in again, which costs more than the drawing. Blocks up to
-// 32 MiB come from the heap instead, and up to 32 MiB of free heap stay with
-// the process.
-void keepHeapForFrames()
-{
-    constexpr int kKept = 32 << 20;
-    mallopt(M_MMAP_THRESHOLD, kKept);
-    mallopt(M_TRIM_THRESHOLD, kKept);
-}
 
 void dispatchEvent(AppState& state, const WindowEvent& e)
 {

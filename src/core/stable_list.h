@@ -318,6 +318,16 @@ public:
         m_frozen = state;
         return Frozen(std::move(state));
     }
+    // Readies the memory the next freeze copies the order into, with room
+    // for some records more: the first freeze then finds it touched rather
+    // than faulting it in page by page on the thread that changes the list.
+    void readyFreeze()
+    {
+        if (m_frozen || m_spareOrder.capacity() >= m_order.size())
+            return;
+        m_spareOrder.reserve(m_order.size() + m_order.size() / 64 + 1024);
+        readyFreshPages(m_spareOrder.data(), m_spareOrder.capacity() * sizeof(uint32_t));
+    }
     // Lets go of the last freeze once no reader holds it; the list does so
     // by itself at its next change.
     void thaw()

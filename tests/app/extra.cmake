@@ -10,3 +10,7 @@ add_test(NAME app_lifecycle COMMAND app_lifecycle 20)
 
 # Three starts on the 16x heavy budget, each reading and saving it: slow on a loaded machine.
 set_tests_properties(xvfb_shell_signals PROPERTIES TIMEOUT 900)
+
+# The heap setting with the C library's allocator (the tool is built without
+# the sanitizers): frames keep their memory, a large free block goes back.
+add_test(NAME frame_heap COMMAND heap_frames)

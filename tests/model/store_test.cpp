@@ -1,6 +1,7 @@
 #include "core/files.h"
 #include "model/budget_json.h"
 #include "model/store.h"
+#include "model/store_text_internal.h"
 
 #include "core/errors.h"
 #include "store_helpers.h"
@@ -241,6 +242,27 @@ TEST(Store, OpenTakesNoFaultsForTheFilesLength)
     EXPECT_EQ(storeDataJson(*openStore(padded.path)), text);
     // A mapping takes one fault per 64 KiB of it at the least: 1024 here.
     EXPECT_LT(paddedFaults - plainFaults, 256) << plainFaults << " " << paddedFaults;
+}
+
+// The first save after an open freezes the long lists on the thread that
+// edits: the copy of their order goes into memory the open made ready, not
+// into fresh pages the first edit faults in one by one.
+TEST(Store, FirstFreezeAfterOpenTakesNoFaultsForTheLists)
+{
+    TempFolder dir;
+    LocalStorePtr made = newLocalStore(dir.path);
+    for (int i = 1; i <= 100000; ++i)
+        made->budget->transactions.push_back(tx(i, "Rent"));
+    saveStore(*made);
+    made.reset();
+    LocalStorePtr opened = openStore(dir.path);
+    rusage before{}, after{};
+    getrusage(RUSAGE_THREAD, &before);
+    FrozenStore frozen = freezeStore(*opened);
+    getrusage(RUSAGE_THREAD, &after);
+    ASSERT_EQ(frozen.budget.transactions.size(), 100000u);
+    // The order's copy alone is 100 pages.
+    EXPECT_LT(after.ru_minflt - before.ru_minflt, 20);
 }
 
 // Texts are copied from the file's pieces a run of plain characters at a
