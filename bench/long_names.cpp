@@ -27,6 +27,7 @@
 #include "pages/page_entries.h"
 #include "pages/reports/report_model.h"
 #include "pages/search/search_page.h"
+#include "ui/hit_test.h"
 #include "ui/input.h"
 #include "ui/widget_id.h"
 
