@@ -27,6 +27,7 @@
 #include "pages/page_entries.h"
 #include "pages/reports/report_model.h"
 #include "pages/search/search_page.h"
+#include "platform/render/renderer.h"
 #include "ui/hit_test.h"
 #include "ui/input.h"
 #include "ui/widget_id.h"
@@ -150,6 +151,7 @@ struct Scene : PinnedToday, bench::BenchApp {
         state->store->folder.clear();  // never written: the benchmark only draws
         *state->store->budget = longNamesBudget(longOnes);
         markDirty(*state->store);
+        state->termsDue = false;  // a fresh folder would open on the terms page
         showPage(*state, pageCalendar);
         goToToday(*state);
         frames(3);
@@ -318,6 +320,8 @@ int main(int argc, char** argv)
         CALLGRIND_START_INSTRUMENTATION;
         scene.frame();
         CALLGRIND_STOP_INSTRUMENTATION;
+        std::printf("vertices %d draw calls %d\n", scene.state->renderer->lastVertexCount,
+            scene.state->renderer->lastDrawCalls);
         return 0;
     }
     for (const auto& [name, setup] : kCases)
