@@ -155,6 +155,17 @@ std::string_view textHead(const AppState& state, std::string_view text, double m
     return measureHead(*atlasFor(state, face), text, size, maxWidth).head;
 }
 
+std::string accountsText(
+    const AppState& state, std::string_view account, std::string_view to, double maxWidth, double size)
+{
+    std::string text(textHead(state, account, maxWidth, size, TextFace::regular));
+    if (!to.empty()) {
+        text += " \u2192 ";
+        text += textHead(state, to, maxWidth, size, TextFace::regular);
+    }
+    return text;
+}
+
 std::string_view tooltipHead(const AppState& state, std::string_view text)
 {
     // The tooltip's size is above the small font's, so this head holds all

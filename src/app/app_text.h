@@ -48,6 +48,12 @@ std::string elideText(const AppState& state, std::string_view text, double maxWi
 // ("Details: " and a statement's name) is built from this, so that it
 // copies what can show rather than the whole text.
 std::string_view textHead(const AppState& state, std::string_view text, double maxWidth, double size, TextFace face);
+// An account, and for a transfer (to not empty) " → " and the account it
+// goes to, for a line of maxWidth at size in the regular face. Names may be
+// of any length, so each is copied only as far as the line can show; the
+// line is not elided.
+std::string accountsText(
+    const AppState& state, std::string_view account, std::string_view to, double maxWidth, double size);
 // The same for a line of a tooltip, which shows no more of it than the
 // window's width.
 std::string_view tooltipHead(const AppState& state, std::string_view text);

@@ -135,12 +135,12 @@ int64_t selectedAccountId(const AppState& state)
     return validAccountId(b, b.user.selected_account_id);
 }
 
-std::string accountFilterLabel(const AppState& state, int64_t accountId)
+std::string_view accountFilterLabel(const AppState& state, int64_t accountId)
 {
     if (accountId == 0)
         return "All accounts";
     std::optional<size_t> at = findAccount(*state.store->budget, accountId);
-    return at ? state.store->budget->accounts[*at].name : "All accounts";
+    return at ? std::string_view(state.store->budget->accounts[*at].name) : "All accounts";
 }
 
 bool showsAccountBadge(const AppState& state, const Transaction& transaction)

@@ -32,7 +32,9 @@ bool isPageActive(const AppState& state, uint8_t page);
 void startTour(AppState& state);
 void registerTourAnchor(AppState& state, const std::string& name, const Rect& rect);
 int64_t selectedAccountId(const AppState& state);
-std::string accountFilterLabel(const AppState& state, int64_t accountId);
+// The selected account's name, or "All accounts"; valid while the budget
+// is unchanged.
+std::string_view accountFilterLabel(const AppState& state, int64_t accountId);
 bool showsAccountBadge(const AppState& state, const Transaction& transaction);
 
 }  // namespace qm

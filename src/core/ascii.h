@@ -23,12 +23,25 @@ constexpr std::string_view trimAsciiBlanks(std::string_view s)
     return s;
 }
 
+constexpr char asciiLowerChar(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
+
+// Equal once ASCII letters are lower-cased; unlike comparing two asciiLower
+// copies, it stops at the first difference, a length first.
+constexpr bool asciiEqualIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (asciiLowerChar(a[i]) != asciiLowerChar(b[i]))
+            return false;
+    return true;
+}
+
 inline std::string asciiLower(std::string_view s)
 {
     std::string out(s);
     for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
+        c = asciiLowerChar(c);
     return out;
 }
 

@@ -112,4 +112,16 @@ size_t utf8Length(std::string_view text)
     return count;
 }
 
+std::string_view utf8Head(std::string_view text, size_t maxBytes)
+{
+    if (text.size() <= maxBytes)
+        return text;
+    // A sequence holds at most three continuation bytes; stepping back over
+    // more would cut inside ill-formed bytes, which no reader keeps together.
+    size_t cut = maxBytes;
+    for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80; ++back)
+        --cut;
+    return text.substr(0, cut);
+}
+
 }  // namespace qm

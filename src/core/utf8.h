@@ -36,4 +36,8 @@ bool isValidUtf8(std::string_view text);
 // Number of code points, counting each ill-formed sequence as one.
 size_t utf8Length(std::string_view text);
 
+// The start of `text` of at most maxBytes bytes, cut back so that it does
+// not end inside a well-formed sequence; the whole text when it is no longer.
+std::string_view utf8Head(std::string_view text, size_t maxBytes);
+
 }  // namespace qm

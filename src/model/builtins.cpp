@@ -2,6 +2,7 @@
 
 #include "core/ascii.h"
 #include "core/unicode.h"
+#include "core/utf8.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -76,9 +77,8 @@ void addDefaultRecords(Budget& budget, const std::function<int64_t()>& nextId)
 
 std::string defaultCategoryColor(std::string_view name, int64_t fallbackIndex)
 {
-    std::string lower = asciiLower(name);
     for (const auto& row : defaultCategories)
-        if (asciiLower(row.name) == lower)
+        if (asciiEqualIgnoringCase(row.name, name))
             return std::string(row.color);
     int64_t i = fallbackIndex % 10;
     return std::string(categoryPalette[size_t(i < 0 ? i + 10 : i)]);
@@ -86,33 +86,36 @@ std::string defaultCategoryColor(std::string_view name, int64_t fallbackIndex)
 
 std::string categoryNameColor(const Budget& budget, std::string_view name)
 {
-    std::optional<size_t> i = findCategoryByName(budget, name);
-    if (i.has_value()) {
-        const Category& c = budget.categories[*i];
-        return c.color.empty() ? defaultCategoryColor(name, c.id) : c.color;
-    }
+    // A name longer than the head is told by its length and head, so that
+    // no frame compares all of it with a category's name of the same length.
+    std::string_view head = utf8Head(name, nameHeadBytes);
+    for (const Category& c : budget.categories)
+        if (c.name.size() == name.size() && std::string_view(c.name).starts_with(head))
+            return c.color.empty() ? defaultCategoryColor(name, c.id) : c.color;
     // A stable colour for a name that is no category, so it looks the same
     // everywhere it appears.
     uint32_t h = 0;
-    for (unsigned char b : name)
+    for (unsigned char b : head)
         h = h * 31 + b;
     return std::string(categoryPalette[h % 10]);
 }
 
 std::string guessIconKey(std::string_view text)
 {
+    std::string_view head = utf8Head(text, nameHeadBytes);
     // ASCII lower-casing keeps every byte where it was, so the offsets of
     // the words hold in both texts.
-    std::string lower = asciiLower(text);
+    std::string lower = asciiLower(head);
+    auto isWordChar = [](uint32_t cp) { return isUnicodeLetter(cp) || (cp >= '0' && cp <= '9'); };
     struct Word {
         size_t start = 0;
         size_t end = 0;
     };
     std::vector<Word> words;
     bool inWord = false;
-    for (size_t at = 0; at < text.size();) {
-        LenientUtf8Step step = decodeUtf8Lenient(text, at);
-        bool wordChar = isUnicodeLetter(step.codePoint) || (step.codePoint >= '0' && step.codePoint <= '9');
+    for (size_t at = 0; at < head.size();) {
+        LenientUtf8Step step = decodeUtf8Lenient(head, at);
+        bool wordChar = isWordChar(step.codePoint);
         if (wordChar && !inWord)
             words.push_back({at, at});
         inWord = wordChar;
@@ -120,12 +123,17 @@ std::string guessIconKey(std::string_view text)
         if (wordChar)
             words.back().end = at;
     }
+    // A word the head's end cuts goes on past it: it may start a keyword,
+    // but what it is whole is not known.
+    bool lastCut = inWord && head.size() < text.size() && isWordChar(decodeUtf8Lenient(text, head.size()).codePoint);
     // A keyword of several words ("gas bill") runs on past its first word.
     auto matches = [&](const Word& word, std::string_view keyword) {
         bool whole = keyword.ends_with(' ');
         if (whole)
             keyword.remove_suffix(1);
         if (!std::string_view(lower).substr(word.start).starts_with(keyword))
+            return false;
+        if (whole && lastCut && &word == &words.back())
             return false;
         size_t left = word.end - word.start - std::min(keyword.size(), word.end - word.start);
         return !whole || left == 0 || (left == 1 && lower[word.end - 1] == 's');

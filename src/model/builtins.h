@@ -50,6 +50,13 @@ inline constexpr std::array<NamedIcon, 17> defaultIcons = {{{"Dining", "food"}, 
 inline constexpr std::string_view builtinIconPrefix = "builtin:";
 inline constexpr std::string_view fallbackIconKey = "tune";
 
+// How much of a name decides its guessed icon and its colour: the category
+// it is taken for has a name of its length that starts with this much of
+// it, and a name that is no category is coloured by a hash of it. Names come from snapshots and files as well as from
+// our own edits, so they may be of any length, and both are worked out for every line drawn in every frame. Our edits
+// refuse names over 50 bytes and the longest keyword is 10, so the head holds every name a user typed whole.
+inline constexpr size_t nameHeadBytes = 256;
+
 // Fills whichever of the category, account and icon lists are empty. Ids come
 // from nextId, one call for each new record, in the order categories,
 // accounts, icons.

@@ -1,5 +1,7 @@
 #include "platform/urilist.h"
 
+#include "core/ascii.h"
+
 namespace qm {
 
 namespace {
@@ -17,20 +19,10 @@ std::string_view strip(std::string_view s, std::string_view chars)
 
 bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
+bool startsWithFileScheme(std::string_view s)
 {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
-            return false;
-    }
-    return true;
+    return s.size() >= 5 && asciiEqualIgnoringCase(s.substr(0, 5), "file:");
 }
-
-bool startsWithFileScheme(std::string_view s) { return s.size() >= 5 && equalsIgnoringCase(s.substr(0, 5), "file:"); }
 
 // A path with a NUL byte would be cut short by every file API it reaches.
 bool isUsablePath(std::string_view path) { return isAbsolutePath(path) && path.find('\0') == std::string_view::npos; }
@@ -97,7 +89,7 @@ std::string fileUrlToPath(std::string_view url)
         if (slash == std::string_view::npos)
             return {};
         std::string_view host = rest.substr(2, slash - 2);
-        if (!host.empty() && !equalsIgnoringCase(host, "localhost"))
+        if (!host.empty() && !asciiEqualIgnoringCase(host, "localhost"))
             return {};
         rest = rest.substr(slash);
     }

@@ -135,3 +135,61 @@ TEST(Builtins, IconKeys)
     t.icon_id = 99;
     EXPECT_EQ(transactionIconKey(b, t), "food");
 }
+
+// A snapshot or a damaged file may bring a name of any length, and a name's
+// icon and colour are worked out for every line drawn in every frame: only
+// the name's first nameHeadBytes count. A word the cut runs through goes on
+// past it, so it may start a keyword but is never a whole one.
+TEST(Builtins, ALongNameIsJudgedByItsHead)
+{
+    // Letters of a word no keyword starts, in words of six bytes.
+    auto filler = [](size_t bytes) {
+        std::string s;
+        while (s.size() < bytes)
+            s += s.size() % 6 == 5 ? ' ' : 'z';
+        return s;
+    };
+    const size_t n = nameHeadBytes;
+    struct Case {
+        std::string text;
+        const char* key;
+    };
+    const Case cases[] = {
+        // Names within the head give the keys they always gave.
+        {filler(n - 4) + " gym", "fitness"},
+        {filler(n - 5) + " rent", "home"},
+        {filler(n - 4) + " car", "car"},
+        {filler(n - 5) + " cars", "car"},
+        {filler(n - 7) + " carpet", "tune"},
+        // Past the head nothing counts, however well it would match.
+        {filler(n) + " groceries", "tune"},
+        {filler(n - 1) + " rent", "tune"},
+        {filler(1u << 20) + " Salary", "tune"},
+        {"Weekly groceries " + filler(1u << 20), "cart"},
+        // A word cut by the head's end begins a keyword, but is not a whole
+        // word: "car" is "carpet" cut short.
+        {filler(n - 4) + " gymnasium", "fitness"},
+        {filler(n - 4) + " carpet", "tune"},
+        {filler(n - 4) + " cars", "tune"},
+        {filler(n - 4) + " car " + filler(1u << 20), "car"},
+        // A letter of two bytes across the cut is left out whole, and the
+        // word it goes on is still cut short: "caré" is no "car".
+        {filler(n - 5) + " car\xc3\xa9", "tune"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(guessIconKey(c.text), c.key) << c.text.substr(0, 40) << "... (" << c.text.size() << " bytes)";
+
+    // A name that is no category is coloured by a hash of its head.
+    Budget b;
+    std::string head = filler(n - 1) + "q";
+    for (const char* tail : {"", "a", "rent", " Salary and more"})
+        EXPECT_EQ(categoryNameColor(b, head + tail + filler(1u << 20)), categoryNameColor(b, head)) << tail;
+    // A category is found by its name's length and head: a name of its
+    // length that starts the same is taken for it.
+    b.categories.emplace_back();
+    b.categories[0].name = head + "x" + filler(1u << 20);
+    b.categories[0].color = "#123456";
+    EXPECT_EQ(categoryNameColor(b, b.categories[0].name), "#123456");
+    EXPECT_EQ(categoryNameColor(b, head + "y" + filler(1u << 20)), "#123456");
+    EXPECT_NE(categoryNameColor(b, head + "x" + filler((1u << 20) + 1)), "#123456");
+}

@@ -26,16 +26,6 @@ bool tagIs(std::string_view tag, std::string_view name)
     return true;
 }
 
-bool equalFoldingCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (asciiUpper(a[i]) != asciiUpper(b[i]))
-            return false;
-    return true;
-}
-
 // Optional sign, digits with an optional fraction (either side of the point
 // may be empty but not both), an optional exponent, nothing else. A general
 // float reader would also take "inf", "nan" and hexadecimal.
@@ -89,7 +79,7 @@ struct OpenTransaction {
 
 std::string describe(const OpenTransaction& t)
 {
-    if (!t.name.empty() && !t.memo.empty() && !equalFoldingCase(t.name, t.memo))
+    if (!t.name.empty() && !t.memo.empty() && !asciiEqualIgnoringCase(t.name, t.memo))
         return t.name + " - " + t.memo;
     if (!t.name.empty())
         return t.name;

@@ -51,8 +51,10 @@ bool gridSearchMatches(AppState& state, const Transaction& transaction);
 
 // A row's second line: "Adjustment", the transfer's accounts (after
 // "Transfer · " when transferWord), or the category ("Uncategorized"), and
-// the recurrence after " · ".
-std::string transactionSubtitle(const Transaction& transaction, bool transferWord);
+// the recurrence after " · ", elided to width at size in the regular face.
+// Names may be of any length: each is copied only as far as the line shows.
+std::string transactionSubtitle(
+    const AppState& state, const Transaction& transaction, bool transferWord, double width, double size);
 
 // The hover text of a line: description, amount, original amount,
 // category, accounts and the recurrence, a line each. The description is

@@ -407,11 +407,17 @@ ToolbarLayout toolbarLayout(const AppState& state, const Rect& rect)
     ToolbarLayout at;
     double cy = rect.y + (dp(*state.ui, kFirstRowDp) - dp(*state.ui, kControlDp)) / 2;
     double side = dp(*state.ui, kSideDp), gap = dp(*state.ui, kGapDp);
-    at.switcherLabel = accountFilterLabel(state, selectedAccountId(state));
+    // An account's name may be of any length (a snapshot brings whatever it
+    // holds). A label wider than the whole toolbar takes two rows and is
+    // elided to the least width or a third of the row, however long it is,
+    // so only its head is kept and measured.
+    double labelSize = dp(*state.ui, kSwitcherLabelTextDp);
+    at.switcherLabel = textHead(state, accountFilterLabel(state, selectedAccountId(state)),
+        rect.w + dp(*state.ui, kSwitcherLeastDp), labelSize, TextFace::semibold);
     at.switcherAmount = headerBalance(state);
     at.switcherFigure = formatMoney(at.switcherAmount);
     double switcherNeed =
-        std::max(measureText(state, at.switcherLabel, dp(*state.ui, kSwitcherLabelTextDp), TextFace::semibold),
+        std::max(measureText(state, at.switcherLabel, labelSize, TextFace::semibold),
             measureText(state, at.switcherFigure, dp(*state.ui, kSwitcherFigureTextDp), TextFace::monoSemibold))
         + dp(*state.ui, kSwitcherChromeDp);
     double addW =
@@ -607,7 +613,7 @@ void drawSearchPopover(AppState& state, const Rect& anchor)
         std::string sub = shortDate(hit.date);
         if (!tx.category.empty()) {
             sub += " \u00b7 ";
-            sub += tx.category;
+            sub += textHead(state, tx.category, textW, dp(*state.ui, kPopoverNoteTextDp), TextFace::regular);
         }
         if (tx.is_recurring) {
             sub += " \u00b7 ";

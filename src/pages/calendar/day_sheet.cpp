@@ -335,7 +335,7 @@ void drawAgendaRow(
             .color = faded(tx.is_adjustment ? t.base[slotChart10] : t.base[slotText], opacity),
             .face = TextFace::semibold});
     double subSize = dp(*state.ui, kRowSubTextDp);
-    std::string sub = elideText(state, transactionSubtitle(tx, false), textW, subSize, TextFace::regular);
+    std::string sub = transactionSubtitle(state, tx, false, textW, subSize);
     Rect subRect{textX, rect.y + dp(*state.ui, kRowSubTopDp), textW, dp(*state.ui, kRowSubHDp)};
     drawText(state, sub, subRect, {.size = subSize, .color = faded(t.base[slotTextTertiary], opacity)});
     // Pills only where they fit: in a narrow row they drop out rather than

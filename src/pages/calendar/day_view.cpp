@@ -87,24 +87,25 @@ Color faded(Color c, double factor) { return withAlpha(c, c.a * factor); }
 
 }  // namespace
 
-std::string transactionSubtitle(const Transaction& t, bool transferWord)
+std::string transactionSubtitle(
+    const AppState& state, const Transaction& t, bool transferWord, double width, double size)
 {
     std::string text;
     if (t.is_adjustment) {
         text = "Adjustment";
     } else if (isTransfer(t)) {
         text = transferWord ? "Transfer \u00b7 " : "";
-        text += t.account;
-        text += " \u2192 ";
-        text += t.transfer_to_account;
+        text += accountsText(state, t.account, t.transfer_to_account, width, size);
+    } else if (t.category.empty()) {
+        text = "Uncategorized";
     } else {
-        text = t.category.empty() ? std::string("Uncategorized") : t.category;
+        text = textHead(state, t.category, width, size, TextFace::regular);
     }
     if (t.is_recurring) {
         text += " \u00b7 ";
         text += describeRule(t.recurring_period);
     }
-    return text;
+    return elideText(state, text, width, size, TextFace::regular);
 }
 
 double dayViewContentWidth(double widthDp) { return std::min(widthDp - 40, 980.0); }
@@ -252,8 +253,8 @@ bool drawDayViewRow(
             .color = faded(tx.is_adjustment ? t.base[slotChart10] : t.base[slotText], opacity),
             .face = TextFace::semibold});
     double subSize = dp(*state.ui, kRowSubTextDp);
-    std::string subtitle = elideText(state, transactionSubtitle(tx, true),
-        std::max(0.0, nameWidth - dp(*state.ui, kPillRoomDp)), subSize, TextFace::regular);
+    std::string subtitle =
+        transactionSubtitle(state, tx, true, std::max(0.0, nameWidth - dp(*state.ui, kPillRoomDp)), subSize);
     Rect sub{nameX, rect.y + dp(*state.ui, kRowSubTopDp), nameWidth, dp(*state.ui, kRowSubHDp)};
     drawText(state, subtitle, sub, {.size = subSize, .color = faded(t.base[slotTextSecondary], opacity)});
     double pillX = nameX + measureText(state, subtitle, subSize, TextFace::regular) + dp(*state.ui, kSpaceBase);

@@ -95,7 +95,7 @@ void drawRunningBalanceDialog(AppState& state)
             state, "balform", "Set running balance", d.window, kBalanceDialogWidthDp, kBalanceDialogHeightDp, true))
         return;
     UiContext& ui = *state.ui;
-    dialogHeadline(state, longDate(d.date) + " \u00b7 " + accountFilterLabel(state, d.accountId));
+    dialogHeadline(state, longDate(d.date) + " \u00b7 " + std::string(accountFilterLabel(state, d.accountId)));
     addSpace(ui, dp(*state.ui, kSpaceBase));
     if (d.anchored) {
         readOnlyAmount(state, "Original unadjusted total", d.unadjustedTotal);

@@ -73,23 +73,27 @@ std::string proposedColor(const Budget& b) { return std::string(categoryPalette[
 
 std::string colorOf(const Category& c) { return c.color.empty() ? defaultCategoryColor(c.name, c.id) : c.color; }
 
-const std::unordered_map<std::string, int32_t>& transactionCounts(AppState& state, CategoryDialogState& d)
+const std::unordered_map<int64_t, int32_t>& transactionCounts(AppState& state, CategoryDialogState& d)
 {
     const LocalStore& store = *state.store;
     if (d.countedStore.lock() != state.store || d.countedAt != store.change_count) {
-        d.counts.clear();
+        std::unordered_map<std::string_view, int32_t> byName;
         for (const Transaction& t : store.budget->transactions)
             if (!t.category.empty())
-                ++d.counts[t.category];
+                ++byName[t.category];
+        d.counts.clear();
+        for (const Category& c : store.budget->categories)
+            if (auto it = byName.find(c.name); it != byName.end())
+                d.counts[c.id] = it->second;
         d.countedStore = state.store;
         d.countedAt = store.change_count;
     }
     return d.counts;
 }
 
-int32_t countOf(const std::unordered_map<std::string, int32_t>& counts, const std::string& name)
+int32_t countOf(const std::unordered_map<int64_t, int32_t>& counts, int64_t id)
 {
-    auto it = counts.find(name);
+    auto it = counts.find(id);
     return it == counts.end() ? 0 : it->second;
 }
 
@@ -296,14 +300,14 @@ void drawManageCategoriesDialog(AppState& state)
     layoutCaption(state, "Your categories");
     addSpace(ui, dp(ui, kSpaceTight));
 
-    const std::unordered_map<std::string, int32_t>& counts = transactionCounts(state, d);
+    const std::unordered_map<int64_t, int32_t>& counts = transactionCounts(state, d);
     // Copies: a row's action may change the budget's list mid-walk.
     for (const Category& c : categoriesByName(*state.store->budget)) {
         Rect row = nextLayoutRect(ui, dp(ui, kRowDp), 0);
         if (c.id == d.selectedId)
             editRow(state, row);
         else if (visible(state, row))
-            displayRow(state, c, countOf(counts, c.name), row);
+            displayRow(state, c, countOf(counts, c.id), row);
     }
 
     footerNote(state, d.errorText, ui.theme.base[slotDanger], 0, dp(ui, kFooterButtonsDp));

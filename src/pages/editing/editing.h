@@ -59,11 +59,12 @@ struct CategoryDialogState {
     std::string editName;
     std::string editColor;
     int64_t editIconId = 0;
-    // Transactions per category name, counted in one pass and kept while
-    // the same store stays at the same change count.
+    // Transactions per category id, counted by name in one pass and kept
+    // while the same store stays at the same change count, so that a frame
+    // never hashes a name, which may be of any length.
     std::weak_ptr<const LocalStore> countedStore;
     int32_t countedAt = -1;
-    std::unordered_map<std::string, int32_t> counts;
+    std::unordered_map<int64_t, int32_t> counts;
     std::string errorText;
 };
 

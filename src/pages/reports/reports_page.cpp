@@ -248,8 +248,10 @@ void transactionDetails(Page& p)
                 dp(*p.state.ui, kDescriptionTextDp), p.slot(balance ? slotTextSecondary : slotText),
                 balance ? TextFace::medium : TextFace::semibold);
             std::string sub = shortDate(r.date);
-            if (!t.category().empty())
-                sub += " \u00b7 " + std::string(t.category());
+            if (!t.category().empty()) {
+                sub += " \u00b7 ";
+                sub += textHead(s, t.category(), textW, dp(*p.state.ui, kSubLineTextDp), TextFace::regular);
+            }
             cellText(p, sub, {x, ry + dp(*p.state.ui, kCompactSubTopDp), textW, dp(*p.state.ui, kCompactSubDp)},
                 dp(*p.state.ui, kSubLineTextDp), p.slot(slotTextTertiary), TextFace::regular);
             if (!balance && t.counted)
@@ -285,8 +287,9 @@ void transactionDetails(Page& p)
                 TextFace::medium);
             cellText(p, t.category(), cell(p, xs, 2, row), dp(*p.state.ui, kCellTextDp), p.slot(slotTextSecondary),
                 TextFace::regular);
-            cellText(p, reportAccountText(t), cell(p, xs, 3, row), dp(*p.state.ui, kCellTextDp),
-                p.slot(slotTextSecondary), TextFace::regular);
+            Rect accounts = cell(p, xs, 3, row);
+            cellText(p, reportAccountText(s, t, accounts.w, dp(*p.state.ui, kCellTextDp)), accounts,
+                dp(*p.state.ui, kCellTextDp), p.slot(slotTextSecondary), TextFace::regular);
             if (t.counted)
                 drawText(s, formatMoney(r.amount), cell(p, xs, 4, row), amountStyle(p, r.amount));
         }
@@ -555,11 +558,9 @@ void navigation(Page& p)
 
 }  // namespace
 
-std::string reportAccountText(const ReportRowSource& row)
+std::string reportAccountText(const AppState& state, const ReportRowSource& row, double maxWidth, double size)
 {
-    if (row.transferTo().empty())
-        return std::string(row.account());
-    return std::string(row.account()) + " \u2192 " + std::string(row.transferTo());
+    return accountsText(state, row.account(), row.transferTo(), maxWidth, size);
 }
 
 ReportsPageLayout reportsPageLayout(double width, bool compact)

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/app_state.h"
 #include "model/reports.h"
 
 namespace qm {
@@ -17,7 +18,8 @@ struct ReportsPageLayout {
 // width: the page's content width in dp.
 ReportsPageLayout reportsPageLayout(double width, bool compact);
 
-// The account column: a transfer names both ends.
-std::string reportAccountText(const ReportRowSource& row);
+// The account column: a transfer names both ends, each cut as accountsText
+// (app/app_text.h) cuts them for a column of maxWidth at size.
+std::string reportAccountText(const AppState& state, const ReportRowSource& row, double maxWidth, double size);
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "app/app_text.h"
 #include "app/navigation.h"
 #include "core/ascii.h"
 #include "model/ledger.h"
@@ -214,12 +215,11 @@ std::string searchCountLine(const SearchPageState& search)
     return line;
 }
 
-std::string searchAccountText(const SearchHit& hit)
+std::string searchAccountText(const AppState& state, const SearchHit& hit, double width, double size)
 {
     const Transaction& t = *hit.transaction;
-    if (isTransfer(t))
-        return t.account + " \u2192 " + t.transfer_to_account;
-    return t.account;
+    return elideText(
+        state, accountsText(state, t.account, t.transfer_to_account, width, size), width, size, TextFace::regular);
 }
 
 void openSearchHit(AppState& state, const SearchHit& hit)

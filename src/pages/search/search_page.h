@@ -94,8 +94,10 @@ void clickSortColumn(SearchPageState& search, int32_t column);
 
 // "12 transactions in the past year and the next", "1 transaction", "".
 std::string searchCountLine(const SearchPageState& search);
-// The account column: the account, and for a transfer " → " and where to.
-std::string searchAccountText(const SearchHit& hit);
+// The account column: the account, and for a transfer " → " and where to,
+// elided to width at size in the regular face. Names may be of any length:
+// each is copied only as far as the column shows.
+std::string searchAccountText(const AppState& state, const SearchHit& hit, double width, double size);
 
 // Shows the calendar on the hit's day with its occurrence selected.
 void openSearchHit(AppState& state, const SearchHit& hit);

@@ -372,9 +372,7 @@ void drawWideRow(Page& p, const Columns& c, const SearchHit& hit, const Rect& ro
             p.state, tx.category, dp(*p.state.ui, kCategoryDp) - pad, dp(*p.state.ui, kCellTextDp), TextFace::regular),
         cell(c.category, dp(*p.state.ui, kCategoryDp)),
         {.size = dp(*p.state.ui, kCellTextDp), .color = t.base[slotText]});
-    drawText(p.state,
-        elideText(p.state, searchAccountText(hit), dp(*p.state.ui, kAccountDp) - pad, dp(*p.state.ui, kCellTextDp),
-            TextFace::regular),
+    drawText(p.state, searchAccountText(p.state, hit, dp(*p.state.ui, kAccountDp) - pad, dp(*p.state.ui, kCellTextDp)),
         cell(c.account, dp(*p.state.ui, kAccountDp)),
         {.size = dp(*p.state.ui, kCellTextDp), .color = t.base[slotText]});
     drawText(p.state, formatMoney(hit.amount), cell(c.amount, dp(*p.state.ui, kAmountDp)),
@@ -409,12 +407,13 @@ void drawCompactRow(Page& p, const SearchHit& hit, const Rect& row)
             TextFace::semibold),
         {tx0, row.y + dp(*p.state.ui, kRowTitleYDp), row.w, dp(*p.state.ui, kRowTitleLineDp)},
         {.size = dp(*p.state.ui, kRowTitleTextDp), .color = t.base[slotText], .face = TextFace::semibold});
+    double detailW = row.w - dp(*p.state.ui, kRowDetailRoomDp);
     std::string line = shortDate(hit.date);
-    if (!tx.category.empty())
-        line += " \u00b7 " + tx.category;
-    drawText(state,
-        elideText(state, line, row.w - dp(*p.state.ui, kRowDetailRoomDp), dp(*p.state.ui, kRowDetailTextDp),
-            TextFace::regular),
+    if (!tx.category.empty()) {
+        line += " \u00b7 ";
+        line += textHead(state, tx.category, detailW, dp(*p.state.ui, kRowDetailTextDp), TextFace::regular);
+    }
+    drawText(state, elideText(state, line, detailW, dp(*p.state.ui, kRowDetailTextDp), TextFace::regular),
         {tx0, row.y + dp(*p.state.ui, kRowDetailYDp), row.w, dp(*p.state.ui, kRowDetailLineDp)},
         {.size = dp(*p.state.ui, kRowDetailTextDp), .color = t.base[slotTextSecondary]});
     Rect amount{row.x + row.w - dp(*p.state.ui, kRowAmountWDp), row.y,

@@ -3,9 +3,6 @@
 // each frame must copy or scan only as much of it as can show.
 #include <gtest/gtest.h>
 
-#include <pthread.h>
-
-#include <atomic>
 #include <functional>
 
 #include "app/navigation.h"
@@ -14,49 +11,17 @@
 #include "pages/calendar/calendar_state.h"
 #include "pages/calendar/occurrence_actions.h"
 #include "pages/editing/editing.h"
+#include "pages/largest_allocation.h"
 #include "pages/page_harness.h"
 #include "pages/sample_budget.h"
 #include "ui/input.h"
 #include "ui/menu.h"
 
-// The sanitizers' allocator calls these on every allocation; weak, so that
-// a build without them links and the test skips.
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*mallocHook)(const volatile void*, size_t), void (*freeHook)(const volatile void*)) __attribute__((weak));
-
 namespace qm {
 namespace {
 
+using testing::largestAllocationDuring;
 using testing::PageHarness;
-
-// The largest block the watched thread asked for while watched: a copy or a
-// lower-cased twin of the whole description is one block of its size.
-std::atomic<bool> watching{false};
-std::atomic<pthread_t> watchedThread{};
-std::atomic<size_t> largest{0};
-
-void onMalloc(const volatile void*, size_t size)
-{
-    if (watching.load(std::memory_order_relaxed) && pthread_equal(pthread_self(), watchedThread.load())) {
-        size_t seen = largest.load(std::memory_order_relaxed);
-        while (size > seen && !largest.compare_exchange_weak(seen, size)) {
-        }
-    }
-}
-
-void onFree(const volatile void*) { }
-
-size_t largestAllocationDuring(const std::function<void()>& work)
-{
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks(onMalloc, onFree) != 0;
-    EXPECT_TRUE(installed);
-    largest = 0;
-    watchedThread = pthread_self();
-    watching = true;
-    work();
-    watching = false;
-    return largest;
-}
 
 // The occurrence's line on a tile, as the last frame placed it.
 Rect lineOf(PageHarness& h, const OccurrenceRef& ref)
@@ -79,7 +44,7 @@ void hover(PageHarness& h, const Rect& r)
 
 TEST(LongDescription, FramesCopyNoMoreOfItThanCanShow)
 {
-    if (!__sanitizer_install_malloc_and_free_hooks)
+    if (!testing::canWatchAllocations())
         GTEST_SKIP() << "needs the sanitizers' allocation hooks";
     constexpr size_t kHuge = 8u << 20;
     const Date day{2025, 3, 13};

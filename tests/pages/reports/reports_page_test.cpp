@@ -241,8 +241,8 @@ TEST(ReportsPage, TablesWideCompactAndTheNarrowCardFallback)
         // The starting balance, salary, rent, the transfer, groceries, closing.
         ASSERT_EQ(m.rows.size(), 6u);
         ASSERT_EQ(m.recurring.size(), 2u);
-        EXPECT_EQ(reportAccountText(m.rows.source(m.rows[3])), "Main \u2192 Reserve");
-        EXPECT_EQ(reportAccountText(m.rows.source(m.rows[4])), "Main");
+        EXPECT_EQ(reportAccountText(h.state(), m.rows.source(m.rows[3]), 1000, 13), "Main \u2192 Reserve");
+        EXPECT_EQ(reportAccountText(h.state(), m.rows.source(m.rows[4]), 1000, 13), "Main");
         EXPECT_TRUE(m.rows.source(m.rows[0]).isBalanceRow && m.rows.source(m.rows[5]).isBalanceRow);
         std::vector<Rect> tables;
         for (const Shape& s : h.withColor(modeRoundRect, h.theme().base[slotSurface]))

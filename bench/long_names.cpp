@@ -1,0 +1,333 @@
+// Whole frames of the program over a budget whose snapshot brought a
+// category and an account with names of 1 MiB each (the program's own edits
+// refuse names over 50 bytes, but a snapshot or a damaged data.json brings
+// any length). The long category is on a daily series of the long account,
+// so every day of the calendar shows it, and on a weekly transfer into it.
+// Every frame must cost what the screen shows, not the names' length: the
+// calendar's month, week and day views, the search page and the toolbar's
+// search popover, the category and account managers, the transaction form
+// with its select fields, the account switcher and the Reports page. Each
+// case beside the same frame with names of ordinary length (Arg 0) shows
+// what the long names add.
+//
+// With --one-frame CASE it draws warm-up frames, then exactly one frame of
+// that case (month, week, day, search, popover, categories, accounts, form,
+// picker, switcher, reports) with the long names between callgrind's start
+// and stop requests, for
+//   valgrind --tool=callgrind --instr-atstart=no bench_long_names --one-frame month
+#include "bench_app.h"
+
+#include "app/frame.h"
+#include "app/navigation.h"
+#include "app/today.h"
+#include "model/store.h"
+#include "pages/calendar/calendar_state.h"
+#include "pages/editing/editing.h"
+#include "pages/editing/txform.h"
+#include "pages/page_entries.h"
+#include "pages/reports/report_model.h"
+#include "pages/search/search_page.h"
+#include "platform/render/renderer.h"
+#include "ui/hit_test.h"
+#include "ui/input.h"
+#include "ui/widget_id.h"
+
+#include <benchmark/benchmark.h>
+#include <valgrind/callgrind.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace qm;
+
+constexpr Date kToday{2026, 6, 15};
+constexpr int64_t kLongAccountId = 4;
+
+// Words of every length, so that splitting, lower-casing and eliding walk
+// a name as they would a real one; "Groceries" leads, as a user's name would.
+std::string longName(std::string_view lead, bool longOne)
+{
+    std::string s(lead);
+    if (!longOne)
+        return s;
+    static constexpr std::string_view kWords[] = {" and", " More", " weekly", " Shared", " ÉTÉ", " x"};
+    for (size_t i = 0; s.size() < (size_t(1) << 20); ++i)
+        s += kWords[i % std::size(kWords)];
+    return s;
+}
+
+Budget longNamesBudget(bool longOnes)
+{
+    Budget b;
+    const std::string category = longName("Groceries", longOnes);
+    const std::string account = longName("Household", longOnes);
+    const char* const accounts[] = {"Checking", "Savings", "Cash"};
+    for (int64_t i = 0; i < 3; ++i) {
+        Account a;
+        a.id = i + 1;
+        a.name = accounts[i];
+        a.display_order = int32_t(i);
+        b.accounts.push_back(a);
+    }
+    Account a;
+    a.id = kLongAccountId;
+    a.name = account;
+    a.display_order = 3;
+    b.accounts.push_back(a);
+    const char* const categories[] = {"Dining", "Rent", "Salary", "Fuel", "Travel", "Phone"};
+    for (int64_t i = 0; i < 6; ++i) {
+        Category c;
+        c.id = 100 + i;
+        c.name = categories[i];
+        b.categories.push_back(c);
+    }
+    Category c;
+    c.id = 200;
+    c.name = category;
+    b.categories.push_back(c);
+
+    int64_t id = 1;
+    Transaction daily;
+    daily.id = id++;
+    daily.start_date = {2026, 1, 1};
+    daily.amount = -12.5;
+    daily.description = "Market";
+    daily.category = category;
+    daily.account = account;
+    daily.is_recurring = true;
+    daily.recurring_period = "nth_1_days";
+    b.transactions.push_back(daily);
+    Transaction weekly;
+    weekly.id = id++;
+    weekly.start_date = {2026, 1, 2};
+    weekly.amount = -200;
+    weekly.description = "Allowance";
+    weekly.category = category;
+    weekly.account = "Checking";
+    weekly.transfer_to_account = account;
+    weekly.is_recurring = true;
+    weekly.recurring_period = "nth_1_weeks";
+    b.transactions.push_back(weekly);
+    // Ordinary one-offs beside them, a few a day, in every account.
+    for (int32_t day = 1; day <= 30; ++day)
+        for (int32_t k = 0; k < 3; ++k) {
+            Transaction t;
+            t.id = id++;
+            t.start_date = {2026, 6, day};
+            t.amount = -double(10 + day + k);
+            t.description = "Item " + std::to_string(t.id);
+            t.category = categories[size_t(day + k) % 6];
+            t.account = accounts[size_t(k)];
+            b.transactions.push_back(t);
+        }
+    RunningTotalAdjustment anchor;
+    anchor.id = 1;
+    anchor.account_id = kLongAccountId;
+    anchor.date = {2026, 1, 1};
+    anchor.amount = 5000;
+    b.running_total_adjustments.push_back(anchor);
+    b.user.selected_account_id = kLongAccountId;
+    return b;
+}
+
+// Today is pinned before the shell starts, so every part of it reads the
+// same day.
+struct PinnedToday {
+    PinnedToday()
+    {
+        setTodaySource([] { return kToday; });
+    }
+};
+
+struct Scene : PinnedToday, bench::BenchApp {
+    explicit Scene(bool longOnes)
+        : BenchApp("qm-bench-long-names", fillPageTable)
+    {
+        state->store->folder.clear();  // never written: the benchmark only draws
+        *state->store->budget = longNamesBudget(longOnes);
+        markDirty(*state->store);
+        state->termsDue = false;  // a fresh folder would open on the terms page
+        showPage(*state, pageCalendar);
+        goToToday(*state);
+        frames(3);
+    }
+    void frame() { drawFrame(*state, 1.0 / 60); }
+    void frames(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            frame();
+    }
+    // A click on a widget drawn in the last frame, found by its label.
+    void click(const std::string& label)
+    {
+        UiContext& ui = *state->ui;
+        ui.recorder = std::make_unique<WidgetRecorder>();
+        frame();
+        Rect at{-1e6, -1e6, 0, 0};
+        for (const WidgetRecord& w : ui.recorder->records)
+            if (w.label == label)
+                at = w.rect;
+        ui.recorder.reset();
+        WindowEvent e;
+        e.x = at.x + at.w / 2;
+        e.y = at.y + at.h / 2;
+        e.button = 1;
+        for (auto kind : {weMouseMove, weMouseDown, weMouseUp}) {
+            e.kind = kind;
+            feedEvent(ui, e);
+        }
+        frames(3);
+    }
+};
+
+Scene& sceneOf(bool longOnes)
+{
+    static std::map<bool, std::unique_ptr<Scene>> scenes;
+    std::unique_ptr<Scene>& s = scenes[longOnes];
+    if (!s)
+        s = std::make_unique<Scene>(longOnes);
+    return *s;
+}
+
+// Puts the scene into one case; the returned step undoes it.
+using Undo = std::function<void()>;
+using Setup = Undo (*)(Scene&);
+
+Undo calendarView(Scene& scene, uint8_t view)
+{
+    AppState& s = *scene.state;
+    s.view = view;
+    selectDate(s, kToday.year, kToday.month, kToday.day);
+    return [&s] { s.view = viewMonth; };
+}
+
+Undo monthCase(Scene& scene) { return calendarView(scene, viewMonth); }
+Undo weekCase(Scene& scene) { return calendarView(scene, viewWeek); }
+Undo dayCase(Scene& scene) { return calendarView(scene, viewDay); }
+
+Undo searchPageCase(Scene& scene)
+{
+    AppState& s = *scene.state;
+    showPage(s, pageSearch);
+    searchState(s) = SearchPageState{};
+    searchState(s).query = "a";
+    return [&s] { showPage(s, pageCalendar); };
+}
+
+Undo popoverCase(Scene& scene)
+{
+    AppState& s = *scene.state;
+    calendarView(scene, viewMonth);
+    calendarState(s).searchText = "a";
+    UiContext& ui = *s.ui;
+    openPopup(ui, widgetId(ui, "searchpop"), {736, 72, 240, 34});
+    return [&s] {
+        closePopup(*s.ui);
+        calendarState(s).searchText.clear();
+    };
+}
+
+Undo categoriesCase(Scene& scene)
+{
+    AppState& s = *scene.state;
+    openManageCategories(s);
+    return [&s] { editDialogs(s).categories.window.open = false; };
+}
+
+Undo accountsCase(Scene& scene)
+{
+    AppState& s = *scene.state;
+    openManageAccounts(s);
+    return [&s] { editDialogs(s).accounts.window.open = false; };
+}
+
+// The transaction form on an entry of the long category and account, with
+// the category's select field closed or open.
+Undo formCase(Scene& scene, bool open)
+{
+    AppState& s = *scene.state;
+    const Budget& b = *s.store->budget;
+    openAddTransaction(s, txExpense, kToday);
+    txFormState(s).category = b.categories.back().name;
+    txFormState(s).account = b.accounts.back().name;
+    scene.frames(2);
+    if (open)
+        scene.click("pickertx-cat");
+    return [&s] {
+        closePopup(*s.ui);
+        txFormState(s).window.open = false;
+    };
+}
+
+Undo formClosedCase(Scene& scene) { return formCase(scene, false); }
+Undo formOpenCase(Scene& scene) { return formCase(scene, true); }
+
+Undo switcherCase(Scene& scene)
+{
+    AppState& s = *scene.state;
+    calendarView(scene, viewMonth);
+    scene.click("account-switcher");
+    return [&s] { closePopup(*s.ui); };
+}
+
+Undo reportsCase(Scene& scene)
+{
+    AppState& s = *scene.state;
+    showPage(s, pageReports);
+    reportPage(s).from = {kToday.year, kToday.month, 1};
+    reportPage(s).to = lastDayOfMonth(kToday.year, kToday.month);
+    return [&s] { showPage(s, pageCalendar); };
+}
+
+const std::map<std::string, Setup, std::less<>> kCases = {{"month", monthCase}, {"week", weekCase}, {"day", dayCase},
+    {"search", searchPageCase}, {"popover", popoverCase}, {"categories", categoriesCase}, {"accounts", accountsCase},
+    {"form", formClosedCase}, {"picker", formOpenCase}, {"switcher", switcherCase}, {"reports", reportsCase}};
+
+void frames(benchmark::State& st, Setup setup)
+{
+    Scene& scene = sceneOf(st.range(0) != 0);
+    Undo undo = setup(scene);
+    scene.frames(3);
+    for (auto _ : st)
+        scene.frame();
+    undo();
+    scene.frames(2);
+}
+
+void longNameArgs(benchmark::internal::Benchmark* b)
+{
+    b->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 2 && std::strcmp(argv[1], "--one-frame") == 0) {
+        auto found = kCases.find(std::string_view(argv[2]));
+        if (found == kCases.end()) {
+            std::fprintf(stderr, "no case %s\n", argv[2]);
+            return 2;
+        }
+        Scene& scene = sceneOf(true);
+        found->second(scene);
+        scene.frames(5);
+        CALLGRIND_START_INSTRUMENTATION;
+        scene.frame();
+        CALLGRIND_STOP_INSTRUMENTATION;
+        std::printf("vertices %d draw calls %d\n", scene.state->renderer->lastVertexCount,
+            scene.state->renderer->lastDrawCalls);
+        return 0;
+    }
+    for (const auto& [name, setup] : kCases)
+        benchmark::RegisterBenchmark(("long_names/" + name).c_str(), frames, setup)->Apply(longNameArgs);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
