@@ -166,7 +166,9 @@ TEST(FooterNote, NarrowNoteNotDrawnThreeLinesSetTheHeight)
         std::vector<std::string> lines;
         rig.k.frame([&] { lines = wrapText(*rig.k.h.ctx, note, m, 12.5); });
         ASSERT_EQ(lines.size(), 3u);
-        rig.draw(note, 0, 250);
+        // The window measures its new height in a frame it hides, then shows it.
+        for (int i = 0; i < 2; ++i)
+            rig.draw(note, 0, 250);
         EXPECT_EQ(rig.st.footerHeight, 2 * 8 + 48);
         EXPECT_EQ(rig.buttonsY, rig.footer.y + (48 - 32) / 2.0);
         std::vector<Shape> glyphs = testing::glyphsIn(rig.k.h.shapes(), {rig.footer.x, rig.footer.y, m, 48});
