@@ -106,8 +106,7 @@ void replaceEdit(UiContext& ui, int64_t id, const std::string& text)
         return;
     edit->buffer = text;
     edit->caret = edit->anchor = int32_t(text.size());
-    edit->scrollFrom = 0;
-    edit->scroll = 0;
+    viewFromStart(*edit);
 }
 
 // A name that is a folder of the one shown is opened, as in a file manager,

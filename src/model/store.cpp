@@ -184,12 +184,15 @@ LocalStorePtr openStore(const std::string& folder)
     lowerBelow(next, b.transactions);
     lowerBelow(next, b.transaction_adjustments);
     lowerBelow(next, b.running_total_adjustments);
-    // The first save freezes the long lists on the thread that edits; the
-    // memory their order's copy goes into is readied here, where the budget
-    // is read (off that thread while the program starts).
-    store->budget->transactions.readyFreeze();
-    store->budget->transaction_adjustments.readyFreeze();
+    // Read off the UI thread while the program starts.
+    readyFirstSave(*store->budget);
     return store;
+}
+
+void readyFirstSave(Budget& budget)
+{
+    budget.transactions.readyFreeze();
+    budget.transaction_adjustments.readyFreeze();
 }
 
 void seedStore(LocalStore& store)

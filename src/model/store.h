@@ -72,6 +72,10 @@ LocalStorePtr newLocalStore(std::string folder);
 // holds a budget (a stray one is set aside instead) and removes temporaries
 // that earlier saves left.
 LocalStorePtr openStore(const std::string& folder);
+// The first save of a budget freezes its long lists on the thread that
+// edits, copying their order; this readies the memory that copy goes into,
+// for a budget just read off that thread (opened, or a sync's snapshot).
+void readyFirstSave(Budget& budget);
 // Adds the built-in records to a budget that lacks them; a budget without
 // categories and accounts also journals the new ones.
 void seedStore(LocalStore& store);

@@ -289,13 +289,8 @@ void readSyncSnapshot(NetReply& reply, Date today)
     // balances today: walked here, the days up to today are in the
     // projection's caches by then.
     accountSummaries(*reply.projection, today);
-    // The save after the install freezes the long lists on the UI thread,
-    // copying their order; a freeze made and let go here leaves that copy's
-    // room with its pages already touched.
-    theirs.transactions.freeze();
-    theirs.transactions.thaw();
-    theirs.transaction_adjustments.freeze();
-    theirs.transaction_adjustments.thaw();
+    // The save after the install runs on the UI thread.
+    readyFirstSave(theirs);
 }
 
 void applySyncReply(AppState& state, const NetReply& reply)

@@ -291,8 +291,7 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
             startFrom(st, text);
             st.editing = true;
             st.caret = st.anchor = len(st.buffer);
-            st.scrollFrom = 0;
-            st.scroll = 0;
+            viewFromStart(st);
         }
         focused = true;
         int32_t pos = caretFromPointer(ctx, st, area.x, masked);
@@ -320,8 +319,7 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
         st.editing = true;
         st.caret = len(st.buffer);
         st.anchor = 0;
-        st.scrollFrom = 0;
-        st.scroll = 0;
+        viewFromStart(st);
     }
 
     if (st.selecting) {
@@ -455,8 +453,7 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
             setFocus(ctx, id);
             startFrom(st, text);
             st.editing = true;
-            st.scrollFrom = 0;
-            st.scroll = 0;
+            viewFromStart(st);
             pos = caretFromPointer(ctx, st, area.x, masked);
             if (selectAllOnClick) {
                 st.anchor = 0;

@@ -53,6 +53,13 @@ struct TextEditState {
     int32_t lastDrawnFrame = 0;
 };
 
+// Puts a field's view back at its text's start (the view is two members).
+inline void viewFromStart(TextEditState& st)
+{
+    st.scrollFrom = 0;
+    st.scroll = 0;
+}
+
 struct WindowState {
     Rect rect;
     bool open = false;
