@@ -4,7 +4,6 @@
 // that opens, seeds, draws, edits, saves and closes.
 #include "model/store.h"
 #include "app/budget_io.h"
-#include "app/frame_heap.h"
 #include "bench_app.h"
 #include "core/files.h"
 #include "heavy_budget.h"
@@ -562,7 +561,6 @@ constexpr const char* kOpenChild = "--open-in-this-process";
 // The child's side: prints the read's seconds, minor faults and pages gained.
 int openInThisProcess(const std::string& folder, bool copying)
 {
-    keepHeapForFrames();
     rusage before{}, after{};
     const size_t rss0 = bench::residentBytes();
     getrusage(RUSAGE_SELF, &before);

@@ -1,6 +1,7 @@
 #pragma once
-// How the C library's heap is set for the frames: the program's body and the
-// open benchmark's process set it before anything else is made.
+// How the C library's heap is set for the frames: the program's body sets it
+// before anything else is made, and every benchmark program before its main
+// (bench/support/program_heap.cpp), so that both are timed alike.
 
 namespace qm {
 
