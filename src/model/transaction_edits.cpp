@@ -77,20 +77,19 @@ EditResult updateTransaction(
         Date original = o.is_recurring ? businessDayShift(o, o.start_date) : o.start_date;
         setOccurrenceDate(store, o.id, original, e.start_date, 0);
     }
-    Transaction u = o;
-    u.amount = e.amount;
-    u.description = e.description;
-    u.category = e.category;
-    u.account = e.account;
-    u.transfer_to_account = e.transfer_to_account;
-    u.is_recurring = e.is_recurring;
-    u.recurring_period = e.is_recurring ? e.recurring_period : "";
-    u.pay_on_business_day = e.pay_on_business_day;
-    u.pay_early = e.pay_early;
-    u.icon_id = e.icon_id;
-    u.has_end_date = e.has_end_date;
-    u.end_date = e.end_date;
-    if (!hasDescription(e))
+    // The edit is taken whole, so a member a record gains is carried without
+    // a word here; only what an edit never changes is kept from the stored
+    // record: its id, its first date (a moved start is the adjustment made
+    // above), its kind and demo marks, and what a newer version stored.
+    Transaction u = std::move(e);
+    u.id = o.id;
+    u.start_date = o.start_date;
+    u.is_adjustment = o.is_adjustment;
+    u.is_demo = o.is_demo;
+    u.unknown_members = o.unknown_members;
+    if (!u.is_recurring)
+        u.recurring_period.clear();
+    if (!hasDescription(u))
         return editFailed(needDescription);
     if (std::string message = checkTransfer(u); !message.empty())
         return editFailed(message);

@@ -5,12 +5,15 @@
 #include "core/errors.h"
 #include "model/adjustments.h"
 #include "model/occurrences.h"
+#include "model/record_fields.h"
 #include "store_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <set>
+#include <string_view>
 
 using namespace qm;
 using namespace qm::test;
@@ -198,6 +201,36 @@ TEST(TransactionEdits, UpdateTakesTheFormFieldsAndMovesTheStartOccurrence)
     TransactionAdjustment moved = adjustment(-1, "2025-01-15", "2025-01-17");
     EXPECT_EQ(adjustmentToJson(s->budget->transaction_adjustments[0]), adjustmentToJson(moved));
     EXPECT_EQ(journalSummary(*s), (Lines{"create adjustment -1", "update transaction 5"}));
+}
+
+// Read through the field table, so a member a record gains is checked too:
+// the test's edit must change every member, and the update must carry each
+// one but those it keeps from the stored record.
+TEST(TransactionEdits, UpdateCarriesEveryMemberButThoseItKeeps)
+{
+    const std::set<std::string_view> kept = {"id", "start_date", "is_adjustment", "is_demo"};
+    Transaction o = one("2025-01-15", -900, "Rent");
+    o.is_adjustment = o.is_demo = true;
+    LocalStorePtr s = storeWith(o);
+    o.id = 5;
+    Transaction e = transfer("Cash", "Savings", -40);
+    e.id = 123;
+    e.start_date = d("2025-01-17");
+    e.has_end_date = true;
+    e.end_date = d("2025-06-01");
+    e.category = "Home";
+    e.is_recurring = true;
+    e.recurring_period = "nth_2_weeks";
+    e.pay_on_business_day = e.pay_early = true;
+    e.icon_id = 4;
+    ASSERT_TRUE(updateTransaction(*s, 5, e, false, {}, false).ok);
+    const Json before = transactionToJson(o), edit = transactionToJson(e);
+    const Json after = transactionToJson(s->budget->transactions[0]);
+    for (std::string_view name : kFieldNames<Transaction>) {
+        const std::string key(name);
+        ASSERT_NE(before[key], edit[key]) << "the edit leaves " << key << " as it was";
+        EXPECT_EQ(after[key], kept.count(name) ? before[key] : edit[key]) << key;
+    }
 }
 
 TEST(TransactionEdits, StartMoveNamesTheShiftedOccurrenceAndKeepsItsAdjustment)

@@ -206,17 +206,9 @@ def budget(doc):
 
 
 # --- random documents -----------------------------------------------------
-KEYS = {
-    "accounts": ["id", "name", "account_type", "color", "display_order", "mask"],
-    "categories": ["id", "name", "color", "hidden", "icon_id"],
-    "icons": ["id", "name", "url", "is_default"],
-    "transactions": ["id", "start_date", "end_date", "amount", "description", "category", "account",
-                     "transfer_to_account", "is_recurring", "recurring_period", "pay_on_business_day",
-                     "pay_early", "icon_id", "is_adjustment", "is_demo"],
-    "transaction_adjustments": ["id", "transaction_id", "original_date", "new_date", "amount", "is_paid",
-                                "is_deleted", "is_demo"],
-    "running_total_adjustments": ["id", "account_id", "date", "amount", "is_demo"],
-}
+# Each record's known members, in the order they are written: the readers
+# above are the one list of them.
+KEYS = {key: list(read({}).keys()) for key, read in LISTS}
 USER_KEYS = list(user({}).keys())
 
 
