@@ -203,19 +203,26 @@ AppStateRef startWithSplash(AppWindowRef window, const StartSwitches& sw)
 
 // Without a window there is nothing to do: one message that says what is
 // missing and why each back end could not be used, then status 1. Never a
-// crash report: nothing went wrong inside the program.
+// crash report: nothing went wrong inside the program. A back end named is
+// the only one tried, so the message speaks of its variable alone: telling
+// someone who asked for Wayland to set DISPLAY would send them the wrong way.
 int refuseWithoutDisplay(const std::string& configFolder, const std::string& backend, const std::string& failure)
 {
-    std::string text = "Quenmark needs a graphical session: set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland).\n";
-    if (envText("WAYLAND_DISPLAY").empty())
+    const std::string choice = asciiLower(backend);
+    const bool triedX11 = choice != "wayland", triedWayland = choice != "x11";
+    std::string text = "Quenmark needs a graphical session: set ";
+    text += !triedWayland ? "DISPLAY (X11)"
+        : !triedX11       ? "WAYLAND_DISPLAY (Wayland)"
+                          : "DISPLAY (X11) or WAYLAND_DISPLAY (Wayland)";
+    text += ".\n";
+    if (triedWayland && envText("WAYLAND_DISPLAY").empty())
         text += "  Wayland: WAYLAND_DISPLAY is not set\n";
-    if (envText("DISPLAY").empty())
+    if (triedX11 && envText("DISPLAY").empty())
         text += "  X11: DISPLAY is not set\n";
     if (!failure.empty()) {
         // The back end that failed last: X11 whenever it was tried, as it is
         // the fallback of an automatic choice.
-        const std::string choice = asciiLower(backend);
-        const bool wayland = choice == "wayland" || (choice != "x11" && envText("DISPLAY").empty());
+        const bool wayland = !triedX11 || (triedWayland && envText("DISPLAY").empty());
         text += std::string(wayland ? "  Wayland: " : "  X11: ") + failure + "\n";
     }
     std::fputs(text.c_str(), stderr);

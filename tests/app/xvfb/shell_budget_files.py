@@ -149,16 +149,30 @@ def private_folders(build, env):
 
 
 def no_display(build):
-    with temp_dir() as home:
-        r = subprocess.run([os.path.join(build, "quenmrk")], env={"PATH": "/usr/bin:/bin", "HOME": home,
-                                                               "ASAN_OPTIONS": "detect_leaks=0"},
-                           capture_output=True, text=True, timeout=60)
-        line = "Quenmark needs a graphical session: set DISPLAY (X11) or WAYLAND_DISPLAY (Wayland)."
-        check("no display: exits 1", r.returncode == 1, r.returncode)
-        check("no display: says what is missing, with each back end's reason",
-              r.stderr.startswith(line) and "DISPLAY is not set" in r.stderr, r.stderr)
-        check("no display: no crash-reports folder",
-              not os.path.exists(os.path.join(home, ".config", "quenmrk", "crash-reports")), os.listdir(home))
+    # (what is set, what the first line asks for, the back ends the lines
+    # below it speak of): a back end named is the only one tried.
+    both = "DISPLAY (X11) or WAYLAND_DISPLAY (Wayland)"
+    cases = [
+        ("no display", {}, both, {"X11", "Wayland"}),
+        ("Wayland named, DISPLAY set", {"QUENMRK_BACKEND": "wayland", "DISPLAY": ":77"},
+         "WAYLAND_DISPLAY (Wayland)", {"Wayland"}),
+        ("X11 named, WAYLAND_DISPLAY set", {"QUENMRK_BACKEND": "X11", "WAYLAND_DISPLAY": "wayland-77"},
+         "DISPLAY (X11)", {"X11"}),
+    ]
+    for name, switches, wanted, backends in cases:
+        with temp_dir() as home:
+            env = {"PATH": "/usr/bin:/bin", "HOME": home, "XDG_RUNTIME_DIR": home, "ASAN_OPTIONS": "detect_leaks=0"}
+            r = subprocess.run([os.path.join(build, "quenmrk")], env={**env, **switches}, capture_output=True,
+                               text=True, timeout=60)
+            first, *reasons = r.stderr.splitlines()
+            check(f"{name}: exits 1", r.returncode == 1, r.returncode)
+            check(f"{name}: asks for what is missing",
+                  first == f"Quenmark needs a graphical session: set {wanted}.", r.stderr)
+            check(f"{name}: gives each tried back end's reason",
+                  {line.split(":")[0].strip() for line in reasons} == backends and "DISPLAY is not set" in r.stderr,
+                  r.stderr)
+            check(f"{name}: no crash-reports folder",
+                  not os.path.exists(os.path.join(home, ".config", "quenmrk", "crash-reports")), os.listdir(home))
 
 
 def main():
