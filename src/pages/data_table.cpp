@@ -79,6 +79,7 @@ std::optional<size_t> drawTable(AppState& state, const TableSpec& spec, const Re
         }
         drawDivider(state, card.x, card.x + card.w, card.y + h - (spec.ruleInHeader ? 1 : 0), edge);
     }
+    // The rows start a tight step below the header, or the card's top.
     const double rowH = dp(ui, spec.rowDp);
     const double top = card.y + dp(ui, header ? spec.headerDp + kSpaceTight : kSpaceTight);
     const double inset = dp(ui, spec.rowInsetDp), dividerInset = dp(ui, spec.dividerInsetDp);

@@ -6,6 +6,7 @@
 // without a header whose rows its page draws whole. Each table's figures
 // (row height, insets, column widths) are its own and come in its spec.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -34,7 +35,7 @@ constexpr double fixedColumnsDp(std::span<const TableColumn> columns)
 
 enum class TableCard : uint8_t {
     filled,    // in the surface colour, a hairline round it
-    outlined,  // an outline alone, a dp wide
+    outlined,  // an outline alone, a dp wide and a pixel at least
 };
 
 struct TableSpec {
@@ -67,9 +68,11 @@ using TableRowDraw = std::function<void(size_t row, const Rect& rect, const Tabl
 // Does more with a caption after it is drawn, for a header that sorts.
 using TableCaptionDraw = std::function<void(size_t column, const Rect& caption)>;
 
-// The card's height for this many rows.
+// The card's height for this many rows: theirs, the header's and a tight
+// step above and below them.
 double tableHeight(const UiContext& ui, const TableSpec& spec, size_t rows);
 
+// The card alone, as under a table's empty state.
 void drawTableCard(AppState& state, const Rect& card, TableCard look);
 
 // Draws the card (tableHeight tall), the header of the wide form and the rows
