@@ -16,6 +16,7 @@
 #include "app/theme_apply.h"
 #include "model/money.h"
 #include "model/recurrence.h"
+#include "pages/data_table.h"
 #include "pages/page_frame.h"
 #include "pages/reports/report_charts.h"
 #include "pages/reports/report_export.h"
@@ -23,7 +24,6 @@
 #include "pages/reports/reports_page_internal.h"
 #include "platform/render/primitives.h"
 #include "ui/layout.h"
-#include "ui/list_clipper.h"
 #include "ui/scroll_area.h"
 #include "ui/spacing.h"
 #include "ui/text_edit.h"
@@ -51,7 +51,6 @@ constexpr double kSectionGapDp = 20;
 // The sections and their cards.
 constexpr double kSectionTitleDp = 28;
 constexpr double kSectionTitleTextDp = 17;
-constexpr double kCardRadiusDp = 12;
 constexpr double kTileDp = 74;
 constexpr double kCompactTileDp = 70;
 constexpr double kChartDp = 280;
@@ -67,7 +66,6 @@ constexpr double kEmptyHintDp = 18;
 constexpr double kEmptyHintTextDp = 12;
 constexpr double kTableSideDp = 14;  // from the card's sides to the columns
 constexpr double kHeaderRowDp = 32;
-constexpr double kTableFrameDp = 40;  // a card's height besides its rows
 constexpr double kRowDp = 36;
 constexpr double kCompactRowDp = 52;
 constexpr double kBalanceRowRadiusDp = 6;
@@ -93,10 +91,13 @@ constexpr double kAmountColumnDp = 120;
 constexpr double kRunningTotalColumnDp = 130;
 constexpr double kRemainingColumnDp = 110;
 constexpr double kTotalLeftColumnDp = 120;
-constexpr double kFixedColumnsDp =
-    kDateColumnDp + kCategoryColumnDp + kAccountColumnDp + kAmountColumnDp + kRunningTotalColumnDp;
-static_assert(
-    kAmountColumnDp + kCategoryColumnDp + kAccountColumnDp + kRemainingColumnDp + kTotalLeftColumnDp == kFixedColumnsDp,
+constexpr TableColumn kDetailColumns[] = {{"Date", kDateColumnDp}, {"Description"}, {"Category", kCategoryColumnDp},
+    {"Account", kAccountColumnDp}, {"Amount", kAmountColumnDp, TextAlign::right},
+    {"Running Total", kRunningTotalColumnDp, TextAlign::right}};
+constexpr TableColumn kRecurringColumns[] = {{"Description"}, {"Amount", kAmountColumnDp, TextAlign::right},
+    {"Category", kCategoryColumnDp}, {"Account", kAccountColumnDp}, {"Remaining", kRemainingColumnDp},
+    {"Total Left", kTotalLeftColumnDp, TextAlign::right}};
+static_assert(fixedColumnsDp(kDetailColumns) == fixedColumnsDp(kRecurringColumns),
     "both tables leave the description the same room");
 
 struct Page {
@@ -121,16 +122,10 @@ void sectionTitle(Page& p, std::string_view title)
     p.y += dp(*p.state.ui, kSectionTitleDp) + dp(*p.state.ui, kSpaceSmall);
 }
 
-void tableCard(Page& p, const Rect& card)
-{
-    fillRoundRect(*p.state.renderer, card, dp(*p.state.ui, kCardRadiusDp), p.slot(slotSurface));
-    strokeRoundRect(*p.state.renderer, card, dp(*p.state.ui, kCardRadiusDp), 1, p.slot(slotShadeStrong));
-}
-
 void emptyTable(Page& p, std::string_view line1, std::string_view line2)
 {
     Rect card{p.x0, p.y, p.w, dp(*p.state.ui, kEmptyCardDp)};
-    tableCard(p, card);
+    drawTableCard(p.state, card, TableCard::filled);
     drawText(p.state, line1, {card.x, card.y + dp(*p.state.ui, kSpaceSection), card.w, dp(*p.state.ui, kEmptyTitleDp)},
         {.size = dp(*p.state.ui, kEmptyTitleTextDp),
             .color = p.slot(slotText),
@@ -139,36 +134,6 @@ void emptyTable(Page& p, std::string_view line1, std::string_view line2)
     drawText(p.state, line2, {card.x, card.y + dp(*p.state.ui, kEmptyHintTopDp), card.w, dp(*p.state.ui, kEmptyHintDp)},
         {.size = dp(*p.state.ui, kEmptyHintTextDp), .color = p.slot(slotTextSecondary), .align = TextAlign::centre});
     p.y += card.h;
-}
-
-struct Column {
-    std::string_view title;
-    double width;  // 0: the rest
-    TextAlign align;
-};
-
-// Header captions and their divider; gives the columns' left edges.
-std::vector<double> tableHeader(Page& p, const Rect& card, const std::vector<Column>& columns)
-{
-    double rest = card.w - dp(*p.state.ui, kFixedColumnsDp) - dp(*p.state.ui, 2 * kTableSideDp);
-    std::vector<double> xs;
-    double x = card.x + dp(*p.state.ui, kTableSideDp);
-    for (const Column& c : columns) {
-        double cw = c.width > 0 ? dp(*p.state.ui, c.width) : rest;
-        xs.push_back(x);
-        sectionCaption(
-            p.state, c.title, {x, card.y, cw - dp(*p.state.ui, kSpaceRoomy), dp(*p.state.ui, kHeaderRowDp)}, c.align);
-        x += cw;
-    }
-    xs.push_back(x);
-    drawDivider(p.state, card.x, card.x + card.w, card.y + dp(*p.state.ui, kHeaderRowDp), p.slot(slotShadeStrong));
-    return xs;
-}
-
-// The cell of column i: its width less the gap before the next column.
-Rect cell(const Page& p, const std::vector<double>& xs, size_t i, const Rect& row)
-{
-    return {xs[i], row.y, xs[i + 1] - xs[i] - dp(*p.state.ui, kSpaceRoomy), row.h};
 }
 
 void cellText(Page& p, std::string_view text, const Rect& r, double size, Color color, TextFace face)
@@ -190,54 +155,47 @@ TextStyle runningBalanceStyle(const Page& p, double balance, double size)
     return {.size = size, .color = amountColor(p.state, balance, 0), .align = TextAlign::right, .face = TextFace::mono};
 }
 
+// A table of the page: its wide form's columns, or the compact form's
+// two-line rows, which keep a roomy step from the card's sides.
+TableSpec reportTable(const Page& p, std::span<const TableColumn> columns)
+{
+    const bool compact = p.layout.compactTables;
+    return {.columns = compact ? std::span<const TableColumn>() : columns,
+        .sideDp = kTableSideDp,
+        .headerDp = kHeaderRowDp,
+        .rowDp = compact ? kCompactRowDp : kRowDp,
+        .rowInsetDp = compact ? kSpaceRoomy : kSpaceTight,
+        .dividerInsetDp = compact ? 0 : kSpaceBase};
+}
+
 // The section title and either the empty state or the table's card, whose
 // height counts every row; the card when any of it is in sight.
-std::optional<Rect> tableSection(
-    Page& p, std::string_view title, size_t count, double rowH, std::string_view empty1, std::string_view empty2)
+std::optional<Rect> tableSection(Page& p, std::string_view title, size_t count, const TableSpec& spec,
+    std::string_view empty1, std::string_view empty2)
 {
     sectionTitle(p, title);
     if (count == 0) {
         emptyTable(p, empty1, empty2);
         return std::nullopt;
     }
-    Rect card{p.x0, p.y, p.w, double(count) * rowH + dp(*p.state.ui, kTableFrameDp)};
+    Rect card{p.x0, p.y, p.w, tableHeight(*p.state.ui, spec, count)};
     p.y += card.h;
     if (card.y > p.view.y + p.view.h || card.y + card.h < p.view.y)
         return std::nullopt;
-    tableCard(p, card);
     return card;
-}
-
-// Calls draw with the index and rectangle of each row in sight, after the
-// divider above it. Compact rows start right below the card's top and keep
-// a roomy step from its sides; wide rows start below the header.
-template <class Draw>
-void tableRows(Page& p, const Rect& card, double rowH, size_t count, bool compact, Draw draw)
-{
-    const double top = card.y + dp(*p.state.ui, compact ? kSpaceTight : kHeaderRowDp + kSpaceTight);
-    const double inset = dp(*p.state.ui, compact ? kSpaceRoomy : kSpaceTight),
-                 dividerInset = compact ? 0 : dp(*p.state.ui, kSpaceBase);
-    const ListRows inSight = clipListRows(p.view, top, rowH, count);
-    for (size_t i = inSight.first; i < inSight.last; ++i) {
-        Rect row{card.x + inset, top + double(i) * rowH, card.w - 2 * inset, rowH};
-        if (i > 0)
-            drawDivider(p.state, row.x + dividerInset, row.x + row.w - dividerInset, row.y, p.slot(slotShadeStrong));
-        draw(i, row);
-    }
 }
 
 void transactionDetails(Page& p)
 {
     const ReportModel& model = reportModel(p.state);
-    const bool compact = p.layout.compactTables;
-    const double rowH = dp(*p.state.ui, compact ? kCompactRowDp : kRowDp);
-    std::optional<Rect> card = tableSection(p, "Transaction Details", model.rows.size(), rowH,
+    const TableSpec spec = reportTable(p, kDetailColumns);
+    std::optional<Rect> card = tableSection(p, "Transaction Details", model.rows.size(), spec,
         "No transactions in this date range", "Adjust the dates above, or add transactions on the calendar.");
     if (!card)
         return;
     AppState& s = p.state;
-    if (compact) {
-        tableRows(p, *card, rowH, model.rows.size(), true, [&](size_t i, const Rect& row) {
+    if (p.layout.compactTables) {
+        drawTable(s, spec, *card, p.view, model.rows.size(), [&](size_t i, const Rect& row, const TableColumns&) {
             const ReportRow& r = model.rows[i];
             const ReportRowSource& t = model.rows.source(r);
             const double x = row.x, iw = row.w, ry = row.y;
@@ -266,34 +224,30 @@ void transactionDetails(Page& p)
         });
         return;
     }
-    std::vector<double> xs = tableHeader(p, *card,
-        {{"Date", kDateColumnDp, TextAlign::left}, {"Description", 0, TextAlign::left},
-            {"Category", kCategoryColumnDp, TextAlign::left}, {"Account", kAccountColumnDp, TextAlign::left},
-            {"Amount", kAmountColumnDp, TextAlign::right}, {"Running Total", kRunningTotalColumnDp, TextAlign::right}});
-    tableRows(p, *card, rowH, model.rows.size(), false, [&](size_t i, const Rect& row) {
+    drawTable(s, spec, *card, p.view, model.rows.size(), [&](size_t i, const Rect& row, const TableColumns& xs) {
         const ReportRow& r = model.rows[i];
         const ReportRowSource& t = model.rows.source(r);
         if (t.isBalanceRow) {
             fillRoundRect(
                 *s.renderer, row, dp(*p.state.ui, kBalanceRowRadiusDp), withAlpha(p.slot(slotBackgroundDeep), 0.6));
-            drawText(s, shortDate(r.date), cell(p, xs, 0, row),
+            drawText(s, shortDate(r.date), xs.cell(0, row),
                 {.size = dp(*p.state.ui, kCellTextDp), .color = p.slot(slotTextSecondary)});
-            cellText(p, t.description(), cell(p, xs, 1, row), dp(*p.state.ui, kDescriptionTextDp),
+            cellText(p, t.description(), xs.cell(1, row), dp(*p.state.ui, kDescriptionTextDp),
                 p.slot(slotTextSecondary), TextFace::semibold);
         } else {
-            drawText(s, shortDate(r.date), cell(p, xs, 0, row),
+            drawText(s, shortDate(r.date), xs.cell(0, row),
                 {.size = dp(*p.state.ui, kCellTextDp), .color = p.slot(slotTextSecondary)});
-            cellText(p, t.description(), cell(p, xs, 1, row), dp(*p.state.ui, kDescriptionTextDp), p.slot(slotText),
+            cellText(p, t.description(), xs.cell(1, row), dp(*p.state.ui, kDescriptionTextDp), p.slot(slotText),
                 TextFace::medium);
-            cellText(p, t.category(), cell(p, xs, 2, row), dp(*p.state.ui, kCellTextDp), p.slot(slotTextSecondary),
+            cellText(p, t.category(), xs.cell(2, row), dp(*p.state.ui, kCellTextDp), p.slot(slotTextSecondary),
                 TextFace::regular);
-            Rect accounts = cell(p, xs, 3, row);
+            Rect accounts = xs.cell(3, row);
             cellText(p, reportAccountText(s, t, accounts.w, dp(*p.state.ui, kCellTextDp)), accounts,
                 dp(*p.state.ui, kCellTextDp), p.slot(slotTextSecondary), TextFace::regular);
             if (t.counted)
-                drawText(s, formatMoney(r.amount), cell(p, xs, 4, row), amountStyle(p, r.amount));
+                drawText(s, formatMoney(r.amount), xs.cell(4, row), amountStyle(p, r.amount));
         }
-        drawText(s, formatMoney(r.runningBalance), cell(p, xs, 5, row),
+        drawText(s, formatMoney(r.runningBalance), xs.cell(5, row),
             runningBalanceStyle(p, r.runningBalance, dp(*p.state.ui, kCellTextDp)));
     });
 }
@@ -301,15 +255,14 @@ void transactionDetails(Page& p)
 void recurringTransactions(Page& p)
 {
     const ReportModel& model = reportModel(p.state);
-    const bool compact = p.layout.compactTables;
-    const double rowH = dp(*p.state.ui, compact ? kCompactRowDp : kRowDp);
-    std::optional<Rect> card = tableSection(p, "Recurring Transactions", model.recurring.size(), rowH,
+    const TableSpec spec = reportTable(p, kRecurringColumns);
+    std::optional<Rect> card = tableSection(p, "Recurring Transactions", model.recurring.size(), spec,
         "No recurring transactions", "Recurring bills and income will appear here once set up.");
     if (!card)
         return;
     AppState& s = p.state;
-    if (compact) {
-        tableRows(p, *card, rowH, model.recurring.size(), true, [&](size_t i, const Rect& row) {
+    if (p.layout.compactTables) {
+        drawTable(s, spec, *card, p.view, model.recurring.size(), [&](size_t i, const Rect& row, const TableColumns&) {
             const RecurringRow& r = model.recurring[i];
             const Transaction& t = r.transaction;
             const double x = row.x, iw = row.w, ry = row.y;
@@ -324,32 +277,28 @@ void recurringTransactions(Page& p)
                 dp(*p.state.ui, kSubLineTextDp), p.slot(slotTextTertiary), TextFace::regular);
             drawText(s, formatMoney(t.amount),
                 {x + iw - dp(*p.state.ui, kCompactRecurringAmountDp), ry, dp(*p.state.ui, kCompactRecurringAmountDp),
-                    rowH},
+                    row.h},
                 amountStyle(p, t.amount));
         });
         return;
     }
-    std::vector<double> xs = tableHeader(p, *card,
-        {{"Description", 0, TextAlign::left}, {"Amount", kAmountColumnDp, TextAlign::right},
-            {"Category", kCategoryColumnDp, TextAlign::left}, {"Account", kAccountColumnDp, TextAlign::left},
-            {"Remaining", kRemainingColumnDp, TextAlign::left}, {"Total Left", kTotalLeftColumnDp, TextAlign::right}});
-    tableRows(p, *card, rowH, model.recurring.size(), false, [&](size_t i, const Rect& row) {
+    drawTable(s, spec, *card, p.view, model.recurring.size(), [&](size_t i, const Rect& row, const TableColumns& xs) {
         const RecurringRow& r = model.recurring[i];
         const Transaction& t = r.transaction;
-        const Rect at = cell(p, xs, 0, row);
+        const Rect at = xs.cell(0, row);
         const double size = dp(*p.state.ui, kDescriptionTextDp);
         cellText(p,
             std::string(textHead(p.state, t.description, at.w, size, TextFace::medium)) + "  \u00b7  "
                 + describeRule(t.recurring_period),
             at, size, p.slot(slotText), TextFace::medium);
-        drawText(s, formatMoney(t.amount), cell(p, xs, 1, row), amountStyle(p, t.amount));
-        cellText(p, t.category, cell(p, xs, 2, row), dp(*p.state.ui, kCellTextDp), p.slot(slotTextSecondary),
-            TextFace::regular);
-        cellText(p, t.account, cell(p, xs, 3, row), dp(*p.state.ui, kCellTextDp), p.slot(slotTextSecondary),
-            TextFace::regular);
-        drawText(s, r.remaining ? std::to_string(*r.remaining) : std::string("Ongoing"), cell(p, xs, 4, row),
+        drawText(s, formatMoney(t.amount), xs.cell(1, row), amountStyle(p, t.amount));
+        cellText(
+            p, t.category, xs.cell(2, row), dp(*p.state.ui, kCellTextDp), p.slot(slotTextSecondary), TextFace::regular);
+        cellText(
+            p, t.account, xs.cell(3, row), dp(*p.state.ui, kCellTextDp), p.slot(slotTextSecondary), TextFace::regular);
+        drawText(s, r.remaining ? std::to_string(*r.remaining) : std::string("Ongoing"), xs.cell(4, row),
             {.size = dp(*p.state.ui, kCellTextDp), .color = p.slot(slotTextSecondary)});
-        drawText(s, r.remaining ? formatMoney(r.remainingTotal) : std::string("\u2014"), cell(p, xs, 5, row),
+        drawText(s, r.remaining ? formatMoney(r.remainingTotal) : std::string("\u2014"), xs.cell(5, row),
             {.size = dp(*p.state.ui, kCellTextDp),
                 .color = p.slot(slotText),
                 .align = TextAlign::right,

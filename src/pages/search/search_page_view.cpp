@@ -17,13 +17,13 @@
 #include "model/builtins.h"
 #include "model/ledger.h"
 #include "model/money.h"
+#include "pages/data_table.h"
 #include "pages/page_frame.h"
 #include "pages/search/search_page.h"
 #include "platform/cursor.h"
 #include "platform/render/primitives.h"
 #include "ui/combo_box.h"
 #include "ui/layout.h"
-#include "ui/list_clipper.h"
 #include "ui/scroll_area.h"
 #include "ui/spacing.h"
 #include "ui/text_edit.h"
@@ -35,6 +35,9 @@ namespace {
 
 // Widths of the desktop table's columns in dp; the description takes the rest.
 constexpr double kDateDp = 110, kCategoryDp = 150, kAccountDp = 150, kAmountDp = 120, kStatusDp = 150;
+// The first five sort the results, each the SearchColumn of its index.
+constexpr TableColumn kColumns[] = {{"Date", kDateDp}, {"Description"}, {"Category", kCategoryDp},
+    {"Account", kAccountDp}, {"Amount", kAmountDp, TextAlign::right}, {"Status", kStatusDp}};
 constexpr double kTableMarginDp = 28;
 constexpr double kHeaderDp = 32;
 // Below this room for the description the columns would run past the table:
@@ -68,9 +71,7 @@ constexpr double kEmptyTitleTextDp = 14;
 constexpr double kEmptyHintYDp = 42;
 constexpr double kEmptyHintLineDp = 16;
 constexpr double kEmptyHintTextDp = 12;
-// The table: a box round the rows, a row lit under the pointer.
-constexpr double kTableRadiusDp = 12;
-constexpr double kHoverRadiusDp = 8;
+// The table: its rows in either form, the sort mark and the cells.
 constexpr double kWideRowDp = 40;
 constexpr double kTwoLineRowDp = 56;
 constexpr double kSortIconDp = 12;
@@ -289,8 +290,7 @@ void drawEmpty(Page& p)
 {
     const Theme& t = p.state.ui->theme;
     Rect box{p.x, p.y, p.w, dp(*p.state.ui, kEmptyBoxDp)};
-    strokeRoundRect(*p.state.renderer, box, dp(*p.state.ui, kTableRadiusDp), std::max(1.0, dp(*p.state.ui, 1)),
-        t.base[slotShadeStrong]);
+    drawTableCard(p.state, box, TableCard::outlined);
     drawText(p.state, "No matching transactions",
         {box.x, box.y + dp(*p.state.ui, kEmptyTitleYDp), box.w, dp(*p.state.ui, kEmptyTitleLineDp)},
         {.size = dp(*p.state.ui, kEmptyTitleTextDp),
@@ -303,84 +303,53 @@ void drawEmpty(Page& p)
     p.y += box.h;
 }
 
-struct Columns {
-    double date, description, category, account, amount, status;
-    double descriptionW;
-};
-
-Columns tableColumns(const Page& p, const Rect& box)
+// A caption of the sorting columns takes clicks and shows the order.
+void sortCaption(Page& p, size_t col, const Rect& cell)
 {
-    Columns c;
-    double inner = dp(*p.state.ui, kTableMarginDp);
-    double fixed = dp(*p.state.ui, kDateDp + kCategoryDp + kAccountDp + kAmountDp + kStatusDp);
-    c.descriptionW = std::max(dp(*p.state.ui, kDescriptionLeastDp), box.w - inner - fixed);
-    c.date = box.x + inner / 2;
-    c.description = c.date + dp(*p.state.ui, kDateDp);
-    c.category = c.description + c.descriptionW;
-    c.account = c.category + dp(*p.state.ui, kCategoryDp);
-    c.amount = c.account + dp(*p.state.ui, kAccountDp);
-    c.status = c.amount + dp(*p.state.ui, kAmountDp);
-    return c;
-}
-
-void drawSortHeader(Page& p, const Columns& c, double y)
-{
+    if (col > size_t(searchByAmount))
+        return;
     UiContext& ui = *p.state.ui;
     const Theme& t = ui.theme;
-    const double lefts[] = {c.date, c.description, c.category, c.account, c.amount};
-    const double widths[] = {
-        dp(ui, kDateDp), c.descriptionW, dp(ui, kCategoryDp), dp(ui, kAccountDp), dp(ui, kAmountDp)};
-    static const char* const names[] = {"Date", "Description", "Category", "Account", "Amount"};
-    double h = dp(ui, kHeaderDp), icon = dp(ui, kSortIconDp);
-    for (int32_t col = 0; col < 5; ++col) {
-        bool right = col == searchByAmount;
-        Rect cell{lefts[col], y, widths[col] - (right ? dp(ui, kSpaceRoomy) : 0), h};
-        InteractResult res = interact(ui, widgetIdIndexed(ui, "sp-sort", col), cell, 1);
-        sectionCaption(p.state, names[col], cell, right ? TextAlign::right : TextAlign::left);
-        if (res.hovered)
-            ui.cursorShape = curHand;
-        if (p.s.sortColumn == col) {
-            // As sectionCaption draws it.
-            double textW = measureText(p.state, asciiUpper(names[col]), dp(ui, kCaptionTextDp), TextFace::semibold);
-            double ix =
-                right ? cell.x + cell.w - textW - dp(ui, kSpaceTight) - icon : cell.x + textW + dp(ui, kSpaceTight);
-            drawAppIcon(*p.state.renderer, p.s.sortDirection == 1 ? "arrow_up" : "arrow_down",
-                {ix, y + (h - icon) / 2, icon, icon}, t.base[slotTextSecondary]);
-        }
-        if (res.clicked) {
-            clickSortColumn(p.s, col);
-            p.state.redrawRequested = true;
-        }
+    const bool right = kColumns[col].align == TextAlign::right;
+    double icon = dp(ui, kSortIconDp);
+    InteractResult res = interact(ui, widgetIdIndexed(ui, "sp-sort", int64_t(col)), cell, 1);
+    if (res.hovered)
+        ui.cursorShape = curHand;
+    if (p.s.sortColumn == int32_t(col)) {
+        // As sectionCaption draws it.
+        double textW =
+            measureText(p.state, asciiUpper(kColumns[col].caption), dp(ui, kCaptionTextDp), TextFace::semibold);
+        double ix = right ? cell.x + cell.w - textW - dp(ui, kSpaceTight) - icon : cell.x + textW + dp(ui, kSpaceTight);
+        drawAppIcon(*p.state.renderer, p.s.sortDirection == 1 ? "arrow_up" : "arrow_down",
+            {ix, cell.y + (cell.h - icon) / 2, icon, icon}, t.base[slotTextSecondary]);
     }
-    sectionCaption(p.state, "Status", {c.status, y, dp(ui, kStatusDp), h});
+    if (res.clicked) {
+        clickSortColumn(p.s, int32_t(col));
+        p.state.redrawRequested = true;
+    }
 }
 
-void drawWideRow(Page& p, const Columns& c, const SearchHit& hit, const Rect& row)
+void drawWideRow(Page& p, const TableColumns& c, const SearchHit& hit, const Rect& row)
 {
     const Theme& t = p.state.ui->theme;
     const Transaction& tx = *hit.transaction;
-    double pad = dp(*p.state.ui, kSpaceRoomy);
-    auto cell = [&](double x, double w) { return Rect{x, row.y, std::max(0.0, w - pad), row.h}; };
-    drawText(p.state, shortDate(hit.date), cell(c.date, dp(*p.state.ui, kDateDp)),
+    const Rect description = c.cell(1, row), category = c.cell(2, row), account = c.cell(3, row);
+    drawText(p.state, shortDate(hit.date), c.cell(0, row),
         {.size = dp(*p.state.ui, kCellTextDp), .color = t.base[slotTextSecondary]});
     drawText(p.state,
-        elideText(p.state, tx.description, c.descriptionW - pad, dp(*p.state.ui, kDescriptionTextDp), TextFace::medium),
-        cell(c.description, c.descriptionW),
+        elideText(p.state, tx.description, description.w, dp(*p.state.ui, kDescriptionTextDp), TextFace::medium),
+        description,
         {.size = dp(*p.state.ui, kDescriptionTextDp), .color = t.base[slotText], .face = TextFace::medium});
-    drawText(p.state,
-        elideText(
-            p.state, tx.category, dp(*p.state.ui, kCategoryDp) - pad, dp(*p.state.ui, kCellTextDp), TextFace::regular),
-        cell(c.category, dp(*p.state.ui, kCategoryDp)),
+    drawText(p.state, elideText(p.state, tx.category, category.w, dp(*p.state.ui, kCellTextDp), TextFace::regular),
+        category, {.size = dp(*p.state.ui, kCellTextDp), .color = t.base[slotText]});
+    drawText(p.state, searchAccountText(p.state, hit, account.w, dp(*p.state.ui, kCellTextDp)), account,
         {.size = dp(*p.state.ui, kCellTextDp), .color = t.base[slotText]});
-    drawText(p.state, searchAccountText(p.state, hit, dp(*p.state.ui, kAccountDp) - pad, dp(*p.state.ui, kCellTextDp)),
-        cell(c.account, dp(*p.state.ui, kAccountDp)),
-        {.size = dp(*p.state.ui, kCellTextDp), .color = t.base[slotText]});
-    drawText(p.state, formatMoney(hit.amount), cell(c.amount, dp(*p.state.ui, kAmountDp)),
+    drawText(p.state, formatMoney(hit.amount), c.cell(4, row),
         {.size = dp(*p.state.ui, kCellTextDp),
             .color = hit.amount < 0 ? t.base[slotDanger] : t.base[slotText],
             .align = TextAlign::right,
             .face = TextFace::monoSemibold});
-    double x = c.status, pillH = dp(*p.state.ui, kPillDp), pillY = row.y + (row.h - pillH) / 2;
+    double x = c.lefts[5], pillH = dp(*p.state.ui, kPillDp), pillY = row.y + (row.h - pillH) / 2;
     bool adjusted = std::abs(hit.amount - hit.baseAmount()) > 0.004;
     if (hit.isPaid())
         x += statusPill(p.state, "\u2713 Paid", "paid", {x, pillY, dp(*p.state.ui, kPillWDp), pillH})
@@ -388,7 +357,7 @@ void drawWideRow(Page& p, const Columns& c, const SearchHit& hit, const Rect& ro
     if (adjusted)
         statusPill(p.state, "Adjusted", "adjusted", {x, pillY, dp(*p.state.ui, kPillWDp), pillH});
     if (!hit.isPaid() && !adjusted)
-        drawText(p.state, "\u2014", cell(c.status, dp(*p.state.ui, kStatusDp)),
+        drawText(p.state, "\u2014", c.cell(5, row),
             {.size = dp(*p.state.ui, kCellTextDp), .color = t.base[slotTextTertiary]});
 }
 
@@ -429,40 +398,29 @@ void drawCompactRow(Page& p, const SearchHit& hit, const Rect& row)
 const SearchHit* drawTable(Page& p, const Rect& visible)
 {
     UiContext& ui = *p.state.ui;
-    const Theme& t = ui.theme;
     const std::vector<SearchHit>& rows = shownResults(p.s);
     size_t total = p.s.results.size();
     size_t shown = std::min(size_t(std::max(0, p.s.shownCount)), total);
-    double rowH = dp(ui, p.twoLineRows ? kTwoLineRowDp : kWideRowDp), header = p.twoLineRows ? 0 : dp(ui, kHeaderDp);
-    Rect box{p.x, p.y, p.w, double(shown) * rowH + dp(ui, kHeaderDp + 2 * kSpaceTight)};
-    strokeRoundRect(*p.state.renderer, box, dp(ui, kTableRadiusDp), std::max(1.0, dp(ui, 1)), t.base[slotShadeStrong]);
-    Columns c = tableColumns(p, box);
-    double top = box.y + (p.twoLineRows ? dp(ui, kSpaceTight) : 0);
-    if (!p.twoLineRows) {
-        drawSortHeader(p, c, box.y);
-        drawDivider(p.state, box.x, box.x + box.w, box.y + header - 1, t.base[slotShadeStrong]);
-        top = box.y + header + dp(ui, kSpaceTight);
-    }
-    const SearchHit* clicked = nullptr;
+    const TableSpec spec{.columns = p.twoLineRows ? std::span<const TableColumn>() : kColumns,
+        .sideDp = kTableMarginDp / 2,
+        .leastDp = kDescriptionLeastDp,
+        .headerDp = kHeaderDp,
+        .rowDp = p.twoLineRows ? kTwoLineRowDp : kWideRowDp,
+        .rowInsetDp = kSpaceTight,
+        .card = TableCard::outlined,
+        .ruleInHeader = true,
+        .rowId = "sp-row"};
+    Rect box{p.x, p.y, p.w, tableHeight(ui, spec, shown)};
     // Rows outside the view are neither drawn nor reachable.
-    const ListRows inSight = clipListRows(visible, top, rowH, shown);
-    double inset = dp(ui, kSpaceTight);
-    for (size_t i = inSight.first; i < inSight.last; ++i) {
-        Rect row{box.x + inset, top + double(i) * rowH, box.w - 2 * inset, rowH};
-        InteractResult res = interact(ui, widgetIdIndexed(ui, "sp-row", int64_t(i)), row, 1);
-        if (res.hovered) {
-            fillRoundRect(*p.state.renderer, row, dp(ui, kHoverRadiusDp), t.base[slotHover]);
-            ui.cursorShape = curHand;
-        }
-        if (i > 0)
-            drawDivider(p.state, row.x, row.x + row.w, row.y, t.base[slotShadeStrong]);
-        if (p.twoLineRows)
-            drawCompactRow(p, rows[i], row);
-        else
-            drawWideRow(p, c, rows[i], row);
-        if (res.clicked)
-            clicked = &rows[i];
-    }
+    std::optional<size_t> clicked = drawTable(
+        p.state, spec, box, visible, shown,
+        [&](size_t i, const Rect& row, const TableColumns& columns) {
+            if (p.twoLineRows)
+                drawCompactRow(p, rows[i], row);
+            else
+                drawWideRow(p, columns, rows[i], row);
+        },
+        [&](size_t col, const Rect& caption) { sortCaption(p, col, caption); });
     p.y += box.h;
     if (shown < total) {
         p.y += dp(ui, kSpaceRoomy);
@@ -474,7 +432,7 @@ const SearchHit* drawTable(Page& p, const Rect& visible)
         }
         p.y += dp(ui, kButtonDp);
     }
-    return clicked;
+    return clicked ? &rows[*clicked] : nullptr;
 }
 
 }  // namespace
