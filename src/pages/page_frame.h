@@ -13,7 +13,7 @@ namespace qm {
 
 constexpr double kPageMarginDp = 28;
 constexpr double kCompactPageMarginDp = 12;
-constexpr double kPageMaxDp = 1180;  // the account page keeps a narrower column of its own
+constexpr double kPageMaxDp = 1180;  // the account and terms pages keep narrower columns of their own
 constexpr double kPageTitleTopDp = 24;
 constexpr double kCompactPageTitleTopDp = 14;
 constexpr double kPageTitleLineDp = 36;
