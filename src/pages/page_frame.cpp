@@ -14,9 +14,9 @@ PageColumn pageColumn(const AppState& state, const Rect& content, double maxDp)
 {
     const UiContext& ui = *state.ui;
     const double margin = dp(ui, state.compact ? kCompactPageMarginDp : kPageMarginDp);
-    const double frameW = std::max(0.0, std::min(dp(ui, kPageMaxDp), content.w - 2 * margin));
-    return {.x = content.x + (content.w - frameW) / 2,
-        .w = std::min(dp(ui, maxDp), frameW),
+    const double w = std::max(0.0, std::min(dp(ui, maxDp), content.w - 2 * margin));
+    return {.x = content.x + (content.w - w) / 2,
+        .w = w,
         .titleTop = dp(ui, state.compact ? kCompactPageTitleTopDp : kPageTitleTopDp)};
 }
 

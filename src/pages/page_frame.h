@@ -30,11 +30,11 @@ struct PageColumn {
 };
 
 // The column of a page drawn in content: centred between the side margins,
-// at most kPageMaxDp wide. A page with a narrower column of its own (maxDp)
-// keeps the frame's left edge, so every title stands at one x and stays put
-// when the tab changes. It is taken from the whole content rect rather than a
-// scroll area's view, which loses the scroll bar's width only while the page
-// overflows.
+// at most maxDp wide. The full-width pages share kPageMaxDp, so their titles
+// stand at one x and stay put when the tab changes; the account and terms
+// pages read as a narrower sheet centred in the window. It is taken from the
+// whole content rect rather than a scroll area's view, which loses the scroll
+// bar's width only while the page overflows.
 PageColumn pageColumn(const AppState& state, const Rect& content, double maxDp = kPageMaxDp);
 // Ends the page's scroll area, named area, under its last section at y: the
 // page scrolls down to the frame's room under it.

@@ -1,6 +1,7 @@
 // The page frame over the whole program headless: every full-width page's
 // title stands at one x, so it does not move when the tab changes, whatever
-// the window's width and whether the page scrolls.
+// the window's width and whether the page scrolls. On a phone the narrower
+// account and terms columns fill the same margins.
 #include <gtest/gtest.h>
 
 #include "app/navigation.h"
@@ -28,16 +29,17 @@ TEST(PageFrame, TitlesStandAtOneX)
     struct Page {
         uint8_t kind;
         bool terms;
+        bool fullWidth;
         const char* title;
     };
     // The terms page's title line opens with the program's icon: its column
     // starts where its intro does.
     const Page pages[] = {
-        {pageReports, false, "Financial Reports"},
-        {pageImport, false, "Import Transactions"},
-        {pageSearch, false, "Search Transactions"},
-        {pageAccount, false, "Settings"},
-        {pageCalendar, true, "Please read the Terms"},
+        {pageReports, false, true, "Financial Reports"},
+        {pageImport, false, true, "Import Transactions"},
+        {pageSearch, false, true, "Search Transactions"},
+        {pageAccount, false, false, "Settings"},
+        {pageCalendar, true, false, "Please read the Terms"},
     };
     // A daily payment fills the search results and reports past the window:
     // the column stays where it is when a scroll bar comes.
@@ -47,6 +49,8 @@ TEST(PageFrame, TitlesStandAtOneX)
         testing::addSampleBudget(*h);
         double x = std::nan("");
         for (const Page& page : pages) {
+            if (width > 900 && !page.fullWidth)
+                continue;
             SCOPED_TRACE(page.title);
             h->termsDue = page.terms;
             switchPage(*h, page.kind);
