@@ -249,15 +249,14 @@ void drawAccountPage(AppState& state, const Rect& rect)
     }
     takeReply(state);
 
-    double pad = dp(*state.ui, state.compact ? kCompactPageMarginDp : kPageMarginDp);
-    double width = std::min(rect.w - 2 * pad, dp(*state.ui, kAccountMaxDp));
-    double left = rect.x + (rect.w - width) / 2;
+    const PageColumn column = pageColumn(state, rect, kAccountMaxDp);
+    double width = column.w;
+    double left = column.x;
     if (entering)
         resetScroll(ui, "accountpage");
     Rect view = beginScrollArea(ui, "accountpage", rect, colorTransparent, false);
     (void)view;
-    pushLayout(ui,
-        {left, layoutCursor(ui) + dp(*state.ui, state.compact ? kCompactPageTitleTopDp : kPageTitleTopDp), width, 1e9});
+    pushLayout(ui, {left, layoutCursor(ui) + column.titleTop, width, 1e9});
     bool signedIn = isSignedIn(state);
     Rect titleRow = nextLayoutRect(ui, dp(*state.ui, state.compact ? kCompactPageTitleLineDp : kPageTitleLineDp), 0);
     currentLayout(ui).cursorY -= spacing(ui);
@@ -287,12 +286,10 @@ void drawAccountPage(AppState& state, const Rect& rect)
 
     if (page.twoColumns)
         setLayoutCursor(ui, std::max(page.columnY[0], page.columnY[1]));
-    space(state, kPageBottomDp);
 
     double bottom = layoutCursor(ui);
     popLayout(ui);
-    extendLayout(ui, bottom);
-    endScrollArea(ui, "accountpage");
+    endPageScrollArea(state, "accountpage", bottom);
 }
 
 }  // namespace qm

@@ -290,14 +290,13 @@ void drawImportPage(AppState& state, const Rect& rect)
 {
     pollImportLoad(state);
     UiContext& ui = *state.ui;
-    const bool compact = state.compact;
-    const double m = dp(*state.ui, compact ? kCompactPageMarginDp : kPageMarginDp);
-    const double w = std::max(0.0, std::min(dp(*state.ui, kPageMaxDp), rect.w - 2 * m));
+    const PageColumn column = pageColumn(state, rect);
+    const double w = column.w;
     if (isPageActive(state, pageImport))
         resetScroll(ui, "iepage");
     beginScrollArea(ui, "iepage", rect, colorTransparent, false);
-    const double x0 = rect.x + (rect.w - w) / 2;
-    double y = layoutCursor(ui) + dp(*state.ui, compact ? kCompactPageTitleTopDp : kPageTitleTopDp);
+    const double x0 = column.x;
+    double y = layoutCursor(ui) + column.titleTop;
     const Theme& t = ui.theme;
 
     const double backW = measureText(state, "Account Settings", dp(*state.ui, kBackTextDp), TextFace::medium)
@@ -320,12 +319,10 @@ void drawImportPage(AppState& state, const Rect& rect)
 
     pushLayout(ui, {x0, y, w, 0});
     drawImportWizard(state);
-    y = layoutCursor(ui) + dp(*state.ui, kPageBottomDp);
+    y = layoutCursor(ui);
 
     popLayout(ui);
-    setLayoutCursor(ui, y);
-    extendLayout(ui, y);
-    endScrollArea(ui, "iepage");
+    endPageScrollArea(state, "iepage", y);
 }
 
 void fillImportPageTable(PageTable& table)

@@ -528,15 +528,14 @@ void drawReportsPage(AppState& state, const Rect& rect)
     applyDefaultReportRange(state);
     refreshReportModel(state);
     const bool compact = state.compact;
-    const double m = dp(*state.ui, compact ? kCompactPageMarginDp : kPageMarginDp);
-    const double w = std::max(0.0, std::min(dp(*state.ui, kPageMaxDp), rect.w - 2 * m));
+    const PageColumn column = pageColumn(state, rect);
     Rect view = beginScrollArea(ui, "reportspage", rect, colorTransparent, false);
-    Page p{state, theme, view, 0, 0, 0, compact, reportsPageLayout(w / ui.scale, compact)};
-    p.w = w;
-    p.x0 = rect.x + (rect.w - w) / 2;
-    p.y = layoutCursor(ui) + dp(*state.ui, compact ? kCompactPageTitleTopDp : kPageTitleTopDp);
+    Page p{state, theme, view, 0, 0, 0, compact, reportsPageLayout(column.w / ui.scale, compact)};
+    p.w = column.w;
+    p.x0 = column.x;
+    p.y = layoutCursor(ui) + column.titleTop;
 
-    p.y += drawPageTitleAt(state, "Financial Reports", p.x0, p.y, w);
+    p.y += drawPageTitleAt(state, "Financial Reports", p.x0, p.y, p.w);
     const ReportPageState& range = reportPage(state);
     const Date from = range.from, to = range.to;
     navigation(p);
@@ -551,10 +550,7 @@ void drawReportsPage(AppState& state, const Rect& rect)
     transactionDetails(p);
     p.y += dp(ui, kSectionGapDp);
     recurringTransactions(p);
-    p.y += dp(ui, kPageBottomDp);
-    setLayoutCursor(ui, p.y);
-    extendLayout(ui, p.y);
-    endScrollArea(ui, "reportspage");
+    endPageScrollArea(state, "reportspage", p.y);
 }
 
 }  // namespace qm

@@ -443,14 +443,14 @@ void drawSearchPage(AppState& state, const Rect& rect)
     UiContext& ui = *state.ui;
     Page p{state, searchState(state)};
     p.compact = state.compact;
+    const PageColumn column = pageColumn(state, rect);
     Rect visible = beginScrollArea(ui, "searchpage", rect, colorTransparent, false);
-    double margin = dp(ui, p.compact ? kCompactPageMarginDp : kPageMarginDp);
-    p.w = std::min(dp(ui, kPageMaxDp), visible.w - 2 * margin);
-    p.x = visible.x + std::round((visible.w - p.w) / 2);
+    p.w = column.w;
+    p.x = column.x;
     p.twoLineRows = p.compact
         || p.w
             < dp(ui, kTableMarginDp + kDateDp + kCategoryDp + kAccountDp + kAmountDp + kStatusDp + kMinDescriptionDp);
-    p.y = layoutCursor(ui) + dp(ui, p.compact ? kCompactPageTitleTopDp : kPageTitleTopDp);
+    p.y = layoutCursor(ui) + column.titleTop;
     p.y += drawPageTitleAt(state, "Search Transactions", p.x, p.y, p.w);
     // A date filter holding refused text holds the search, as any form's
     // action, until it is mended.
@@ -466,10 +466,7 @@ void drawSearchPage(AppState& state, const Rect& rect)
         drawEmpty(p);
     else
         clicked = drawTable(p, visible);
-    p.y += dp(ui, kPageBottomDp);
-
-    extendLayout(ui, p.y);
-    endScrollArea(ui, "searchpage");
+    endPageScrollArea(state, "searchpage", p.y);
     if (clicked) {
         SearchHit hit = *clicked;
         openSearchHit(state, hit);

@@ -161,9 +161,9 @@ void drawLegalPage(AppState& state, const Rect& rect)
     }
 
     const bool narrow = state.compact;
-    double margin = dp(ui, narrow ? kCompactPageMarginDp : kPageMarginDp);
-    double width = std::max(0.0, std::min(dp(ui, kMostWidthDp), rect.w - 2 * margin));
-    double x = rect.x + (rect.w - width) / 2;
+    const PageColumn column = pageColumn(state, rect, kMostWidthDp);
+    double width = column.w;
+    double x = column.x;
     double y = rect.y + dp(ui, narrow ? kPhoneTopDp : kDesktopTopDp);
     double icon = dp(ui, narrow ? kPhoneIconDp : kDesktopIconDp);
     if (state.windowIcon)

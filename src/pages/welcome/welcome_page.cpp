@@ -9,6 +9,7 @@
 #include "core/ascii.h"
 #include "core/service_host.h"
 #include "pages/account/account_cards.h"
+#include "pages/page_frame.h"
 #include "platform/keys.h"
 #include "platform/render/primitives.h"
 #include "ui/input.h"
@@ -38,7 +39,6 @@ constexpr double kPhonePadDp = 18;
 constexpr double kDesktopPadDp = 28;
 constexpr double kCardRadiusDp = 18;
 constexpr double kCardBottomDp = 24;
-constexpr double kPageBottomDp = 30;
 // The header: the icon, the product's name, the tagline.
 constexpr double kHeaderIconRowDp = 64;
 constexpr double kHeaderIconDp = 56;
@@ -482,9 +482,9 @@ void drawWelcomePage(AppState& state, const Rect& content)
         setWelcomeMode(state, welcomeStart, false);
         showPage(state, pageCalendar);
     }
-    space(state, kPageBottomDp);
+    double end = layoutCursor(ui);
     endLayoutInRect(state);
-    endScrollArea(ui, "welcome");
+    endPageScrollArea(state, "welcome", end);
     handleEscape(state, keyboardFree);
 }
 
