@@ -17,6 +17,9 @@ namespace qm {
 
 namespace {
 
+constexpr double kPaddingDp = 28;   // beside the label of a button sized to it, both sides together
+constexpr double kIconRoomDp = 22;  // what a leading icon adds to that width
+
 struct StyleColors {
     Color fill, border, text;
 };
@@ -50,12 +53,26 @@ StyleColors styleColors(const Theme& t, ButtonStyle style, bool active, bool dis
 
 }  // namespace
 
+double buttonLabelSize(const AppState& state, const StyledButtonOptions& options)
+{
+    // Unrounded, unlike the toolkit's text at the same metric.
+    const UiContext& ui = *state.ui;
+    return options.fontSize > 0 ? options.fontSize : dp(ui, ui.theme.metrics[metricFontSize]);
+}
+
+double buttonWidth(const AppState& state, std::string_view label, const StyledButtonOptions& options)
+{
+    const UiContext& ui = *state.ui;
+    double padding = options.padding > 0 ? options.padding : dp(ui, kPaddingDp);
+    double iconRoom = options.icon.empty() ? 0 : dp(ui, kIconRoomDp);
+    return measureText(state, label, buttonLabelSize(state, options), TextFace::semibold) + (padding + iconRoom);
+}
+
 bool button(
     AppState& state, std::string_view id, std::string_view label, const Rect& rect, const StyledButtonOptions& options)
 {
     const std::string_view icon = options.icon;
     const bool disabled = options.disabled;
-    const double fontSize = options.fontSize;
     UiContext& ui = *state.ui;
     Renderer& r = *ui.renderer;
     const Theme& t = ui.theme;
@@ -71,7 +88,7 @@ bool button(
     if (c.border.a > 0)
         strokeRoundRect(r, rect, radius, 1, c.border);
 
-    double size = fontSize > 0 ? fontSize : dp(*state.ui, 13);
+    double size = buttonLabelSize(state, options);
     double iconSize = dp(*state.ui, 15), gap = dp(*state.ui, kSpaceSmall);
     double labelWidth = measureText(state, label, size, TextFace::semibold);
     double content = labelWidth + (icon.empty() ? 0 : gap + iconSize);
@@ -97,8 +114,7 @@ bool flowButton(
     double w = width;
     if (w <= 0) {
         if (currentLayout(ui).kind == 0)
-            w = measureText(state, label, dp(*state.ui, 13), TextFace::semibold) + dp(*state.ui, 28)
-                + (options.icon.empty() ? 0 : dp(*state.ui, 22));
+            w = buttonWidth(state, label, options);
         else
             w = 0;
     }

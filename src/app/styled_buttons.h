@@ -17,14 +17,23 @@ struct StyledButtonOptions {
     ButtonStyle style = buttonNormal;
     std::string_view icon = {};  // a built-in icon name drawn before the label; empty for none
     bool disabled = false;
-    double fontSize = 0;  // pixels; 0 or less means 13 dp
+    double fontSize = 0;  // pixels; 0 or less means the theme's font size metric
+    // Pixels beside the label and icon, both sides together, when the button
+    // is sized to its label; 0 or less means 28 dp.
+    double padding = 0;
 };
+
+// The pixels a button's label is drawn at.
+double buttonLabelSize(const AppState& state, const StyledButtonOptions& options = {});
+// The width of a button sized to its label: the label, a leading icon's room
+// and the padding, for the same options the button is drawn with.
+double buttonWidth(const AppState& state, std::string_view label, const StyledButtonOptions& options = {});
 
 // True when clicked and enabled.
 bool button(AppState& state, std::string_view id, std::string_view label, const Rect& rect,
     const StyledButtonOptions& options = {});
 // 34 dp high from the layout. width > 0 is used as is; otherwise a column
-// sizes the button to its label and a row decides.
+// gives it buttonWidth and a row decides.
 bool flowButton(AppState& state, std::string_view id, std::string_view label, const StyledButtonOptions& options = {},
     double width = 0);
 

@@ -11,6 +11,7 @@
 #include "app/icon_textures.h"
 #include "app/navigation.h"
 #include "app/popover.h"
+#include "app/styled_buttons.h"
 #include "app/theme_apply.h"
 #include "model/balances.h"
 #include "model/money.h"
@@ -54,8 +55,7 @@ constexpr double kTabTextDp = 13.5;
 constexpr double kTabPadDp = 26;  // beside a tab's label, both sides together
 constexpr double kTabGapDp = 2;
 constexpr double kTabRadiusDp = 6;
-constexpr double kTabMarkDp = 2;      // the current tab's underline
-constexpr double kButtonTextDp = 13;  // the balance's and the menu button's label
+constexpr double kTabMarkDp = 2;  // the current tab's underline
 constexpr double kButtonRadiusDp = 8;
 constexpr double kBalanceButtonDp = 30;
 constexpr double kBalancePadDp = 20;
@@ -220,7 +220,7 @@ void drawBalanceButton(AppState& state, const DesktopHeaderLayout& at)
     if (res.hovered)
         ui.cursorShape = curHand;
     drawText(state, at.balanceText, rect,
-        {.size = dp(*state.ui, kButtonTextDp),
+        {.size = buttonLabelSize(state),
             .color = amountColor(state, at.balanceAmount, kDesktopWarnBelow),
             .align = TextAlign::centre,
             .face = TextFace::medium});
@@ -266,7 +266,7 @@ void drawMenuButton(AppState& state, const Rect& rect)
     if (res.hovered)
         ui.cursorShape = curHand;
     drawText(state, "Menu", {rect.x + dp(*state.ui, kSpaceLarge), rect.y, rect.w, rect.h},
-        {.size = dp(*state.ui, kButtonTextDp), .color = t.base[slotText], .face = TextFace::semibold});
+        {.size = buttonLabelSize(state), .color = t.base[slotText], .face = TextFace::semibold});
     chevron(state, rect, kMenuChevronEndDp, (kMenuButtonDp - kChevronDp) / 2, kChevronDp);
     if (res.clicked)
         togglePopup(state, "navmenu", rect);
@@ -384,8 +384,8 @@ DesktopHeaderLayout desktopHeaderLayout(AppState& state)
     at.balanceAmount = headerBalance(state);
     at.balanceText = "Balance: " + formatMoney(at.balanceAmount);
     at.syncLabel = syncStatusLabel(state).label;
-    double balanceW = measureText(state, at.balanceText, dp(*state.ui, kButtonTextDp), TextFace::medium)
-        + dp(*state.ui, kBalancePadDp);
+    double balanceW =
+        measureText(state, at.balanceText, buttonLabelSize(state), TextFace::medium) + dp(*state.ui, kBalancePadDp);
     double syncW =
         measureText(state, at.syncLabel, dp(*state.ui, kSyncTextDp), TextFace::medium) + dp(*state.ui, kSyncPadDp);
     double avatarW = dp(*state.ui, kAvatarButtonWidthDp), gap = dp(*state.ui, kSpaceLarge);
@@ -410,8 +410,7 @@ DesktopHeaderLayout desktopHeaderLayout(AppState& state)
     at.avatar = {right - avatarW, mid - dp(*state.ui, kAvatarButtonDp / 2), avatarW, dp(*state.ui, kAvatarButtonDp)};
     right = at.avatar.x - gap;
     if (!at.tabsFit) {
-        double w = measureText(state, "Menu", dp(*state.ui, kButtonTextDp), TextFace::semibold)
-            + dp(*state.ui, kMenuButtonPadDp);
+        double w = buttonWidth(state, "Menu", {.padding = dp(*state.ui, kMenuButtonPadDp)});
         at.menu = {right - w, mid - dp(*state.ui, kMenuButtonDp / 2), w, dp(*state.ui, kMenuButtonDp)};
         right = at.menu.x - gap;
     }

@@ -43,7 +43,7 @@ constexpr double kTextTopDp = 64;
 constexpr double kTextDp = 13;
 constexpr double kButtonsUpDp = 46;  // the buttons' top above the card's bottom
 constexpr double kButtonDp = 32;
-constexpr double kButtonTextDp = 12.5;
+constexpr double kLabelTextDp = 12.5;  // the buttons', under a plain button's
 constexpr double kSkipButtonDp = 100;
 constexpr double kNextButtonDp = 90;
 constexpr double kBackButtonDp = 72;
@@ -214,7 +214,7 @@ void drawTour(AppState& state)
     }
 
     double by = card.y + card.h - dp(*state.ui, kButtonsUpDp), bh = dp(*state.ui, kButtonDp),
-           label = dp(*state.ui, kButtonTextDp);
+           label = dp(*state.ui, kLabelTextDp);
     bool end = button(state, "tour-skip", "Skip tour", {x, by, dp(*state.ui, kSkipButtonDp), bh},
         {.style = buttonQuiet, .fontSize = label});
     Rect next{card.x + card.w - dp(*state.ui, kCardPadDp + kNextButtonDp), by, dp(*state.ui, kNextButtonDp), bh};

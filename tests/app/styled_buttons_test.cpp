@@ -231,6 +231,48 @@ TEST(StyledButton, FlowButtonWidths)
     EXPECT_EQ(inRow.w, 120);
 }
 
+// A button given buttonWidth in a column takes exactly that width and draws
+// its whole label, unelided, with the icon and the label inside it.
+TEST(StyledButton, ButtonWidthIsTheWidthDrawn)
+{
+    struct Case {
+        const char* label;
+        StyledButtonOptions options;
+        double scale;
+        double themeFontDp = 13;
+    } cases[] = {
+        {"Delete", {.style = buttonQuietDanger}, 1.0}, {"Start tour", {.icon = "tour", .padding = 18}, 1.0},
+        {"Export XLSX", {.icon = "table", .padding = 44}, 2.0}, {"Select All", {.fontSize = 12, .padding = 24}, 1.0},
+        {"Open on example.org", {.style = buttonLink, .padding = 48}, 2.0},
+        {"Privacy Policy", {}, 1.0, 16},  // the label follows the theme's font size
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        KitHarness k(800, 600, c.scale);
+        k.h.ctx->theme.metrics[metricFontSize] = c.themeFontDp;
+        Rect drawn;
+        k.h.frame([&] {
+            pushLayout(*k.h.ctx, {10, 10, 700, 400});
+            flowButton(k.state, "b", c.label, c.options);
+            drawn = k.h.ctx->lastWidgetRect;
+            popLayout(*k.h.ctx);
+        });
+        double size = c.options.fontSize > 0 ? c.options.fontSize : c.themeFontDp * c.scale;
+        double label = measureText(k.state, c.label, size, TextFace::semibold);
+        double chrome = c.options.padding > 0 ? c.options.padding : 28 * c.scale;
+        EXPECT_NEAR(buttonWidth(k.state, c.label, c.options),
+            label + chrome + (c.options.icon.empty() ? 0 : 22 * c.scale), 1e-9);
+        EXPECT_EQ(drawn.w, buttonWidth(k.state, c.label, c.options));
+        std::vector<Shape> shapes = k.h.shapes();
+        std::vector<Shape> glyphs = glyphsIn(shapes, drawn);
+        size_t spaces = 0;
+        for (const char* ch = c.label; *ch; ++ch)
+            spaces += *ch == ' ';
+        EXPECT_EQ(glyphs.size(), utf8Length(c.label) - spaces);
+        EXPECT_EQ(testing::texturesIn(shapes, drawn).size(), c.options.icon.empty() ? 0u : 1u);
+    }
+}
+
 TEST(IconOnlyButton, Looks)
 {
     KitHarness k;

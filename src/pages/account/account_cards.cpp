@@ -56,8 +56,6 @@ constexpr double kResumeTextDp = 12.5;
 // This device, legal, and the account's own buttons.
 constexpr double kCheckUpdatesButtonWDp = 190;
 constexpr double kLogOutButtonWDp = 110;
-constexpr double kButtonTextDp = 13;  // a plain button's, to fit one to its label
-constexpr double kButtonPadDp = 28;   // around a plain button's label, both sides together
 constexpr double kDeleteButtonWDp = 150;
 constexpr double kSignInButtonWDp = 110;
 constexpr double kSignUpButtonWDp = 190;
@@ -345,10 +343,7 @@ void legalCard(AppState& state)
         accountParagraph(state, accepted, kParagraphTextDp, secondary(state));
     }
     space(state, kSpaceRoomy);
-    double size = dp(*state.ui, kButtonTextDp);
-    auto [terms, privacy] =
-        buttonPair(state, measureText(state, "Terms of Use", size, TextFace::semibold) + dp(*state.ui, kButtonPadDp),
-            measureText(state, "Privacy Policy", size, TextFace::semibold) + dp(*state.ui, kButtonPadDp));
+    auto [terms, privacy] = buttonPair(state, buttonWidth(state, "Terms of Use"), buttonWidth(state, "Privacy Policy"));
     if (button(state, "ac-terms", "Terms of Use", terms))
         openHelpAnchor(state, "terms");
     if (button(state, "ac-privacy", "Privacy Policy", privacy))

@@ -43,8 +43,7 @@ constexpr double kWeekdayHDp = 16;
 constexpr double kDateTopDp = 18;
 constexpr double kDateHDp = 34;
 constexpr double kDateTextDp = 26;
-constexpr double kButtonTextDp = 13;
-constexpr double kAddChromeDp = 44;  // the add button's icon and paddings beside its text
+constexpr double kAddPadDp = 22;  // beside the add button's label and icon
 constexpr double kAddTopDp = 12;
 constexpr double kAddHDp = 34;
 constexpr double kHeadingHDp = 66;
@@ -128,11 +127,10 @@ void drawDayView(AppState& state, const Rect& rect)
     sectionCaption(state, kWeekdays[weekday(day)], {x0, y, cw, dp(*state.ui, kWeekdayHDp)});
     drawText(state, longDate(day), {x0, y + dp(*state.ui, kDateTopDp), cw, dp(*state.ui, kDateHDp)},
         {.size = dp(*state.ui, kDateTextDp), .color = t.base[slotText], .face = TextFace::bold});
-    double addWidth = measureText(state, "Add transaction", dp(*state.ui, kButtonTextDp), TextFace::semibold)
-        + dp(*state.ui, kAddChromeDp);
+    const StyledButtonOptions add{.style = buttonPrimary, .icon = "add", .padding = dp(*state.ui, kAddPadDp)};
+    double addWidth = buttonWidth(state, "Add transaction", add);
     if (button(state, "dv-add", "Add transaction",
-            {x0 + cw - addWidth, y + dp(*state.ui, kAddTopDp), addWidth, dp(*state.ui, kAddHDp)},
-            {.style = buttonPrimary, .icon = "add"}))
+            {x0 + cw - addWidth, y + dp(*state.ui, kAddTopDp), addWidth, dp(*state.ui, kAddHDp)}, add))
         openAddTransaction(state, 0, day);
 
     // The four figure cards.
@@ -208,7 +206,7 @@ void drawDayView(AppState& state, const Rect& rect)
             && button(state, "dv-paste",
                 "Paste "
                     + std::string(textHead(state, state.calendarPage->clipboard.transaction.description, paste.w,
-                        dp(*state.ui, kButtonTextDp), TextFace::semibold)),
+                        buttonLabelSize(state), TextFace::semibold)),
                 paste, {.style = buttonLink, .icon = "paste"}))
             pasteOnDay(state, day);
     }

@@ -46,8 +46,6 @@ constexpr double kEveryFieldDp = 90;
 constexpr double kPeriodLeftDp = 102;
 constexpr double kChecksExtraDp = 30;  // over the two check rows' own heights
 // The footer's buttons.
-constexpr double kButtonTextDp = 13;
-constexpr double kDeleteButtonPadDp = 28;  // both sides of its label together
 constexpr double kFooterButtonDp = 96;
 
 const std::vector<std::string> kKinds = {"Expense", "Income", "Transfer"};
@@ -271,9 +269,7 @@ void drawTransactionFormWindow(AppState& state)
 
     repeatSection(state, f);
 
-    double deleteWidth = f.editing ? measureText(state, "Delete", dp(*state.ui, kButtonTextDp), TextFace::semibold)
-            + dp(*state.ui, kDeleteButtonPadDp)
-                                   : 0;
+    double deleteWidth = f.editing ? buttonWidth(state, "Delete", {.style = buttonQuietDanger}) : 0;
     double buttonWidth = dp(*state.ui, kFooterButtonDp);
     footerNote(state, f.error, ui.theme.base[slotDanger], deleteWidth, 2 * buttonWidth + dp(*state.ui, kSpaceLarge));
     std::vector<double> columns = {-1, buttonWidth, buttonWidth};

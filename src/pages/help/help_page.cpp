@@ -38,8 +38,10 @@ constexpr double kPhoneTopDp = 10;
 constexpr double kDesktopTopDp = 18;
 constexpr double kNarrowBelowDp = 760;
 constexpr double kHistoryGapDp = 2;
-constexpr double kButtonTextDp = 12.5;
-constexpr double kTourButtonFrameDp = 40;  // the icon and the padding around the label
+constexpr double kTourButtonPadDp = 18;  // around the tour button's label and icon
+// The tour button is sized for its label at this size, though the label draws
+// at a plain button's: sized at that, it would be a few pixels wider at 2x.
+constexpr double kTourSizingTextDp = 12.5;
 constexpr double kLeastSearchDp = 80;
 constexpr double kSearchIconDp = 16;
 constexpr double kSearchIconRightDp = 26;
@@ -330,8 +332,8 @@ void helpPage(AppState& state, const Rect& rect)
         right -= h + dp(*state.ui, kSpaceBase);
     }
     if (!state.compact) {
-        const double width = measureText(state, "Start tour", dp(*state.ui, kButtonTextDp), TextFace::semibold)
-            + dp(*state.ui, kTourButtonFrameDp);
+        const double width = buttonWidth(state, "Start tour",
+            {.icon = "tour", .fontSize = dp(*state.ui, kTourSizingTextDp), .padding = dp(*state.ui, kTourButtonPadDp)});
         if (button(state, "help-tour", "Start tour", {right - width, top, width, h}, {.icon = "tour"}))
             startTour(state);
         right -= width + dp(*state.ui, kSpaceBase);

@@ -39,8 +39,8 @@ constexpr double kFileNameTextDp = 12;
 constexpr double kFileNameLineDp = 20;
 constexpr double kChipLineDp = 26;
 constexpr double kButtonDp = 30;
-constexpr double kButtonTextDp = 12;
-constexpr double kBulkButtonPadDp = 24;  // around a bulk button's label, both sides together
+constexpr double kSmallButtonTextDp = 12;  // the bulk and done buttons' label, under a plain button's
+constexpr double kBulkButtonPadDp = 24;    // around a bulk button's label, both sides together
 constexpr double kPanelRadiusDp = 10;
 // The list: a caption line over the wide rows, and rows of one height each.
 constexpr double kListPadDp = kSpaceTight;
@@ -77,8 +77,7 @@ constexpr double kDetailsTextDp = 13;
 constexpr double kDoneButtonWDp = 80;
 // The footer.
 constexpr double kSelectedTextDp = 12.5;
-constexpr double kConfirmTextDp = 13;
-constexpr double kConfirmPadDp = 44;  // around the confirm button's label and icon
+constexpr double kConfirmPadDp = 22;  // around the confirm button's label and icon
 constexpr double kFooterBottomDp = 20;
 
 Color amountSlot(const Wiz& z, double amount) { return z.slot(amount < 0 ? slotDanger : slotSuccess); }
@@ -193,15 +192,14 @@ void bulkRow(Wiz& z)
     // On a narrow card the buttons that do not fit go on to a new line
     // rather than past the card's edge.
     auto bulk = [&](const char* id, const char* label) {
-        double bw = std::min(z.width,
-            measureText(s, label, dp(*z.state.ui, kButtonTextDp), TextFace::semibold)
-                + dp(*z.state.ui, kBulkButtonPadDp));
+        const StyledButtonOptions look{
+            .fontSize = dp(*z.state.ui, kSmallButtonTextDp), .padding = dp(*z.state.ui, kBulkButtonPadDp)};
+        double bw = std::min(z.width, buttonWidth(s, label, look));
         if (x > z.x && x + bw > z.x + z.width) {
             x = z.x;
             z.y += dp(*z.state.ui, kButtonDp) + dp(*z.state.ui, kSpaceBase);
         }
-        bool clicked = button(
-            s, id, label, {x, z.y, bw, dp(*z.state.ui, kButtonDp)}, {.fontSize = dp(*z.state.ui, kButtonTextDp)});
+        bool clicked = button(s, id, label, {x, z.y, bw, dp(*z.state.ui, kButtonDp)}, look);
         x += bw + dp(*z.state.ui, kSpaceBase);
         return clicked;
     };
@@ -434,7 +432,7 @@ void detailsPanel(Wiz& z)
     popLayout(ui);
     z.y = bottom + dp(*z.state.ui, kSpaceSmall);
     if (button(s, "ie-edit-done", "Done", {x, z.y, dp(*z.state.ui, kDoneButtonWDp), dp(*z.state.ui, kButtonDp)},
-            {.fontSize = dp(*z.state.ui, kButtonTextDp)}))
+            {.fontSize = dp(*z.state.ui, kSmallButtonTextDp)}))
         w.importEditRow = -1;
     z.y += dp(ui, kButtonDp) + dp(ui, kSpaceLarge);
     strokeRoundRect(
@@ -452,15 +450,14 @@ void footer(Wiz& z)
     const std::string selected = std::to_string(count) + " selected";
     drawText(s, selected, {z.x, z.y, z.width, h},
         {.size = dp(*z.state.ui, kSelectedTextDp), .color = z.slot(slotTextSecondary), .face = TextFace::medium});
-    const double bw = std::min(z.width,
-        measureText(s, "Confirm Import", dp(*z.state.ui, kConfirmTextDp), TextFace::semibold)
-            + dp(*z.state.ui, kConfirmPadDp));
+    const StyledButtonOptions confirm{
+        .style = buttonPrimary, .icon = "check", .disabled = count == 0, .padding = dp(*z.state.ui, kConfirmPadDp)};
+    const double bw = std::min(z.width, buttonWidth(s, "Confirm Import", confirm));
     // Under the count when the line has no room for both.
     if (measureText(s, selected, dp(*z.state.ui, kSelectedTextDp), TextFace::medium) + dp(*z.state.ui, kSpaceLarge) + bw
         > z.width)
         z.y += h + dp(*z.state.ui, kSpaceBase);
-    if (button(s, "ie-confirm", "Confirm Import", {z.x + z.width - bw, z.y, bw, h},
-            {.style = buttonPrimary, .icon = "check", .disabled = count == 0}))
+    if (button(s, "ie-confirm", "Confirm Import", {z.x + z.width - bw, z.y, bw, h}, confirm))
         commitImport(s);
     z.y += h + dp(*z.state.ui, kFooterBottomDp);
 }

@@ -43,8 +43,7 @@ constexpr double kFromLabelDp = 40;
 constexpr double kToLabelDp = 24;
 constexpr double kRangeLabelTextDp = 12.5;
 constexpr double kDateFieldDp = 170;
-constexpr double kButtonTextDp = 13;       // the styled button's label
-constexpr double kExportButtonPadDp = 44;  // an export button's icon and padding beside its label
+constexpr double kExportButtonPadDp = 22;  // beside an export button's label and icon
 constexpr double kSummaryTopDp = 18;       // from the month line to the first section
 constexpr double kSectionGapDp = 20;
 
@@ -408,12 +407,6 @@ void openExport(AppState& state, bool pdf)
     openFileDialog(state, std::move(purpose), {ext}, "budget-report-" + formatIso(reportPage(state).from) + ext);
 }
 
-double exportButtonWidth(const Page& p, std::string_view label)
-{
-    return measureText(p.state, label, dp(*p.state.ui, kButtonTextDp), TextFace::semibold)
-        + dp(*p.state.ui, kExportButtonPadDp);
-}
-
 void navigation(Page& p)
 {
     AppState& s = p.state;
@@ -460,7 +453,9 @@ void navigation(Page& p)
         // has room; otherwise they move down a line each, so nothing overlaps.
         const double right = p.x0 + p.w, gap = dp(*p.state.ui, kRangeGapDp);
         const double datesW = dp(*p.state.ui, kFromLabelDp + kDateFieldDp + kSpaceBase + kToLabelDp + kDateFieldDp);
-        const double xw = exportButtonWidth(p, "Export XLSX"), pw = exportButtonWidth(p, "Export PDF");
+        const StyledButtonOptions sheetLook{.icon = "table", .padding = dp(*p.state.ui, kExportButtonPadDp)},
+            pdfLook{.icon = "document", .padding = dp(*p.state.ui, kExportButtonPadDp)};
+        const double xw = buttonWidth(s, "Export XLSX", sheetLook), pw = buttonWidth(s, "Export PDF", pdfLook);
         const double exportsW = pw + dp(*p.state.ui, kSpaceBase) + xw;
         double dy = y;
         if (x + gap + datesW + gap + exportsW > right) {
@@ -480,10 +475,9 @@ void navigation(Page& p)
         x += dp(*p.state.ui, kDateFieldDp);
         keepRangeOrdered(s);
         double ey = x + gap + exportsW > right ? dy + h + dp(*p.state.ui, kSpaceBase) : dy;
-        if (button(s, "rp-xlsx", "Export XLSX", {right - xw, ey, xw, h}, {.icon = "table"}))
+        if (button(s, "rp-xlsx", "Export XLSX", {right - xw, ey, xw, h}, sheetLook))
             exportAs(false);
-        if (button(s, "rp-pdf", "Export PDF", {right - xw - dp(*p.state.ui, kSpaceBase) - pw, ey, pw, h},
-                {.icon = "document"}))
+        if (button(s, "rp-pdf", "Export PDF", {right - xw - dp(*p.state.ui, kSpaceBase) - pw, ey, pw, h}, pdfLook))
             exportAs(true);
         p.y = ey;
     }

@@ -36,8 +36,6 @@ constexpr double kDialogHeightDp = 260;
 constexpr double kHeadingDp = 26;
 constexpr double kHeadingTextDp = 16;
 constexpr double kButtonMinDp = 80;
-constexpr double kButtonTextDp = 13;  // the styled button's label
-constexpr double kButtonPadDp = 28;   // beside the label, both sides together
 
 int64_t fileSize(const std::string& path)
 {
@@ -142,8 +140,7 @@ std::string drawUpdateDialog(AppState& state)
     windowFooter(ui, 0);
     std::vector<double> widths = {-1};
     for (const std::string& label : c.buttons)
-        widths.push_back(std::max(dp(*state.ui, kButtonMinDp),
-            measureText(state, label, dp(*state.ui, kButtonTextDp), TextFace::semibold) + dp(*state.ui, kButtonPadDp)));
+        widths.push_back(std::max(dp(*state.ui, kButtonMinDp), buttonWidth(state, label)));
     beginRow(ui, rowHeight(ui), widths);
     textBlock(ui, "", 0, 0, 0, 0);
     std::string clicked;

@@ -37,7 +37,6 @@ constexpr double kLeastDocumentDp = 120;
 constexpr double kNoteTextDp = 12;
 constexpr double kNoteLineDp = 18;
 constexpr double kMostAgreeDp = 180;
-constexpr double kButtonTextDp = 13;
 constexpr double kWebButtonPadDp = 24;  // both sides of its label together
 
 constexpr std::string_view kTermsDate = "2026-11-03";
@@ -204,11 +203,12 @@ void drawLegalPage(AppState& state, const Rect& rect)
 
     double agreeWidth = std::min(dp(ui, kMostAgreeDp), width);
     std::string webLabel = "Open on " + host;
-    double webWidth = measureText(state, webLabel, dp(ui, kButtonTextDp), TextFace::semibold) + dp(ui, kWebButtonPadDp);
+    const StyledButtonOptions web{.style = buttonLink, .padding = dp(ui, kWebButtonPadDp)};
+    double webWidth = buttonWidth(state, webLabel, web);
     bool agreed =
         button(state, "legal-agree", "I agree", {x + width - agreeWidth, y, agreeWidth, row}, {.style = buttonPrimary});
     if (webWidth + dp(ui, kSpaceBase) + agreeWidth <= width
-        && button(state, "legal-web", webLabel, {x, y, webWidth, row}, {.style = buttonLink})) {
+        && button(state, "legal-web", webLabel, {x, y, webWidth, row}, web)) {
         std::string url(selected == 1 ? privacyPageUrl : termsPageUrl);
         if (!openUrl(url))
             showToast(state, "Could not open " + url, toastError, 6);
