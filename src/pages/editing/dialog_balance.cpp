@@ -11,6 +11,7 @@
 #include "core/ascii.h"
 #include "model/adjustments.h"
 #include "model/money.h"
+#include "model/occurrences.h"
 #include "model/projection.h"
 #include "model/record_edits.h"
 #include "model/store_lookup.h"
@@ -121,7 +122,7 @@ void openAdjustAmount(AppState& state, const OccurrenceRef& ref)
     d.currentAmount = found->amount;
     d.originalAmount = found->baseAmount;
     d.description = found->transaction->description;
-    d.newAmountText = std::fabs(d.currentAmount - d.originalAmount) > 0.004 ? formatAmountPlain(d.currentAmount) : "";
+    d.newAmountText = isAdjustedAmount(d.currentAmount, d.originalAmount) ? formatAmountPlain(d.currentAmount) : "";
     d.window.open = true;
     d.window.focusOnOpen = "adj-amount";
     state.redrawRequested = true;
