@@ -85,8 +85,7 @@ void applyRunningBalance(AppState& state)
     if (d.accountId != 0 && !findAccount(*state.store->budget, d.accountId))
         return;
     setAnchor(*state.store, d.date, roundCents(*value), d.accountId);
-    saveBudget(state);
-    showSuccess(state, "Running balance set");
+    applyEdit(state, true, "Running balance set");
 }
 
 void drawRunningBalanceDialog(AppState& state)
@@ -159,10 +158,8 @@ void applyAdjustAmount(AppState& state)
             value = 0;
     }
     Date original = originalDateOf(store, ref.date, ref.adjustmentId);
-    if (!setOccurrenceAmount(store, ref.transactionId, original, value, hasAmount, ref.adjustmentId))
-        return;
-    saveBudget(state);
-    showSuccess(state, "Amount adjusted");
+    applyEdit(state, setOccurrenceAmount(store, ref.transactionId, original, value, hasAmount, ref.adjustmentId),
+        "Amount adjusted");
 }
 
 void drawAdjustAmountDialog(AppState& state)
