@@ -22,17 +22,6 @@ constexpr double kNoLimit = std::numeric_limits<double>::infinity();
 constexpr std::string_view kStandardCategoryColors[10] = {
     "#378450", "#ad6351", "#ad7b3d", "#4378ad", "#2e828b", "#8160a5", "#a55d96", "#368c74", "#657b3d", "#868d95"};
 
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 TextDrawLog& textLog()
 {
     static TextDrawLog log;
@@ -191,7 +180,7 @@ Color parseHexColor(std::string_view text, Color fallback)
         return fallback;
     int32_t rgb = 0;
     for (size_t i = 1; i < 7; ++i) {
-        int d = hexDigit(text[i]);
+        int d = hexDigitValue(text[i]);
         if (d < 0)
             return fallback;
         rgb = rgb * 16 + d;

@@ -175,6 +175,21 @@ std::optional<std::string> trySaveBudget(AppState& state)
     return failure;
 }
 
+bool applyEdit(AppState& state, bool done, const std::string& toast)
+{
+    if (done) {
+        saveBudget(state);
+        showSuccess(state, toast);
+    }
+    return done;
+}
+
+bool applyEdit(AppState& state, const EditResult& result, std::string& error, const std::string& toast)
+{
+    error = result.error;
+    return applyEdit(state, result.ok, toast);
+}
+
 void showToast(AppState& state, const std::string& text, uint8_t kind, double seconds)
 {
     state.toasts.push_back({text, kind, toastClock() + seconds});

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app_state.h"
+#include "model/edits.h"
 
 namespace qm {
 
@@ -36,6 +37,14 @@ std::optional<std::string> trySaveBudget(AppState& state);
 // Toasts a failed save of the saver's and marks its changes unsaved again,
 // so that the next save writes them.
 void pollSaves(AppState& state);
+
+// The end of an edit the user asked for: when it went through (done), the
+// budget is saved and the toast says what changed. Gives done back, so that
+// a caller goes on only after a change.
+bool applyEdit(AppState& state, bool done, const std::string& toast);
+// The same for a validated edit. error, which the form that asked for the
+// edit shows, gets the refusal's message, or "" when the edit went through.
+bool applyEdit(AppState& state, const EditResult& result, std::string& error, const std::string& toast);
 
 void showToast(AppState& state, const std::string& text, uint8_t kind, double seconds);
 void showSuccess(AppState& state, const std::string& text);

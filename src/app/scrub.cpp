@@ -3,7 +3,6 @@
 #include "core/ascii.h"
 #include "core/json_escape.h"
 #include "core/utf8.h"
-#include "platform/urilist.h"
 
 #include <algorithm>
 #include <array>
@@ -292,10 +291,10 @@ std::optional<Reference> characterReference(std::string_view t, size_t at)
     size_t digitsStart = i;
     uint32_t value = 0;
     for (; i < rest.size(); ++i) {
-        std::optional<int32_t> d = hexDigitValue(rest[i]);
-        if (!d || (!hex && *d > 9))
+        int d = hexDigitValue(rest[i]);
+        if (d < 0 || (!hex && d > 9))
             break;
-        value = std::min<uint32_t>(value * (hex ? 16 : 10) + uint32_t(*d), 0x110000);
+        value = std::min<uint32_t>(value * (hex ? 16 : 10) + uint32_t(d), 0x110000);
     }
     if (i == digitsStart || value > 0x10FFFF)
         return std::nullopt;
@@ -326,9 +325,9 @@ std::optional<std::string> decodeLayer(std::string_view t)
     bool changed = false;
     for (size_t i = first; i < t.size(); ++i) {
         if (t[i] == '%' && i + 2 < t.size()) {
-            std::optional<int32_t> high = hexDigitValue(t[i + 1]), low = hexDigitValue(t[i + 2]);
-            uint32_t byte = high && low ? uint32_t(*high * 16 + *low) : 0;
-            if (high && low && (byte >= 0x80 || !isControl(byte))) {
+            int high = hexDigitValue(t[i + 1]), low = hexDigitValue(t[i + 2]);
+            uint32_t byte = high >= 0 && low >= 0 ? uint32_t(high * 16 + low) : 0;
+            if (high >= 0 && low >= 0 && (byte >= 0x80 || !isControl(byte))) {
                 out += char(byte);
                 i += 2;
                 changed = true;

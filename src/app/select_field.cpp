@@ -58,9 +58,7 @@ SelectResult selectField(AppState& state, std::string_view name, std::string_vie
     const Theme& t = ui.theme;
     SelectResult result{false, selected, false};
     int64_t id = widgetId(ui, named("picker", name));
-    InteractResult res;
-    if (!disabled)
-        res = interact(ui, id, rect, 1);
+    InteractResult res = interactIfEnabled(ui, id, rect, !disabled);
     bool open = isPopupOpen(ui, id);
     drawFieldFrame(ui, rect, {.hovered = res.hovered, .focused = open, .disabled = disabled});
     double x = rect.x + dp(*state.ui, 10), cy = rect.y + rect.h / 2;

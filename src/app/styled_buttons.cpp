@@ -76,10 +76,7 @@ bool button(
     UiContext& ui = *state.ui;
     Renderer& r = *ui.renderer;
     const Theme& t = ui.theme;
-    int64_t wid = widgetId(ui, id);
-    InteractResult res;
-    if (!disabled)
-        res = interact(ui, wid, rect, 1);
+    InteractResult res = interactIfEnabled(ui, widgetId(ui, id), rect, !disabled);
     bool active = res.hovered || res.held;
     StyleColors c = styleColors(t, options.style, active, disabled);
     double radius = dp(*state.ui, 9);
@@ -131,14 +128,7 @@ bool iconOnlyButton(
     UiContext& ui = *state.ui;
     Renderer& r = *ui.renderer;
     const Theme& t = ui.theme;
-    int64_t wid = widgetId(ui, id);
-    InteractResult res;
-    if (disabled) {
-        ui.lastWidgetRect = rect;
-        ui.lastWidgetId = wid;
-    } else {
-        res = interact(ui, wid, rect, 1);
-    }
+    InteractResult res = interactIfEnabled(ui, widgetId(ui, id), rect, !disabled);
     bool active = res.hovered || res.held;
     double radius = dp(*state.ui, 8);
     Color ink;

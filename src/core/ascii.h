@@ -14,6 +14,18 @@ constexpr bool isAsciiBlank(char c)
 
 constexpr bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
+// 0 to 15 for a hexadecimal digit of either case, -1 for any other byte.
+constexpr int hexDigitValue(char c)
+{
+    if (isAsciiDigit(c))
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 constexpr std::string_view trimAsciiBlanks(std::string_view s)
 {
     while (!s.empty() && isAsciiBlank(s.front()))

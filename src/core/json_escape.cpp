@@ -1,5 +1,6 @@
 #include "core/json_escape.h"
 
+#include "core/ascii.h"
 #include "core/utf8.h"
 
 namespace qm {
@@ -12,11 +13,7 @@ std::optional<uint32_t> hex4(std::string_view text, size_t at)
         return std::nullopt;
     uint32_t value = 0;
     for (size_t k = 0; k < 4; ++k) {
-        char c = text[at + k];
-        int digit = c >= '0' && c <= '9' ? c - '0'
-            : c >= 'a' && c <= 'f'       ? c - 'a' + 10
-            : c >= 'A' && c <= 'F'       ? c - 'A' + 10
-                                         : -1;
+        int digit = hexDigitValue(text[at + k]);
         if (digit < 0)
             return std::nullopt;
         value = value * 16 + uint32_t(digit);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "core/ascii.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
 #include "docs/markdown_internal.h"
@@ -297,9 +298,11 @@ ScannedEntity parseEntity(std::string_view text, size_t pos)
         size_t digits = 0;
         if (i < n && (text[i] == 'x' || text[i] == 'X')) {
             ++i;
-            while (i < n && digits < 7 && std::isxdigit(static_cast<unsigned char>(text[i]))) {
-                char c = text[i];
-                value = value * 16 + uint32_t(c <= '9' ? c - '0' : (c | 32) - 'a' + 10);
+            while (i < n && digits < 7) {
+                int digit = hexDigitValue(text[i]);
+                if (digit < 0)
+                    break;
+                value = value * 16 + uint32_t(digit);
                 ++digits;
                 ++i;
             }

@@ -1,5 +1,7 @@
 #include "model/budget.h"
 
+#include "core/ascii.h"
+
 namespace qm {
 
 namespace {
@@ -46,11 +48,9 @@ bool isHexColor(std::string_view text)
 {
     if (text.size() != 7 || text[0] != '#')
         return false;
-    for (size_t i = 1; i < 7; ++i) {
-        char c = text[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+    for (size_t i = 1; i < 7; ++i)
+        if (hexDigitValue(text[i]) < 0)
             return false;
-    }
     return true;
 }
 

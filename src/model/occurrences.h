@@ -6,6 +6,7 @@
 #include "model/dates.h"
 #include "model/recurrence.h"
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <span>
@@ -19,6 +20,11 @@ struct Occurrence {
     double amount = 0;
     int64_t adjustment_id = 0;  // 0 for a date generated from the rule
 };
+
+// Whether an occurrence's amount (amount) is no longer its transaction's
+// (baseAmount): a difference below half a cent is the sums' rounding, not
+// an adjustment the user made.
+inline bool isAdjustedAmount(double amount, double baseAmount) { return std::fabs(amount - baseAmount) > 0.004; }
 
 // Occurrences of t dated from..to (both included), sorted by date; on one
 // date the adjustments' occurrences come first, in list order. Adjustments of

@@ -63,13 +63,7 @@ bool drawButton(UiContext& ctx, int64_t id, std::string_view label, const Rect& 
     const bool disabled = options.disabled;
     Theme t = ctx.theme;
     Renderer& r = *ctx.renderer;
-    InteractResult res;
-    if (disabled) {
-        ctx.lastWidgetRect = rect;
-        ctx.lastWidgetId = id;
-    } else {
-        res = interact(ctx, id, rect, 1);
-    }
+    InteractResult res = interactIfEnabled(ctx, id, rect, !disabled);
     ButtonColors c = buttonColors(t, options.style, res.hovered, res.held, options.active, disabled);
     double radius = cornerRadius(ctx);
     fillRoundRect(r, rect, radius, c.fill);
@@ -114,7 +108,7 @@ bool drawButton(UiContext& ctx, int64_t id, std::string_view label, const Rect& 
             y += lh;
         }
     }
-    if (res.hovered && !disabled)
+    if (res.hovered)
         ctx.cursorShape = curArrow;
     if (res.clicked)
         addTrail("Button: " + (label.empty() ? std::string(iconName(icon)) : std::string(label)));

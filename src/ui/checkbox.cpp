@@ -37,13 +37,7 @@ bool checkbox(UiContext& ctx, std::string_view label, bool& value, const Checkbo
     bool wrapped = lines.size() >= 2;
     Rect rect = nextLayoutRect(ctx, height, 0);
 
-    InteractResult res;
-    if (!disabled) {
-        res = interact(ctx, id, rect, 1);
-    } else {
-        ctx.lastWidgetRect = rect;
-        ctx.lastWidgetId = id;
-    }
+    InteractResult res = interactIfEnabled(ctx, id, rect, !disabled);
 
     double bandH = wrapped ? dp(ctx, 4) + lh : rect.h;
     Rect boxRect{rect.x, rect.y + (bandH - box) * 0.5, box, box};

@@ -50,9 +50,7 @@ bool comboBox(UiContext& ctx, int64_t id, int32_t& selected, const std::vector<s
     const Theme& t = ctx.theme;
     Renderer& r = *ctx.renderer;
     int32_t count = int32_t(items.size());
-    InteractResult bar;
-    if (!disabled)
-        bar = interact(ctx, id, rect, 1);
+    InteractResult bar = interactIfEnabled(ctx, id, rect, !disabled);
     bool open = isPopupOpen(ctx, id);
     drawFieldFrame(ctx, rect, {.hovered = bar.hovered, .focused = open, .disabled = disabled});
     std::string text = selected >= 0 && selected < count ? items[size_t(selected)] : std::string();

@@ -103,15 +103,10 @@ bool menuEntry(UiContext& ctx, std::string_view label, std::string_view shortcut
     int64_t id = widgetId(ctx, "mi" + std::string(label));
     Rect rect = nextLayoutRect(ctx, smallRowHeight(ctx) + dp(ctx, 2), 0);
     setLayoutCursor(ctx, layoutCursor(ctx) - (spacing(ctx) - dp(ctx, 1)));
-    InteractResult res;
-    if (enabled && (!ctx.menuOverflow || rectContains(ctx.menuBodyRect, ctx.pointerX, ctx.pointerY))) {
-        res = interact(ctx, id, rect, 1);
-        if (res.hovered)
-            fillRoundRect(*ctx.renderer, rect, dp(ctx, 3), t.derived[derivedMenuHover]);
-    } else {
-        ctx.lastWidgetRect = rect;  // a disabled entry is still the last widget drawn
-        ctx.lastWidgetId = id;
-    }
+    InteractResult res = interactIfEnabled(
+        ctx, id, rect, enabled && (!ctx.menuOverflow || rectContains(ctx.menuBodyRect, ctx.pointerX, ctx.pointerY)));
+    if (res.hovered)
+        fillRoundRect(*ctx.renderer, rect, dp(ctx, 3), t.derived[derivedMenuHover]);
     if (icon != icNone) {
         double side = dp(ctx, 16);
         drawIcon(*ctx.renderer, icon, {rect.x + dp(ctx, 4), rect.y + (rect.h - side) / 2, side, side},

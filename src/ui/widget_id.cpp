@@ -99,6 +99,15 @@ InteractResult interact(UiContext& ctx, int64_t id, const Rect& rect, uint8_t bu
     return r;
 }
 
+InteractResult interactIfEnabled(UiContext& ctx, int64_t id, const Rect& rect, bool enabled)
+{
+    if (enabled)
+        return interact(ctx, id, rect, 1);
+    ctx.lastWidgetRect = rect;
+    ctx.lastWidgetId = id;
+    return {};
+}
+
 void setHot(UiContext& ctx, int64_t id)
 {
     ctx.hotId = id;

@@ -27,6 +27,11 @@ void pushIds(UiContext& ctx, const std::vector<int64_t>& ids);
 std::vector<int64_t> takeIds(UiContext& ctx, size_t n);
 
 InteractResult interact(UiContext& ctx, int64_t id, const Rect& rect, uint8_t button);
+// interact with the primary button for a widget that may be disabled. A
+// disabled one takes no input, so its result is all false, but it is still
+// the last widget drawn: what follows it (a tooltip) must not fall on the
+// one before.
+InteractResult interactIfEnabled(UiContext& ctx, int64_t id, const Rect& rect, bool enabled);
 void setHot(UiContext& ctx, int64_t id);
 void setActive(UiContext& ctx, int64_t id);
 bool isFocused(const UiContext& ctx, int64_t id);

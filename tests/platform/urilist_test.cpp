@@ -37,7 +37,7 @@ TEST(UriList, FileUrlToPath)
         EXPECT_EQ(fileUrlToPath(c.url), c.path) << c.url;
 }
 
-TEST(UriList, PercentDecodeAndHexDigits)
+TEST(UriList, PercentDecode)
 {
     EXPECT_EQ(percentDecode("a%20b%2fc%2F"), "a b/c/");
     EXPECT_EQ(percentDecode("100%"), "100%");
@@ -45,10 +45,6 @@ TEST(UriList, PercentDecodeAndHexDigits)
     EXPECT_EQ(percentDecode("%g0%0g%%41"), "%g0%0g%A");
     EXPECT_EQ(percentDecode("%00%ff"), "\0\xff"s);
     EXPECT_EQ(percentDecode(""), "");
-    for (char c : std::string("09afAF"))
-        EXPECT_EQ(hexDigitValue(c), std::stoi(std::string(1, c), nullptr, 16));
-    for (char c : std::string("gG/:@`% \0", 9))
-        EXPECT_EQ(hexDigitValue(c), std::nullopt);
 }
 
 TEST(UriList, UnquoteAndAbsolutePaths)

@@ -19,6 +19,7 @@
 #include "core/unicode.h"
 #include "model/builtins.h"
 #include "model/money.h"
+#include "model/occurrences.h"
 #include "model/recurrence.h"
 #include "pages/calendar/calendar_page_internal.h"
 #include "pages/calendar/calendar_state.h"
@@ -520,7 +521,7 @@ bool drawTransactionLine(AppState& state, const LedgerEntry& e, const Rect& rect
 
     bool selected = isSelected(state, e);
     bool cut = isCut(state, e);
-    bool adjusted = std::fabs(e.amount - e.baseAmount) > 0.004;
+    bool adjusted = isAdjustedAmount(e.amount, e.baseAmount);
     bool badge = showsAccountBadge(state, tx);
     const std::string& search = state.calendarPage ? state.calendarPage->searchText : std::string();
     bool searching = !trimAsciiBlanks(search).empty();

@@ -52,10 +52,7 @@ bool anchoredOn(const AppState& state, Date day) { return calendarDay(state, day
 
 void removeDayAnchor(AppState& state, Date day)
 {
-    if (!removeAnchor(*state.store, day, selectedAccountId(state)))
-        return;
-    saveBudget(state);
-    showSuccess(state, "Balance adjustment removed");
+    applyEdit(state, removeAnchor(*state.store, day, selectedAccountId(state)), "Balance adjustment removed");
 }
 
 // The actions the two menus share, on a day.

@@ -22,6 +22,7 @@
 #include "pages/calendar/calendar_page.h"
 #include "pages/calendar/calendar_state.h"
 #include "pages/calendar/occurrence_actions.h"
+#include "pages/calendar/occurrence_row.h"
 #include "pages/calendar/phone_calendar.h"
 #include "pages/calendar/toolbar_pieces.h"
 #include "pages/editing/editing.h"
@@ -41,6 +42,8 @@ namespace {
 
 constexpr double kRowDp = 66;
 constexpr double kRowGapDp = 8;
+constexpr double kBottomRoomDp = 40;  // under the last row; less in phone landscape
+constexpr double kLandscapeBottomRoomDp = 30;
 constexpr double kItemDp = 46;
 
 // The action sheet: a heading, then its entries in one column or two.
@@ -94,8 +97,6 @@ constexpr double kBalanceHDp = 14;
 constexpr double kBalanceTextDp = 10.5;
 constexpr int32_t kEntries = 8;
 constexpr const char* kWeekdays[] = {"MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY", "SUNDAY"};
-
-Color faded(Color c, double factor) { return withAlpha(c, c.a * factor); }
 
 struct SheetEntry {
     std::string label;
@@ -294,7 +295,7 @@ void drawDaySheet(AppState& state, const Rect& rect, Date day)
         }
         y -= dp(*state.ui, kRowGapDp);
     }
-    extendLayout(ui, y + dp(*state.ui, state.phoneLandscape ? 30 : 40));
+    extendLayout(ui, y + dp(*state.ui, state.phoneLandscape ? kLandscapeBottomRoomDp : kBottomRoomDp));
     endScrollArea(ui, "agenda");
     if (dayMenu) {
         calendarState(state).dayMenuDay = day;
@@ -317,50 +318,29 @@ void drawAgendaRow(
     double radius = dp(*state.ui, kBoxRadiusDp);
     fillRoundRect(r, rect, radius, in.hovered || in.held ? t.base[slotHover] : t.base[slotSurface]);
     strokeRoundRect(r, rect, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotShadeStrong]);
-    double opacity = e.isPaid ? 0.65 : 1.0;
 
     double badge = dp(*state.ui, kBadgeDp);
-    iconBadge(state, tx.icon_id, transactionIconKey(*state.store->budget, tx),
-        faded(transactionColor(state, e), opacity),
-        {rect.x + dp(*state.ui, kSpaceLarge), rect.y + (rect.h - badge) / 2, badge, badge});
-
     double amountCol = dp(*state.ui, kAmountColDp);
     double amountX = rect.x + rect.w - moreW - amountCol;
     double textX = rect.x + dp(*state.ui, kSpaceLarge) + badge + dp(*state.ui, kSpaceLarge);
     double textW = std::max(0.0, amountX - dp(*state.ui, kSpaceSmall) - textX);
-    double titleSize = dp(*state.ui, kRowTitleTextDp);
-    drawText(state, elideText(state, tx.description, textW, titleSize, TextFace::semibold),
-        {textX, rect.y + dp(*state.ui, kRowTitleTopDp), textW, dp(*state.ui, kRowTitleHDp)},
-        {.size = titleSize,
-            .color = faded(tx.is_adjustment ? t.base[slotChart10] : t.base[slotText], opacity),
-            .face = TextFace::semibold});
-    double subSize = dp(*state.ui, kRowSubTextDp);
-    std::string sub = transactionSubtitle(state, tx, false, textW, subSize);
-    Rect subRect{textX, rect.y + dp(*state.ui, kRowSubTopDp), textW, dp(*state.ui, kRowSubHDp)};
-    drawText(state, sub, subRect, {.size = subSize, .color = faded(t.base[slotTextTertiary], opacity)});
-    // Pills only where they fit: in a narrow row they drop out rather than
-    // run over the amount.
-    double pillX = textX + measureText(state, sub, subSize, TextFace::regular) + dp(*state.ui, kSpaceSmall);
-    double end = textX + textW;
-    if (e.isPaid && end - pillX >= dp(*state.ui, kPaidPillLeastDp))
-        pillX +=
-            statusPill(state, "\u2713 Paid", "paid", {pillX, subRect.y, 0, subRect.h}) + dp(*state.ui, kSpaceTight);
-    if (std::fabs(e.amount - e.baseAmount) > 0.004 && end - pillX >= dp(*state.ui, kAdjustedPillLeastDp))
-        statusPill(state, "Adjusted", "adjusted", {pillX, subRect.y, 0, subRect.h});
-
-    Rect amountBox{amountX, rect.y + dp(*state.ui, kRowTitleTopDp), amountCol, dp(*state.ui, kAmountHDp)};
-    if (showsAccountBadge(state, tx))
-        drawText(state, "\u21c4 " + formatMoney(std::fabs(e.amount)), amountBox,
-            {.size = dp(*state.ui, kAmountTextDp),
-                .color = faded(t.base[slotTextTertiary], opacity),
-                .align = TextAlign::right,
-                .face = TextFace::monoSemibold});
-    else
-        drawText(state, formatMoneySigned(e.amount), amountBox,
-            {.size = dp(*state.ui, kAmountTextDp),
-                .color = faded(e.amount > 0 ? t.base[slotSuccess] : t.base[slotDanger], opacity),
-                .align = TextAlign::right,
-                .face = TextFace::monoSemibold});
+    drawOccurrenceRow(state, e,
+        {.badge = {rect.x + dp(*state.ui, kSpaceLarge), rect.y + (rect.h - badge) / 2, badge, badge},
+            .title = {textX, rect.y + dp(*state.ui, kRowTitleTopDp), textW, dp(*state.ui, kRowTitleHDp)},
+            .titleSize = dp(*state.ui, kRowTitleTextDp),
+            .subtitle = {textX, rect.y + dp(*state.ui, kRowSubTopDp), textW, dp(*state.ui, kRowSubHDp)},
+            .subtitleSize = dp(*state.ui, kRowSubTextDp),
+            .subtitleWidth = textW,
+            .subtitleColor = t.base[slotTextTertiary],
+            .pillGap = dp(*state.ui, kSpaceSmall),
+            .pillSpacing = dp(*state.ui, kSpaceTight),
+            // Pills only where they fit: in a narrow row they drop out
+            // rather than run over the amount.
+            .paidPillRoom = dp(*state.ui, kPaidPillLeastDp),
+            .adjustedPillRoom = dp(*state.ui, kAdjustedPillLeastDp),
+            .amount = {amountX, rect.y + dp(*state.ui, kRowTitleTopDp), amountCol, dp(*state.ui, kAmountHDp)},
+            .amountSize = dp(*state.ui, kAmountTextDp),
+            .opacity = e.isPaid ? 0.65 : 1.0});
     drawText(state, formatMoney(balanceAfter),
         {amountX, rect.y + dp(*state.ui, kRowSubTopDp), amountCol, dp(*state.ui, kBalanceHDp)},
         {.size = dp(*state.ui, kBalanceTextDp),

@@ -20,6 +20,7 @@
 #include "pages/calendar/calendar_page_internal.h"
 #include "pages/calendar/calendar_state.h"
 #include "pages/calendar/occurrence_actions.h"
+#include "pages/calendar/occurrence_row.h"
 #include "pages/editing/txform.h"
 #include "platform/render/primitives.h"
 #include "ui/hit_test.h"
@@ -81,8 +82,6 @@ constexpr double kRowSubTextDp = 11.5;
 constexpr double kPillRoomDp = 120;  // kept beside the subtitle for its pills
 constexpr double kAmountWDp = 100;
 constexpr const char* kWeekdays[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
-
-Color faded(Color c, double factor) { return withAlpha(c, c.a * factor); }
 
 }  // namespace
 
@@ -233,48 +232,27 @@ bool drawDayViewRow(
         fillRoundRect(r, rect, radius, t.base[slotAccentBackground]);
     else if (in.hovered)
         fillRoundRect(r, rect, radius, t.base[slotHover]);
-    double opacity = e.isPaid ? 0.6 : 1.0;
-
-    double badge = dp(*state.ui, kBadgeDp);
-    iconBadge(state, tx.icon_id, transactionIconKey(*state.store->budget, tx),
-        faded(transactionColor(state, e), opacity),
-        {rect.x + dp(*state.ui, kBadgeLeftDp), rect.y + (rect.h - badge) / 2, badge, badge});
 
     double column = dp(*state.ui, kColumnDp);
     double balanceColumn = showBalance ? column : 0;
     double nameX = rect.x + dp(*state.ui, kNameLeftDp);
     double nameWidth = std::max(0.0, rect.x + rect.w - balanceColumn - column - nameX - dp(*state.ui, kSpaceRoomy));
-    double titleSize = dp(*state.ui, kRowTitleTextDp);
-    drawText(state, elideText(state, tx.description, nameWidth, titleSize, TextFace::semibold),
-        {nameX, rect.y + dp(*state.ui, kRowTitleTopDp), nameWidth, dp(*state.ui, kRowTitleHDp)},
-        {.size = titleSize,
-            .color = faded(tx.is_adjustment ? t.base[slotChart10] : t.base[slotText], opacity),
-            .face = TextFace::semibold});
-    double subSize = dp(*state.ui, kRowSubTextDp);
-    std::string subtitle =
-        transactionSubtitle(state, tx, true, std::max(0.0, nameWidth - dp(*state.ui, kPillRoomDp)), subSize);
-    Rect sub{nameX, rect.y + dp(*state.ui, kRowSubTopDp), nameWidth, dp(*state.ui, kRowSubHDp)};
-    drawText(state, subtitle, sub, {.size = subSize, .color = faded(t.base[slotTextSecondary], opacity)});
-    double pillX = nameX + measureText(state, subtitle, subSize, TextFace::regular) + dp(*state.ui, kSpaceBase);
-    if (e.isPaid)
-        pillX += statusPill(state, "\u2713 Paid", "paid", {pillX, sub.y, 0, sub.h}) + dp(*state.ui, kSpaceSmall);
-    if (std::fabs(e.amount - e.baseAmount) > 0.004)
-        statusPill(state, "Adjusted", "adjusted", {pillX, sub.y, 0, sub.h});
-
-    Rect amountBox{rect.x + rect.w - balanceColumn - column, rect.y, dp(*state.ui, kAmountWDp), rect.h};
+    double badge = dp(*state.ui, kBadgeDp);
     double size = dp(*state.ui, kFigureTextDp);
-    if (showsAccountBadge(state, tx))
-        drawText(state, "\u21c4 " + formatMoney(std::fabs(e.amount)), amountBox,
-            {.size = size,
-                .color = faded(t.base[slotTextTertiary], opacity),
-                .align = TextAlign::right,
-                .face = TextFace::monoSemibold});
-    else
-        drawText(state, formatMoneySigned(e.amount), amountBox,
-            {.size = size,
-                .color = faded(e.amount > 0 ? t.base[slotSuccess] : t.base[slotDanger], opacity),
-                .align = TextAlign::right,
-                .face = TextFace::monoSemibold});
+    drawOccurrenceRow(state, e,
+        {.badge = {rect.x + dp(*state.ui, kBadgeLeftDp), rect.y + (rect.h - badge) / 2, badge, badge},
+            .title = {nameX, rect.y + dp(*state.ui, kRowTitleTopDp), nameWidth, dp(*state.ui, kRowTitleHDp)},
+            .titleSize = dp(*state.ui, kRowTitleTextDp),
+            .subtitle = {nameX, rect.y + dp(*state.ui, kRowSubTopDp), nameWidth, dp(*state.ui, kRowSubHDp)},
+            .subtitleSize = dp(*state.ui, kRowSubTextDp),
+            .subtitleWidth = std::max(0.0, nameWidth - dp(*state.ui, kPillRoomDp)),
+            .transferWord = true,
+            .subtitleColor = t.base[slotTextSecondary],
+            .pillGap = dp(*state.ui, kSpaceBase),
+            .pillSpacing = dp(*state.ui, kSpaceSmall),
+            .amount = {rect.x + rect.w - balanceColumn - column, rect.y, dp(*state.ui, kAmountWDp), rect.h},
+            .amountSize = size,
+            .opacity = e.isPaid ? 0.6 : 1.0});
     if (showBalance)
         drawText(state, formatMoney(balanceAfter),
             {rect.x + rect.w - column, rect.y, dp(*state.ui, kFigureWDp), rect.h},

@@ -62,24 +62,19 @@ void moveOccurrence(AppState& state, const OccurrenceRef& ref, Date day)
         return;
     LocalStore& store = *state.store;
     Date original = originalDateOf(store, ref.date, ref.adjustmentId);
-    if (!setOccurrenceDate(store, ref.transactionId, original, day, ref.adjustmentId))
+    if (!applyEdit(state, setOccurrenceDate(store, ref.transactionId, original, day, ref.adjustmentId),
+            "Moved to " + shortDate(day)))
         return;
-    saveBudget(state);
     int64_t carrying = adjustmentCarrying(store, ref.transactionId, original, ref.adjustmentId);
     state.selectedOccurrence = {ref.transactionId, carrying, day, true};
     state.focusedDay = day;
     state.focusedDayValid = true;
-    showSuccess(state, "Moved to " + shortDate(day));
 }
 
 void duplicateOccurrence(AppState& state, const OccurrenceRef& ref, Date day)
 {
-    if (!ref.valid)
-        return;
-    if (copyTransactionTo(*state.store, ref.transactionId, day, true) == 0)
-        return;
-    saveBudget(state);
-    showSuccess(state, "Transaction duplicated");
+    if (ref.valid)
+        applyEdit(state, copyTransactionTo(*state.store, ref.transactionId, day, true) != 0, "Transaction duplicated");
 }
 
 void pasteOnDay(AppState& state, Date day)
@@ -110,10 +105,8 @@ void togglePaid(AppState& state, const OccurrenceRef& ref)
     bool wasPaid = found->isPaid;
     int64_t transactionId = found->transaction->id;
     Date original = originalDateOf(store, found->date, found->adjustmentId);
-    if (!setOccurrencePaid(store, transactionId, original, !wasPaid, found->adjustmentId))
-        return;
-    saveBudget(state);
-    showSuccess(state, wasPaid ? "Marked as unpaid" : "Marked as paid");
+    applyEdit(state, setOccurrencePaid(store, transactionId, original, !wasPaid, found->adjustmentId),
+        wasPaid ? "Marked as unpaid" : "Marked as paid");
 }
 
 namespace {
@@ -157,10 +150,7 @@ void deleteOneOccurrence(AppState& state, const OccurrenceRef& ref)
     if (ref.valid) {
         LocalStore& store = *state.store;
         Date original = originalDateOf(store, ref.date, ref.adjustmentId);
-        if (deleteOccurrence(store, ref.transactionId, original, ref.adjustmentId)) {
-            saveBudget(state);
-            showSuccess(state, "Occurrence deleted");
-        }
+        applyEdit(state, deleteOccurrence(store, ref.transactionId, original, ref.adjustmentId), "Occurrence deleted");
     }
     state.selectedOccurrence = {};
     state.redrawRequested = true;
@@ -168,10 +158,7 @@ void deleteOneOccurrence(AppState& state, const OccurrenceRef& ref)
 
 void deleteWholeTransaction(AppState& state, int64_t transactionId)
 {
-    if (deleteTransaction(*state.store, transactionId)) {
-        saveBudget(state);
-        showSuccess(state, "Transaction deleted");
-    }
+    applyEdit(state, deleteTransaction(*state.store, transactionId), "Transaction deleted");
     state.selectedOccurrence = {};
     state.redrawRequested = true;
 }

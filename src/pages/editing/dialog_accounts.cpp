@@ -260,15 +260,10 @@ void addAccountFromDialog(AppState& state)
 {
     AccountDialogState& d = editDialogs(state).accounts;
     EditResult r = addAccount(*state.store, trimAsciiBlanks(d.newName), "");
-    if (!r.ok) {
-        d.errorText = r.error;
+    if (!applyEdit(state, r, d.errorText, "Account added"))
         return;
-    }
-    d.errorText.clear();
     d.newName.clear();
     d.balanceRows.push_back({r.id, ""});
-    saveBudget(state);
-    showSuccess(state, "Account added");
 }
 
 void updateAccountFromDialog(AppState& state)
@@ -282,14 +277,8 @@ void updateAccountFromDialog(AppState& state)
     if (at && b.accounts[*at].account_type.empty() && d.editTypeIndex == 0)
         type = "";
     EditResult r = updateAccount(*state.store, d.selectedId, trimAsciiBlanks(d.editName), type);
-    if (!r.ok) {
-        d.errorText = r.error;
-        return;
-    }
-    d.errorText.clear();
-    d.selectedId = 0;
-    saveBudget(state);
-    showSuccess(state, "Account updated");
+    if (applyEdit(state, r, d.errorText, "Account updated"))
+        d.selectedId = 0;
 }
 
 void saveAccountBalances(AppState& state)
@@ -311,9 +300,8 @@ void saveAccountBalances(AppState& state)
         return;
     }
     setAccountBalances(*state.store, pairs, state.todayDate);
-    saveBudget(state);
     d.balancesEdited = false;
-    showSuccess(state, "Balances saved");
+    applyEdit(state, true, "Balances saved");
 }
 
 void drawManageAccountsDialog(AppState& state)

@@ -11,6 +11,7 @@
 #include "core/ascii.h"
 #include "model/adjustments.h"
 #include "model/money.h"
+#include "model/occurrences.h"
 #include "model/projection.h"
 #include "model/record_edits.h"
 #include "model/store_lookup.h"
@@ -84,8 +85,7 @@ void applyRunningBalance(AppState& state)
     if (d.accountId != 0 && !findAccount(*state.store->budget, d.accountId))
         return;
     setAnchor(*state.store, d.date, roundCents(*value), d.accountId);
-    saveBudget(state);
-    showSuccess(state, "Running balance set");
+    applyEdit(state, true, "Running balance set");
 }
 
 void drawRunningBalanceDialog(AppState& state)
@@ -121,7 +121,7 @@ void openAdjustAmount(AppState& state, const OccurrenceRef& ref)
     d.currentAmount = found->amount;
     d.originalAmount = found->baseAmount;
     d.description = found->transaction->description;
-    d.newAmountText = std::fabs(d.currentAmount - d.originalAmount) > 0.004 ? formatAmountPlain(d.currentAmount) : "";
+    d.newAmountText = isAdjustedAmount(d.currentAmount, d.originalAmount) ? formatAmountPlain(d.currentAmount) : "";
     d.window.open = true;
     d.window.focusOnOpen = "adj-amount";
     state.redrawRequested = true;
@@ -158,10 +158,8 @@ void applyAdjustAmount(AppState& state)
             value = 0;
     }
     Date original = originalDateOf(store, ref.date, ref.adjustmentId);
-    if (!setOccurrenceAmount(store, ref.transactionId, original, value, hasAmount, ref.adjustmentId))
-        return;
-    saveBudget(state);
-    showSuccess(state, "Amount adjusted");
+    applyEdit(state, setOccurrenceAmount(store, ref.transactionId, original, value, hasAmount, ref.adjustmentId),
+        "Amount adjusted");
 }
 
 void drawAdjustAmountDialog(AppState& state)

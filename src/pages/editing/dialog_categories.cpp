@@ -256,15 +256,10 @@ void addCategoryFromDialog(AppState& state)
 {
     CategoryDialogState& d = editDialogs(state).categories;
     EditResult r = addCategory(*state.store, trimAsciiBlanks(d.newName), d.newColor, 0);
-    if (!r.ok) {
-        d.errorText = r.error;
+    if (!applyEdit(state, r, d.errorText, "Category added"))
         return;
-    }
-    d.errorText.clear();
     d.newName.clear();
     d.newColor = proposedColor(*state.store->budget);
-    saveBudget(state);
-    showSuccess(state, "Category added");
 }
 
 void updateCategoryFromDialog(AppState& state)
@@ -275,14 +270,8 @@ void updateCategoryFromDialog(AppState& state)
     bool hidden = at && b.categories[*at].hidden;
     EditResult r =
         updateCategory(*state.store, d.selectedId, trimAsciiBlanks(d.editName), d.editColor, d.editIconId, hidden);
-    if (!r.ok) {
-        d.errorText = r.error;
-        return;
-    }
-    d.errorText.clear();
-    d.selectedId = 0;
-    saveBudget(state);
-    showSuccess(state, "Category updated");
+    if (applyEdit(state, r, d.errorText, "Category updated"))
+        d.selectedId = 0;
 }
 
 void drawManageCategoriesDialog(AppState& state)

@@ -35,22 +35,15 @@ constexpr double kFooterButtonDp = 96;
 void deleteMenuTarget(AppState& state)
 {
     const OccurrenceRef target = calendarState(state).menuTarget;
-    if (!target.valid || !deleteTransaction(*state.store, target.transactionId))
-        return;
-    saveBudget(state);
-    showSuccess(state, "Transaction deleted");
-    state.selectedOccurrence = {};
+    if (target.valid && applyEdit(state, deleteTransaction(*state.store, target.transactionId), "Transaction deleted"))
+        state.selectedOccurrence = {};
 }
 
 // The pending id is spent whether or not the record is still there.
 bool deletePending(AppState& state, int64_t& pending, bool (*remove)(LocalStore&, int64_t), const char* toast)
 {
     int64_t id = std::exchange(pending, 0);
-    if (id == 0 || !remove(*state.store, id))
-        return false;
-    saveBudget(state);
-    showSuccess(state, toast);
-    return true;
+    return id != 0 && applyEdit(state, remove(*state.store, id), toast);
 }
 
 }  // namespace

@@ -171,23 +171,17 @@ void saveTransactionForm(AppState& state, bool futureOnly)
     if (f.editing) {
         EditResult done = updateTransaction(
             store, f.editedId, r.transaction, futureOnly, f.occurrenceDate, f.fromOccurrence && futureOnly);
-        if (!done.ok) {
-            f.error = done.error;
+        if (!applyEdit(state, done, f.error, "Transaction updated")) {
             state.redrawRequested = true;
             return;
         }
-        saveBudget(state);
-        showSuccess(state, "Transaction updated");
         selectSaved(state, done.id, futureOnly ? f.occurrenceDate : r.transaction.start_date);
     } else {
         EditResult done = addTransaction(store, r.transaction);
-        if (!done.ok) {
-            f.error = done.error;
+        if (!applyEdit(state, done, f.error, "Transaction added")) {
             state.redrawRequested = true;
             return;
         }
-        saveBudget(state);
-        showSuccess(state, "Transaction added");
         selectSaved(state, done.id, r.transaction.start_date);
         state.focusedDay = r.transaction.start_date;
         state.focusedDayValid = true;

@@ -17,6 +17,7 @@
 #include "model/builtins.h"
 #include "model/ledger.h"
 #include "model/money.h"
+#include "model/occurrences.h"
 #include "pages/data_table.h"
 #include "pages/page_frame.h"
 #include "pages/search/search_page.h"
@@ -350,7 +351,7 @@ void drawWideRow(Page& p, const TableColumns& c, const SearchHit& hit, const Rec
             .align = TextAlign::right,
             .face = TextFace::monoSemibold});
     double x = c.lefts[5], pillH = dp(*p.state.ui, kPillDp), pillY = row.y + (row.h - pillH) / 2;
-    bool adjusted = std::abs(hit.amount - hit.baseAmount()) > 0.004;
+    bool adjusted = isAdjustedAmount(hit.amount, hit.baseAmount());
     if (hit.isPaid())
         x += statusPill(p.state, "\u2713 Paid", "paid", {x, pillY, dp(*p.state.ui, kPillWDp), pillH})
             + dp(*p.state.ui, kSpaceSmall);
