@@ -15,7 +15,7 @@ std::optional<uint8_t> pageFromSwitch(const std::string& value)
     for (const PageRow& row : pageRows)
         if (value == row.switchName)
             return row.kind;
-    // The account page also answers to the name of the sync it holds.
+    // The account page, where syncing is set up, also answers to "sync".
     if (value == "sync")
         return pageAccount;
     return std::nullopt;
