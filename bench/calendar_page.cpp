@@ -160,7 +160,7 @@ void timeFrames(benchmark::State& st, Scene& scene, bool withPage)
     PageTable table = pageTable();
     PageTable without = table;
     if (!withPage)
-        without.drawCalendarPage = {};
+        without.drawPage[pageCalendar] = {};
     setPageTable(without);
     scene.frame();
     for (auto _ : st)
@@ -309,7 +309,7 @@ void headerFrame(benchmark::State& st, bool withHeader)
     AppState& s = *scene.state;
     PageTable table = pageTable();
     PageTable bare = table;
-    bare.drawCalendarPage = {};
+    bare.drawPage[pageCalendar] = {};
     if (!withHeader)
         bare.drawHeaderBar = {};
     setPageTable(bare);

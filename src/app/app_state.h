@@ -18,6 +18,7 @@
 #include "app/fonts.h"
 #include "app/merge_prompt.h"
 #include "app/message_boxes.h"
+#include "app/page_kinds.h"
 #include "app/session.h"
 #include "app/settings.h"
 #include "model/dates.h"
@@ -30,16 +31,6 @@
 #include "ui/widget_state.h"
 
 namespace qm {
-
-enum PageKind : uint8_t {
-    pageCalendar = 0,
-    pageSearch = 1,
-    pageReports = 2,
-    pageImport = 3,
-    pageHelp = 4,
-    pageAccount = 5,
-    pageWelcome = 6,
-};
 
 enum CalendarView : uint8_t {
     viewMonth = 0,

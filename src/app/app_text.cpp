@@ -50,6 +50,8 @@ void placeText(AppState& state, const GlyphAtlasRef& atlas, std::string_view tex
     renderText(*state.renderer, atlas, text, x, baseline, size, color);
 }
 
+double styleSize(const AppState& state, double size) { return size > 0 ? size : fontSize(*state.ui); }
+
 }  // namespace
 
 void setTextDrawLog(TextDrawLog log) { textLog() = std::move(log); }
@@ -82,13 +84,13 @@ const GlyphAtlasRef& atlasFor(const AppState& state, TextFace face)
 void drawText(AppState& state, std::string_view text, const Rect& rect, const TextStyle& style)
 {
     static constexpr double kAlignFraction[] = {0, 0.5, 1};
-    placeText(
-        state, atlasFor(state, style.face), text, rect, style.size, style.color, kAlignFraction[size_t(style.align)]);
+    placeText(state, atlasFor(state, style.face), text, rect, styleSize(state, style.size),
+        style.color ? *style.color : state.ui->theme.base[slotText], kAlignFraction[size_t(style.align)]);
 }
 
 double measureText(const AppState& state, std::string_view text, double size, TextFace face)
 {
-    return textWidth(*atlasFor(state, face), text, size);
+    return textWidth(*atlasFor(state, face), text, styleSize(state, size));
 }
 
 double drawTextAt(AppState& state, std::string_view text, double x, double y, double size, Color color, TextFace face)

@@ -4,6 +4,7 @@
 // too wide, and colour amounts and states by what they mean. Sizes are in
 // pixels, already scaled.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,10 +20,12 @@ enum class TextFace : uint8_t { regular, medium, semibold, bold, mono, monoSemib
 enum class TextAlign : uint8_t { left, centre, right };
 
 // How drawText sets a line; fill it by designated initialisers and leave the
-// defaults out ({.size = s, .color = c, .face = TextFace::bold}).
+// defaults out ({.size = s, .color = c, .face = TextFace::bold}). A style
+// that names neither still shows its text: in the theme's body size and
+// text colour.
 struct TextStyle {
-    double size = 0;
-    Color color;
+    double size = 0;             // 0 or less: the theme's body size (fontSize)
+    std::optional<Color> color;  // unset: the theme's text colour
     TextAlign align = TextAlign::left;
     TextFace face = TextFace::regular;
 };
@@ -33,6 +36,7 @@ const GlyphAtlasRef& atlasFor(const AppState& state, TextFace face);
 // ascent and descent; never clipped. A text wider than the box is elided to
 // the box.
 void drawText(AppState& state, std::string_view text, const Rect& rect, const TextStyle& style);
+// A size of 0 or less is the theme's body size, as in a TextStyle.
 double measureText(const AppState& state, std::string_view text, double size, TextFace face);
 // Draws from a baseline point; returns the advance.
 double drawTextAt(AppState& state, std::string_view text, double x, double y, double size, Color color, TextFace face);

@@ -26,32 +26,9 @@ LayoutFlags layoutFlags(double logicalWidth, double logicalHeight, bool phone)
 
 void drawPage(AppState& state, const Rect& content)
 {
-    const PageTable& pages = pageTable();
-    const std::function<void(AppState&, const Rect&)>* draw = &pages.drawCalendarPage;
-    switch (state.page) {
-    case pageSearch:
-        draw = &pages.drawSearchPage;
-        break;
-    case pageReports:
-        draw = &pages.drawReportsPage;
-        break;
-    case pageImport:
-        draw = &pages.drawImportPage;
-        break;
-    case pageHelp:
-        draw = &pages.drawHelpPage;
-        break;
-    case pageAccount:
-        draw = &pages.drawAccountPage;
-        break;
-    case pageWelcome:
-        draw = &pages.drawWelcomePage;
-        break;
-    default:
-        break;
-    }
-    if (*draw)
-        (*draw)(state, content);
+    const std::function<void(AppState&, const Rect&)>& draw = pageTable().drawPage[pageRow(state.page).kind];
+    if (draw)
+        draw(state, content);
 }
 
 void importDroppedStatement(AppState& state, const std::string& path)

@@ -89,15 +89,11 @@ std::string calendarViewName(uint8_t view)
     }
 }
 
-std::string pageKindName(uint8_t page)
-{
-    static const char* const names[] = {"Calendar", "Search", "Reports", "Import", "Help", "Account", "Welcome"};
-    return page < 7 ? names[page] : "Calendar";
-}
+std::string pageKindName(uint8_t page) { return std::string(pageRow(page).name); }
 
 void showPage(AppState& state, uint8_t page)
 {
-    state.page = page <= pageWelcome ? page : uint8_t(pageCalendar);
+    state.page = pageRow(page).kind;
     state.framesOnPage = 0;
     state.redrawRequested = true;
 }

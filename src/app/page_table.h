@@ -4,6 +4,7 @@
 // sync and updates. The program fills this table once at start (main.cpp)
 // before it builds the state; an entry left empty does nothing and gives
 // the neutral answer, so the shell runs before those subsystems exist.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,13 +28,8 @@ enum ReportFileKind : int32_t {
 struct PageTable {
     // Returns the content rectangle below the header bar.
     std::function<Rect(AppState&)> drawHeaderBar;
-    std::function<void(AppState&, const Rect&)> drawCalendarPage;
-    std::function<void(AppState&, const Rect&)> drawSearchPage;
-    std::function<void(AppState&, const Rect&)> drawReportsPage;
-    std::function<void(AppState&, const Rect&)> drawImportPage;
-    std::function<void(AppState&, const Rect&)> drawHelpPage;
-    std::function<void(AppState&, const Rect&)> drawAccountPage;
-    std::function<void(AppState&, const Rect&)> drawWelcomePage;
+    // Each page's, by its kind (app/page_kinds.h).
+    std::array<std::function<void(AppState&, const Rect&)>, pageCount> drawPage;
     std::function<void(AppState&, const Rect&)> drawLegalPage;
     std::function<void(AppState&)> drawTour;
     std::function<void(AppState&)> drawTransactionForm;

@@ -12,12 +12,12 @@ namespace {
 
 std::optional<uint8_t> pageFromSwitch(const std::string& value)
 {
-    static const std::pair<const char*, uint8_t> pages[] = {{"calendar", pageCalendar}, {"search", pageSearch},
-        {"reports", pageReports}, {"import", pageImport}, {"help", pageHelp}, {"account", pageAccount},
-        {"sync", pageAccount}, {"welcome", pageWelcome}};
-    for (const auto& [name, page] : pages)
-        if (value == name)
-            return page;
+    for (const PageRow& row : pageRows)
+        if (value == row.switchName)
+            return row.kind;
+    // The account page, where syncing is set up, also answers to "sync".
+    if (value == "sync")
+        return pageAccount;
     return std::nullopt;
 }
 

@@ -29,8 +29,7 @@ inline BalanceSummary balanceSummary(const Budget& b, Date from, Date to, int64_
 {
     return balanceSummary(projectBudget(b), from, to, accountId, reference);
 }
-// Takes a reference day as balanceSummary does; the series does not read it.
-inline std::vector<BalancePoint> balanceSeries(const Budget& b, Date from, Date to, int64_t accountId, Date)
+inline std::vector<BalancePoint> balanceSeries(const Budget& b, Date from, Date to, int64_t accountId)
 {
     return balanceSeries(projectBudget(b), from, to, accountId);
 }

@@ -10,6 +10,7 @@
 #include "app/display_elements.h"
 #include "app/icon_textures.h"
 #include "app/navigation.h"
+#include "app/page_kinds.h"
 #include "app/popover.h"
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
@@ -329,17 +330,27 @@ void signInRows(AppState& state, const char* prefix, const std::function<Rect()>
     }
 }
 
+// The pages whose row has the flag, in the table's order.
+std::vector<uint8_t> pagesMarked(bool PageRow::*flag)
+{
+    std::vector<uint8_t> pages;
+    for (const PageRow& row : pageRows)
+        if (row.*flag)
+            pages.push_back(row.kind);
+    return pages;
+}
+
 }  // namespace
 
 const std::vector<uint8_t>& headerTabPages()
 {
-    static const std::vector<uint8_t> pages{pageCalendar, pageSearch, pageReports, pageHelp};
+    static const std::vector<uint8_t> pages = pagesMarked(&PageRow::tab);
     return pages;
 }
 
 const std::vector<uint8_t>& headerMenuPages()
 {
-    static const std::vector<uint8_t> pages{pageCalendar, pageSearch, pageReports, pageHelp, pageAccount};
+    static const std::vector<uint8_t> pages = pagesMarked(&PageRow::menu);
     return pages;
 }
 
@@ -513,11 +524,14 @@ PhoneMenuLayout phoneMenuLayout(const AppState& state)
     bool signedIn = isSignedIn(state);
     at.extraRows = signedIn ? 1 : 2;
     at.row = dp(*state.ui, kSheetRowDp);
-    if ((8 - int(signedIn)) * dp(*state.ui, kSheetRowDp) + dp(*state.ui, kSheetTopDp + kSheetBottomDp)
+    const int32_t pages = int32_t(headerMenuPages().size());
+    at.rowsPerColumn = pages;
+    // The sync row above the pages, the account actions below.
+    if ((1 + pages + at.extraRows) * dp(*state.ui, kSheetRowDp) + dp(*state.ui, kSheetTopDp + kSheetBottomDp)
         > ui.viewHeight - dp(*state.ui, 2 * kSpaceBase)) {
         at.row = dp(*state.ui, kSheetTightRowDp);
         at.columns = 2;
-        at.rowsPerColumn = 3;
+        at.rowsPerColumn = (pages + 1) / 2;
     }
     double w = std::min(ui.viewWidth - dp(*state.ui, 2 * kSpaceBase), dp(*state.ui, kSheetMaxDp));
     double h = (at.extraRows + at.rowsPerColumn + 1) * at.row + dp(*state.ui, kSheetTopDp + kSheetBottomDp);
@@ -568,8 +582,7 @@ void drawPhoneMenu(AppState& state)
     for (size_t i = 0; i < pages.size(); ++i) {
         int32_t col = int32_t(i) / at.rowsPerColumn, row = int32_t(i) % at.rowsPerColumn;
         Rect rect{left + col * colW, y + row * at.row, colW, at.row};
-        static const char* const icons[] = {"calendar", "search", "chart", "help", "settings"};
-        if (iconRow(state, "pm-" + pageKindName(pages[i]), pageLabel(state, pages[i]), icons[i], rect,
+        if (iconRow(state, "pm-" + pageKindName(pages[i]), pageLabel(state, pages[i]), pageRow(pages[i]).icon, rect,
                 state.page == pages[i])) {
             closePopup(ui);
             switchPage(state, pages[i]);

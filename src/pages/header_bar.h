@@ -49,18 +49,19 @@ struct DesktopHeaderLayout {
 };
 DesktopHeaderLayout desktopHeaderLayout(AppState& state);
 
-// The phone menu's bottom sheet: one column of five page rows, or two of
-// three when the rows would not fit the view's height.
+// The phone menu's bottom sheet: one column of the menu's page rows, or two
+// of half as many when the rows would not fit the view's height.
 struct PhoneMenuLayout {
     Rect sheet;
     double row = 0;
     int32_t columns = 1;
-    int32_t rowsPerColumn = 5;
+    int32_t rowsPerColumn = 0;
     int32_t extraRows = 1;  // the account actions below the pages
 };
 PhoneMenuLayout phoneMenuLayout(const AppState& state);
 
-// The pages the desktop tabs offer, and those of the page and phone menus.
+// The pages the desktop tabs offer, and those of the page and phone menus:
+// the rows of app/page_kinds.h marked so, in its order.
 const std::vector<uint8_t>& headerTabPages();
 const std::vector<uint8_t>& headerMenuPages();
 

@@ -26,8 +26,8 @@ void fillPageTable(PageTable& table)
 void fillCalendarPageTable(PageTable& table)
 {
     table.drawHeaderBar = drawHeaderBar;
-    table.drawCalendarPage = drawCalendarPage;
-    table.drawSearchPage = drawSearchPage;
+    table.drawPage[pageCalendar] = drawCalendarPage;
+    table.drawPage[pageSearch] = drawSearchPage;
     table.drawTour = drawTour;
     table.drawTransactionForm = drawTransactionForm;
     table.drawDialogs = drawDialogs;

@@ -13,8 +13,8 @@ namespace qm {
 void fillServicePageTable(PageTable& table)
 {
     fillNetServiceTable(table);
-    table.drawWelcomePage = drawWelcomePage;
-    table.drawAccountPage = drawAccountPage;
+    table.drawPage[pageWelcome] = drawWelcomePage;
+    table.drawPage[pageAccount] = drawAccountPage;
     table.handleAccountPhoto = handleAccountPhoto;
     table.exportCalendarFile = exportCalendarFile;
     table.drawUpdateDialog = drawUpdateDialog;

@@ -184,6 +184,30 @@ TEST(TextHelpers, ATextWiderThanItsBoxIsElidedToIt)
     setTextDrawLog({});
 }
 
+// A style that names no size or colour still shows its text, as the body
+// text of the theme does.
+TEST(TextHelpers, ADefaultStyleDrawsInTheBodySizeAndTextColour)
+{
+    AppHarness h;
+    AppState& s = h.start();
+    double size = -1;
+    Color color;
+    Rect ink;
+    setTextDrawLog([&](std::string_view, const Rect&, double sz, Color c) { size = sz, color = c; });
+    setTextInkLog([&](std::string_view, const Rect&, const Rect& glyphs, const Rect&) { ink = glyphs; });
+    beginFrame(*s.ui, 1.0 / 60);
+    drawText(s, "Rent", {100, 40, 200, 20}, {});
+    endFrame(*s.ui);
+    setTextInkLog({});
+    setTextDrawLog({});
+    EXPECT_EQ(size, fontSize(*s.ui));
+    EXPECT_EQ(color, s.ui->theme.base[slotText]);
+    EXPECT_GT(color.a, 0);
+    EXPECT_GT(ink.w, 0);
+    EXPECT_GT(ink.h, 0);
+    EXPECT_EQ(measureText(s, "Rent", 0, TextFace::regular), measureText(s, "Rent", size, TextFace::regular));
+}
+
 // A bank statement's name may hold megabytes and is drawn shortened every
 // frame: what shows must come from the head of the text alone. The tail is
 // a letter the head never uses, so that letter's glyph in the face's cache

@@ -134,13 +134,7 @@ PageTable standInPageTable()
 {
     PageTable t;
     t.drawHeaderBar = stubHeaderBar;
-    t.drawCalendarPage = stubPage;
-    t.drawSearchPage = stubPage;
-    t.drawReportsPage = stubPage;
-    t.drawImportPage = stubPage;
-    t.drawHelpPage = stubPage;
-    t.drawAccountPage = stubPage;
-    t.drawWelcomePage = stubPage;
+    t.drawPage.fill(stubPage);
     t.drawLegalPage = stubPage;
     t.exportReportFile = [](AppState& s, const std::string& path, int32_t kind) {
         return stubExport(s, path, kind == reportFilePdf ? "PDF" : "spreadsheet");

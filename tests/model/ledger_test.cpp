@@ -111,7 +111,7 @@ TEST(Ledger, EmptyRangeKeepsTheOpeningBalance)
     EXPECT_EQ(s.highest, 0);
     EXPECT_EQ(s.average, 0);
     EXPECT_FALSE(s.hasSpentShare);
-    EXPECT_TRUE(balanceSeries(b, iso("2024-01-11"), iso("2024-01-10"), 1, iso("2024-01-11")).empty());
+    EXPECT_TRUE(balanceSeries(b, iso("2024-01-11"), iso("2024-01-10"), 1).empty());
 }
 
 TEST(Ledger, BalanceSummaryFigures)
@@ -140,7 +140,7 @@ TEST(Ledger, BalanceSummaryFigures)
         EXPECT_FALSE(balanceSummary(b, iso("2024-06-01"), iso("2024-06-30"), 1, iso(ref)).hasCurrent) << ref;
     EXPECT_FALSE(balanceSummary(b, iso("2024-06-01"), iso("2024-06-15"), 1, iso("2024-06-20")).hasCurrent);
 
-    std::vector<BalancePoint> points = balanceSeries(b, iso("2024-06-02"), iso("2024-06-04"), 1, iso("2024-06-10"));
+    std::vector<BalancePoint> points = balanceSeries(b, iso("2024-06-02"), iso("2024-06-04"), 1);
     ASSERT_EQ(points.size(), 3u);
     EXPECT_EQ(points[0].date, iso("2024-06-02"));
     EXPECT_EQ(points[0].balance, 1000);

@@ -9,7 +9,9 @@
 #include "app/account_state.h"
 #include "app/budget_io.h"
 #include "app/navigation.h"
+#include "app/page_kinds.h"
 #include "app/page_table.h"
+#include "app/start_switches.h"
 #include "model/record_edits.h"
 #include "pages/header_bar.h"
 #include "pages/page_harness.h"
@@ -41,8 +43,8 @@ struct ContentProbe {
     {
         PageTable t = pageTable();
         auto keep = [this](AppState&, const Rect& r) { got = r; };
-        t.drawCalendarPage = keep;
-        t.drawSearchPage = keep;
+        t.drawPage[pageCalendar] = keep;
+        t.drawPage[pageSearch] = keep;
         setPageTable(std::move(t));
     }
 };
@@ -234,6 +236,37 @@ TEST(HeaderBar, PageMenuListsEveryPageAndSwitches)
     h.app.env.set("QUENMRK_PHONE", "1");
     h.frame();
     EXPECT_EQ(h->ui->popupId, 0);
+}
+
+// Each page answers to a name and a start-up switch of its own; the header
+// offers the pages the table marks, in its order; and a number no page has
+// shows the calendar.
+TEST(PageKinds, EachPageHasItsOwnNamesAndTheHeaderListsFollowTheTable)
+{
+    std::set<std::string_view> names, switches;
+    std::vector<uint8_t> tabs, menu;
+    for (const PageRow& row : pageRows) {
+        EXPECT_TRUE(names.insert(row.name).second) << row.name;
+        EXPECT_TRUE(switches.insert(row.switchName).second) << row.switchName;
+        StartSwitches s = readStartSwitches([&](const char* name) -> std::optional<std::string> {
+            if (std::string_view(name) == "QUENMRK_PAGE")
+                return std::string(row.switchName);
+            return std::nullopt;
+        });
+        EXPECT_EQ(s.page, row.kind) << row.switchName;
+        if (row.tab)
+            tabs.push_back(row.kind);
+        if (row.menu)
+            menu.push_back(row.kind);
+    }
+    EXPECT_EQ(headerTabPages(), tabs);
+    EXPECT_EQ(headerMenuPages(), menu);
+
+    PageHarness h;
+    showPage(*h, pageCount);
+    h.frame();
+    EXPECT_EQ(h->page, pageCalendar);
+    EXPECT_EQ(pageKindName(pageCount), "Calendar");
 }
 
 TEST(HeaderBar, PhoneLandscapeHidesTheBarOnTheCalendarOnly)

@@ -16,14 +16,16 @@
 //              [--heights PX,...] [--every]
 // A height below the tallest is swept at a scale only where it leaves at
 // least 400 dp: shorter still, the bars above a page take the whole window.
-// Views: month week day search reports import import-review help
-// help-contents settings account.
+// Views: month week day search import import-review help help-contents
+// settings account, and every other page by its QUENMRK_PAGE name (reports,
+// welcome).
 // Prints each fault once, with the scales and widths it was seen at, and
 // ends with 1 when there was any. --every prints each frame's faults too.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <set>
@@ -33,6 +35,7 @@
 #include <vector>
 
 #include "app/navigation.h"
+#include "app/page_kinds.h"
 #include "core/files.h"
 #include "pages/help/help_page.h"
 #include "pages/help/help_view.h"
@@ -58,7 +61,7 @@ constexpr double kLeastHeightDp = 400;
 
 struct View {
     std::string name;
-    void (*show)(AppState&);
+    std::function<void(AppState&)> show;
 };
 
 // A statement whose lines the sample budget partly holds already, with a
@@ -79,55 +82,81 @@ void showCalendar(AppState& s, uint8_t view)
     s.view = view;
 }
 
+// The views that ready their page first, by the page they show.
+const std::vector<std::pair<uint8_t, View>>& readiedViews()
+{
+    static const std::vector<std::pair<uint8_t, View>> views{
+        {pageCalendar, {"month", [](AppState& s) { showCalendar(s, viewMonth); }}},
+        {pageCalendar, {"week", [](AppState& s) { showCalendar(s, viewWeek); }}},
+        {pageCalendar, {"day", [](AppState& s) { showCalendar(s, viewDay); }}},
+        {pageSearch,
+            {"search",
+                [](AppState& s) {
+                    searchState(s).query = "Lunch";
+                    showPage(s, pageSearch);
+                }}},
+        {pageImport,
+            {"import",
+                [](AppState& s) {
+                    restartImportWizard(s);
+                    showPage(s, pageImport);
+                }}},
+        {pageImport,
+            {"import-review",
+                [](AppState& s) {
+                    restartImportWizard(s);
+                    showPage(s, pageImport);
+                    pageTable().loadImportFile(s, statementPath);
+                }}},
+        {pageHelp,
+            {"help",
+                [](AppState& s) {
+                    helpView(s).contentsOpen = false;
+                    showPage(s, pageHelp);
+                }}},
+        {pageHelp,
+            {"help-contents",
+                [](AppState& s) {
+                    // What the narrow page shows instead of the text.
+                    helpView(s).contentsOpen = true;
+                    showPage(s, pageHelp);
+                }}},
+        {pageAccount,
+            {"settings",
+                [](AppState& s) {
+                    s.session.token.clear();
+                    showPage(s, pageAccount);
+                }}},
+        {pageAccount,
+            {"account",
+                [](AppState& s) {
+                    // Signed in as far as the page can tell; the network entries
+                    // are left out, so nothing is asked of a service.
+                    s.session.token = "sweep";
+                    s.session.email = "pat@example.com";
+                    s.syncState = syncIdle;
+                    showPage(s, pageAccount);
+                }}},
+    };
+    return views;
+}
+
+// Every page in the table's order: its readied views, or else the page as it
+// opens, under its start-up switch's name.
 const std::vector<View>& allViews()
 {
-    static const std::vector<View> views{
-        {"month", [](AppState& s) { showCalendar(s, viewMonth); }},
-        {"week", [](AppState& s) { showCalendar(s, viewWeek); }},
-        {"day", [](AppState& s) { showCalendar(s, viewDay); }},
-        {"search",
-            [](AppState& s) {
-                searchState(s).query = "Lunch";
-                showPage(s, pageSearch);
-            }},
-        {"reports", [](AppState& s) { showPage(s, pageReports); }},
-        {"import",
-            [](AppState& s) {
-                restartImportWizard(s);
-                showPage(s, pageImport);
-            }},
-        {"import-review",
-            [](AppState& s) {
-                restartImportWizard(s);
-                showPage(s, pageImport);
-                pageTable().loadImportFile(s, statementPath);
-            }},
-        {"help",
-            [](AppState& s) {
-                helpView(s).contentsOpen = false;
-                showPage(s, pageHelp);
-            }},
-        {"help-contents",
-            [](AppState& s) {
-                // What the narrow page shows instead of the text.
-                helpView(s).contentsOpen = true;
-                showPage(s, pageHelp);
-            }},
-        {"settings",
-            [](AppState& s) {
-                s.session.token.clear();
-                showPage(s, pageAccount);
-            }},
-        {"account",
-            [](AppState& s) {
-                // Signed in as far as the page can tell; the network entries
-                // are left out, so nothing is asked of a service.
-                s.session.token = "sweep";
-                s.session.email = "pat@example.com";
-                s.syncState = syncIdle;
-                showPage(s, pageAccount);
-            }},
-    };
+    static const std::vector<View> views = [] {
+        std::vector<View> all;
+        for (const PageRow& row : pageRows) {
+            size_t before = all.size();
+            for (const auto& [page, view] : readiedViews())
+                if (page == row.kind)
+                    all.push_back(view);
+            if (all.size() == before)
+                all.push_back({std::string(row.switchName), [page = row.kind](AppState& s) { showPage(s, page); }});
+        }
+        return all;
+    }();
     return views;
 }
 

@@ -13,7 +13,7 @@ int main()
     return qm::runGuarded([] {
         qm::PageTable table;
         qm::fillPageTable(table);
-        table.drawAccountPage = qm::standInPageTable().drawAccountPage;
+        table.drawPage[qm::pageAccount] = qm::standInPageTable().drawPage[qm::pageAccount];
         qm::setPageTable(std::move(table));
         return qm::appMain();
     });

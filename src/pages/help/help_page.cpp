@@ -426,7 +426,7 @@ void openHelpAnchor(AppState& state, std::string_view id)
 
 void fillHelpPageTable(PageTable& table)
 {
-    table.drawHelpPage = [](AppState& state, const Rect& rect) { helpPage(state, rect); };
+    table.drawPage[pageHelp] = [](AppState& state, const Rect& rect) { helpPage(state, rect); };
 }
 
 }  // namespace qm

@@ -327,7 +327,7 @@ void drawImportPage(AppState& state, const Rect& rect)
 
 void fillImportPageTable(PageTable& table)
 {
-    table.drawImportPage = drawImportPage;
+    table.drawPage[pageImport] = drawImportPage;
     table.loadImportFile = loadImportFile;
     table.exportOfxFile = exportOfxFile;
     table.setOfxRange = setOfxRange;

@@ -36,7 +36,7 @@ void fillReportPageTable(PageTable& table)
         if (state.reports)
             state.reports->cacheKey = 0;
     };
-    table.drawReportsPage = drawReportsPage;
+    table.drawPage[pageReports] = drawReportsPage;
     table.drawFileDialog = drawFileDialog;
 }
 

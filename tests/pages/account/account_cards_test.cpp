@@ -27,7 +27,7 @@ TEST(AccountScale, NearestEntryWithinTwoPercentElseHundred)
 TEST(AccountImportCard, ResumeLineOpensTheReviewOnALeftClick)
 {
     PageTable table;
-    table.drawAccountPage = drawAccountPage;
+    table.drawPage[pageAccount] = drawAccountPage;
     setPageTable(table);
     {
         testing::AppHarness h(1280, 1500);

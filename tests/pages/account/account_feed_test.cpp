@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         PageTable table;
-        table.drawAccountPage = drawAccountPage;
+        table.drawPage[pageAccount] = drawAccountPage;
         setPageTable(table);
         h.start();
         h->termsDue = false;

@@ -68,7 +68,7 @@ int countLabels(PageHarness& h, const std::string& prefix)
 void drawOnlyTile(const DayRow& day, const Rect& rect)
 {
     PageTable table = pageTable();
-    table.drawCalendarPage = [day, rect](AppState& state, const Rect&) { drawDayTile(state, day, rect, false); };
+    table.drawPage[pageCalendar] = [day, rect](AppState& state, const Rect&) { drawDayTile(state, day, rect, false); };
     setPageTable(std::move(table));
 }
 

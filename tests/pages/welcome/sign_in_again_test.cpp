@@ -15,7 +15,7 @@ protected:
     SignInAgain()
     {
         PageTable table = pageTable();
-        table.drawWelcomePage = drawWelcomePage;
+        table.drawPage[pageWelcome] = drawWelcomePage;
         setPageTable(table);
     }
 };

@@ -45,7 +45,7 @@ protected:
     void SetUp() override
     {
         PageTable table;
-        table.drawWelcomePage = drawWelcomePage;
+        table.drawPage[pageWelcome] = drawWelcomePage;
         setPageTable(table);
         h.start();
         h->ui->recorder = std::make_unique<WidgetRecorder>();
