@@ -45,20 +45,20 @@ void comboScrollbar(UiContext& ctx, int64_t comboId, ScrollState& st, const Rect
 }
 
 bool comboBox(UiContext& ctx, int64_t id, int32_t& selected, const std::vector<std::string>& items, const Rect& rect,
-    bool disabled)
+    const ComboBoxOptions& options)
 {
     const Theme& t = ctx.theme;
     Renderer& r = *ctx.renderer;
     int32_t count = int32_t(items.size());
     InteractResult bar;
-    if (!disabled)
+    if (!options.disabled)
         bar = interact(ctx, id, rect, 1);
     bool open = isPopupOpen(ctx, id);
-    drawFieldFrame(ctx, rect, {.hovered = bar.hovered, .focused = open, .disabled = disabled});
+    drawFieldFrame(ctx, rect, {.hovered = bar.hovered, .focused = open, .disabled = options.disabled});
     std::string text = selected >= 0 && selected < count ? items[size_t(selected)] : std::string();
     std::string shown = ellipsize(ctx, text, rect.w - dp(ctx, 30), 0);
     uiDrawText(ctx, shown, {rect.x + dp(ctx, 6), rect.y, rect.w - dp(ctx, 30), rect.h}, 0,
-        disabled ? t.base[slotTextTertiary] : t.base[slotText], 0, 0);
+        options.disabled ? t.base[slotTextTertiary] : t.base[slotText], 0, 0);
     if (shown != text && !open)
         tooltip(ctx, text, rect);
     double chevron = dp(ctx, 16);

@@ -26,7 +26,7 @@ void pushIds(UiContext& ctx, const std::vector<int64_t>& ids);
 // Removes the top min(n, depth) ids and returns them bottom first.
 std::vector<int64_t> takeIds(UiContext& ctx, size_t n);
 
-InteractResult interact(UiContext& ctx, int64_t id, const Rect& rect, uint8_t button);
+InteractResult interact(UiContext& ctx, int64_t id, const Rect& rect, MouseButton button);
 void setHot(UiContext& ctx, int64_t id);
 void setActive(UiContext& ctx, int64_t id);
 bool isFocused(const UiContext& ctx, int64_t id);

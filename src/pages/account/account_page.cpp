@@ -190,7 +190,7 @@ double beginAccountCard(AppState& state, std::string_view title)
     return top;
 }
 
-void endAccountCard(AppState& state, double top, bool danger)
+void endAccountCard(AppState& state, double top, const AccountCardOptions& options)
 {
     UiContext& ui = uiOf(state);
     space(state, kSpaceSection);
@@ -198,7 +198,7 @@ void endAccountCard(AppState& state, double top, bool danger)
     currentLayout(ui).w += side;
     unindent(ui, side);
     const LayoutFrame& frame = currentLayout(ui);
-    Color line = danger ? withAlpha(ui.theme.base[slotDanger], 0.5) : ui.theme.base[slotShadeStrong];
+    Color line = options.danger ? withAlpha(ui.theme.base[slotDanger], 0.5) : ui.theme.base[slotShadeStrong];
     strokeRoundRect(
         *state.renderer, {frame.x, top, frame.w, layoutCursor(ui) - top}, dp(*state.ui, kCardRadiusDp), 1, line);
     space(state, kCardGapDp);

@@ -411,11 +411,11 @@ bool looksLikeEmail(std::string_view text)
     return text.find(' ') == std::string_view::npos;
 }
 
-bool welcomeButton(AppState& state, std::string_view id, std::string_view label, ButtonStyle style, bool disabled)
+bool welcomeButton(AppState& state, std::string_view id, std::string_view label, const StyledButtonOptions& options)
 {
     Rect row = take(state, dp(*state.ui, kButtonRowDp));
     double w = std::min(row.w, dp(*state.ui, kMostButtonDp));
-    return button(state, id, label, {row.x + (row.w - w) / 2, row.y, w, row.h}, {.style = style, .disabled = disabled});
+    return button(state, id, label, {row.x + (row.w - w) / 2, row.y, w, row.h}, options);
 }
 
 std::pair<bool, bool> welcomeLinkPair(AppState& state, std::string_view firstId, std::string_view firstLabel,
