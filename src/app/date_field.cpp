@@ -206,7 +206,7 @@ bool datePickerMonth(AppState& state, std::string_view name, Date& date, const R
         for (int32_t k = 0; k < 7; ++k) {
             Rect cell{x0 + k * c, top + w * c, c, c};
             Date day = addDays(grid.start, 7 * w + k);
-            InteractResult res = interact(ui, widgetIdIndexed(ui, cellId, dayNumber(day)), cell, 1);
+            InteractResult res = interact(ui, widgetIdIndexed(ui, cellId, dayNumber(day)), cell, mouseLeft);
             double cx = cell.x + c / 2, cy = cell.y + c / 2, radius = 0.42 * c;
             bool chosen = sameDate(day, date);
             bool isToday = sameDate(day, state.todayDate);

@@ -59,7 +59,7 @@ SelectResult selectField(AppState& state, std::string_view name, std::string_vie
     int64_t id = widgetId(ui, named("picker", name));
     InteractResult res;
     if (!field.disabled)
-        res = interact(ui, id, rect, 1);
+        res = interact(ui, id, rect, mouseLeft);
     bool open = isPopupOpen(ui, id);
     drawFieldFrame(ui, rect, {.hovered = res.hovered, .focused = open, .disabled = field.disabled});
     double x = rect.x + dp(*state.ui, 10), cy = rect.y + rect.h / 2;
@@ -92,8 +92,7 @@ SelectResult selectField(AppState& state, std::string_view name, std::string_vie
     int32_t previous = beginPopover(state, panel);
 
     std::string area = named("pick", name);
-    beginScrollArea(
-        ui, area, {panel.x + pad, panel.y + pad, panel.w - 2 * pad, panel.h - 2 * pad - foot}, colorTransparent, false);
+    beginScrollArea(ui, area, {panel.x + pad, panel.y + pad, panel.w - 2 * pad, panel.h - 2 * pad - foot});
     const LayoutFrame& content = currentLayout(ui);
     double y = content.cursorY, w = content.w - dp(*state.ui, 4);
     if (hasNone) {

@@ -68,7 +68,7 @@ bool drawButton(UiContext& ctx, int64_t id, std::string_view label, const Rect& 
         ctx.lastWidgetRect = rect;
         ctx.lastWidgetId = id;
     } else {
-        res = interact(ctx, id, rect, 1);
+        res = interact(ctx, id, rect, mouseLeft);
     }
     ButtonColors c = buttonColors(t, options.style, res.hovered, res.held, options.active, disabled);
     double radius = cornerRadius(ctx);

@@ -39,7 +39,7 @@ bool checkbox(UiContext& ctx, std::string_view label, bool& value, const Checkbo
 
     InteractResult res;
     if (!disabled) {
-        res = interact(ctx, id, rect, 1);
+        res = interact(ctx, id, rect, mouseLeft);
     } else {
         ctx.lastWidgetRect = rect;
         ctx.lastWidgetId = id;

@@ -49,7 +49,7 @@ Rect beginScrollArea(UiContext& ctx, std::string_view name, const Rect& rect, co
         double thumbH = std::isnan(ratio) ? dp(ctx, 24) : std::max(ratio, dp(ctx, 24));
         Rect thumb{
             track.x + dp(ctx, 2), rect.y + st->offset / maxOffset * (rect.h - thumbH), barW - dp(ctx, 4), thumbH};
-        InteractResult res = interact(ctx, widgetId(ctx, prefixed("scrollbar", name)), thumb, 1);
+        InteractResult res = interact(ctx, widgetId(ctx, prefixed("scrollbar", name)), thumb, mouseLeft);
         if (res.pressed) {
             st->dragging = true;
             st->dragStartY = ctx.pointerY;

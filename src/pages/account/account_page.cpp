@@ -68,7 +68,7 @@ void profileCard(AppState& state)
             {.first_name = std::string(trimAsciiBlanks(page.firstName)),
                 .last_name = std::string(trimAsciiBlanks(page.lastName))});
     drawRequestStatus(state, bit(akProfile));
-    endAccountCard(state, top, false);
+    endAccountCard(state, top);
 }
 
 void emailCard(AppState& state)
@@ -86,7 +86,7 @@ void emailCard(AppState& state)
     if (accountButton(state, "ac-saveemail", "Update Email", buttonPrimary, kUpdateEmailButtonWDp, accountBusy(state)))
         queueAccountRequest(state, akEmail, {.email = std::string(trimAsciiBlanks(page.email))});
     drawRequestStatus(state, bit(akEmail));
-    endAccountCard(state, top, false);
+    endAccountCard(state, top);
 }
 
 void passwordCard(AppState& state)
@@ -110,7 +110,7 @@ void passwordCard(AppState& state)
                 state, akPassword, {.current_password = page.currentPassword, .new_password = page.newPassword});
     }
     drawRequestStatus(state, bit(akPassword));
-    endAccountCard(state, top, false);
+    endAccountCard(state, top);
 }
 
 // Takes this frame's reply into the page: the status copy, and the fields
@@ -254,7 +254,7 @@ void drawAccountPage(AppState& state, const Rect& rect)
     double left = rect.x + (rect.w - width) / 2;
     if (entering)
         resetScroll(ui, "accountpage");
-    Rect view = beginScrollArea(ui, "accountpage", rect, colorTransparent, false);
+    Rect view = beginScrollArea(ui, "accountpage", rect);
     (void)view;
     pushLayout(ui,
         {left, layoutCursor(ui) + dp(*state.ui, state.compact ? kCompactPageTitleTopDp : kPageTitleTopDp), width, 1e9});

@@ -138,7 +138,7 @@ void boundField(Page& p, const char* label, const char* name, bool to, double x,
     std::string id(name);
     if (set) {
         Rect box{field.x, field.y, std::max(0.0, field.w - dp(*p.state.ui, kClearRoomDp)), field.h};
-        dateField(p.state, id, date, box, false);
+        dateField(p.state, id, date, box);
         double b = dp(*p.state.ui, kClearButtonDp);
         Rect clear{field.x + field.w - b, field.y + (field.h - b) / 2, b, b};
         if (iconOnlyButton(p.state, id + "-clear", "close", clear, {.tooltip = "Any date"}))
@@ -155,7 +155,7 @@ void combo(Page& p, const char* label, const char* id, int32_t& index, const std
 {
     Rect field = labelled(p, label, x, w);
     UiContext& ui = *p.state.ui;
-    comboBox(ui, widgetId(ui, id), index, items, field, false);
+    comboBox(ui, widgetId(ui, id), index, items, field);
 }
 
 void categoryCombo(Page& p, double x, double w)
@@ -335,7 +335,7 @@ void drawSortHeader(Page& p, const Columns& c, double y)
     for (int32_t col = 0; col < 5; ++col) {
         bool right = col == searchByAmount;
         Rect cell{lefts[col], y, widths[col] - (right ? dp(ui, kSpaceRoomy) : 0), h};
-        InteractResult res = interact(ui, widgetIdIndexed(ui, "sp-sort", col), cell, 1);
+        InteractResult res = interact(ui, widgetIdIndexed(ui, "sp-sort", col), cell, mouseLeft);
         sectionCaption(p.state, names[col], cell, right ? TextAlign::right : TextAlign::left);
         if (res.hovered)
             ui.cursorShape = curHand;
@@ -449,7 +449,7 @@ const SearchHit* drawTable(Page& p, const Rect& visible)
     double inset = dp(ui, kSpaceTight);
     for (size_t i = inSight.first; i < inSight.last; ++i) {
         Rect row{box.x + inset, top + double(i) * rowH, box.w - 2 * inset, rowH};
-        InteractResult res = interact(ui, widgetIdIndexed(ui, "sp-row", int64_t(i)), row, 1);
+        InteractResult res = interact(ui, widgetIdIndexed(ui, "sp-row", int64_t(i)), row, mouseLeft);
         if (res.hovered) {
             fillRoundRect(*p.state.renderer, row, dp(ui, kHoverRadiusDp), t.base[slotHover]);
             ui.cursorShape = curHand;
@@ -485,7 +485,7 @@ void drawSearchPage(AppState& state, const Rect& rect)
     UiContext& ui = *state.ui;
     Page p{state, searchState(state)};
     p.compact = state.compact;
-    Rect visible = beginScrollArea(ui, "searchpage", rect, colorTransparent, false);
+    Rect visible = beginScrollArea(ui, "searchpage", rect);
     double margin = dp(ui, p.compact ? kCompactPageMarginDp : kPageMarginDp);
     p.w = std::min(dp(ui, kPageMaxDp), visible.w - 2 * margin);
     p.x = visible.x + std::round((visible.w - p.w) / 2);
