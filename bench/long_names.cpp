@@ -176,7 +176,7 @@ struct Scene : PinnedToday, bench::BenchApp {
         WindowEvent e;
         e.x = at.x + at.w / 2;
         e.y = at.y + at.h / 2;
-        e.button = 1;
+        e.button = mouseLeft;
         for (auto kind : {weMouseMove, weMouseDown, weMouseUp}) {
             e.kind = kind;
             feedEvent(ui, e);

@@ -80,7 +80,7 @@ struct Scene {
         beginFrame(c, 1.0 / 60);
         if (frames == 2)
             openPopup(c, widgetId(c, "combo0"), {});
-        beginScrollArea(c, "page", {0, 0, c.viewWidth, c.viewHeight}, c.theme.base[slotBackground], false);
+        beginScrollArea(c, "page", {0, 0, c.viewWidth, c.viewHeight}, {.background = c.theme.base[slotBackground]});
         for (int i = 0; i < 100; ++i)
             textBlock(c, "Page row " + std::to_string(i) + ": a label of the page under the dialog", 0, 0, i % 3, 0);
         endScrollArea(c, "page");
@@ -97,7 +97,7 @@ struct Scene {
             }
             for (int i = 0; i < 3; ++i)
                 comboBox(c, widgetId(c, "combo" + std::to_string(i)), combos[size_t(i)], items,
-                    nextLayoutRect(c, rowHeight(c), 0), false);
+                    nextLayoutRect(c, rowHeight(c), 0));
             windowFooter(c, 0);
             for (int row = 0; row < 4; ++row) {
                 beginRow(c, rowHeight(c), {-1, -1, -1, -1, -1});

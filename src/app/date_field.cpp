@@ -85,7 +85,7 @@ bool boxIdle(UiContext& ui, int64_t id)
 
 }  // namespace
 
-bool dateField(AppState& state, std::string_view name, Date& date, const Rect& rect, bool disabled)
+bool dateField(AppState& state, std::string_view name, Date& date, const Rect& rect, const DateFieldOptions& options)
 {
     UiContext& ui = *state.ui;
     Rect box{rect.x, rect.y, rect.w - dp(*state.ui, 36), rect.h};
@@ -94,7 +94,7 @@ bool dateField(AppState& state, std::string_view name, Date& date, const Rect& r
     // exactly when the user typed something, which is what gets committed.
     std::string text = formatIso(date);
     TextEditResult res = textEdit(
-        ui, textId, text, box, {.placeholder = kDatePlaceholder, .disabled = disabled, .accepts = isTypedDate});
+        ui, textId, text, box, {.placeholder = kDatePlaceholder, .disabled = options.disabled, .accepts = isTypedDate});
     bool changed = false;
     if (res == editRefused) {
         showError(state, std::string(kDateError));
@@ -103,25 +103,26 @@ bool dateField(AppState& state, std::string_view name, Date& date, const Rect& r
         changed = !sameDate(parsed, date);
         date = parsed;
     }
-    calendarButton(state, name, date, {box.x + box.w + dp(*state.ui, 4), rect.y, dp(*state.ui, 32), rect.h}, disabled);
+    calendarButton(
+        state, name, date, {box.x + box.w + dp(*state.ui, 4), rect.y, dp(*state.ui, 32), rect.h}, options.disabled);
     if (datePickerMonth(state, name, date, rect)) {
         dropRefusedText(ui, textId);
         changed = true;
     }
     if (boxIdle(ui, textId))
-        drawIdleDate(state, box, shortDate(date), false, disabled);
+        drawIdleDate(state, box, shortDate(date), false, options.disabled);
     return changed;
 }
 
 bool optionalDateField(AppState& state, std::string_view name, Date& date, bool& hasDate, const Rect& rect,
-    std::string_view placeholder, bool disabled)
+    std::string_view placeholder, const DateFieldOptions& options)
 {
     UiContext& ui = *state.ui;
     Rect box{rect.x, rect.y, rect.w - dp(*state.ui, 36) - (hasDate ? dp(*state.ui, 28) : 0), rect.h};
     int64_t textId = widgetId(ui, named("datetext", name));
     std::string text = hasDate ? formatIso(date) : std::string();
-    TextEditResult res = textEdit(
-        ui, textId, text, box, {.placeholder = kDatePlaceholder, .disabled = disabled, .accepts = isTypedDateOrBlank});
+    TextEditResult res = textEdit(ui, textId, text, box,
+        {.placeholder = kDatePlaceholder, .disabled = options.disabled, .accepts = isTypedDateOrBlank});
     bool changed = false;
     if (res == editRefused) {
         showError(state, std::string(kDateError));
@@ -138,13 +139,13 @@ bool optionalDateField(AppState& state, std::string_view name, Date& date, bool&
     if (hasDate
         && iconOnlyButton(state, named("dateclr", name), "close",
             {box.x + box.w + dp(*state.ui, 2), rect.y, dp(*state.ui, 26), rect.h},
-            {.tooltip = "Clear the date", .disabled = disabled})) {
+            {.tooltip = "Clear the date", .disabled = options.disabled})) {
         dropRefusedText(ui, textId);
         hasDate = false;
         changed = true;
     }
     calendarButton(
-        state, name, date, {rect.x + rect.w - dp(*state.ui, 32), rect.y, dp(*state.ui, 32), rect.h}, disabled);
+        state, name, date, {rect.x + rect.w - dp(*state.ui, 32), rect.y, dp(*state.ui, 32), rect.h}, options.disabled);
     if (datePickerMonth(state, name, date, rect)) {
         dropRefusedText(ui, textId);
         hasDate = true;
@@ -152,9 +153,9 @@ bool optionalDateField(AppState& state, std::string_view name, Date& date, bool&
     }
     if (boxIdle(ui, textId)) {
         if (hasDate)
-            drawIdleDate(state, box, shortDate(date), false, disabled);
+            drawIdleDate(state, box, shortDate(date), false, options.disabled);
         else
-            drawIdleDate(state, box, placeholder, true, disabled);
+            drawIdleDate(state, box, placeholder, true, options.disabled);
     }
     return changed;
 }
@@ -205,7 +206,7 @@ bool datePickerMonth(AppState& state, std::string_view name, Date& date, const R
         for (int32_t k = 0; k < 7; ++k) {
             Rect cell{x0 + k * c, top + w * c, c, c};
             Date day = addDays(grid.start, 7 * w + k);
-            InteractResult res = interact(ui, widgetIdIndexed(ui, cellId, dayNumber(day)), cell, 1);
+            InteractResult res = interact(ui, widgetIdIndexed(ui, cellId, dayNumber(day)), cell, mouseLeft);
             double cx = cell.x + c / 2, cy = cell.y + c / 2, radius = 0.42 * c;
             bool chosen = sameDate(day, date);
             bool isToday = sameDate(day, state.todayDate);

@@ -13,13 +13,18 @@
 
 namespace qm {
 
+struct DateFieldOptions {
+    bool disabled = false;
+};
+
 // True in the frame the date changed.
-bool dateField(AppState& state, std::string_view name, Date& date, const Rect& rect, bool disabled);
+bool dateField(
+    AppState& state, std::string_view name, Date& date, const Rect& rect, const DateFieldOptions& options = {});
 // For a date that may be absent. While hasDate is false, date still holds the
 // caller's last date, which seeds the grid's month. True when the date or
 // its presence changed.
 bool optionalDateField(AppState& state, std::string_view name, Date& date, bool& hasDate, const Rect& rect,
-    std::string_view placeholder, bool disabled);
+    std::string_view placeholder, const DateFieldOptions& options = {});
 // Draws the month grid of field `name` while its popover is open and
 // answers whether a day was chosen; both date fields call it each frame.
 bool datePickerMonth(AppState& state, std::string_view name, Date& date, const Rect& anchor);

@@ -353,7 +353,7 @@ std::string drawFileDialog(AppState& state)
     double listTop = layoutCursor(ui);
     double listH = std::max(body.y + body.h - listTop - h - 2 * spacing(ui), h);
     Rect listRect = nextLayoutRect(ui, listH, 0);
-    Rect view = beginScrollArea(ui, "filelist", listRect, t.base[slotSurface], true);
+    Rect view = beginScrollArea(ui, "filelist", listRect, {.background = t.base[slotSurface], .border = true});
     const double rowH = std::round(fontSize(ui) * 1.4) + dp(*state.ui, 4);
     const double top = layoutCursor(ui);
     const double pad = dp(*state.ui, 2);
@@ -364,7 +364,7 @@ std::string drawFileDialog(AppState& state)
     for (size_t i = inSight.first; i < inSight.last; ++i) {
         const FileEntry& e = d.entries[i];
         Rect row{view.x + pad, top + pad + double(i) * rowH, view.w - 2 * pad, rowH};
-        InteractResult res = interact(ui, widgetId(ui, "fe" + std::to_string(i)), row, 1);
+        InteractResult res = interact(ui, widgetId(ui, "fe" + std::to_string(i)), row, mouseLeft);
         bool selected = int32_t(i) == d.selectedIndex;
         if (selected)
             fillRoundRect(r, row, dp(*state.ui, 6), t.base[slotAccentBackground]);
@@ -384,7 +384,7 @@ std::string drawFileDialog(AppState& state)
                 d.fileName = e.name;
                 replaceEdit(ui, nameId, d.fileName);
             }
-            if (ui.doubleClicked[1]) {
+            if (ui.doubleClicked[mouseLeft]) {
                 std::string path = joinPath(d.folder, e.name);
                 if (e.isFolder) {
                     enterFolder(d, path);

@@ -94,9 +94,11 @@ void footerNote(AppState& state, std::string_view note, Color color, double left
     footer.cursorY = y0 + (H - 2 * sp - control) / 2;
 }
 
-bool checkField(AppState& state, std::string_view label, bool& value, bool disabled)
+bool checkField(AppState& state, std::string_view label, bool& value, const CheckboxOptions& options)
 {
-    return checkbox(*state.ui, label, value, {.disabled = disabled, .wrapInRow = true});
+    CheckboxOptions wrapping = options;
+    wrapping.wrapInRow = true;
+    return checkbox(*state.ui, label, value, wrapping);
 }
 
 }  // namespace qm

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "ui/checkbox.h"
 
 namespace qm {
 
@@ -33,7 +34,8 @@ DialogSize dialogSize(AppState& state, double width, double height);
 // (pixels) for the buttons, and centres the caller's button row in it. An
 // alpha 0 colour means textSecondary.
 void footerNote(AppState& state, std::string_view note, Color color, double leftReserve, double rightReserve);
-// True when the flag was toggled. The label may wrap.
-bool checkField(AppState& state, std::string_view label, bool& value, bool disabled);
+// True when the flag was toggled. The label may wrap, whatever the options
+// say.
+bool checkField(AppState& state, std::string_view label, bool& value, const CheckboxOptions& options = {});
 
 }  // namespace qm

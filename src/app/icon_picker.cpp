@@ -90,7 +90,7 @@ bool iconPicker(AppState& state, std::string_view name, int64_t& iconId, int64_t
     Renderer& r = *ui.renderer;
     const Theme& t = ui.theme;
     int64_t id = widgetId(ui, named("iconpick", name));
-    InteractResult res = interact(ui, id, rect, 1);
+    InteractResult res = interact(ui, id, rect, mouseLeft);
     bool open = isPopupOpen(ui, id);
     drawFieldFrame(ui, rect, {.hovered = res.hovered, .focused = open});
     Color c = categoryColor(state, categoryName(state, categoryId));
@@ -135,7 +135,7 @@ bool iconPicker(AppState& state, std::string_view name, int64_t& iconId, int64_t
     double radius = dp(*state.ui, 8);
 
     Rect none = cellAt(0);
-    InteractResult noneRes = interact(ui, widgetId(ui, named("ic", name) + "none"), none, 1);
+    InteractResult noneRes = interact(ui, widgetId(ui, named("ic", name) + "none"), none, mouseLeft);
     if (iconId == 0)
         fillRoundRect(r, inset(none, dp(*state.ui, 3)), radius, t.base[slotAccentBackground]);
     else if (noneRes.hovered)
@@ -153,7 +153,7 @@ bool iconPicker(AppState& state, std::string_view name, int64_t& iconId, int64_t
     for (size_t k = 1; k <= n; ++k) {
         const CustomIcon& icon = icons[k - 1];
         Rect cell = cellAt(k);
-        InteractResult cellRes = interact(ui, widgetIdIndexed(ui, cellPrefix, int64_t(k)), cell, 1);
+        InteractResult cellRes = interact(ui, widgetIdIndexed(ui, cellPrefix, int64_t(k)), cell, mouseLeft);
         if (icon.id == iconId)
             fillRoundRect(r, inset(cell, dp(*state.ui, 3)), radius, t.base[slotAccentBackground]);
         else if (cellRes.hovered)

@@ -7,14 +7,15 @@
 
 namespace qm {
 
-TextEditResult amountField(AppState& state, std::string_view id, std::string& text, const Rect& rect,
-    std::string_view placeholder, bool disabled)
+TextEditResult amountField(
+    AppState& state, std::string_view id, std::string& text, const Rect& rect, const TextEditOptions& options)
 {
     UiContext& ui = *state.ui;
     int64_t wid = widgetId(ui, id);
     double prefix = dp(*state.ui, 18);  // the "$" takes 22 dp, overlapping the box's padding by 4
-    TextEditResult res = textEdit(ui, wid, text, {rect.x + prefix, rect.y, rect.w - prefix, rect.h},
-        {.placeholder = placeholder, .disabled = disabled, .selectAllOnClick = true});
+    TextEditOptions whole = options;
+    whole.selectAllOnClick = true;
+    TextEditResult res = textEdit(ui, wid, text, {rect.x + prefix, rect.y, rect.w - prefix, rect.h}, whole);
     drawText(state, "$", {rect.x + dp(*state.ui, 8), rect.y, dp(*state.ui, 22), rect.h},
         {.size = dp(*state.ui, 13), .color = ui.theme.base[slotTextSecondary], .face = TextFace::mono});
     return res;

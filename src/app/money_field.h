@@ -1,6 +1,7 @@
 #pragma once
 // An amount typed as text behind a "$" prefix. The caller parses the text;
-// a focus that arrives selects everything, so typing replaces the amount.
+// a focus that arrives selects everything, so typing replaces the amount,
+// and so does a double click, whatever the options say.
 #include <string>
 #include <string_view>
 
@@ -9,7 +10,7 @@
 
 namespace qm {
 
-TextEditResult amountField(AppState& state, std::string_view id, std::string& text, const Rect& rect,
-    std::string_view placeholder, bool disabled);
+TextEditResult amountField(
+    AppState& state, std::string_view id, std::string& text, const Rect& rect, const TextEditOptions& options = {});
 
 }  // namespace qm

@@ -64,7 +64,7 @@ bool menuItem(AppState& state, std::string_view id, std::string_view label, cons
     UiContext& ui = *state.ui;
     Renderer& r = *ui.renderer;
     const Theme& t = ui.theme;
-    InteractResult res = interact(ui, widgetId(ui, id), rect, 1);
+    InteractResult res = interact(ui, widgetId(ui, id), rect, mouseLeft);
     double radius = dp(*state.ui, 8);
     if (selected)
         fillRoundRect(r, rect, radius, t.base[slotAccentBackground]);

@@ -50,52 +50,51 @@ std::vector<SelectOption> categorySelectOptions(const Budget& b, std::string_vie
 }
 
 SelectResult selectField(AppState& state, std::string_view name, std::string_view currentLabel,
-    const std::vector<SelectOption>& options, int32_t selected, const Rect& rect, std::string_view noneLabel,
-    std::string_view actionLabel, Color dot, bool disabled)
+    const std::vector<SelectOption>& options, int32_t selected, const Rect& rect, const SelectFieldOptions& field)
 {
     UiContext& ui = *state.ui;
     Renderer& r = *ui.renderer;
     const Theme& t = ui.theme;
     SelectResult result{false, selected, false};
     int64_t id = widgetId(ui, named("picker", name));
-    InteractResult res = interactIfEnabled(ui, id, rect, !disabled);
+    InteractResult res = interactIfEnabled(ui, id, rect, !field.disabled);
     bool open = isPopupOpen(ui, id);
-    drawFieldFrame(ui, rect, {.hovered = res.hovered, .focused = open, .disabled = disabled});
+    drawFieldFrame(ui, rect, {.hovered = res.hovered, .focused = open, .disabled = field.disabled});
     double x = rect.x + dp(*state.ui, 10), cy = rect.y + rect.h / 2;
-    if (dot.a > 0) {
-        fillCircle(r, x + dp(*state.ui, 5), cy, dp(*state.ui, 5), dot);
+    if (field.dot.a > 0) {
+        fillCircle(r, x + dp(*state.ui, 5), cy, dp(*state.ui, 5), field.dot);
         x += dp(*state.ui, 16);
     }
     double size = dp(*state.ui, 13);
     double room = rect.x + rect.w - x - dp(*state.ui, 28);
     drawText(state, elideText(state, currentLabel, room, size, TextFace::regular), {x, rect.y, room, rect.h},
-        {.size = size, .color = disabled ? t.base[slotTextTertiary] : t.base[slotText]});
+        {.size = size, .color = field.disabled ? t.base[slotTextTertiary] : t.base[slotText]});
     double chevron = dp(*state.ui, 16);
     drawAppIcon(r, "chevron_down", {rect.x + rect.w - dp(*state.ui, 8) - chevron, cy - chevron / 2, chevron, chevron},
         t.base[slotTextTertiary]);
-    if (res.clicked && !disabled) {
+    if (res.clicked && !field.disabled) {
         if (open)
             closePopup(ui);
         else
             openPopup(ui, id, rect);
     }
-    if (disabled || !isPopupOpen(ui, id))
+    if (field.disabled || !isPopupOpen(ui, id))
         return result;
 
-    double e = dp(*state.ui, 34), foot = actionLabel.empty() ? 0 : dp(*state.ui, 38), pad = dp(*state.ui, kSpaceBase);
-    bool hasNone = !noneLabel.empty();
+    double e = dp(*state.ui, 34), foot = field.actionLabel.empty() ? 0 : dp(*state.ui, 38),
+           pad = dp(*state.ui, kSpaceBase);
+    bool hasNone = !field.noneLabel.empty();
     size_t n = options.size() + (hasNone ? 1 : 0);
     double height = double(std::min<size_t>(n, 8)) * e + dp(*state.ui, 16) + foot;
     Rect panel = placePopover(state, rect, std::max(dp(*state.ui, 240), rect.w), height);
     int32_t previous = beginPopover(state, panel);
 
     std::string area = named("pick", name);
-    beginScrollArea(
-        ui, area, {panel.x + pad, panel.y + pad, panel.w - 2 * pad, panel.h - 2 * pad - foot}, colorTransparent, false);
+    beginScrollArea(ui, area, {panel.x + pad, panel.y + pad, panel.w - 2 * pad, panel.h - 2 * pad - foot});
     const LayoutFrame& content = currentLayout(ui);
     double y = content.cursorY, w = content.w - dp(*state.ui, 4);
     if (hasNone) {
-        if (menuItem(state, named("pn", name), noneLabel, {content.x, y, w, e}, selected < 0)) {
+        if (menuItem(state, named("pn", name), field.noneLabel, {content.x, y, w, e}, selected < 0)) {
             result = {true, -1, false};
             closePopup(ui);
         }
@@ -132,10 +131,10 @@ SelectResult selectField(AppState& state, std::string_view name, std::string_vie
         scroll->offset = std::clamp(scroll->offset - d, 0.0, overflow);
     }
 
-    if (!actionLabel.empty()) {
+    if (!field.actionLabel.empty()) {
         double bottom = panel.y + panel.h;
         drawDivider(state, panel.x + pad, panel.x + panel.w - pad, bottom - foot, t.base[slotShadeStrong]);
-        if (button(state, named("pm", name), actionLabel,
+        if (button(state, named("pm", name), field.actionLabel,
                 {panel.x + pad, bottom - dp(*state.ui, 34), panel.w - 2 * pad, dp(*state.ui, 28)},
                 {.style = buttonLink})) {
             result = {true, selected, true};

@@ -33,11 +33,14 @@ struct SelectResult {
 // the one named keepHidden: a record still filed under it must show it.
 std::vector<SelectOption> categorySelectOptions(const Budget& b, std::string_view keepHidden, Color fallback);
 
-// An empty noneLabel gives no none entry, an empty actionLabel no action
-// link; the closed field shows the chosen entry's dot unless it is fully
-// transparent.
+struct SelectFieldOptions {
+    std::string_view noneLabel = {};    // heads the list as the none entry; empty for none
+    std::string_view actionLabel = {};  // the action link closing the list; empty for none
+    Color dot = colorTransparent;       // shown by the closed field; alpha 0 for none
+    bool disabled = false;
+};
+
 SelectResult selectField(AppState& state, std::string_view name, std::string_view currentLabel,
-    const std::vector<SelectOption>& options, int32_t selected, const Rect& rect, std::string_view noneLabel,
-    std::string_view actionLabel, Color dot, bool disabled);
+    const std::vector<SelectOption>& options, int32_t selected, const Rect& rect, const SelectFieldOptions& field = {});
 
 }  // namespace qm

@@ -162,7 +162,7 @@ bool segmentedControl(
     int32_t shown = selected;  // every segment of this frame draws the selection it started with
     for (size_t i = 0; i < labels.size(); ++i) {
         Rect seg{rect.x + b + double(i) * segW, rect.y + b, segW, rect.h - 2 * b};
-        InteractResult res = interact(ui, widgetIdIndexed(ui, id, int64_t(i)), seg, 1);
+        InteractResult res = interact(ui, widgetIdIndexed(ui, id, int64_t(i)), seg, mouseLeft);
         bool isSelected = int32_t(i) == shown;
         if (isSelected) {
             drawShadowRect(r, seg, radius, dp(*state.ui, 4), withAlpha(t.base[slotShadowSoft], 0.12));

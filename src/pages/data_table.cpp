@@ -88,7 +88,7 @@ std::optional<size_t> drawTable(AppState& state, const TableSpec& spec, const Re
     for (size_t i = inSight.first; i < inSight.last; ++i) {
         Rect row{card.x + inset, top + double(i) * rowH, card.w - 2 * inset, rowH};
         if (!spec.rowId.empty()) {
-            InteractResult res = interact(ui, widgetIdIndexed(ui, spec.rowId, int64_t(i)), row, 1);
+            InteractResult res = interact(ui, widgetIdIndexed(ui, spec.rowId, int64_t(i)), row, mouseLeft);
             if (res.hovered) {
                 fillRoundRect(*state.renderer, row, dp(ui, kLitRowRadiusDp), ui.theme.base[slotHover]);
                 ui.cursorShape = curHand;

@@ -167,7 +167,7 @@ void drawTab(AppState& state, uint8_t page, const Rect& rect)
     UiContext& ui = *state.ui;
     const Theme& t = ui.theme;
     std::string name = pageKindName(page);
-    InteractResult res = interact(ui, widgetId(ui, "nav-" + name), rect, 1);
+    InteractResult res = interact(ui, widgetId(ui, "nav-" + name), rect, mouseLeft);
     bool current = state.page == page;
     if (res.hovered) {
         fillRoundRect(*state.renderer, rect, dp(*state.ui, kTabRadiusDp), t.base[slotHover]);
@@ -191,7 +191,7 @@ void drawTab(AppState& state, uint8_t page, const Rect& rect)
 void drawSyncButton(AppState& state, const Rect& rect, const SyncStatusLook& look)
 {
     UiContext& ui = *state.ui;
-    InteractResult res = interact(ui, widgetId(ui, "nav-sync"), rect, 1);
+    InteractResult res = interact(ui, widgetId(ui, "nav-sync"), rect, mouseLeft);
     if (res.hovered) {
         fillRoundRect(*state.renderer, rect, dp(*state.ui, kSyncButtonDp / 2), ui.theme.base[slotHover]);
         ui.cursorShape = curHand;
@@ -215,7 +215,7 @@ void drawBalanceButton(AppState& state, const DesktopHeaderLayout& at)
     UiContext& ui = *state.ui;
     const Theme& t = ui.theme;
     const Rect& rect = at.balance;
-    InteractResult res = interact(ui, widgetId(ui, "nav-balance"), rect, 1);
+    InteractResult res = interact(ui, widgetId(ui, "nav-balance"), rect, mouseLeft);
     fillRoundRect(*state.renderer, rect, dp(*state.ui, kButtonRadiusDp),
         res.hovered ? t.base[slotHover] : t.base[slotBackgroundDeep]);
     if (res.hovered)
@@ -244,7 +244,7 @@ void drawAvatarButton(AppState& state, const Rect& rect)
 {
     UiContext& ui = *state.ui;
     const Theme& t = ui.theme;
-    InteractResult res = interact(ui, widgetId(ui, "nav-avatar"), rect, 1);
+    InteractResult res = interact(ui, widgetId(ui, "nav-avatar"), rect, mouseLeft);
     if (res.hovered) {
         fillRoundRect(*state.renderer, rect, dp(*state.ui, kAvatarButtonDp / 2), t.base[slotHover]);
         ui.cursorShape = curHand;
@@ -260,7 +260,7 @@ void drawMenuButton(AppState& state, const Rect& rect)
 {
     UiContext& ui = *state.ui;
     const Theme& t = ui.theme;
-    InteractResult res = interact(ui, widgetId(ui, "nav-menu"), rect, 1);
+    InteractResult res = interact(ui, widgetId(ui, "nav-menu"), rect, mouseLeft);
     double radius = dp(*state.ui, kButtonRadiusDp);
     fillRoundRect(*state.renderer, rect, radius, res.hovered ? t.base[slotHover] : t.base[slotBackground]);
     strokeRoundRect(*state.renderer, rect, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotSoftBorder]);
@@ -297,7 +297,7 @@ void drawBrand(AppState& state, const DesktopHeaderLayout& at)
         dp(*state.ui, kProductNameTextDp), t.base[slotText]);
     line(kTagline, TextFace::regular, std::round(h / 2 + dp(*state.ui, kTaglineBaselineDp)),
         dp(*state.ui, kTaglineTextDp), t.base[slotTextTertiary]);
-    InteractResult res = interact(ui, widgetId(ui, "nav-brand"), at.brand, 1);
+    InteractResult res = interact(ui, widgetId(ui, "nav-brand"), at.brand, mouseLeft);
     if (res.hovered)
         ui.cursorShape = curHand;
     if (res.clicked)
@@ -494,7 +494,7 @@ Rect drawPhoneHeader(AppState& state)
         {.size = balanceSize, .color = amountColor(state, balance, kPhoneWarnBelow), .face = TextFace::medium});
 
     int64_t sheet = popupId(state, "phonemenu");
-    InteractResult res = interact(ui, widgetId(ui, "ph-menu"), button, 1);
+    InteractResult res = interact(ui, widgetId(ui, "ph-menu"), button, mouseLeft);
     double radius = dp(*state.ui, kPhoneMenuRadiusDp);
     bool lit = res.hovered || isPopupOpen(ui, sheet);
     fillRoundRect(*state.renderer, button, radius, lit ? t.base[slotHover] : t.base[slotSurface]);

@@ -32,14 +32,25 @@ enum WindowEventKind : uint8_t {
     weRotate = 21,
 };
 
+// The buttons by the numbers both back ends report them as. The toolkit
+// keeps its pressed and held flags per button, looked up by these names.
+enum MouseButton : uint8_t {
+    mouseNone = 0,  // no button: an event of another kind, or a widget only the focus reaches
+    mouseLeft = 1,
+    mouseMiddle = 2,
+    mouseRight = 3,
+    mouseBack = 4,
+    mouseForward = 5,
+};
+
 struct WindowEvent {
     uint8_t kind = 0;
     double x = 0;
     double y = 0;
-    uint8_t button = 0;  // 1 left, 2 middle, 3 right, 4 back, 5 forward
-    double dx = 0;       // wheel steps; radians (clockwise on screen) for weRotate
-    double dy = 0;       // wheel steps (away from the user > 0); pixels for weTouchScroll
-    uint8_t key = 0;     // KeyCode
+    MouseButton button = mouseNone;
+    double dx = 0;    // wheel steps; radians (clockwise on screen) for weRotate
+    double dy = 0;    // wheel steps (away from the user > 0); pixels for weTouchScroll
+    uint8_t key = 0;  // KeyCode
     uint8_t modifiers = 0;
     uint8_t repeat = 0;  // auto-repeated key; 1 after the first event of a gesture
     int32_t codepoint = 0;

@@ -19,7 +19,7 @@ constexpr double flingDecay = 0.4;                // seconds
 constexpr double rotateThreshold = 0.2;           // radians
 constexpr double zoomStep = 0.13976194237515863;  // ln(1.15): one step per 15 % of finger distance
 
-WindowEvent pointerEvent(uint8_t kind, double x, double y, uint8_t button = 0)
+WindowEvent pointerEvent(uint8_t kind, double x, double y, MouseButton button = mouseNone)
 {
     WindowEvent e;
     e.kind = kind;
@@ -114,7 +114,7 @@ void leavePendingTap(GestureRecognizer& g, double x, double y, double time)
     g.state = gestureDragging;
     g.pendingLeave = 2;
     g.queue.push_back(pointerEvent(weMouseMove, g.startX, g.startY));
-    g.queue.push_back(pointerEvent(weMouseDown, g.startX, g.startY, 1));
+    g.queue.push_back(pointerEvent(weMouseDown, g.startX, g.startY, mouseLeft));
     g.downThisPoll = 1;
     // The press must reach the UI a poll before the pointer moves away.
     g.deferred.push_back(pointerEvent(weMouseMove, x, y));
@@ -205,7 +205,7 @@ void touchDown(GestureRecognizer& g, int32_t id, double x, double y, double time
         return;
     if (g.state == gestureDragging) {
         auto [px, py] = touchPosition(g, g.primary);
-        g.queue.push_back(pointerEvent(weMouseUp, px, py, 1));
+        g.queue.push_back(pointerEvent(weMouseUp, px, py, mouseLeft));
     }
     g.state = gestureTwoFinger;
     g.pendingLeave = 2;
@@ -218,7 +218,7 @@ void touchDown(GestureRecognizer& g, int32_t id, double x, double y, double time
     g.rotationSum = 0;
     g.rotating = 0;
     g.queue.push_back(pointerEvent(weMouseMove, c.x, c.y));
-    g.queue.push_back(pointerEvent(weMouseDown, c.x, c.y, 2));
+    g.queue.push_back(pointerEvent(weMouseDown, c.x, c.y, mouseMiddle));
 }
 
 void touchMotion(GestureRecognizer& g, int32_t id, double x, double y, bool atPoll, double time)
@@ -283,11 +283,11 @@ void touchUp(GestureRecognizer& g, int32_t id, double x, double y, double time)
             g.pendingLeave = 1;
         } else {
             g.queue.push_back(pointerEvent(weMouseMove, g.startX, g.startY));
-            g.queue.push_back(pointerEvent(weMouseDown, g.startX, g.startY, 1));
+            g.queue.push_back(pointerEvent(weMouseDown, g.startX, g.startY, mouseLeft));
             bool quick = time >= 0 && g.lastTapTime >= 0 && time - g.lastTapTime < doubleTapInterval;
             bool near = std::hypot(g.startX - g.lastTapX, g.startY - g.lastTapY) < doubleTapDistance * g.scale;
             if (quick && near) {
-                g.queue.push_back(pointerEvent(weDoubleClick, g.startX, g.startY, 1));
+                g.queue.push_back(pointerEvent(weDoubleClick, g.startX, g.startY, mouseLeft));
                 g.lastTapTime = -1;
             } else {
                 g.lastTapTime = time;
@@ -295,7 +295,7 @@ void touchUp(GestureRecognizer& g, int32_t id, double x, double y, double time)
                 g.lastTapY = g.startY;
             }
             // The release waits for the next poll, so the press lasts a frame.
-            g.deferred.push_back(pointerEvent(weMouseUp, g.startX, g.startY, 1));
+            g.deferred.push_back(pointerEvent(weMouseUp, g.startX, g.startY, mouseLeft));
             g.pendingLeave = 3;
         }
         g.state = gestureEnded;
@@ -305,11 +305,11 @@ void touchUp(GestureRecognizer& g, int32_t id, double x, double y, double time)
             break;
         if (g.downThisPoll) {
             g.deferred.push_back(pointerEvent(weMouseMove, x, y));
-            g.deferred.push_back(pointerEvent(weMouseUp, x, y, 1));
+            g.deferred.push_back(pointerEvent(weMouseUp, x, y, mouseLeft));
             g.pendingLeave = 3;
         } else {
             g.queue.push_back(pointerEvent(weMouseMove, x, y));
-            g.queue.push_back(pointerEvent(weMouseUp, x, y, 1));
+            g.queue.push_back(pointerEvent(weMouseUp, x, y, mouseLeft));
         }
         g.state = gestureEnded;
         break;
@@ -325,7 +325,7 @@ void touchUp(GestureRecognizer& g, int32_t id, double x, double y, double time)
     case gestureTwoFinger:
         if (id != g.fingerA && id != g.fingerB)
             break;  // a third finger changes nothing
-        g.queue.push_back(pointerEvent(weMouseUp, g.centroidX, g.centroidY, 2));
+        g.queue.push_back(pointerEvent(weMouseUp, g.centroidX, g.centroidY, mouseMiddle));
         g.state = gestureEnded;
         break;
     default:
@@ -346,10 +346,10 @@ void touchUp(GestureRecognizer& g, int32_t id, double x, double y, double time)
 void touchCancel(GestureRecognizer& g)
 {
     if (g.state == gestureTwoFinger) {
-        g.queue.push_back(pointerEvent(weMouseUp, g.centroidX, g.centroidY, 2));
+        g.queue.push_back(pointerEvent(weMouseUp, g.centroidX, g.centroidY, mouseMiddle));
     } else if (g.state == gestureDragging) {
         auto [x, y] = findTouch(g, g.primary) ? touchPosition(g, g.primary) : std::pair{g.startX, g.startY};
-        g.queue.push_back(pointerEvent(weMouseUp, x, y, 1));
+        g.queue.push_back(pointerEvent(weMouseUp, x, y, mouseLeft));
     }
     g.flingVelocity = 0;
     g.touches.clear();
@@ -381,8 +381,8 @@ std::vector<WindowEvent> gestureTick(GestureRecognizer& g, double time)
     }
     if (g.state == gesturePendingTap && time - g.startTime > longPressDelay && !g.caughtFling) {
         g.queue.push_back(pointerEvent(weMouseMove, g.startX, g.startY));
-        g.queue.push_back(pointerEvent(weMouseDown, g.startX, g.startY, 3));
-        g.deferred.push_back(pointerEvent(weMouseUp, g.startX, g.startY, 3));
+        g.queue.push_back(pointerEvent(weMouseDown, g.startX, g.startY, mouseRight));
+        g.deferred.push_back(pointerEvent(weMouseUp, g.startX, g.startY, mouseRight));
         g.state = gestureEnded;
         g.pendingLeave = 2;
     }

@@ -27,7 +27,7 @@ void comboScrollbar(UiContext& ctx, int64_t comboId, ScrollState& st, const Rect
     double thumbH = std::max(t.h / contentHeight * t.h, dp(ctx, 20));
     Rect thumb{t.x + dp(ctx, 2), t.y + (t.h - thumbH) * ratio, t.w - dp(ctx, 4), thumbH};
     int64_t id = widgetIdIndexed(ctx, "cmbbar", int64_t(uint64_t(comboId) & 0x7FFFFFFFu));
-    InteractResult res = interact(ctx, id, thumb, 1);
+    InteractResult res = interact(ctx, id, thumb, mouseLeft);
     if (res.pressed) {
         st.dragging = true;
         st.dragStartY = ctx.pointerY;
@@ -45,18 +45,18 @@ void comboScrollbar(UiContext& ctx, int64_t comboId, ScrollState& st, const Rect
 }
 
 bool comboBox(UiContext& ctx, int64_t id, int32_t& selected, const std::vector<std::string>& items, const Rect& rect,
-    bool disabled)
+    const ComboBoxOptions& options)
 {
     const Theme& t = ctx.theme;
     Renderer& r = *ctx.renderer;
     int32_t count = int32_t(items.size());
-    InteractResult bar = interactIfEnabled(ctx, id, rect, !disabled);
+    InteractResult bar = interactIfEnabled(ctx, id, rect, !options.disabled);
     bool open = isPopupOpen(ctx, id);
-    drawFieldFrame(ctx, rect, {.hovered = bar.hovered, .focused = open, .disabled = disabled});
+    drawFieldFrame(ctx, rect, {.hovered = bar.hovered, .focused = open, .disabled = options.disabled});
     std::string text = selected >= 0 && selected < count ? items[size_t(selected)] : std::string();
     std::string shown = ellipsize(ctx, text, rect.w - dp(ctx, 30), 0);
     uiDrawText(ctx, shown, {rect.x + dp(ctx, 6), rect.y, rect.w - dp(ctx, 30), rect.h}, 0,
-        disabled ? t.base[slotTextTertiary] : t.base[slotText], 0, 0);
+        options.disabled ? t.base[slotTextTertiary] : t.base[slotText], 0, 0);
     if (shown != text && !open)
         tooltip(ctx, text, rect);
     double chevron = dp(ctx, 16);
@@ -105,7 +105,7 @@ bool comboBox(UiContext& ctx, int64_t id, int32_t& selected, const std::vector<s
         Rect row{popup.x + dp(ctx, 3), popup.y + dp(ctx, 4) - st->offset + i * rowH, popup.w - dp(ctx, 6) - barW, rowH};
         if (row.y + row.h <= popup.y || row.y >= popup.y + popup.h)
             continue;
-        InteractResult res = interact(ctx, widgetIdIndexed(ctx, "cmbitem", i), row, 1);
+        InteractResult res = interact(ctx, widgetIdIndexed(ctx, "cmbitem", i), row, mouseLeft);
         if (res.hovered)
             fillRoundRect(r, row, dp(ctx, 3), t.base[slotHover]);
         if (i == selected)

@@ -112,7 +112,7 @@ void beginFrame(UiContext& ctx, double dt)
     }
 
     if (ctx.popupId != 0) {
-        bool press = ctx.buttonsPressed[1] || ctx.buttonsPressed[3];
+        bool press = ctx.buttonsPressed[mouseLeft] || ctx.buttonsPressed[mouseRight];
         bool outside = !rectContains(ctx.popupRect, ctx.pointerX, ctx.pointerY)
             && !rectContains(ctx.popupKeep, ctx.pointerX, ctx.pointerY);
         if (press && ctx.popupOpenedFrame < ctx.frame - 1 && outside) {
@@ -123,8 +123,8 @@ void beginFrame(UiContext& ctx, double dt)
             if (!onHigherOverlay) {
                 closePopup(ctx);
                 // The dismissing click reaches no widget.
-                ctx.buttonsPressed[1] = false;
-                ctx.buttonsPressed[3] = false;
+                ctx.buttonsPressed[mouseLeft] = false;
+                ctx.buttonsPressed[mouseRight] = false;
             }
         } else if (keyPressed(ctx, keyEscape, 0, false)) {
             closePopup(ctx);
@@ -132,7 +132,7 @@ void beginFrame(UiContext& ctx, double dt)
         }
     }
 
-    if (ctx.buttonsPressed[1] && ctx.popupId == 0) {
+    if (ctx.buttonsPressed[mouseLeft] && ctx.popupId == 0) {
         ctx.focusId = 0;
         ctx.pendingFocus = 0;
     }
@@ -188,7 +188,7 @@ void endFrame(UiContext& ctx)
 
     if (ctx.hotId != ctx.hotIdLast)
         ctx.hoverStart = ctx.time;
-    if (!ctx.buttonsDown[1] && !ctx.buttonsDown[2] && !ctx.buttonsDown[3])
+    if (!ctx.buttonsDown[mouseLeft] && !ctx.buttonsDown[mouseMiddle] && !ctx.buttonsDown[mouseRight])
         ctx.activeId = 0;
 
     ctx.buttonsPressed.fill(false);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/app_window.h"
+#include "platform/events.h"
 #include "platform/render/renderer.h"
 #include "ui/theme.h"
 #include "ui/widget_state.h"
@@ -44,6 +45,15 @@ struct ScrollRegion {
     Rect rect;
     int32_t layer = 0;
     uint8_t kind = 0;
+};
+
+// A value per mouse button, looked up only by the button's name.
+template <typename T>
+struct PerButton {
+    std::array<T, mouseForward + 1> values{};
+    T& operator[](MouseButton b) { return values[b]; }
+    const T& operator[](MouseButton b) const { return values[b]; }
+    void fill(const T& value) { values.fill(value); }
 };
 
 // One entry of the layout stack: a column, or a row while one is begun.
@@ -95,11 +105,11 @@ struct WidgetRecord {
     int32_t layer = 0;
     bool focusable = false;
     // Where the pointer could reach it: the clip and window it was drawn in,
-    // the button it takes (0: only focusable) and whether a scroll area
-    // holds it.
+    // the button it takes (mouseNone: only focusable) and whether a scroll
+    // area holds it.
     Rect clip;
     int64_t windowId = 0;
-    uint8_t button = 0;
+    MouseButton button = mouseNone;
     bool inScrollArea = false;
 };
 
@@ -126,7 +136,7 @@ struct UiContext {
     double pointerX = 0, pointerY = 0;
     double lastPointerX = 0, lastPointerY = 0;
     bool pointerFromTouch = false;
-    std::array<bool, 6> buttonsDown{}, buttonsPressed{}, buttonsReleased{}, doubleClicked{};
+    PerButton<bool> buttonsDown, buttonsPressed, buttonsReleased, doubleClicked;
     double pressX = 0, pressY = 0;
     double wheelX = 0, wheelY = 0;
     double pinchSum = 0;
@@ -140,7 +150,7 @@ struct UiContext {
     std::vector<KeyPress> keyPresses;
     std::vector<int32_t> typedRunes;
     std::array<bool, 98> keysHeld{};
-    std::array<double, 6> lastPressTime{};
+    PerButton<double> lastPressTime;
     double lastPressX = 0, lastPressY = 0;
     int64_t hotIdLast = 0, hotId = 0;
     int32_t hotLayer = -1;

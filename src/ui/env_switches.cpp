@@ -136,7 +136,7 @@ std::vector<WindowEvent> automationEvents(
         e.x = s.clickPoints.front().first;
         e.y = s.clickPoints.front().second;
         out.push_back(e);
-        e.button = 1;
+        e.button = mouseLeft;
         e.kind = phase == 5 ? weMouseDown : weMouseUp;
         out.push_back(e);
         if (phase == 6)

@@ -41,7 +41,7 @@ bool hitTestRecorded(const UiContext& ctx, const WidgetRecord& w, double x, doub
     return hitTestIn(ctx, w.rect, w.clip, w.layer, w.windowId, x, y);
 }
 
-const WidgetRecord* pressTarget(const UiContext& ctx, uint8_t button, double x, double y)
+const WidgetRecord* pressTarget(const UiContext& ctx, MouseButton button, double x, double y)
 {
     if (!ctx.recorder)
         return nullptr;

@@ -12,6 +12,6 @@ namespace qm {
 // a press in the next frame would see them: run a frame more after a change.
 bool hitTestRecorded(const UiContext& ctx, const WidgetRecord& w, double x, double y);
 // The recorded widget a press of that button at (x, y) would go to.
-const WidgetRecord* pressTarget(const UiContext& ctx, uint8_t button, double x, double y);
+const WidgetRecord* pressTarget(const UiContext& ctx, MouseButton button, double x, double y);
 
 }  // namespace qm

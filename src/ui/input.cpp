@@ -15,11 +15,11 @@ namespace {
 constexpr double kPointerGone = -1000000;
 constexpr double kDoubleClickSeconds = 0.35;
 
-bool validButton(uint8_t b) { return b < 6; }
+bool validButton(MouseButton b) { return b <= mouseForward; }
 
 bool validKey(uint8_t k) { return k < 98; }
 
-void notePress(UiContext& ctx, uint8_t b)
+void notePress(UiContext& ctx, MouseButton b)
 {
     double dx = ctx.pointerX - ctx.lastPressX, dy = ctx.pointerY - ctx.lastPressY;
     if (ctx.time - ctx.lastPressTime[b] < kDoubleClickSeconds && std::hypot(dx, dy) < dp(ctx, 4)) {

@@ -74,7 +74,7 @@ std::string drawLinkedLine(UiContext& ctx, std::string_view line, double x, doub
         double w = textWidth(atlas, found->label, size);
         std::string idText = concat({"link", linePrefix, found->label});
         int64_t id = widgetIdIndexed(ctx, idText, int64_t(best));
-        InteractResult res = interact(ctx, id, {x, baseline - a, w, a - d}, 1);
+        InteractResult res = interact(ctx, id, {x, baseline - a, w, a - d}, mouseLeft);
         renderText(r, ctx.font, found->label, x, baseline, size, accent);
         if (res.hovered) {
             ctx.cursorShape = curHand;

@@ -69,7 +69,7 @@ void beginMenuPanel(UiContext& ctx, const Rect& rect, double contentH, std::stri
         double maxScroll = std::max(0.0, contentH - ctx.menuBodyRect.h);
         ctx.menuScroll -= wheelScroll(ctx, ctx.popupId, ctx.menuBodyRect, 2 * smallRowHeight(ctx), 0);
         double speed = smallRowHeight(ctx) * 14 * std::max(ctx.dt, 1.0 / 120);
-        if (ctx.buttonsDown[1])
+        if (ctx.buttonsDown[mouseLeft])
             speed *= 3;
         double px = ctx.pointerX, py = ctx.pointerY;
         if (px >= rect.x && px < rect.x + rect.w) {

@@ -25,14 +25,14 @@ double scrollRange(const ScrollState& st, double viewH)
 
 }  // namespace
 
-Rect beginScrollArea(UiContext& ctx, std::string_view name, const Rect& rect, Color background, bool border)
+Rect beginScrollArea(UiContext& ctx, std::string_view name, const Rect& rect, const ScrollAreaOptions& options)
 {
     Renderer& r = *ctx.renderer;
     int64_t id = widgetId(ctx, prefixed("scroll", name));
     std::shared_ptr<ScrollState> st = scrollState(ctx, id);
-    if (background.a > 0)
-        fillRect(r, rect, background);
-    if (border)
+    if (options.background.a > 0)
+        fillRect(r, rect, options.background);
+    if (options.border)
         strokeRect(r, rect, 1, ctx.theme.derived[derivedDivider]);
     double viewH = rect.h;
     double maxOffset = scrollRange(*st, viewH);
@@ -49,7 +49,7 @@ Rect beginScrollArea(UiContext& ctx, std::string_view name, const Rect& rect, Co
         double thumbH = std::isnan(ratio) ? dp(ctx, 24) : std::max(ratio, dp(ctx, 24));
         Rect thumb{
             track.x + dp(ctx, 2), rect.y + st->offset / maxOffset * (rect.h - thumbH), barW - dp(ctx, 4), thumbH};
-        InteractResult res = interact(ctx, widgetId(ctx, prefixed("scrollbar", name)), thumb, 1);
+        InteractResult res = interact(ctx, widgetId(ctx, prefixed("scrollbar", name)), thumb, mouseLeft);
         if (res.pressed) {
             st->dragging = true;
             st->dragStartY = ctx.pointerY;

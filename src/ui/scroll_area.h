@@ -10,8 +10,13 @@
 
 namespace qm {
 
+struct ScrollAreaOptions {
+    Color background = colorTransparent;  // filled behind the content; alpha 0 for none
+    bool border = false;                  // a divider line around the area
+};
+
 // Returns the visible content rect (without the scrollbar strip).
-Rect beginScrollArea(UiContext& ctx, std::string_view name, const Rect& rect, Color background, bool border);
+Rect beginScrollArea(UiContext& ctx, std::string_view name, const Rect& rect, const ScrollAreaOptions& options = {});
 void endScrollArea(UiContext& ctx, std::string_view name);
 // Scrolls the innermost open area so that rect comes into its visible part.
 void revealInScrollArea(UiContext& ctx, const Rect& rect);

@@ -281,7 +281,7 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
     if (!focused && st.editing)
         result = endEdit(st, text, options, editFocusLost);
 
-    bool click = live && ctx.buttonsPressed[1] && ctx.activeId == 0;
+    bool click = live && ctx.buttonsPressed[mouseLeft] && ctx.activeId == 0;
     if (click) {
         setActive(ctx, id);
         requestUiRedraw(ctx);
@@ -299,7 +299,7 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
             st.anchor = 0;
             st.caret = len(st.buffer);
             st.selecting = false;
-        } else if (!ctx.doubleClicked[1]) {
+        } else if (!ctx.doubleClicked[mouseLeft]) {
             st.caret = pos;
             if (!shiftDown(ctx))
                 st.anchor = pos;
@@ -323,7 +323,7 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
     }
 
     if (st.selecting) {
-        if (ctx.buttonsDown[1] && ctx.activeId == id)
+        if (ctx.buttonsDown[mouseLeft] && ctx.activeId == id)
             st.caret = caretFromPointer(ctx, st, area.x, masked);
         else
             st.selecting = false;
@@ -442,7 +442,7 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
         ctx.typedRunes.clear();
     }
 
-    if (!disabled && ctx.buttonsPressed[3] && ctx.popupId == 0 && mouseIn(ctx, rect)) {
+    if (!disabled && ctx.buttonsPressed[mouseRight] && ctx.popupId == 0 && mouseIn(ctx, rect)) {
         int32_t pos;
         if (isFocused(ctx, id) && st.editing) {
             pos = caretFromPointer(ctx, st, area.x, masked);

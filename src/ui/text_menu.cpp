@@ -16,7 +16,7 @@ void openTextMenu(UiContext& ctx, int64_t fieldId)
     int64_t id = textMenuId(ctx, fieldId);
     openPopup(ctx, id, {ctx.pointerX, ctx.pointerY, 1, 1});
     popupState(ctx, id)->clipboardHasText = !getClipboardText(*ctx.window).empty();
-    ctx.buttonsPressed[3] = false;
+    ctx.buttonsPressed[mouseRight] = false;
 }
 
 uint8_t textContextMenu(

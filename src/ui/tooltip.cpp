@@ -38,7 +38,8 @@ void tooltip(UiContext& ctx, std::string_view text, const Rect& rect)
 void drawTooltip(UiContext& ctx)
 {
     bool anchored = ctx.hotIdLast == ctx.lastWidgetId || rectContains(ctx.tooltipRect, ctx.pointerX, ctx.pointerY);
-    if (!ctx.tooltipText.empty() && anchored && ctx.time - ctx.hoverStart > kTooltipDelay && !ctx.buttonsDown[1]) {
+    if (!ctx.tooltipText.empty() && anchored && ctx.time - ctx.hoverStart > kTooltipDelay
+        && !ctx.buttonsDown[mouseLeft]) {
         Renderer& r = *ctx.renderer;
         int32_t layer = currentLayer(r);
         setLayer(r, 10);

@@ -15,7 +15,7 @@ void remember(UiContext& ctx, int64_t id, std::string_view label)
         ctx.recorder->labels[id] = std::string(label);
 }
 
-void record(UiContext& ctx, int64_t id, const Rect& rect, bool focusable, uint8_t button)
+void record(UiContext& ctx, int64_t id, const Rect& rect, bool focusable, MouseButton button)
 {
     // A menu's first frame places its entries by a guess, unseen.
     if (!ctx.recorder || ctx.menuMeasuring)
@@ -74,10 +74,10 @@ std::vector<int64_t> takeIds(UiContext& ctx, size_t n)
     return out;
 }
 
-InteractResult interact(UiContext& ctx, int64_t id, const Rect& rect, uint8_t button)
+InteractResult interact(UiContext& ctx, int64_t id, const Rect& rect, MouseButton button)
 {
     InteractResult r;
-    size_t b = button < 6 ? button : 0;
+    MouseButton b = button <= mouseForward ? button : mouseNone;
     bool over = ctx.hoverEverything || hitTest(ctx, rect, ctx.pointerX, ctx.pointerY);
     r.hovered = over && (ctx.activeId == 0 || ctx.activeId == id);
     if (r.hovered) {
@@ -102,7 +102,7 @@ InteractResult interact(UiContext& ctx, int64_t id, const Rect& rect, uint8_t bu
 InteractResult interactIfEnabled(UiContext& ctx, int64_t id, const Rect& rect, bool enabled)
 {
     if (enabled)
-        return interact(ctx, id, rect, 1);
+        return interact(ctx, id, rect, mouseLeft);
     ctx.lastWidgetRect = rect;
     ctx.lastWidgetId = id;
     return {};
@@ -139,7 +139,7 @@ void addFocusable(UiContext& ctx, int64_t id)
                 return;
             }
         }
-        record(ctx, id, ctx.lastWidgetRect, true, 0);
+        record(ctx, id, ctx.lastWidgetRect, true, mouseNone);
     }
 }
 

@@ -26,7 +26,7 @@ void pushIds(UiContext& ctx, const std::vector<int64_t>& ids);
 // Removes the top min(n, depth) ids and returns them bottom first.
 std::vector<int64_t> takeIds(UiContext& ctx, size_t n);
 
-InteractResult interact(UiContext& ctx, int64_t id, const Rect& rect, uint8_t button);
+InteractResult interact(UiContext& ctx, int64_t id, const Rect& rect, MouseButton button);
 // interact with the primary button for a widget that may be disabled. A
 // disabled one takes no input, so its result is all false, but it is still
 // the last widget drawn: what follows it (a tooltip) must not fall on the

@@ -164,7 +164,7 @@ bool beginWindow(UiContext& ctx, std::string_view name, std::string_view title, 
         ctx, title, {rc.x + dp(ctx, 12), rc.y, rc.w - dp(ctx, 60), titleH}, fontSize(ctx), t.base[slotText], 0, 1);
 
     InteractResult drag =
-        interact(ctx, widgetId(ctx, named("windrag", name)), {rc.x, rc.y, rc.w - dp(ctx, 36), titleH}, 1);
+        interact(ctx, widgetId(ctx, named("windrag", name)), {rc.x, rc.y, rc.w - dp(ctx, 36), titleH}, mouseLeft);
     if (drag.pressed) {
         st.dragging = true;
         st.dragOffsetX = ctx.pointerX - rc.x;
@@ -183,7 +183,7 @@ bool beginWindow(UiContext& ctx, std::string_view name, std::string_view title, 
     if (resizable) {
         double g = dp(ctx, 16);
         InteractResult grip =
-            interact(ctx, widgetId(ctx, named("wingrip", name)), {rc.x + rc.w - g, rc.y + rc.h - g, g, g}, 1);
+            interact(ctx, widgetId(ctx, named("wingrip", name)), {rc.x + rc.w - g, rc.y + rc.h - g, g, g}, mouseLeft);
         if (grip.pressed) {
             st.dragOffsetX = rc.x + rc.w - ctx.pointerX;
             st.dragOffsetY = rc.y + rc.h - ctx.pointerY;
@@ -229,7 +229,7 @@ bool beginWindow(UiContext& ctx, std::string_view name, std::string_view title, 
     }
     const Rect& c = frame.contentRect;
     if (frame.contentOverflows) {
-        beginScrollArea(ctx, named("win", name), {c.x, c.y, c.w, frame.bodyHeight}, colorTransparent, false);
+        beginScrollArea(ctx, named("win", name), {c.x, c.y, c.w, frame.bodyHeight});
     } else {
         pushClip(r, {rc.x + 1, rc.y + titleH, rc.w - 2, frame.bodyHeight + p + (st.footerHeight <= 0 ? p : 0)});
         pushLayout(ctx, c);

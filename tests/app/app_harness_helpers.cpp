@@ -91,7 +91,7 @@ void AppHarness::click(double x, double y)
     e.y = y;
     feed(e);
     e.kind = weMouseDown;
-    e.button = 1;
+    e.button = mouseLeft;
     feed(e);
     e.kind = weMouseUp;
     feed(e);

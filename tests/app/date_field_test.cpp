@@ -38,8 +38,8 @@ struct DateRig {
             if (!drawn)
                 return;
             RefusalMark mark = markRefusals(*k.h.ctx);
-            bool r = optional ? optionalDateField(k.state, "d", value, has, kField, "No end", false)
-                              : dateField(k.state, "d", value, kField, false);
+            bool r = optional ? optionalDateField(k.state, "d", value, has, kField, "No end")
+                              : dateField(k.state, "d", value, kField);
             results.push_back(r);
             held.push_back(holdsRefusedText(*k.h.ctx, mark));
         });

@@ -184,7 +184,7 @@ TEST(AmountField, SelectsAllOnFocusAndDrawsTheDollar)
     std::string text = "12.50";
     Rect rect{50, 50, 160, 32};
     TextEditResult last = editNone;
-    auto draw = [&] { last = amountField(k.state, "amt", text, rect, "0.00", false); };
+    auto draw = [&] { last = amountField(k.state, "amt", text, rect, {.placeholder = "0.00"}); };
     k.frame(draw);
     // The "$" sits left of the box in the first mono face, textSecondary.
     std::vector<Shape> dollar = testing::glyphsIn(k.h.shapes(), {rect.x, rect.y, 18 + 8, rect.h});

@@ -317,18 +317,18 @@ TEST_F(FrameTest, SplashDropsPressesButNotMoves)
     e.y = 44;
     dispatchEvent(*h, e);
     e.kind = weMouseDown;
-    e.button = 1;
+    e.button = mouseLeft;
     dispatchEvent(*h, e);
     e.kind = weKeyDown;
     e.key = keyEscape;
     dispatchEvent(*h, e);
     EXPECT_EQ(h->ui->pointerX, 33);
-    EXPECT_FALSE(h->ui->buttonsPressed[1]);
+    EXPECT_FALSE(h->ui->buttonsPressed[mouseLeft]);
     EXPECT_TRUE(h->ui->keyPresses.empty());
     h->splashActive = false;
     e.kind = weMouseDown;
     dispatchEvent(*h, e);
-    EXPECT_TRUE(h->ui->buttonsPressed[1]);
+    EXPECT_TRUE(h->ui->buttonsPressed[mouseLeft]);
 }
 
 TEST_F(FrameTest, SaveRequestSavesAndAsksForASync)

@@ -49,7 +49,7 @@ WindowEvent pointerEvent(const UiContext& ui, uint8_t kind)
     e.kind = kind;
     e.x = ui.pointerX;
     e.y = ui.pointerY;
-    e.button = 1;
+    e.button = mouseLeft;
     return e;
 }
 

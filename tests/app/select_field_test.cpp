@@ -48,8 +48,8 @@ struct SelectRig {
     void frame()
     {
         k.frame([&] {
-            results.push_back(selectField(
-                k.state, "s", "Current", options, selected, kField, none, action, colorTransparent, disabled));
+            results.push_back(selectField(k.state, "s", "Current", options, selected, kField,
+                {.noneLabel = none, .actionLabel = action, .disabled = disabled}));
         });
     }
     void open()

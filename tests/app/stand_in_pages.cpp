@@ -62,9 +62,9 @@ void stubPage(AppState& state, const Rect& content)
             *std::to_chars(y, y + sizeof y - 1, ui.pointerY).ptr = 0;
             std::fprintf(stderr, "stub: %s %s,%s frame %d\n", what, x, y, state.framesOnPage);
         };
-        if (ui.buttonsPressed[1])
+        if (ui.buttonsPressed[mouseLeft])
             note("press");
-        if (ui.buttonsReleased[1])
+        if (ui.buttonsReleased[mouseLeft])
             note("release");
         if (ui.pointerX != ui.lastPointerX || ui.pointerY != ui.lastPointerY)
             note("move");

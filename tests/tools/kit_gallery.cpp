@@ -130,21 +130,22 @@ void drawPage(AppState& state, Gallery& g, bool withDialog)
             {.size = (compact ? 11 : 12) * s, .color = ui.theme.base[slotTextSecondary], .face = TextFace::semibold});
         return Rect{c.x, c.y + 22 * s, c.w, c.h - 22 * s};
     };
-    dateField(state, "start", g.start, labelled(cols[0], "Start date"), false);
-    optionalDateField(state, "end", g.end, g.hasEnd, labelled(cols[1], "End date"), "No end", false);
-    optionalDateField(state, "noend", g.noEnd, g.hasNoEnd, labelled(cols[2], "Until"), "Forever", false);
+    dateField(state, "start", g.start, labelled(cols[0], "Start date"));
+    optionalDateField(state, "end", g.end, g.hasEnd, labelled(cols[1], "End date"), "No end");
+    optionalDateField(state, "noend", g.noEnd, g.hasNoEnd, labelled(cols[2], "Until"), "Forever");
     cols = formColumns(state, 3, 0, 12, true);
     std::vector<SelectOption> options = accountOptions();
     SelectResult sel = selectField(state, "account", options[size_t(g.account)].label, options, g.account,
-        labelled(cols[0], "Account"), "No account", "Manage accounts", options[size_t(g.account)].color, false);
+        labelled(cols[0], "Account"),
+        {.noneLabel = "No account", .actionLabel = "Manage accounts", .dot = options[size_t(g.account)].color});
     if (sel.changed && sel.index >= 0)
         g.account = sel.index;
     iconPicker(state, "cat", g.icon, 1, labelled(cols[1], "Icon"));
-    amountField(state, "kb-amount", g.amount, labelled(cols[2], "Amount"), "0.00", false);
+    amountField(state, "kb-amount", g.amount, labelled(cols[2], "Amount"), {.placeholder = "0.00"});
     fieldLabel(state, "Disabled select");
-    selectField(state, "off", "Nothing to choose", {}, -1, nextLayoutRect(ui, 32 * s, std::min(page.w, 260 * s)), "",
-        "", colorTransparent, true);
-    checkField(state, "Repeat every month until the end date", g.repeat, false);
+    selectField(state, "off", "Nothing to choose", {}, -1, nextLayoutRect(ui, 32 * s, std::min(page.w, 260 * s)),
+        {.disabled = true});
+    checkField(state, "Repeat every month until the end date", g.repeat);
 
     layoutCaption(state, "Display");
     Rect cards = nextLayoutRect(ui, 80 * s, 0);

@@ -257,7 +257,7 @@ void findUnreachable(const UiContext& ui, std::vector<Fault>& out)
     for (const WidgetRecord& w : ui.recorder->records) {
         // Focus-only records borrow another widget's rectangle; empty ones
         // are hit areas a widget keeps for later (an unmeasured menu).
-        if (w.button == 0 || empty(w.rect) || !done.insert({w.id, w.button}).second)
+        if (w.button == mouseNone || empty(w.rect) || !done.insert({w.id, w.button}).second)
             continue;
         // Under an open modal nothing is meant to be reached.
         if (ui.modalActive && w.layer < ui.modalLayer)
@@ -311,7 +311,7 @@ void findOverlaps(const UiContext& ui, std::vector<Fault>& out)
     for (size_t i = 0; i < all.size(); ++i) {
         const WidgetRecord& a = all[i];
         Rect va = intersectRect(intersectRect(a.rect, a.clip), view);
-        if (a.button == 0 || empty(va))
+        if (a.button == mouseNone || empty(va))
             continue;
         for (size_t j = i + 1; j < all.size(); ++j) {
             const WidgetRecord& b = all[j];

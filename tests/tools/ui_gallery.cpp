@@ -171,7 +171,7 @@ void formsPage(UiContext& ctx, Gallery& g)
     Rect target = nextLayoutRect(ctx, dp(ctx, 60), 0);
     fillRoundRect(*ctx.renderer, target, cornerRadius(ctx), ctx.theme.base[slotBackgroundDeep]);
     uiDrawText(ctx, "Right-click here", target, 0, ctx.theme.base[slotTextSecondary], 0.5, 0);
-    if (ctx.buttonsPressed[3] && ctx.popupId == 0 && rectContains(target, ctx.pointerX, ctx.pointerY))
+    if (ctx.buttonsPressed[mouseRight] && ctx.popupId == 0 && rectContains(target, ctx.pointerX, ctx.pointerY))
         openContextMenu(ctx, "gallery", ctx.pointerX, ctx.pointerY);
     if (contextMenu(ctx, "gallery", 0)) {
         if (menuEntry(ctx, "Rename", "F2", true, icText))
@@ -185,12 +185,12 @@ void formsPage(UiContext& ctx, Gallery& g)
     popLayout(ctx);
 
     Rect outer{2 * pad + half, pad, half, ctx.viewHeight - 2 * pad};
-    beginScrollArea(ctx, "outer", outer, ctx.theme.base[slotSurface], true);
+    beginScrollArea(ctx, "outer", outer, {.background = ctx.theme.base[slotSurface], .border = true});
     indent(ctx, dp(ctx, 8));
     for (int i = 0; i < 6; ++i)
         textBlock(ctx, "Outer row " + std::to_string(i + 1), 0, 0, 0, 0);
     Rect innerRect = nextLayoutRect(ctx, dp(ctx, 160), availableWidth(ctx) - dp(ctx, 8));
-    beginScrollArea(ctx, "inner", innerRect, ctx.theme.base[slotBackgroundAlt], true);
+    beginScrollArea(ctx, "inner", innerRect, {.background = ctx.theme.base[slotBackgroundAlt], .border = true});
     indent(ctx, dp(ctx, 8));
     for (int i = 0; i < 20; ++i)
         textBlock(ctx, "Inner row " + std::to_string(i + 1), 0, 0, 1, 0);
@@ -236,18 +236,18 @@ void dialogsPage(UiContext& ctx, Gallery& g)
     heading(ctx, "Combo boxes");
     beginRow(ctx, rowHeight(ctx), {-1, -1, -1});
     Rect a = nextLayoutRect(ctx, 0, 0);
-    if (comboBox(ctx, widgetId(ctx, "Theme"), g.theme, kThemes, a, false))
+    if (comboBox(ctx, widgetId(ctx, "Theme"), g.theme, kThemes, a))
         emit(Json{{"combo", "Theme"}, {"index", g.theme}});
     Rect b = nextLayoutRect(ctx, 0, 0);
     static const std::vector<std::string> cats = categories();
-    if (comboBox(ctx, widgetId(ctx, "Category"), g.category, cats, b, false))
+    if (comboBox(ctx, widgetId(ctx, "Category"), g.category, cats, b))
         emit(Json{{"combo", "Category"}, {"index", g.category}});
     Rect c = nextLayoutRect(ctx, 0, 0);
-    comboBox(ctx, widgetId(ctx, "Locked"), g.repeat, kRepeats, c, true);
+    comboBox(ctx, widgetId(ctx, "Locked"), g.repeat, kRepeats, c, {.disabled = true});
     endRow(ctx);
     textBlock(ctx, "A list near the bottom of the view opens above its bar:", 0, 0, 1, 0);
     Rect low{pad, ctx.viewHeight - pad - rowHeight(ctx), dp(ctx, 220), rowHeight(ctx)};
-    comboBox(ctx, widgetId(ctx, "Bottom"), g.bottom, kRepeats, low, false);
+    comboBox(ctx, widgetId(ctx, "Bottom"), g.bottom, kRepeats, low);
     popLayout(ctx);
 
     if (beginWindow(ctx, "resizable", "Resizable window", g.resizable, dp(ctx, 360), dp(ctx, 260),
@@ -265,7 +265,7 @@ void dialogsPage(UiContext& ctx, Gallery& g)
         commit("Amount", textInput(ctx, "Amount", g.formAmount, {.placeholder = "0.00"}), g.formAmount);
         textBlock(ctx, "Repeat", 0, 0, 1, 0);
         Rect combo = nextLayoutRect(ctx, rowHeight(ctx), 0);
-        comboBox(ctx, widgetId(ctx, "Repeat"), g.repeat, kRepeats, combo, false);
+        comboBox(ctx, widgetId(ctx, "Repeat"), g.repeat, kRepeats, combo);
         checkbox(ctx, "Remind me the day before", g.formReminder, {.wrapInRow = true});
         windowFooter(ctx, 0);
         beginRow(ctx, rowHeight(ctx), {-1, dp(ctx, 100), dp(ctx, 100)});

@@ -39,7 +39,7 @@ void drawFrame(UiContext& ctx, int f, Page& page)
 {
     beginFrame(ctx, 1.0 / 60);
     int64_t id = widgetId(ctx, "Save");
-    interact(ctx, id, {10, 10, 100, 30}, 1);
+    interact(ctx, id, {10, 10, 100, 30}, mouseLeft);
     addFocusable(ctx, id);
     setTooltip(ctx, "Save the budget");
     scrollState(ctx, widgetId(ctx, "scrollmain"))->offset = f;
@@ -55,7 +55,7 @@ void drawFrame(UiContext& ctx, int f, Page& page)
         textInput(ctx, "Name", page.name);
         textInput(ctx, "Amount", page.amount, {.masked = true});
         std::vector<std::string> items = {"Once", "Weekly", "Monthly"};
-        comboBox(ctx, widgetId(ctx, "Repeat"), page.repeat, items, nextLayoutRect(ctx, 32, 0), false);
+        comboBox(ctx, widgetId(ctx, "Repeat"), page.repeat, items, nextLayoutRect(ctx, 32, 0));
         windowFooter(ctx, 0);
         iconButton(ctx, "Save", {.style = buttonPrimary});
         endWindow(ctx);
@@ -94,7 +94,7 @@ int main(int argc, char** argv)
             feedEvent(*ctx, e);
             if (f % 7 == 0) {
                 e.kind = weMouseDown;
-                e.button = 1;
+                e.button = mouseLeft;
                 feedEvent(*ctx, e);
                 e.kind = weMouseUp;
                 feedEvent(*ctx, e);

@@ -15,7 +15,7 @@ namespace {
 using testing::UiHarness;
 
 // A bare widget: an id, a rect, interact, and a place in the Tab order.
-InteractResult box(UiHarness& h, const char* label, Rect r, uint8_t button = 1)
+InteractResult box(UiHarness& h, const char* label, Rect r, MouseButton button = mouseLeft)
 {
     int64_t id = widgetId(*h.ctx, label);
     InteractResult res = interact(*h.ctx, id, r, button);
@@ -143,10 +143,10 @@ TEST(Focus, VanishedWidgetLosesFocusAndClicksClearOnlyOnLeft)
     setFocus(*h.ctx, b);
     h.frame(draw);
     EXPECT_EQ(h.ctx->focusId, b);
-    h.click(500, 500, 3);  // right click on empty space keeps it
+    h.click(500, 500, mouseRight);  // right click on empty space keeps it
     h.frame(draw);
     EXPECT_EQ(h.ctx->focusId, b);
-    h.click(500, 500, 1);
+    h.click(500, 500, mouseLeft);
     h.frame(draw);
     EXPECT_EQ(h.ctx->focusId, 0);
 
@@ -189,12 +189,12 @@ TEST(Input, DoubleClickRule)
         h.press();
         h.release();
         bool dbl = false;
-        h.frame([&] { dbl = h.ctx->doubleClicked[1]; });
+        h.frame([&] { dbl = h.ctx->doubleClicked[mouseLeft]; });
         EXPECT_EQ(dbl, c.expect) << c.secondDx << " " << c.framesBetween;
         if (c.expect) {
             h.press();  // a third press starts a new pair
             h.release();
-            h.frame([&] { dbl = h.ctx->doubleClicked[1]; });
+            h.frame([&] { dbl = h.ctx->doubleClicked[mouseLeft]; });
             EXPECT_FALSE(dbl);
         }
     }
@@ -221,7 +221,7 @@ TEST(Input, WheelSumsOverUndrawnFramesAndFocusOutReleases)
     h.event(out);
     h.frame([&] { box(h, "A", {0, 0, 50, 50}); });
     EXPECT_EQ(h.ctx->activeId, 0);
-    EXPECT_FALSE(h.ctx->buttonsDown[1]);
+    EXPECT_FALSE(h.ctx->buttonsDown[mouseLeft]);
 }
 
 TEST(Input, KeyPressedExactOrNotAndBoundsChecks)
@@ -233,7 +233,7 @@ TEST(Input, KeyPressedExactOrNotAndBoundsChecks)
     bad.key = 200;  // outside the key table: dropped
     h.event(bad);
     bad.kind = weMouseDown;
-    bad.button = 9;
+    bad.button = MouseButton(9);
     h.event(bad);
     h.frame([&] {
         UiContext& c = *h.ctx;
@@ -284,14 +284,14 @@ TEST(Popup, OutsidePressClosesOnlyFromTheSecondFrameOn)
         int64_t field = h.ctx->focusId;
         h.move(310, 310);  // a right press: it neither clicks nor moves the focus by itself
         if (at == 0)
-            h.press(3);
+            h.press(mouseRight);
         h.frame(draw);  // opens the popup at frame N
-        h.release(3);
+        h.release(mouseRight);
         h.frames(at - 1, draw);
         if (at > 0)
-            h.press(3);
+            h.press(mouseRight);
         h.frame(draw);
-        h.release(3);
+        h.release(mouseRight);
         h.frame(draw);
         if (at < 2) {
             EXPECT_TRUE(isPopupOpen(*h.ctx, popup)) << at;

@@ -14,7 +14,7 @@ namespace {
 
 uint8_t letter(char c) { return uint8_t(keyA + (c - 'a')); }
 
-WindowEvent pointer(uint8_t kind, double x, double y, uint8_t button = 0)
+WindowEvent pointer(uint8_t kind, double x, double y, MouseButton button = mouseNone)
 {
     WindowEvent e;
     e.kind = kind;
@@ -25,8 +25,8 @@ WindowEvent pointer(uint8_t kind, double x, double y, uint8_t button = 0)
 }
 
 WindowEvent move(double x, double y) { return pointer(weMouseMove, x, y); }
-WindowEvent down(double x, double y, uint8_t button = 1) { return pointer(weMouseDown, x, y, button); }
-WindowEvent up(double x, double y, uint8_t button = 1) { return pointer(weMouseUp, x, y, button); }
+WindowEvent down(double x, double y, MouseButton button = mouseLeft) { return pointer(weMouseDown, x, y, button); }
+WindowEvent up(double x, double y, MouseButton button = mouseLeft) { return pointer(weMouseUp, x, y, button); }
 
 WindowEvent key(uint8_t kind, uint8_t code, uint8_t modifiers = 0, uint8_t repeat = 0)
 {

@@ -24,7 +24,7 @@ const Rect kArea{100, 100, 200, 100};
 // An area whose column content is exactly `content` pixels tall.
 Rect area(UiHarness& h, const char* name, Rect rect, double content)
 {
-    Rect inner = beginScrollArea(*h.ctx, name, rect, colorTransparent, false);
+    Rect inner = beginScrollArea(*h.ctx, name, rect);
     nextLayoutRect(*h.ctx, content - spacing(*h.ctx), 0);
     endScrollArea(*h.ctx, name);
     return inner;
@@ -76,7 +76,7 @@ TEST(ScrollArea, ABarOnlyWhereTheContentIsTallerThanTheArea)
         h.recordWidgets();
         Rect inner;
         auto draw = [&] {
-            inner = beginScrollArea(*h.ctx, "a", kArea, colorTransparent, false);
+            inner = beginScrollArea(*h.ctx, "a", kArea);
             for (double item : c.items)
                 nextLayoutRect(*h.ctx, item, 0);
             if (c.drawnTo > 0)
@@ -117,7 +117,7 @@ TEST(ScrollArea, NestedInnerTakesWheelPopupBlocksAndNamesShareState)
 {
     UiHarness h;
     auto draw = [&] {
-        beginScrollArea(*h.ctx, "outer", {0, 0, 400, 300}, colorTransparent, false);
+        beginScrollArea(*h.ctx, "outer", {0, 0, 400, 300});
         area(h, "inner", {10, 10, 200, 100}, 500);
         nextLayoutRect(*h.ctx, 900, 0);
         endScrollArea(*h.ctx, "outer");
@@ -169,7 +169,7 @@ TEST(ScrollArea, RevealBringsFieldsIntoViewUnlessTooTall)
     Rect target;
     auto draw = [&](double fieldH) {
         return [&, fieldH] {
-            beginScrollArea(*h.ctx, "a", kArea, colorTransparent, false);
+            beginScrollArea(*h.ctx, "a", kArea);
             nextLayoutRect(*h.ctx, 300, 0);
             target = nextLayoutRect(*h.ctx, fieldH, 0);
             revealInScrollArea(*h.ctx, target);

@@ -428,8 +428,8 @@ std::vector<std::string> enabledEntries(Field& f)
 void rightClick(Field& f, double x)
 {
     f.h.move(kField.x + 6 + x, kField.y + 16);
-    f.h.press(3);
-    f.h.release(3);
+    f.h.press(mouseRight);
+    f.h.release(mouseRight);
     f.frame();
     f.frame();  // the menu draws from the frame it was opened in
 }
@@ -476,11 +476,11 @@ TEST(TextMenu, RightPressHiddenFromLaterContextMenuAndPasteWorks)
     f.frame();
     bool pageSawRight = false;
     f.h.move(kField.x + 20, kField.y + 16);
-    f.h.press(3);
-    f.h.release(3);
+    f.h.press(mouseRight);
+    f.h.release(mouseRight);
     f.h.frame([&] {
         textEdit(*f.h.ctx, f.id(), f.bound, kField);
-        pageSawRight = f.h.ctx->buttonsPressed[3];
+        pageSawRight = f.h.ctx->buttonsPressed[mouseRight];
     });
     EXPECT_FALSE(pageSawRight);
     f.h.recordWidgets();

@@ -25,7 +25,7 @@ std::vector<Shape> tooltipBoxes(const UiHarness& h)
 void hoverWidget(UiHarness& h, const char* text)
 {
     int64_t id = widgetId(*h.ctx, "W");
-    interact(*h.ctx, id, {0, 0, 200, 40}, 1);
+    interact(*h.ctx, id, {0, 0, 200, 40}, mouseLeft);
     setTooltip(*h.ctx, text);
 }
 

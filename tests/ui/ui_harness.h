@@ -47,9 +47,9 @@ struct UiHarness {
     // Events, queued for the next frame.
     void event(const WindowEvent& e);
     void move(double x, double y);
-    void press(uint8_t button = 1, uint8_t modifiers = 0);
-    void release(uint8_t button = 1, uint8_t modifiers = 0);
-    void click(double x, double y, uint8_t button = 1);  // move, press and release in one frame
+    void press(MouseButton button = mouseLeft, uint8_t modifiers = 0);
+    void release(MouseButton button = mouseLeft, uint8_t modifiers = 0);
+    void click(double x, double y, MouseButton button = mouseLeft);  // move, press and release in one frame
     void key(uint8_t key, uint8_t modifiers = 0);
     void type(std::string_view utf8, uint8_t modifiers = 0);
     void wheel(double dy);
@@ -64,7 +64,7 @@ struct UiHarness {
     // The rect a recorded widget of this label had in the last frame.
     const WidgetRecord* widget(const std::string& label) const;
     Rect rectOf(const std::string& label) const;
-    void clickWidget(const std::string& label, uint8_t button = 1);
+    void clickWidget(const std::string& label, MouseButton button = mouseLeft);
 };
 
 // What a renderer's last frame drew, as shapes.

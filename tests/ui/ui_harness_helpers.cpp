@@ -63,7 +63,7 @@ void UiHarness::move(double x, double y)
     lastY = y;
 }
 
-void UiHarness::press(uint8_t button, uint8_t modifiers)
+void UiHarness::press(MouseButton button, uint8_t modifiers)
 {
     WindowEvent e;
     e.kind = weMouseDown;
@@ -74,7 +74,7 @@ void UiHarness::press(uint8_t button, uint8_t modifiers)
     event(e);
 }
 
-void UiHarness::release(uint8_t button, uint8_t modifiers)
+void UiHarness::release(MouseButton button, uint8_t modifiers)
 {
     WindowEvent e;
     e.kind = weMouseUp;
@@ -85,7 +85,7 @@ void UiHarness::release(uint8_t button, uint8_t modifiers)
     event(e);
 }
 
-void UiHarness::click(double x, double y, uint8_t button)
+void UiHarness::click(double x, double y, MouseButton button)
 {
     move(x, y);
     press(button);
@@ -225,7 +225,7 @@ Rect UiHarness::rectOf(const std::string& label) const
     return w ? w->rect : Rect{-1, -1, 0, 0};
 }
 
-void UiHarness::clickWidget(const std::string& label, uint8_t button)
+void UiHarness::clickWidget(const std::string& label, MouseButton button)
 {
     Rect r = rectOf(label);
     click(r.x + r.w / 2, r.y + r.h / 2, button);

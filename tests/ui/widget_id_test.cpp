@@ -67,14 +67,14 @@ TEST(WidgetId, RecorderKeepsOnlyRecentLabels)
     for (int frame = 0; frame < 3000; ++frame)
         h.frame([&] {
             widgetId(*h.ctx, "row " + std::to_string(frame));
-            interact(*h.ctx, widgetId(*h.ctx, "Save"), box, 1);
+            interact(*h.ctx, widgetId(*h.ctx, "Save"), box, mouseLeft);
         });
     EXPECT_LE(h.ctx->recorder->labels.size(), 2u);
     ASSERT_EQ(h.ctx->recorder->records.size(), 1u);
     EXPECT_EQ(h.ctx->recorder->records[0].label, "Save");
 
     int64_t early = widgetId(*h.ctx, "hashed before the frame");
-    h.frame([&] { interact(*h.ctx, early, box, 1); });
+    h.frame([&] { interact(*h.ctx, early, box, mouseLeft); });
     ASSERT_EQ(h.ctx->recorder->records.size(), 1u);
     EXPECT_EQ(h.ctx->recorder->records[0].label, "hashed before the frame");
 }

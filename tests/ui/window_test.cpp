@@ -312,7 +312,7 @@ TEST(Window, LayerRestoredAfterTwoModalsAndANonModalInsideAModal)
         insideBefore = currentLayer(*h.ctx->renderer);
         inner.draw(*h.ctx);
         afterInner = currentLayer(*h.ctx->renderer);
-        late = interact(*h.ctx, widgetId(*h.ctx, "late"), {0, 0, 2000, 2000}, 1);
+        late = interact(*h.ctx, widgetId(*h.ctx, "late"), {0, 0, 2000, 2000}, mouseLeft);
     };
     b.st.open = false;
     Rect ar = a.st.rect;
@@ -350,7 +350,7 @@ struct Combo {
     int64_t id() { return widgetId(*h.ctx, "combo"); }
     void frame()
     {
-        h.frame([&] { changed = comboBox(*h.ctx, id(), selected, items, bar, disabled); });
+        h.frame([&] { changed = comboBox(*h.ctx, id(), selected, items, bar, {.disabled = disabled}); });
     }
     void open()
     {

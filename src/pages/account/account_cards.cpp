@@ -155,7 +155,7 @@ void appearanceCard(AppState& state)
         if (themeChoices[i].mode == state.settings.themeMode)
             selected = int32_t(i);
     }
-    if (comboBox(ui, widgetId(ui, "ac-theme"), selected, labels, take(state, rowHeight(ui)), false) && selected >= 0) {
+    if (comboBox(ui, widgetId(ui, "ac-theme"), selected, labels, take(state, rowHeight(ui))) && selected >= 0) {
         const ThemeChoice& choice = themeChoices[size_t(selected)];
         state.settings.themeMode = choice.mode;
         setThemePreference(*state.store, choice.value);
@@ -173,12 +173,12 @@ void appearanceCard(AppState& state)
     int32_t scale = scaleChoiceFor(state.settings.uiScale);
     Rect row = take(state, rowHeight(ui));
     row.w = std::min(row.w, dp(*state.ui, kScaleFieldWDp));
-    if (comboBox(ui, widgetId(ui, "ac-scale"), scale, scales, row, false) && scale >= 0) {
+    if (comboBox(ui, widgetId(ui, "ac-scale"), scale, scales, row) && scale >= 0) {
         state.settings.uiScale = scalePercents[size_t(scale)] / 100.0;
         saveSettings(state);
         state.redrawRequested = true;
     }
-    endAccountCard(state, top, false);
+    endAccountCard(state, top);
 }
 
 void calendarSyncCard(AppState& state)
@@ -193,7 +193,8 @@ void calendarSyncCard(AppState& state)
         bool on = !url.empty();
         bool ticked = on;
         bool offline = !state.online;
-        if (checkField(state, on ? "Calendar feed on" : "Calendar feed off", ticked, accountBusy(state) || offline)) {
+        if (checkField(state, on ? "Calendar feed on" : "Calendar feed off", ticked,
+                {.disabled = accountBusy(state) || offline})) {
             if (!on)
                 queueAccountRequest(state, akCalendarToken, {});
             else
@@ -264,7 +265,7 @@ void calendarSyncCard(AppState& state)
     space(state, kSpaceBase);
     if (accountButton(state, "cs-ics", "Save calendar file", buttonNormal, kSaveCalendarButtonWDp, false, "download"))
         openFileDialog(state, {"Save the calendar file", true, exportCalendarFile}, {".ics"}, "quenmark.ics");
-    endAccountCard(state, top, false);
+    endAccountCard(state, top);
 }
 
 void importCard(AppState& state)
@@ -288,33 +289,33 @@ void importCard(AppState& state)
         double size = dp(*state.ui, kResumeTextDp);
         line.w = std::min(line.w, measureText(state, text, size, TextFace::medium));
         drawText(state, text, line, {.size = size, .color = ui.theme.base[slotLink], .face = TextFace::medium});
-        if (interact(ui, widgetId(ui, "ac-import-resume"), line, 1).clicked) {
+        if (interact(ui, widgetId(ui, "ac-import-resume"), line, mouseLeft).clicked) {
             showPage(state, pageImport);
             state.framesOnPage = 0;
         }
     }
-    endAccountCard(state, top, false);
+    endAccountCard(state, top);
 }
 
 void ofxCard(AppState& state)
 {
     double top = beginAccountCard(state, "Export to OFX");
     drawOfxExportSection(state);
-    endAccountCard(state, top, false);
+    endAccountCard(state, top);
 }
 
 void deviceCard(AppState& state)
 {
     double top = beginAccountCard(state, "This device");
-    if (checkField(state, "Check for updates when the app starts", state.settings.checkUpdates, false))
+    if (checkField(state, "Check for updates when the app starts", state.settings.checkUpdates))
         saveSettings(state);
     space(state, kSpaceTight);
     if (accountButton(
             state, "ac-checkupd", "Check for updates now", buttonNormal, kCheckUpdatesButtonWDp, false, "download"))
         checkForUpdates(state, false);
     space(state, kSpaceSmall);
-    if (checkField(state, "Offer to send a crash report when the app does not close normally",
-            state.settings.crashReports, false))
+    if (checkField(
+            state, "Offer to send a crash report when the app does not close normally", state.settings.crashReports))
         saveSettings(state);
     space(state, kSpaceBase);
     accountParagraph(state, "Version " + appVersionText() + " \u00b7 The budget is kept in " + configDir(),
@@ -326,7 +327,7 @@ void deviceCard(AppState& state)
                 "Log out of " + state.session.email + "? The budget stays on this device until you sign in again.",
                 "logout", "Log out", "Cancel", false);
     }
-    endAccountCard(state, top, false);
+    endAccountCard(state, top);
 }
 
 void legalCard(AppState& state)
@@ -348,7 +349,7 @@ void legalCard(AppState& state)
         openHelpAnchor(state, "terms");
     if (button(state, "ac-privacy", "Privacy Policy", privacy))
         openHelpAnchor(state, "privacy");
-    endAccountCard(state, top, false);
+    endAccountCard(state, top);
 }
 
 void deleteAccountCard(AppState& state)
@@ -370,7 +371,7 @@ void deleteAccountCard(AppState& state)
                 + "? The account's budget on this device is removed too.",
             "delete-user", "Delete my account", "Cancel", true);
     drawRequestStatus(state, bit(akDeleteAccount));
-    endAccountCard(state, top, true);
+    endAccountCard(state, top, {.danger = true});
 }
 
 void yourAccountCard(AppState& state)
@@ -386,7 +387,7 @@ void yourAccountCard(AppState& state)
         openWelcomePage(state, welcomeSignIn);
     if (button(state, "ac-signup", "Create a free account", signUp))
         openWelcomePage(state, welcomeSignUp);
-    endAccountCard(state, top, false);
+    endAccountCard(state, top);
 }
 
 }  // namespace qm

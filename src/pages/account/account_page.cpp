@@ -68,7 +68,7 @@ void profileCard(AppState& state)
             {.first_name = std::string(trimAsciiBlanks(page.firstName)),
                 .last_name = std::string(trimAsciiBlanks(page.lastName))});
     drawRequestStatus(state, bit(akProfile));
-    endAccountCard(state, top, false);
+    endAccountCard(state, top);
 }
 
 void emailCard(AppState& state)
@@ -86,7 +86,7 @@ void emailCard(AppState& state)
     if (accountButton(state, "ac-saveemail", "Update Email", buttonPrimary, kUpdateEmailButtonWDp, accountBusy(state)))
         queueAccountRequest(state, akEmail, {.email = std::string(trimAsciiBlanks(page.email))});
     drawRequestStatus(state, bit(akEmail));
-    endAccountCard(state, top, false);
+    endAccountCard(state, top);
 }
 
 void passwordCard(AppState& state)
@@ -110,7 +110,7 @@ void passwordCard(AppState& state)
                 state, akPassword, {.current_password = page.currentPassword, .new_password = page.newPassword});
     }
     drawRequestStatus(state, bit(akPassword));
-    endAccountCard(state, top, false);
+    endAccountCard(state, top);
 }
 
 // Takes this frame's reply into the page: the status copy, and the fields
@@ -190,7 +190,7 @@ double beginAccountCard(AppState& state, std::string_view title)
     return top;
 }
 
-void endAccountCard(AppState& state, double top, bool danger)
+void endAccountCard(AppState& state, double top, const AccountCardOptions& options)
 {
     UiContext& ui = uiOf(state);
     space(state, kSpaceSection);
@@ -198,7 +198,7 @@ void endAccountCard(AppState& state, double top, bool danger)
     currentLayout(ui).w += side;
     unindent(ui, side);
     const LayoutFrame& frame = currentLayout(ui);
-    Color line = danger ? withAlpha(ui.theme.base[slotDanger], 0.5) : ui.theme.base[slotShadeStrong];
+    Color line = options.danger ? withAlpha(ui.theme.base[slotDanger], 0.5) : ui.theme.base[slotShadeStrong];
     strokeRoundRect(
         *state.renderer, {frame.x, top, frame.w, layoutCursor(ui) - top}, dp(*state.ui, kCardRadiusDp), 1, line);
     space(state, kCardGapDp);
@@ -254,7 +254,7 @@ void drawAccountPage(AppState& state, const Rect& rect)
     double left = column.x;
     if (entering)
         resetScroll(ui, "accountpage");
-    Rect view = beginScrollArea(ui, "accountpage", rect, colorTransparent, false);
+    Rect view = beginScrollArea(ui, "accountpage", rect);
     (void)view;
     pushLayout(ui, {left, layoutCursor(ui) + column.titleTop, width, 1e9});
     bool signedIn = isSignedIn(state);

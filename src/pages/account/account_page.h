@@ -47,7 +47,10 @@ void drawAccountPage(AppState& state, const Rect& rect);
 
 // Card chrome for the cards of this page.
 double beginAccountCard(AppState& state, std::string_view title);
-void endAccountCard(AppState& state, double top, bool danger);
+struct AccountCardOptions {
+    bool danger = false;  // outlined in the danger colour
+};
+void endAccountCard(AppState& state, double top, const AccountCardOptions& options = {});
 // The last reply's line, when its kind is one of the mask's bits.
 void drawRequestStatus(AppState& state, uint32_t kindMask);
 void placeCard(AppState& state);

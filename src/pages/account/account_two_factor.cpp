@@ -191,7 +191,7 @@ void twoFactorCard(AppState& state)
         setupView(state, page);
     else
         offerView(state);
-    endAccountCard(state, top, false);
+    endAccountCard(state, top);
 }
 
 }  // namespace qm

@@ -50,8 +50,8 @@ void drawOfxExportSection(AppState& state)
     addSpace(ui, dp(*state.ui, kSpaceRoomy));
     std::vector<Rect> c = formColumns(state, 2, 0, kSpaceLarge, true);
     const RefusalMark refusals = markRefusals(ui);
-    dateField(state, "ie-from", page.ofxFrom, labelledField(state, c[0], "From"), false);
-    dateField(state, "ie-to", page.ofxTo, labelledField(state, c[1], "To"), false);
+    dateField(state, "ie-from", page.ofxFrom, labelledField(state, c[0], "From"));
+    dateField(state, "ie-to", page.ofxTo, labelledField(state, c[1], "To"));
     if (dateLess(page.ofxTo, page.ofxFrom))
         page.ofxTo = page.ofxFrom;
     addSpace(ui, dp(*state.ui, kSpaceRoomy));

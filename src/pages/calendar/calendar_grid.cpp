@@ -151,7 +151,7 @@ void handleDrag(AppState& state, DragState& d, double columnWidth)
     d.handledFrame = ui.frame;
     if (!d.armed)
         return;
-    if (ui.buttonsDown[1]) {
+    if (ui.buttonsDown[mouseLeft]) {
         if (!d.active && std::hypot(ui.pointerX - d.startX, ui.pointerY - d.startY) > dp(*state.ui, kDragStartDp))
             d.active = true;
         if (d.active) {
@@ -280,7 +280,7 @@ double drawCalendarGrid(AppState& state, const Rect& rect, const LedgerWeeks& ro
     std::vector<int64_t> scope;
     if (scrolls) {
         rowHeight = dp(*state.ui, kTileLeastDp);
-        width = beginScrollArea(ui, "monthgrid", rect, ui.theme.base[slotShadeStrong], false).w;
+        width = beginScrollArea(ui, "monthgrid", rect, {.background = ui.theme.base[slotShadeStrong]}).w;
         // The tiles keep the ids they have unscrolled: the menus they open
         // are drawn outside the area.
         scope = takeIds(ui, 1);
@@ -357,7 +357,7 @@ void drawDayTile(AppState& state, const DayRow& day, const Rect& rect, bool dimm
             dp(*state.ui, kDayNumberLeastWDp));
     Rect box{rect.x + dp(*state.ui, kTileHeaderInsetDp), rect.y + dp(*state.ui, kDayNumberTopDp), boxWidth,
         dp(*state.ui, kDayNumberHDp)};
-    InteractResult num = interact(ui, widgetId(ui, "daynum-" + iso), box, 1);
+    InteractResult num = interact(ui, widgetId(ui, "daynum-" + iso), box, mouseLeft);
     double round = dp(*state.ui, kDayNumberRadiusDp);
     if (day.isReference)
         fillRoundRect(r, box, round, t.base[slotAccent]);
@@ -390,7 +390,7 @@ void drawDayTile(AppState& state, const DayRow& day, const Rect& rect, bool dimm
             measureText(state, count, dp(*state.ui, kCountTextDp), TextFace::semibold) + dp(*state.ui, kCountPadDp);
         Rect more{headerX - dp(*state.ui, kCountNudgeDp), box.y + dp(*state.ui, kCountInsetDp), w,
             box.h - 2 * dp(*state.ui, kCountInsetDp)};
-        InteractResult m = interact(ui, widgetId(ui, "more-" + iso), more, 1);
+        InteractResult m = interact(ui, widgetId(ui, "more-" + iso), more, mouseLeft);
         fillRoundRect(
             r, more, dp(*state.ui, kCountRadiusDp), m.hovered ? t.base[slotHover] : t.base[slotBackgroundDeep]);
         drawText(state, count, more,
@@ -449,7 +449,7 @@ void drawDayTile(AppState& state, const DayRow& day, const Rect& rect, bool dimm
     }
     if (lines.moreRow && !countBesideNumber) {
         Rect more{clip.x, top + lines.drawn * step, clip.w, lineHeight};
-        InteractResult m = interact(ui, widgetId(ui, "more-" + iso), more, 1);
+        InteractResult m = interact(ui, widgetId(ui, "more-" + iso), more, mouseLeft);
         if (m.hovered) {
             fillRoundRect(r, more, dp(*state.ui, kLineRadiusDp), t.base[slotHover]);
             overLine = true;
@@ -469,14 +469,14 @@ void drawDayTile(AppState& state, const DayRow& day, const Rect& rect, bool dimm
 
     // The tile itself: a double click adds an expense, a click picks the day,
     // the right button opens the day's menu.
-    InteractResult cell = interact(ui, widgetId(ui, "cell-" + iso), rect, 1);
+    InteractResult cell = interact(ui, widgetId(ui, "cell-" + iso), rect, mouseLeft);
     if (cell.pressed && !rectContains(rect, ui.pressX, ui.pressY)) {
         // Pressed elsewhere (a line of a later tile, say) and moved here
         // before this frame: the press belongs there.
         ui.activeId = 0;
         cell = {};
     }
-    if (cell.pressed && !overLine && !num.hovered && ui.doubleClicked[1]) {
+    if (cell.pressed && !overLine && !num.hovered && ui.doubleClicked[mouseLeft]) {
         // Acted on at the press, where the toolkit reports the double
         // click; the release that follows ends nothing.
         ui.activeId = 0;
@@ -484,7 +484,7 @@ void drawDayTile(AppState& state, const DayRow& day, const Rect& rect, bool dimm
     } else if (cell.clicked && !overLine && !num.hovered) {
         selectDay(state, day.date.year, day.date.month, day.date.day);
     }
-    if (ui.buttonsPressed[3] && !overLine && hitTest(ui, rect, ui.pointerX, ui.pointerY)) {
+    if (ui.buttonsPressed[mouseRight] && !overLine && hitTest(ui, rect, ui.pointerX, ui.pointerY)) {
         selectDay(state, day.date.year, day.date.month, day.date.day);
         calendarState(state).dayMenuDay = day.date;
         openContextMenu(ui, "day", ui.pointerX, ui.pointerY);
@@ -511,10 +511,11 @@ bool drawTransactionLine(AppState& state, const LedgerEntry& e, const Rect& rect
     std::string iso = formatIso(e.date);
     int64_t id = widgetIdIndexed(ui, "tile-" + std::to_string(tx.id) + "-" + iso, index);
     bool ghost = index == kGhostLine;
-    InteractResult in = ghost ? InteractResult{} : interact(ui, id, rect, 1);
+    InteractResult in = ghost ? InteractResult{} : interact(ui, id, rect, mouseLeft);
     // A press counts where it happened: on a busy machine the pointer may
     // have moved on by the frame that sees it, which would lose a quick drag.
-    if (!ghost && !in.pressed && ui.buttonsPressed[1] && ui.activeId == 0 && hitTest(ui, rect, ui.pressX, ui.pressY)) {
+    if (!ghost && !in.pressed && ui.buttonsPressed[mouseLeft] && ui.activeId == 0
+        && hitTest(ui, rect, ui.pressX, ui.pressY)) {
         setActive(ui, id);
         in.pressed = true;
     }
@@ -594,7 +595,7 @@ bool drawTransactionLine(AppState& state, const LedgerEntry& e, const Rect& rect
         setTooltip(ui, transactionLineTooltip(e, adjusted, tooltipHead(state, tx.description)));
 
     if (in.pressed) {
-        if (ui.doubleClicked[1]) {
+        if (ui.doubleClicked[mouseLeft]) {
             disarm(state, d);
             ui.activeId = 0;
             selectOccurrence(state, e);
@@ -608,9 +609,9 @@ bool drawTransactionLine(AppState& state, const LedgerEntry& e, const Rect& rect
             d.startY = ui.pressY;
         }
     }
-    if (in.clicked && !d.active && !ui.doubleClicked[1])
+    if (in.clicked && !d.active && !ui.doubleClicked[mouseLeft])
         selectOccurrence(state, e);
-    if (in.hovered && ui.buttonsPressed[3]) {
+    if (in.hovered && ui.buttonsPressed[mouseRight]) {
         selectOccurrence(state, e);
         calendarState(state).menuTarget = occurrenceKey(e);
         openContextMenu(ui, "tx", ui.pointerX, ui.pointerY);

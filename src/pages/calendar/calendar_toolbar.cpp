@@ -151,7 +151,7 @@ void drawAccountSwitcherButton(AppState& state, const ToolbarLayout& at)
     Renderer& r = *state.renderer;
     const Theme& t = ui.theme;
     const Rect& box = at.switcher;
-    InteractResult res = interact(ui, widgetId(ui, "account-switcher"), box, 1);
+    InteractResult res = interact(ui, widgetId(ui, "account-switcher"), box, mouseLeft);
     double radius = dp(*state.ui, kSwitcherRadiusDp);
     fillRoundRect(r, box, radius, res.hovered ? t.base[slotHover] : t.base[slotBackground]);
     strokeRoundRect(r, box, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotShadeStrong]);
@@ -184,7 +184,7 @@ void drawPeriodNavigation(AppState& state, const ToolbarLayout& at)
     const Theme& t = ui.theme;
     if (iconOnlyButton(state, "tb-prev", "chevron_left", at.prev, {.tooltip = "Previous"}))
         shiftCalendar(state, -1);
-    InteractResult res = interact(ui, widgetId(ui, "tb-month"), at.title, 1);
+    InteractResult res = interact(ui, widgetId(ui, "tb-month"), at.title, mouseLeft);
     if (res.hovered) {
         fillRoundRect(*state.renderer, at.title, dp(*state.ui, kHoverRadiusDp), t.base[slotHover]);
         ui.cursorShape = curHand;
@@ -241,7 +241,7 @@ void drawSearchField(AppState& state, const Rect& field)
         field.x + field.w - dp(ui, kFieldIconDp), field.y + dp(ui, kClearTopDp), dp(ui, kClearDp), dp(ui, kClearDp)};
     InteractResult cleared;
     if (hasText)
-        cleared = interact(ui, widgetId(ui, "tb-clear"), clear, 1);
+        cleared = interact(ui, widgetId(ui, "tb-clear"), clear, mouseLeft);
     if (cleared.clicked) {
         text.clear();
         edit->buffer.clear();
@@ -253,7 +253,7 @@ void drawSearchField(AppState& state, const Rect& field)
     // A press drops the focus before any widget runs; the edit still open
     // tells that the field had it.
     bool wasFocused = edit->editing;
-    bool pressedHere = ui.buttonsPressed[1] && mouseIn(ui, field) && !cleared.hovered;
+    bool pressedHere = ui.buttonsPressed[mouseLeft] && mouseIn(ui, field) && !cleared.hovered;
     double trailing = dp(ui, kFieldIconDp);
     std::string hint = elideText(
         state, kSearchPlaceholder, field.w - dp(ui, kFieldTextPadDp) - trailing, fontSize(ui), TextFace::regular);
@@ -597,7 +597,7 @@ void drawSearchPopover(AppState& state, const Rect& anchor)
         const SearchHit& hit = hits.rows[i];
         const Transaction& tx = *hit.transaction;
         Rect row{content.x, y, content.w, dp(*state.ui, kRowDp)};
-        InteractResult res = interact(ui, widgetId(ui, "sr-" + std::to_string(i)), row, 1);
+        InteractResult res = interact(ui, widgetId(ui, "sr-" + std::to_string(i)), row, mouseLeft);
         if (res.hovered) {
             fillRoundRect(r, row, dp(*state.ui, kHoverRadiusDp), t.base[slotHover]);
             ui.cursorShape = curHand;

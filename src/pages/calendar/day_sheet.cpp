@@ -233,7 +233,7 @@ void drawDaySheet(AppState& state, const Rect& rect, Date day)
     const DayRow& row = kept->days.front();
     // Named outside the scroll area, whose ids are its own.
     int64_t sheetPopup = widgetId(ui, "txsheet");
-    Rect visible = beginScrollArea(ui, "agenda", rect, colorTransparent, false);
+    Rect visible = beginScrollArea(ui, "agenda", rect);
     double x0 = rect.x + pad, width = std::max(0.0, rect.w - 2 * pad);
     double y = currentLayout(ui).y + pad;
 
@@ -314,7 +314,7 @@ void drawAgendaRow(
     std::string key = std::to_string(tx.id) + "-" + formatIso(e.date);
     double moreW = dp(*state.ui, kMoreWDp);
     Rect area{rect.x, rect.y, std::max(0.0, rect.w - moreW), rect.h};
-    InteractResult in = interact(ui, widgetIdIndexed(ui, "ptx-" + key, index), area, 1);
+    InteractResult in = interact(ui, widgetIdIndexed(ui, "ptx-" + key, index), area, mouseLeft);
     double radius = dp(*state.ui, kBoxRadiusDp);
     fillRoundRect(r, rect, radius, in.hovered || in.held ? t.base[slotHover] : t.base[slotSurface]);
     strokeRoundRect(r, rect, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotShadeStrong]);
@@ -349,7 +349,7 @@ void drawAgendaRow(
             .face = TextFace::monoSemibold});
 
     Rect moreRect{rect.x + rect.w - moreW, rect.y, moreW, rect.h};
-    InteractResult more = interact(ui, widgetIdIndexed(ui, "ptxm-" + key, index), moreRect, 1);
+    InteractResult more = interact(ui, widgetIdIndexed(ui, "ptxm-" + key, index), moreRect, mouseLeft);
     double s = dp(*state.ui, kMoreIconDp);
     drawAppIcon(r, "more", {moreRect.x + (moreW - s) / 2, moreRect.y + (rect.h - s) / 2, s, s},
         more.hovered ? t.base[slotText] : t.base[slotTextTertiary]);

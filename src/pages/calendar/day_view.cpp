@@ -116,7 +116,7 @@ void drawDayView(AppState& state, const Rect& rect)
     const Date day = state.selectedDate;
     const std::shared_ptr<const Ledger> kept = calendarDay(state, day);
     const DayRow& row = kept->days.front();
-    Rect visible = beginScrollArea(ui, "dayview", rect, colorTransparent, false);
+    Rect visible = beginScrollArea(ui, "dayview", rect);
     double scale = ui.scale > 0 ? ui.scale : 1.0;
     double cw = dp(*state.ui, dayViewContentWidth(rect.w / scale));
     double x0 = rect.x + (rect.w - cw) / 2;
@@ -209,7 +209,7 @@ void drawDayView(AppState& state, const Rect& rect)
                 paste, {.style = buttonLink, .icon = "paste"}))
             pasteOnDay(state, day);
     }
-    if (ui.buttonsPressed[3] && ui.popupId == 0 && hitTest(ui, frame, ui.pointerX, ui.pointerY)) {
+    if (ui.buttonsPressed[mouseRight] && ui.popupId == 0 && hitTest(ui, frame, ui.pointerX, ui.pointerY)) {
         calendarState(state).dayMenuDay = day;
         openContextMenu(ui, "day", ui.pointerX, ui.pointerY);
     }
@@ -225,7 +225,7 @@ bool drawDayViewRow(
     const Theme& t = ui.theme;
     const Transaction& tx = *e.transaction;
     int64_t id = widgetIdIndexed(ui, "dayrow-" + std::to_string(tx.id) + "-" + formatIso(e.date), index);
-    InteractResult in = interact(ui, id, rect, 1);
+    InteractResult in = interact(ui, id, rect, mouseLeft);
     const OccurrenceRef& s = state.selectedOccurrence;
     double radius = dp(*state.ui, kRowRadiusDp);
     if (s.valid && s.transactionId == tx.id && s.date == e.date)
@@ -261,12 +261,12 @@ bool drawDayViewRow(
                 .align = TextAlign::right,
                 .face = TextFace::mono});
 
-    if (in.hovered && ui.buttonsPressed[3]) {
+    if (in.hovered && ui.buttonsPressed[mouseRight]) {
         selectOccurrence(state, e);
         calendarState(state).menuTarget = occurrenceKey(e);
         openContextMenu(ui, "tx", ui.pointerX, ui.pointerY);
     }
-    if (in.pressed && ui.doubleClicked[1]) {
+    if (in.pressed && ui.doubleClicked[mouseLeft]) {
         ui.activeId = 0;
         selectOccurrence(state, e);
         openEditTransaction(state, e);

@@ -60,7 +60,7 @@ void drawAccountButton(AppState& state, const Rect& row, double itemX, double bu
     Rect box{itemX - dp(*state.ui, kSpaceSmall), row.y + dp(*state.ui, kAccountBoxInsetDp), 0,
         row.h - 2 * dp(*state.ui, kAccountBoxInsetDp)};
     box.w = std::max(0.0, buttonsLeft - dp(*state.ui, kSpaceBase) - box.x);
-    InteractResult res = interact(ui, widgetId(ui, "account-switcher"), box, 1);
+    InteractResult res = interact(ui, widgetId(ui, "account-switcher"), box, mouseLeft);
     if (res.hovered) {
         fillRoundRect(r, box, dp(*state.ui, kAccountBoxRadiusDp), t.base[slotHover]);
         ui.cursorShape = curHand;
@@ -127,7 +127,7 @@ void drawToolbarRow2(AppState& state, const Rect& row, Date day, uint8_t view, c
     double textSize = dp(*state.ui, kTodayTextDp);
     double todayW = measureText(state, "Today", textSize, TextFace::semibold) + dp(*state.ui, s.todayExtra);
     Rect today{next.x - dp(*state.ui, kSpaceSmall) - todayW, y, todayW, nav};
-    InteractResult res = interact(ui, widgetId(ui, "ph-today"), today, 1);
+    InteractResult res = interact(ui, widgetId(ui, "ph-today"), today, mouseLeft);
     double radius = dp(*state.ui, s.todayRadius);
     fillRoundRect(r, today, radius, res.hovered ? t.base[slotHover] : t.base[slotSurface]);
     strokeRoundRect(r, today, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotBorder]);
@@ -145,7 +145,7 @@ void drawToolbarRow2(AppState& state, const Rect& row, Date day, uint8_t view, c
         stepCalendar(state, day, view, -1);
 
     Rect title{row.x + pad, y, std::max(0.0, prev.x - dp(*state.ui, kSpaceBase) - row.x - pad), nav};
-    InteractResult month = interact(ui, widgetId(ui, "tb-month"), title, 1);
+    InteractResult month = interact(ui, widgetId(ui, "tb-month"), title, mouseLeft);
     double titleSize = dp(*state.ui, s.title);
     drawText(state, elideText(state, monthTitle(state), title.w, titleSize, TextFace::bold), title,
         {.size = titleSize, .color = t.base[slotText], .face = TextFace::bold});

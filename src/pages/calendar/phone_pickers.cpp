@@ -133,7 +133,7 @@ double drawPhoneWeekStrip(AppState& state, const Rect& rect, Date focused)
     for (size_t i = 0; i < week->days.size() && i < 7; ++i) {
         const DayRow& day = week->days[i];
         Rect cell{rect.x + pad + double(i) * (cellW + gap), top, cellW, cellH};
-        InteractResult res = interact(ui, widgetId(ui, "pweek-" + formatIso(day.date)), cell, 1);
+        InteractResult res = interact(ui, widgetId(ui, "pweek-" + formatIso(day.date)), cell, mouseLeft);
         bool chosen = day.date == focused;
         double radius = dp(*state.ui, kStripCellRadiusDp);
         fillRoundRect(r, cell, radius,
@@ -197,7 +197,7 @@ double drawPhoneMonthGrid(AppState& state, const Rect& rect, double rowHeightDp,
     std::vector<int64_t> scope;
     if (scrolls) {
         rowH = dp(*state.ui, kCompactRowWithDotsDp);
-        Rect visible = beginScrollArea(ui, "pmonth", area, t.base[slotSurface], false);
+        Rect visible = beginScrollArea(ui, "pmonth", area, {.background = t.base[slotSurface]});
         // The days keep the ids they have unscrolled: the menu a day opens
         // is drawn outside the area.
         scope = takeIds(ui, 1);
@@ -217,7 +217,7 @@ double drawPhoneMonthGrid(AppState& state, const Rect& rect, double rowHeightDp,
         for (size_t c = 0; c < 7; ++c) {
             const DayRow& day = weeks.week(w)[c];
             Rect cell{rect.x + double(c) * column, top + double(w) * rowH, column, rowH};
-            InteractResult res = interact(ui, widgetId(ui, "pcell-" + formatIso(day.date)), cell, 1);
+            InteractResult res = interact(ui, widgetId(ui, "pcell-" + formatIso(day.date)), cell, mouseLeft);
             Rect inner{cell.x + dp(*state.ui, kCellInsetDp), cell.y + inset,
                 std::max(0.0, cell.w - 2 * dp(*state.ui, kCellInsetDp)), std::max(0.0, cell.h - 2 * inset)};
             bool focused = state.focusedDayValid && state.focusedDay == day.date;
@@ -261,13 +261,13 @@ double drawPhoneMonthGrid(AppState& state, const Rect& rect, double rowHeightDp,
             // The second press of a double click on the focused day adds an
             // expense there, as on the desktop tiles; the release after it
             // then ends nothing.
-            if (res.pressed && focused && ui.doubleClicked[1]) {
+            if (res.pressed && focused && ui.doubleClicked[mouseLeft]) {
                 ui.activeId = 0;
                 openAddTransaction(state, txExpense, day.date);
             } else if (res.clicked) {
                 pickDay(state, day.date);
             }
-            if (ui.buttonsPressed[3] && hitTest(ui, cell, ui.pointerX, ui.pointerY)) {
+            if (ui.buttonsPressed[mouseRight] && hitTest(ui, cell, ui.pointerX, ui.pointerY)) {
                 selectDay(state, day.date.year, day.date.month, day.date.day);
                 calendarState(state).dayMenuDay = day.date;
                 openContextMenu(ui, "day", ui.pointerX, ui.pointerY);

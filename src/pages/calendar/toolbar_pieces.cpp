@@ -92,7 +92,7 @@ bool drawAccountSwitcherRow(AppState& state, const SwitcherRow& row, SwitcherDra
     const Theme& t = *d.theme;
     Rect rect{d.panel.x + dp(*state.ui, kRowInsetDp), d.cursor, d.panel.w - 2 * dp(*state.ui, kRowInsetDp),
         dp(*state.ui, kRowDp)};
-    InteractResult res = interact(ui, widgetId(ui, "acc-row-" + row.key), rect, 1);
+    InteractResult res = interact(ui, widgetId(ui, "acc-row-" + row.key), rect, mouseLeft);
     if (row.selected)
         fillRoundRect(r, rect, dp(*state.ui, kHoverRadiusDp), t.base[slotAccentBackground]);
     else if (res.hovered)
@@ -167,7 +167,7 @@ bool drawIconButton(AppState& state, std::string_view id, std::string_view icon,
     UiContext& ui = *state.ui;
     Renderer& r = *state.renderer;
     const Theme& t = ui.theme;
-    InteractResult res = interact(ui, widgetId(ui, id), rect, 1);
+    InteractResult res = interact(ui, widgetId(ui, id), rect, mouseLeft);
     double radius = dp(*state.ui, kIconButtonRadiusDp);
     Color fill = active             ? t.base[slotAccentBackground]
         : (res.hovered || res.held) ? t.base[slotHover]
@@ -283,7 +283,7 @@ void drawMonthPicker(AppState& state, const Rect& anchor)
         Rect cell{x + double(m % 4) * column + dp(*state.ui, kMonthCellInsetDp),
             top + double(m / 4) * dp(*state.ui, kMonthCellStepDp), column - 2 * dp(*state.ui, kMonthCellInsetDp),
             dp(*state.ui, kMonthCellHDp)};
-        InteractResult res = interact(ui, widgetId(ui, "mp-m" + std::to_string(m)), cell, 1);
+        InteractResult res = interact(ui, widgetId(ui, "mp-m" + std::to_string(m)), cell, mouseLeft);
         bool shown = year == state.shownMonth.year && m + 1 == state.shownMonth.month;
         bool current = year == state.todayDate.year && m + 1 == state.todayDate.month;
         double radius = dp(*state.ui, kHoverRadiusDp);

@@ -168,7 +168,7 @@ void editRow(AppState& state, const Rect& row, const Columns& c)
     bool narrow = c.typeWidth == 0;
     Rect type =
         narrow ? centredInRow(row, c.balance, dp(ui, kBalanceFieldDp), h) : centredInRow(row, c.type, c.typeWidth, h);
-    comboBox(ui, widgetId(ui, "acc-edit-type"), d.editTypeIndex, labels, type, false);
+    comboBox(ui, widgetId(ui, "acc-edit-type"), d.editTypeIndex, labels, type);
     // Save and Cancel: in the balance column, or in the buttons' on a narrow row.
     double buttons = narrow ? c.buttons - dp(ui, kSpaceTight) : c.balance + dp(ui, kSpaceTight);
     double width = narrow ? dp(ui, kNarrowEditButtonDp) : dp(ui, kEditButtonDp),
@@ -208,7 +208,7 @@ void accountRow(AppState& state, const Account& a, bool isDefault, const Rect& r
         drawText(state, type ? kTypeLabels[*type] : "\u2014", {c.type, row.y, c.typeWidth, row.h},
             {.size = dp(ui, kTypeTextDp), .color = t.base[slotTextSecondary]});
     TextEditResult edited = amountField(state, "acc-bal-" + id, balanceRow(state, a.id),
-        centredInRow(row, c.balance, dp(ui, kBalanceFieldDp), h), "0.00", false);
+        centredInRow(row, c.balance, dp(ui, kBalanceFieldDp), h), {.placeholder = "0.00"});
     // Enter commits a balance as leaving the field does.
     if (edited == editFocusLost || edited == editEnter)
         d.balancesEdited = true;

@@ -36,7 +36,7 @@ bool amountLine(AppState& state, std::string_view label, std::string_view id, st
     UiContext& ui = *state.ui;
     fieldLabel(state, label);
     Rect field = nextLayoutRect(ui, rowHeight(ui), 0);
-    return amountField(state, id, text, field, "0.00", false) == editEnter;
+    return amountField(state, id, text, field, {.placeholder = "0.00"}) == editEnter;
 }
 
 void note(AppState& state, std::string_view text)

@@ -212,7 +212,7 @@ bool drawColorField(AppState& state, std::string_view id, std::string& color, co
     bool changed = false;
     for (size_t c = 0; c < categoryPalette.size(); ++c) {
         Rect swatch{x, rect.y + (rect.h - s) * 0.5, s, s};
-        InteractResult res = interact(ui, widgetId(ui, prefix + "-c" + std::to_string(c)), swatch, 1);
+        InteractResult res = interact(ui, widgetId(ui, prefix + "-c" + std::to_string(c)), swatch, mouseLeft);
         double cx = swatch.x + s / 2, cy = swatch.y + s / 2;
         fillCircle(
             r, cx, cy, s / 2 - dp(*state.ui, kSwatchDotInsetDp), parseHexColor(categoryPalette[c], t.base[slotText]));

@@ -80,7 +80,7 @@ void drawMoveDialog(AppState& state)
     dialogHeadline(state, d.description, " \u00b7 now on " + shortDate(d.occurrence.date));
     addSpace(ui, dp(*state.ui, kSpaceBase));
     fieldLabel(state, "New date");
-    dateField(state, "move-date", d.newDate, nextLayoutRect(ui, rowHeight(ui), 0), false);
+    dateField(state, "move-date", d.newDate, nextLayoutRect(ui, rowHeight(ui), 0));
     bool move = dialogFooter(state, d.window, "move-cancel", "move-ok", "Move");
     endEditDialog(state);
     if (!move || holdsRefusedText(ui, refusals))

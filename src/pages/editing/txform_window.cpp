@@ -86,7 +86,7 @@ void accountField(AppState& state, std::string_view id, std::string& bound, cons
     const Rect& rect, std::string_view noneLabel, bool* gone = nullptr)
 {
     SelectResult picked = selectField(state, id, bound.empty() ? std::string("Select account") : bound, accounts,
-        indexOfLabel(accounts, bound), rect, noneLabel, "Manage accounts\u2026", colorTransparent, false);
+        indexOfLabel(accounts, bound), rect, {.noneLabel = noneLabel, .actionLabel = "Manage accounts\u2026"});
     chooseName(bound, accounts, picked, gone);
     if (picked.action)
         openManageAccounts(state);
@@ -113,7 +113,7 @@ void repeatSection(AppState& state, TxFormState& f)
     indent(ui, pad);
     fieldLabel(state, "Repeat");
     comboBox(ui, widgetId(ui, "tx-repeat"), f.repeatMode, kRepeatModes,
-        nextLayoutRect(ui, rowHeight(ui), std::max(1.0, availableWidth(ui) - pad)), false);
+        nextLayoutRect(ui, rowHeight(ui), std::max(1.0, availableWidth(ui) - pad)));
     if (f.repeatMode == repeatEvery) {
         addSpace(ui, dp(*state.ui, kSpaceBase));
         std::vector<Rect> c = columns(2, 0);
@@ -124,33 +124,32 @@ void repeatSection(AppState& state, TxFormState& f)
             period = {x, c[1].y, std::max(0.0, c[1].x + c[1].w - pad - x), c[1].h};
         }
         textEdit(ui, widgetId(ui, "tx-nth"), f.everyText, labelled(state, every, "Every"), {.placeholder = "1"});
-        comboBox(ui, widgetId(ui, "tx-period"), f.periodIndex, kPeriods, labelled(state, period, "Period"), false);
+        comboBox(ui, widgetId(ui, "tx-period"), f.periodIndex, kPeriods, labelled(state, period, "Period"));
     } else if (f.repeatMode == repeatMonthDay) {
         addSpace(ui, dp(*state.ui, kSpaceBase));
         std::vector<Rect> c = columns(2, 0);
-        comboBox(ui, widgetId(ui, "tx-dom-day"), f.monthDayIndex, dayOfMonthChoices(), labelled(state, c[0], "On day"),
-            false);
+        comboBox(ui, widgetId(ui, "tx-dom-day"), f.monthDayIndex, dayOfMonthChoices(), labelled(state, c[0], "On day"));
         comboBox(ui, widgetId(ui, "tx-dom-month"), f.monthDayMonth, monthChoices(),
-            labelled(state, desktop ? narrowed(c[1], pad) : c[1], "Of"), false);
+            labelled(state, desktop ? narrowed(c[1], pad) : c[1], "Of"));
     } else if (f.repeatMode == repeatWeekday) {
         addSpace(ui, dp(*state.ui, kSpaceBase));
         std::vector<Rect> c = columns(3, 0);
-        comboBox(ui, widgetId(ui, "tx-spec-week"), f.weekIndex, kWeeks, labelled(state, c[0], "Week"), false);
-        comboBox(ui, widgetId(ui, "tx-spec-day"), f.weekdayIndex, kWeekdays, labelled(state, c[1], "Day"), false);
+        comboBox(ui, widgetId(ui, "tx-spec-week"), f.weekIndex, kWeeks, labelled(state, c[0], "Week"));
+        comboBox(ui, widgetId(ui, "tx-spec-day"), f.weekdayIndex, kWeekdays, labelled(state, c[1], "Day"));
         comboBox(ui, widgetId(ui, "tx-spec-month"), f.weekdayMonth, monthChoices(),
-            labelled(state, desktop ? narrowed(c[2], pad) : c[2], "Month"), false);
+            labelled(state, desktop ? narrowed(c[2], pad) : c[2], "Month"));
     }
     if (f.repeatMode != repeatNone) {
         addSpace(ui, dp(*state.ui, kSpaceRoomy));
         std::vector<Rect> c = columns(2, 2 * rowHeight(ui) + dp(*state.ui, kChecksExtraDp));
         beginLayoutInRect(state, c[0]);
-        if (checkField(state, "Business days only", f.businessDaysOnly, false) && !f.businessDaysOnly)
+        if (checkField(state, "Business days only", f.businessDaysOnly) && !f.businessDaysOnly)
             f.payEarly = false;
         addSpace(ui, dp(*state.ui, kSpaceTight));
-        checkField(state, "Pay early (Friday before)", f.payEarly, !f.businessDaysOnly);
+        checkField(state, "Pay early (Friday before)", f.payEarly, {.disabled = !f.businessDaysOnly});
         endLayoutInRect(state);
         optionalDateField(state, "tx-end", f.endDate, f.hasEndDate,
-            labelled(state, desktop ? narrowed(c[1], pad) : c[1], "End date (optional)"), "No end date", false);
+            labelled(state, desktop ? narrowed(c[1], pad) : c[1], "End date (optional)"), "No end date");
     }
     unindent(ui, pad);
     addSpace(ui, pad);
@@ -229,9 +228,10 @@ void drawTransactionFormWindow(AppState& state)
     addSpace(ui, dp(*state.ui, kSpaceBase));
 
     std::vector<Rect> c = formColumns(state, 2, 0, kSpaceLarge, true);
-    submit = amountField(state, "tx-amount", f.amountText, labelled(state, c[0], "Amount"), "0.00", false) == editEnter
+    submit = amountField(state, "tx-amount", f.amountText, labelled(state, c[0], "Amount"), {.placeholder = "0.00"})
+            == editEnter
         || submit;
-    dateField(state, "tx-date", f.date, labelled(state, c[1], "Date"), false);
+    dateField(state, "tx-date", f.date, labelled(state, c[1], "Date"));
     addSpace(ui, dp(*state.ui, kSpaceBase));
 
     std::vector<SelectOption> accounts = accountOptions(b);
@@ -244,8 +244,10 @@ void drawTransactionFormWindow(AppState& state)
         c = formColumns(state, 3, 0, kSpaceLarge, true);
         SelectResult picked =
             selectField(state, "tx-cat", f.category.empty() ? std::string("Select category") : f.category, categories,
-                selected, labelled(state, c[0], "Category"), "No category", "Manage categories\u2026",
-                selected >= 0 ? categories[size_t(selected)].color : colorTransparent, false);
+                selected, labelled(state, c[0], "Category"),
+                {.noneLabel = "No category",
+                    .actionLabel = "Manage categories\u2026",
+                    .dot = selected >= 0 ? categories[size_t(selected)].color : colorTransparent});
         chooseName(f.category, categories, picked, &f.categoryGone);
         if (picked.action)
             openManageCategories(state);

@@ -134,7 +134,7 @@ void helpContentsList(AppState& state, const Rect& rect, int32_t currentHeading)
     HelpViewState& view = helpView(state);
     std::shared_ptr<HelpBook> book = view.book;
     const Theme& t = ui.theme;
-    beginScrollArea(ui, "helptoc", rect, colorTransparent, false);
+    beginScrollArea(ui, "helptoc", rect);
     addSpace(ui, dp(*state.ui, kSpaceSmall));
     const int32_t currentPage = helpSectionPage(*book, view.currentSection).value_or(-1);
     const int32_t sections = int32_t(book->sections.size());
@@ -162,7 +162,7 @@ void helpContentsList(AppState& state, const Rect& rect, int32_t currentHeading)
             std::string id = "htc" + std::to_string(c);
             if (!first)
                 id.append(1, '-').append(std::to_string(topic));
-            InteractResult res = interact(ui, widgetId(ui, id), row, 1);
+            InteractResult res = interact(ui, widgetId(ui, id), row, mouseLeft);
             const bool isCurrent = hasSections && topic == currentTopic;
             rowBackground(state, row, isCurrent && currentHeading == topic, res.hovered);
             const std::string& title = first || !hasSections ? page.title : book->sections[size_t(topic)].title;
@@ -184,7 +184,7 @@ void helpContentsList(AppState& state, const Rect& rect, int32_t currentHeading)
                 indent(ui, dp(*state.ui, kSectionIndentDp));
                 const Rect sub = nextLayoutRect(ui, dp(*state.ui, kSectionRowDp), 0);
                 unindent(ui, dp(*state.ui, kSectionIndentDp));
-                InteractResult sr = interact(ui, widgetId(ui, "hts" + std::to_string(s)), sub, 1);
+                InteractResult sr = interact(ui, widgetId(ui, "hts" + std::to_string(s)), sub, mouseLeft);
                 // A deeper heading being read marks the level-2 section above it.
                 int32_t k = currentHeading;
                 while (k > s && k < sections && book->sections[size_t(k)].level >= 3)
@@ -239,7 +239,7 @@ void helpSearchResults(AppState& state, const Rect& rect, const std::string& que
     std::shared_ptr<HelpBook> book = view.book;
     const std::vector<HelpSearchHit>& hits = resultsFor(state, query);
     const Theme& t = ui.theme;
-    const Rect visible = beginScrollArea(ui, "helpresults", rect, colorTransparent, false);
+    const Rect visible = beginScrollArea(ui, "helpresults", rect);
     addSpace(ui, dp(*state.ui, kSpaceSmall));
     if (hits.empty()) {
         indent(ui, dp(*state.ui, kRowTextInsetDp));
@@ -258,7 +258,7 @@ void helpSearchResults(AppState& state, const Rect& rect, const std::string& que
         const size_t n = std::min<size_t>(lines.size(), 2);
         const Rect row =
             nextLayoutRect(ui, dp(*state.ui, kResultHeadDp) + double(n) * dp(*state.ui, kSnippetLineDp), 0);
-        InteractResult res = interact(ui, widgetIdIndexed(ui, "hres", int64_t(i)), row, 1);
+        InteractResult res = interact(ui, widgetIdIndexed(ui, "hres", int64_t(i)), row, mouseLeft);
         if (res.clicked)
             open = hit.section;
         if (row.y > visible.y + visible.h || row.y + row.h < visible.y)

@@ -423,9 +423,9 @@ void helpDocumentView(AppState& state, const Rect& rect)
         if (k > 0 && !doc.links[size_t(k - 1)].isImage) {
             hoveredTarget = doc.links[size_t(k - 1)].destination;
             ui.cursorShape = curHand;
-            if (ui.buttonsPressed[1] && ui.activeId == 0)
+            if (ui.buttonsPressed[mouseLeft] && ui.activeId == 0)
                 setActive(ui, pageId);
-            if (ui.buttonsReleased[1] && ui.activeId == pageId) {
+            if (ui.buttonsReleased[mouseLeft] && ui.activeId == pageId) {
                 ui.activeId = 0;
                 clickedTarget = hoveredTarget;
             }
@@ -453,7 +453,7 @@ void helpDocumentView(AppState& state, const Rect& rect)
 
     if (maxScroll > 0) {
         HelpScrollBar bar = helpScrollBar(state, rect, view.scroll, maxScroll, contentHeight);
-        InteractResult res = interact(ui, widgetId(ui, "helpscroll"), bar.track, 1);
+        InteractResult res = interact(ui, widgetId(ui, "helpscroll"), bar.track, mouseLeft);
         if (res.held) {
             const double travel = std::max(1.0, bar.track.h - bar.thumb.h);
             view.scroll =

@@ -226,7 +226,7 @@ bool drawImportChip(AppState& state, std::string_view id, std::string_view label
 {
     UiContext& ui = *state.ui;
     Rect r{rect.x, rect.y, importChipWidth(state, label), rect.h};
-    InteractResult res = interact(ui, widgetId(ui, id), r, 1);
+    InteractResult res = interact(ui, widgetId(ui, id), r, mouseLeft);
     const double factor = dimmed ? 0.4 : 1.0, radius = r.h / 2;
     fillRoundRect(*state.renderer, r, radius, selected ? color : withAlpha(color, 0.14 * factor));
     if (res.hovered && !selected)
@@ -294,7 +294,7 @@ void drawImportPage(AppState& state, const Rect& rect)
     const double w = column.w;
     if (isPageActive(state, pageImport))
         resetScroll(ui, "iepage");
-    beginScrollArea(ui, "iepage", rect, colorTransparent, false);
+    beginScrollArea(ui, "iepage", rect);
     const double x0 = column.x;
     double y = layoutCursor(ui) + column.titleTop;
     const Theme& t = ui.theme;
@@ -302,7 +302,7 @@ void drawImportPage(AppState& state, const Rect& rect)
     const double backW = measureText(state, "Account Settings", dp(*state.ui, kBackTextDp), TextFace::medium)
         + dp(*state.ui, kBackPadDp);
     Rect back{x0 - dp(*state.ui, kBackOutdentDp), y, backW, dp(*state.ui, kBackDp)};
-    InteractResult res = interact(ui, widgetId(ui, "ie-back"), back, 1);
+    InteractResult res = interact(ui, widgetId(ui, "ie-back"), back, mouseLeft);
     if (res.hovered)
         fillRoundRect(*state.renderer, back, dp(*state.ui, kBackRadiusDp), t.base[slotHover]);
     drawIconRef(state, 0, "chevron_left",

@@ -148,8 +148,9 @@ void nameSelect(Wiz& z, const std::string& id, std::string& bound, const std::ve
             selected = int32_t(i);
             break;
         }
-    SelectResult picked = selectField(z.state, id, bound.empty() ? placeholder : std::string_view(bound), options,
-        selected, r, noneLabel, "", selected >= 0 ? options[size_t(selected)].color : colorTransparent, false);
+    SelectResult picked =
+        selectField(z.state, id, bound.empty() ? placeholder : std::string_view(bound), options, selected, r,
+            {.noneLabel = noneLabel, .dot = selected >= 0 ? options[size_t(selected)].color : colorTransparent});
     if (!picked.changed)
         return;
     if (picked.index >= 0 && size_t(picked.index) < options.size())

@@ -466,12 +466,12 @@ void navigation(Page& p)
         drawText(s, "From", {x, dy, dp(*p.state.ui, kFromLabelDp), h},
             {.size = dp(*p.state.ui, kRangeLabelTextDp), .color = p.slot(slotTextSecondary), .face = TextFace::medium});
         x += dp(*p.state.ui, kFromLabelDp);
-        dateField(s, "rp-from", range.from, {x, dy, dp(*p.state.ui, kDateFieldDp), h}, false);
+        dateField(s, "rp-from", range.from, {x, dy, dp(*p.state.ui, kDateFieldDp), h});
         x += dp(*p.state.ui, kDateFieldDp) + dp(*p.state.ui, kSpaceBase);
         drawText(s, "To", {x, dy, dp(*p.state.ui, kToLabelDp), h},
             {.size = dp(*p.state.ui, kRangeLabelTextDp), .color = p.slot(slotTextSecondary), .face = TextFace::medium});
         x += dp(*p.state.ui, kToLabelDp);
-        dateField(s, "rp-to", range.to, {x, dy, dp(*p.state.ui, kDateFieldDp), h}, false);
+        dateField(s, "rp-to", range.to, {x, dy, dp(*p.state.ui, kDateFieldDp), h});
         x += dp(*p.state.ui, kDateFieldDp);
         keepRangeOrdered(s);
         double ey = x + gap + exportsW > right ? dy + h + dp(*p.state.ui, kSpaceBase) : dy;
@@ -486,8 +486,8 @@ void navigation(Page& p)
         return;
     p.y += dp(*p.state.ui, kSpaceBase);
     Rect from{p.x0, p.y, p.w, h}, to{p.x0, p.y + h + dp(*p.state.ui, kSpaceSmall), p.w, h};
-    dateField(s, "rp-from", range.from, from, false);
-    dateField(s, "rp-to", range.to, to, false);
+    dateField(s, "rp-from", range.from, from);
+    dateField(s, "rp-to", range.to, to);
     keepRangeOrdered(s);
     p.y = to.y + h + dp(*p.state.ui, kSpaceBase);
     double half = p.w / 2 - dp(*p.state.ui, kSpaceTight);
@@ -523,7 +523,7 @@ void drawReportsPage(AppState& state, const Rect& rect)
     refreshReportModel(state);
     const bool compact = state.compact;
     const PageColumn column = pageColumn(state, rect);
-    Rect view = beginScrollArea(ui, "reportspage", rect, colorTransparent, false);
+    Rect view = beginScrollArea(ui, "reportspage", rect);
     Page p{state, theme, view, 0, 0, 0, compact, reportsPageLayout(column.w / ui.scale, compact)};
     p.w = column.w;
     p.x0 = column.x;

@@ -140,7 +140,7 @@ void boundField(Page& p, const char* label, const char* name, bool to, double x,
     std::string id(name);
     if (set) {
         Rect box{field.x, field.y, std::max(0.0, field.w - dp(*p.state.ui, kClearRoomDp)), field.h};
-        dateField(p.state, id, date, box, false);
+        dateField(p.state, id, date, box);
         double b = dp(*p.state.ui, kClearButtonDp);
         Rect clear{field.x + field.w - b, field.y + (field.h - b) / 2, b, b};
         if (iconOnlyButton(p.state, id + "-clear", "close", clear, {.tooltip = "Any date"}))
@@ -157,7 +157,7 @@ void combo(Page& p, const char* label, const char* id, int32_t& index, const std
 {
     Rect field = labelled(p, label, x, w);
     UiContext& ui = *p.state.ui;
-    comboBox(ui, widgetId(ui, id), index, items, field, false);
+    comboBox(ui, widgetId(ui, id), index, items, field);
 }
 
 void categoryCombo(Page& p, double x, double w)
@@ -313,7 +313,7 @@ void sortCaption(Page& p, size_t col, const Rect& cell)
     const Theme& t = ui.theme;
     const bool right = kColumns[col].align == TextAlign::right;
     double icon = dp(ui, kSortIconDp);
-    InteractResult res = interact(ui, widgetIdIndexed(ui, "sp-sort", int64_t(col)), cell, 1);
+    InteractResult res = interact(ui, widgetIdIndexed(ui, "sp-sort", int64_t(col)), cell, mouseLeft);
     if (res.hovered)
         ui.cursorShape = curHand;
     if (p.s.sortColumn == int32_t(col)) {
@@ -445,7 +445,7 @@ void drawSearchPage(AppState& state, const Rect& rect)
     Page p{state, searchState(state)};
     p.compact = state.compact;
     const PageColumn column = pageColumn(state, rect);
-    Rect visible = beginScrollArea(ui, "searchpage", rect, colorTransparent, false);
+    Rect visible = beginScrollArea(ui, "searchpage", rect);
     p.w = column.w;
     p.x = column.x;
     p.twoLineRows = p.compact

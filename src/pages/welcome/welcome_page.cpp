@@ -214,13 +214,13 @@ void startBody(AppState& state)
         "every day.",
         kIntroTextDp, t.base[slotText], TextAlign::centre);
     space(state, kIntroGapDp);
-    if (welcomeButton(state, "wl-signin", "Sign in", buttonPrimary, false))
+    if (welcomeButton(state, "wl-signin", "Sign in", {.style = buttonPrimary}))
         setWelcomeMode(state, welcomeSignIn, false);
     space(state, kSpaceBase);
-    if (welcomeButton(state, "wl-signup", "Create a free account", buttonNormal, false))
+    if (welcomeButton(state, "wl-signup", "Create a free account"))
         setWelcomeMode(state, welcomeSignUp, false);
     space(state, kSpaceBase);
-    if (welcomeButton(state, "wl-local", "Use on this device only", buttonQuiet, false)) {
+    if (welcomeButton(state, "wl-local", "Use on this device only", {.style = buttonQuiet})) {
         state.settings.lastBudget = "local";
         saveSettings(state);
         showPage(state, pageCalendar);
@@ -241,14 +241,15 @@ void signInBody(AppState& state)
     space(state, kSpaceSmall);
     enter = field(state, "Password", "wl-pw", form.password, {.masked = true}) == editEnter || enter;
     space(state, kSpaceLarge);
-    bool go = welcomeButton(state, "wl-go", busy(state) ? "Signing in\u2026" : "Sign in", buttonPrimary, busy(state));
+    bool go = welcomeButton(state, "wl-go", busy(state) ? "Signing in\u2026" : "Sign in",
+        {.style = buttonPrimary, .disabled = busy(state)});
     if (go || (enter && !busy(state)))
         submitSignIn(state);
     space(state, kSpaceBase);
-    if (welcomeButton(state, "wl-forgot", "Forgot password?", buttonLink, false))
+    if (welcomeButton(state, "wl-forgot", "Forgot password?", {.style = buttonLink}))
         setWelcomeMode(state, welcomeReset, true);
     space(state, kSpaceTight);
-    if (welcomeButton(state, "wl-back", "Back", buttonQuiet, false))
+    if (welcomeButton(state, "wl-back", "Back", {.style = buttonQuiet}))
         goBack(state, welcomeStart, false);
 }
 
@@ -271,22 +272,22 @@ void signUpBody(AppState& state)
     space(state, kSpaceSmall);
     bool enter = field(state, "Confirm password", "wl-pw2", form.confirmPassword, {.masked = true}) == editEnter;
     space(state, kSpaceBase);
-    checkField(state, "I agree to the Terms of Use and the Privacy Policy", form.agreed, false);
+    checkField(state, "I agree to the Terms of Use and the Privacy Policy", form.agreed);
     auto [terms, privacy] = welcomeLinkPair(state, "wl-terms", "Terms of Use", "wl-privacy", "Privacy Policy");
     if (terms)
         openUrl(std::string(termsPageUrl));
     if (privacy)
         openUrl(std::string(privacyPageUrl));
     space(state, kSpaceRoomy);
-    bool go = welcomeButton(
-        state, "wl-create", busy(state) ? "Creating\u2026" : "Create account", buttonPrimary, busy(state));
+    bool go = welcomeButton(state, "wl-create", busy(state) ? "Creating\u2026" : "Create account",
+        {.style = buttonPrimary, .disabled = busy(state)});
     if (go || (enter && !busy(state)))
         submitSignUp(state);
     space(state, kSpaceBase);
-    if (welcomeButton(state, "wl-have", "I have an account", buttonLink, false))
+    if (welcomeButton(state, "wl-have", "I have an account", {.style = buttonLink}))
         setWelcomeMode(state, welcomeSignIn, true);
     space(state, kSpaceTight);
-    if (welcomeButton(state, "wl-back", "Back", buttonQuiet, false))
+    if (welcomeButton(state, "wl-back", "Back", {.style = buttonQuiet}))
         goBack(state, welcomeStart, false);
 }
 
@@ -299,12 +300,12 @@ void resetBody(AppState& state)
     messageLines(state);
     bool enter = field(state, "Email", "wl-email", form.email, {.placeholder = emailPlaceholder}) == editEnter;
     space(state, kSpaceLarge);
-    bool go =
-        welcomeButton(state, "wl-send", busy(state) ? "Sending\u2026" : "Send reset link", buttonPrimary, busy(state));
+    bool go = welcomeButton(state, "wl-send", busy(state) ? "Sending\u2026" : "Send reset link",
+        {.style = buttonPrimary, .disabled = busy(state)});
     if (go || (enter && !busy(state)))
         submitReset(state);
     space(state, kSpaceBase);
-    if (welcomeButton(state, "wl-back", "Back to sign in", buttonQuiet, false))
+    if (welcomeButton(state, "wl-back", "Back to sign in", {.style = buttonQuiet}))
         setWelcomeMode(state, welcomeSignIn, true);
 }
 
@@ -320,14 +321,15 @@ void codeBody(AppState& state)
     std::string typed = accountLiveText(state, "wl-code", form.code);
     std::string trimmed(trimAsciiBlanks(typed));
     space(state, kSpaceLarge);
-    bool go = welcomeButton(state, "wl-verify", busy(state) ? "Checking\u2026" : "Verify", buttonPrimary, busy(state));
+    bool go = welcomeButton(state, "wl-verify", busy(state) ? "Checking\u2026" : "Verify",
+        {.style = buttonPrimary, .disabled = busy(state)});
     // Six digits submit on their own; a code already tried waits for an
     // explicit Verify rather than going out again.
     bool complete = trimmed.size() == 6 && trimmed != form.lastTriedCode;
     if (go || (!busy(state) && (enter || complete)))
         submitCode(state, typed);
     space(state, kSpaceBase);
-    if (welcomeButton(state, "wl-back", "Back", buttonQuiet, false))
+    if (welcomeButton(state, "wl-back", "Back", {.style = buttonQuiet}))
         goBack(state, welcomeSignIn, true);
 }
 
@@ -344,14 +346,14 @@ void verifyBody(AppState& state)
         kBodyTextDp, t.base[slotText], TextAlign::left);
     space(state, kSpaceBase);
     messageLines(state);
-    if (welcomeButton(state, "wl-verified", "I have verified it", buttonPrimary, busy(state)))
+    if (welcomeButton(state, "wl-verified", "I have verified it", {.style = buttonPrimary, .disabled = busy(state)}))
         queueAccountRequest(state, akCheckVerified, {});
     space(state, kSpaceBase);
     if (welcomeButton(
-            state, "wl-resend", busy(state) ? "Sending\u2026" : "Send the link again", buttonNormal, busy(state)))
+            state, "wl-resend", busy(state) ? "Sending\u2026" : "Send the link again", {.disabled = busy(state)}))
         queueAccountRequest(state, akResendVerification, {.email = typedEmail(form)});
     space(state, kSpaceBase);
-    if (welcomeButton(state, "wl-later", "Continue on this device for now", buttonQuiet, false))
+    if (welcomeButton(state, "wl-later", "Continue on this device for now", {.style = buttonQuiet}))
         showPage(state, pageCalendar);
 }
 
@@ -411,11 +413,11 @@ bool looksLikeEmail(std::string_view text)
     return text.find(' ') == std::string_view::npos;
 }
 
-bool welcomeButton(AppState& state, std::string_view id, std::string_view label, ButtonStyle style, bool disabled)
+bool welcomeButton(AppState& state, std::string_view id, std::string_view label, const StyledButtonOptions& options)
 {
     Rect row = take(state, dp(*state.ui, kButtonRowDp));
     double w = std::min(row.w, dp(*state.ui, kMostButtonDp));
-    return button(state, id, label, {row.x + (row.w - w) / 2, row.y, w, row.h}, {.style = style, .disabled = disabled});
+    return button(state, id, label, {row.x + (row.w - w) / 2, row.y, w, row.h}, options);
 }
 
 std::pair<bool, bool> welcomeLinkPair(AppState& state, std::string_view firstId, std::string_view firstLabel,
@@ -438,7 +440,7 @@ void drawWelcomePage(AppState& state, const Rect& content)
     // Read before the fields draw: a field that had the keyboard last frame
     // takes Escape for itself.
     bool keyboardFree = !ui.textEditingLast && ui.popupId == 0;
-    Rect view = beginScrollArea(ui, "welcome", content, colorTransparent, false);
+    Rect view = beginScrollArea(ui, "welcome", content);
     double width = std::min(dp(*state.ui, kMostCardDp), view.w - dp(*state.ui, kViewMarginsDp));
     double x = view.x + (view.w - width) / 2;
     double top = layoutCursor(ui) + dp(*state.ui, state.compact ? kPhoneTopDp : kDesktopTopDp);
@@ -478,7 +480,7 @@ void drawWelcomePage(AppState& state, const Rect& content)
     currentLayout(ui).w = width;
     space(state, kSpaceSection);
     if (welcomeForm(state).mode == welcomeStart && mayGoBackToCalendar(state)
-        && welcomeButton(state, "wl-close", "Back to the calendar", buttonLink, false)) {
+        && welcomeButton(state, "wl-close", "Back to the calendar", {.style = buttonLink})) {
         setWelcomeMode(state, welcomeStart, false);
         showPage(state, pageCalendar);
     }

@@ -198,7 +198,8 @@ void handlePointer(uint32_t opcode, const wl_argument* a)
         uint32_t button = a[2].u;
         bool pressed = a[3].u == 1;
         if (wls.pointerPart == partContent) {
-            static const uint8_t numbers[7] = {1, 3, 2, 4, 5, 5, 4};
+            static const MouseButton numbers[7] = {
+                mouseLeft, mouseRight, mouseMiddle, mouseBack, mouseForward, mouseForward, mouseBack};
             if (button < 272 || button > 278)
                 return;
             WindowEvent e = pointerEvent(pressed ? weMouseDown : weMouseUp, *w);

@@ -213,7 +213,7 @@ void translateX11Event(X11Window& w, XEvent& event)
             e.dx = button == 6 ? -1 : button == 7 ? 1 : 0;
         } else if (button <= 3 || button == 8 || button == 9) {
             e.kind = event.type == ButtonPress ? weMouseDown : weMouseUp;
-            e.button = uint8_t(button == 8 ? 4 : button == 9 ? 5 : button);
+            e.button = button == 8 ? mouseBack : button == 9 ? mouseForward : MouseButton(button);
         } else {
             return;
         }

@@ -28,7 +28,7 @@ void pointer(PageHarness& h, WindowEventKind kind, double x, double y)
     e.kind = kind;
     e.x = x;
     e.y = y;
-    e.button = 1;
+    e.button = mouseLeft;
     h.app.feed(e);
 }
 

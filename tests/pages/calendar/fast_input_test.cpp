@@ -40,7 +40,7 @@ struct Hand {
     {
         move(r.x + r.w / 2, r.y + r.h / 2);
         WindowEvent e = events.back();
-        e.button = 1;
+        e.button = mouseLeft;
         e.kind = weMouseDown;
         events.push_back(e);
         e.kind = weMouseUp;
@@ -51,7 +51,7 @@ struct Hand {
     {
         move(x, y);
         events.back().kind = kind;
-        events.back().button = 1;
+        events.back().button = mouseLeft;
         return *this;
     }
     Hand& key(uint8_t code, uint8_t modifiers = 0, char typed = 0)

@@ -48,7 +48,7 @@ struct Phone {
         h->view = view;
         h.frames(2);
     }
-    void press(double x, double y, int button, WindowEventKind kind)
+    void press(double x, double y, MouseButton button, WindowEventKind kind)
     {
         WindowEvent e;
         e.kind = kind;
@@ -57,7 +57,7 @@ struct Phone {
         e.button = button;
         h.app.feed(e);
     }
-    void tap(const std::string& id, int button = 1)
+    void tap(const std::string& id, MouseButton button = mouseLeft)
     {
         Rect r = h.rectOf(id);
         double x = r.x + r.w / 2, y = r.y + r.h / 2;
@@ -232,23 +232,23 @@ TEST(PhoneCalendar, DoubleTapOnTheFocusedCellAddsAndRightClickOpensTheDayMenu)
     Phone p;
     Rect cell = p.h.rectOf("pcell-2025-03-20");
     double x = cell.x + cell.w / 2, y = cell.y + cell.h / 2;
-    p.press(x, y, 1, weMouseMove);
-    p.press(x, y, 1, weMouseDown);
-    p.press(x, y, 1, weMouseUp);
+    p.press(x, y, mouseLeft, weMouseMove);
+    p.press(x, y, mouseLeft, weMouseDown);
+    p.press(x, y, mouseLeft, weMouseUp);
     p.h.frame();
     EXPECT_EQ(p.h->focusedDay, (Date{2025, 3, 20}));
     EXPECT_FALSE(txFormState(*p.h).window.open);
-    p.press(x, y, 1, weMouseDown);
+    p.press(x, y, mouseLeft, weMouseDown);
     p.h.frame();
     EXPECT_TRUE(txFormState(*p.h).window.open);
-    p.press(x, y, 1, weMouseUp);
+    p.press(x, y, mouseLeft, weMouseUp);
     p.h.frames(2);
     EXPECT_EQ(p.h->txForm->date, (Date{2025, 3, 20}));
     EXPECT_FALSE(p.h->txForm->editing);
     txFormState(*p.h).window.open = false;
     p.h.frames(2);
 
-    p.tap("pcell-2025-03-25", 3);
+    p.tap("pcell-2025-03-25", mouseRight);
     EXPECT_EQ(p.h->focusedDay, (Date{2025, 3, 25}));
     EXPECT_EQ(calendarState(*p.h).dayMenuDay, (Date{2025, 3, 25}));
     EXPECT_TRUE(p.popupOpen("ctxday"));
@@ -394,11 +394,11 @@ TEST(PhoneCalendar, MoreClosesDeleteRecurringAndAVanishedTargetDrawsNothing)
     // The prompt opens between the press on "more" and its release.
     Rect more = p.h.rectOf(p.firstLabel("ptxm-" + std::to_string(p.s.lunch) + "-2025-03-12"));
     double x = more.x + more.w / 2, y = more.y + more.h / 2;
-    p.press(x, y, 1, weMouseMove);
-    p.press(x, y, 1, weMouseDown);
+    p.press(x, y, mouseLeft, weMouseMove);
+    p.press(x, y, mouseLeft, weMouseDown);
     p.h.frame();
     openDeleteRecurring(*p.h, {p.s.lunch, 0, day, true});
-    p.press(x, y, 1, weMouseUp);
+    p.press(x, y, mouseLeft, weMouseUp);
     p.h.frames(2);
     EXPECT_FALSE(editDialogs(*p.h).recurringDelete.window.open);
     ASSERT_TRUE(p.popupOpen("txsheet"));

@@ -165,8 +165,8 @@ TEST_F(InputFixture, pointerOnTheContent)
     EXPECT_EQ(e[0].kind, weMouseMove);
     EXPECT_EQ(e[0].x, 20);
     EXPECT_EQ(e[0].y, 40);
-    const std::pair<uint8_t, uint8_t> buttons[] = {
-        {weMouseDown, 1}, {weMouseDown, 3}, {weMouseUp, 2}, {weMouseDown, 4}, {weMouseDown, 5}};
+    const std::pair<uint8_t, MouseButton> buttons[] = {{weMouseDown, mouseLeft}, {weMouseDown, mouseRight},
+        {weMouseUp, mouseMiddle}, {weMouseDown, mouseBack}, {weMouseDown, mouseForward}};
     for (size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(e[1 + i].kind, buttons[i].first);
         EXPECT_EQ(e[1 + i].button, buttons[i].second);
@@ -224,7 +224,7 @@ TEST_F(InputFixture, touchReachesTheRecogniserInBufferPixels)
     auto after = pollWlEvents(*w);
     bool released = false;
     for (const WindowEvent& x : after)
-        released |= x.kind == weMouseUp && x.button == 1;
+        released |= x.kind == weMouseUp && x.button == mouseLeft;
     EXPECT_TRUE(released);
 }
 
