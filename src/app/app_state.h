@@ -214,6 +214,10 @@ void finishAppState(AppState& state, BudgetRead read, const StartSwitches& switc
 
 void requestAppRedraw(AppState& state);
 
+// A length in dp as the window's scale draws it: the shell's and pages' own
+// spelling of the toolkit's dp.
+inline double dp(const AppState& state, double v) { return dp(state, v); }
+
 // The UI clock: seconds of frame time since the context was made.
 double uiClock(const AppState& state);
 

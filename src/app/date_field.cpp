@@ -54,12 +54,12 @@ void drawIdleDate(AppState& state, const Rect& box, std::string_view text, bool 
 {
     UiContext& ui = *state.ui;
     const Theme& t = ui.theme;
-    double in = dp(*state.ui, 2);
-    fillRoundRect(*ui.renderer, {box.x + in, box.y + in, box.w - 2 * in, box.h - 2 * in}, dp(*state.ui, 6),
+    double in = dp(state, 2);
+    fillRoundRect(*ui.renderer, {box.x + in, box.y + in, box.w - 2 * in, box.h - 2 * in}, dp(state, 6),
         disabled ? t.derived[derivedBackground] : t.derived[derivedSurface]);
     Color ink = disabled || placeholder ? t.base[slotTextTertiary] : t.base[slotText];
-    drawText(state, text, {box.x + dp(*state.ui, 8), box.y, box.w - dp(*state.ui, 12), box.h},
-        {.size = dp(*state.ui, 13), .color = ink});
+    drawText(state, text, {box.x + dp(state, 8), box.y, box.w - dp(state, 12), box.h},
+        {.size = dp(state, 13), .color = ink});
 }
 
 // The box shows the date as "Dec 11, 2026" and edits it as ISO: a user who
@@ -88,7 +88,7 @@ bool boxIdle(UiContext& ui, int64_t id)
 bool dateField(AppState& state, std::string_view name, Date& date, const Rect& rect, const DateFieldOptions& options)
 {
     UiContext& ui = *state.ui;
-    Rect box{rect.x, rect.y, rect.w - dp(*state.ui, 36), rect.h};
+    Rect box{rect.x, rect.y, rect.w - dp(state, 36), rect.h};
     int64_t textId = widgetId(ui, named("datetext", name));
     // The bound text is the stored date: the edit buffer differs from it
     // exactly when the user typed something, which is what gets committed.
@@ -103,8 +103,7 @@ bool dateField(AppState& state, std::string_view name, Date& date, const Rect& r
         changed = !sameDate(parsed, date);
         date = parsed;
     }
-    calendarButton(
-        state, name, date, {box.x + box.w + dp(*state.ui, 4), rect.y, dp(*state.ui, 32), rect.h}, options.disabled);
+    calendarButton(state, name, date, {box.x + box.w + dp(state, 4), rect.y, dp(state, 32), rect.h}, options.disabled);
     if (datePickerMonth(state, name, date, rect)) {
         dropRefusedText(ui, textId);
         changed = true;
@@ -118,7 +117,7 @@ bool optionalDateField(AppState& state, std::string_view name, Date& date, bool&
     std::string_view placeholder, const DateFieldOptions& options)
 {
     UiContext& ui = *state.ui;
-    Rect box{rect.x, rect.y, rect.w - dp(*state.ui, 36) - (hasDate ? dp(*state.ui, 28) : 0), rect.h};
+    Rect box{rect.x, rect.y, rect.w - dp(state, 36) - (hasDate ? dp(state, 28) : 0), rect.h};
     int64_t textId = widgetId(ui, named("datetext", name));
     std::string text = hasDate ? formatIso(date) : std::string();
     TextEditResult res = textEdit(ui, textId, text, box,
@@ -138,14 +137,14 @@ bool optionalDateField(AppState& state, std::string_view name, Date& date, bool&
     }
     if (hasDate
         && iconOnlyButton(state, named("dateclr", name), "close",
-            {box.x + box.w + dp(*state.ui, 2), rect.y, dp(*state.ui, 26), rect.h},
+            {box.x + box.w + dp(state, 2), rect.y, dp(state, 26), rect.h},
             {.tooltip = "Clear the date", .disabled = options.disabled})) {
         dropRefusedText(ui, textId);
         hasDate = false;
         changed = true;
     }
     calendarButton(
-        state, name, date, {rect.x + rect.w - dp(*state.ui, 32), rect.y, dp(*state.ui, 32), rect.h}, options.disabled);
+        state, name, date, {rect.x + rect.w - dp(state, 32), rect.y, dp(state, 32), rect.h}, options.disabled);
     if (datePickerMonth(state, name, date, rect)) {
         dropRefusedText(ui, textId);
         hasDate = true;
@@ -173,12 +172,12 @@ bool datePickerMonth(AppState& state, std::string_view name, Date& date, const R
         st->shownMonth = monthIndex(date);
     int32_t year = st->shownMonth / 12, month = st->shownMonth - 12 * year + 1;
 
-    double c = dp(*state.ui, 32);
-    Rect panel = placePopover(state, anchor, dp(*state.ui, 16) + 7 * c, 7 * c + dp(*state.ui, 50));
+    double c = dp(state, 32);
+    Rect panel = placePopover(state, anchor, dp(state, 16) + 7 * c, 7 * c + dp(state, 50));
     int32_t previous = beginPopover(state, panel);
 
-    Rect header{panel.x + dp(*state.ui, 8), panel.y + dp(*state.ui, 8), panel.w - dp(*state.ui, 16), dp(*state.ui, 28)};
-    double arrow = dp(*state.ui, 28);
+    Rect header{panel.x + dp(state, 8), panel.y + dp(state, 8), panel.w - dp(state, 16), dp(state, 28)};
+    double arrow = dp(state, 28);
     Date first = firstOfMonth(year, month);
     if (iconOnlyButton(state, named("cp-prev", name), "chevron_left", {header.x, header.y, arrow, arrow}))
         st->shownMonth = monthIndex(addMonths(first, -1));
@@ -186,19 +185,19 @@ bool datePickerMonth(AppState& state, std::string_view name, Date& date, const R
             state, named("cp-next", name), "chevron_right", {header.x + header.w - arrow, header.y, arrow, arrow}))
         st->shownMonth = monthIndex(addMonths(first, 1));
     drawText(state, monthName(month) + " " + std::to_string(year), header,
-        {.size = dp(*state.ui, 13), .color = t.base[slotText], .align = TextAlign::centre, .face = TextFace::semibold});
+        {.size = dp(state, 13), .color = t.base[slotText], .align = TextAlign::centre, .face = TextFace::semibold});
 
     static constexpr std::array<std::string_view, 7> kHeads = {"S", "M", "T", "W", "T", "F", "S"};
-    double headY = header.y + header.h + dp(*state.ui, 4);
-    double x0 = panel.x + dp(*state.ui, 8);
+    double headY = header.y + header.h + dp(state, 4);
+    double x0 = panel.x + dp(state, 8);
     for (size_t k = 0; k < kHeads.size(); ++k)
-        drawText(state, kHeads[k], {x0 + double(k) * c, headY, c, dp(*state.ui, 18)},
-            {.size = dp(*state.ui, 10.5),
+        drawText(state, kHeads[k], {x0 + double(k) * c, headY, c, dp(state, 18)},
+            {.size = dp(state, 10.5),
                 .color = t.base[slotTextTertiary],
                 .align = TextAlign::centre,
                 .face = TextFace::semibold});
 
-    double top = headY + dp(*state.ui, 20);
+    double top = headY + dp(state, 20);
     MonthGrid grid = monthGrid(year, month);
     std::string cellId = named("cpd", name);
     bool picked = false;
@@ -218,7 +217,7 @@ bool datePickerMonth(AppState& state, std::string_view name, Date& date, const R
                 strokeCircle(r, cx, cy, radius, 1, t.base[slotAccent]);
             Color ink = chosen ? colorWhite : day.month == month ? t.base[slotText] : t.base[slotTextTertiary];
             drawText(state, std::to_string(day.day), cell,
-                {.size = dp(*state.ui, 12),
+                {.size = dp(state, 12),
                     .color = ink,
                     .align = TextAlign::centre,
                     .face = isToday ? TextFace::semibold : TextFace::regular});

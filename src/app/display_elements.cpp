@@ -24,7 +24,7 @@ constexpr double kCardPadding = 14;
 void sectionCaption(AppState& state, std::string_view text, const Rect& rect, TextAlign align)
 {
     drawText(state, asciiUpper(text), rect,
-        {.size = dp(*state.ui, kCaptionSize),
+        {.size = dp(state, kCaptionSize),
             .color = state.ui->theme.base[slotTextTertiary],
             .align = align,
             .face = TextFace::semibold});
@@ -32,15 +32,15 @@ void sectionCaption(AppState& state, std::string_view text, const Rect& rect, Te
 
 void layoutCaption(AppState& state, std::string_view text)
 {
-    sectionCaption(state, text, nextLayoutRect(*state.ui, dp(*state.ui, 16), 0));
+    sectionCaption(state, text, nextLayoutRect(*state.ui, dp(state, 16), 0));
 }
 
 void captionValue(AppState& state, const Rect& rect, std::string_view caption, std::string_view value, Color color)
 {
-    sectionCaption(state, caption, {rect.x, rect.y, rect.w, dp(*state.ui, 14)});
+    sectionCaption(state, caption, {rect.x, rect.y, rect.w, dp(state, 14)});
     Color ink = color.a > 0 ? color : state.ui->theme.base[slotText];
-    drawText(state, value, {rect.x, rect.y + dp(*state.ui, 15), rect.w, dp(*state.ui, 22)},
-        {.size = dp(*state.ui, 14.5), .color = ink, .face = TextFace::monoSemibold});
+    drawText(state, value, {rect.x, rect.y + dp(state, 15), rect.w, dp(state, 22)},
+        {.size = dp(state, 14.5), .color = ink, .face = TextFace::monoSemibold});
 }
 
 void infoCard(AppState& state, const Rect& rect, std::string_view caption, std::string_view value, Color color,
@@ -50,7 +50,7 @@ void infoCard(AppState& state, const Rect& rect, std::string_view caption, std::
     UiContext& ui = *state.ui;
     Renderer& r = *ui.renderer;
     const Theme& t = ui.theme;
-    double radius = dp(*state.ui, 12);
+    double radius = dp(state, 12);
     fillRoundRect(r, rect, radius, t.base[slotSurface]);
     if (highlighted) {
         strokeRoundRect(r, rect, radius, 1, t.base[slotAccent]);
@@ -58,34 +58,34 @@ void infoCard(AppState& state, const Rect& rect, std::string_view caption, std::
     } else {
         strokeRoundRect(r, rect, radius, 1, t.base[slotShadeStrong]);
     }
-    double p = dp(*state.ui, kCardPadding);
-    sectionCaption(state, caption, {rect.x + p, rect.y + p - dp(*state.ui, 2), rect.w - 2 * p, dp(*state.ui, 14)});
+    double p = dp(state, kCardPadding);
+    sectionCaption(state, caption, {rect.x + p, rect.y + p - dp(state, 2), rect.w - 2 * p, dp(state, 14)});
     Color ink = color.a > 0 ? color : t.base[slotText];
     // A figure wider than a narrow card (a phone's third of the width) is
     // drawn smaller rather than over the card's edge.
     double room = std::max(0.0, rect.w - 2 * p);
-    double size = dp(*state.ui, large ? 18 : 14.5);
+    double size = dp(state, large ? 18 : 14.5);
     double width = measureText(state, value, size, TextFace::monoSemibold);
     if (width > room && width > 0)
         size = std::floor(size * room / width * 4) / 4;
-    drawText(state, value, {rect.x + p, rect.y + p + dp(*state.ui, 14), room, dp(*state.ui, 24)},
+    drawText(state, value, {rect.x + p, rect.y + p + dp(state, 14), room, dp(state, 24)},
         {.size = size, .color = ink, .face = TextFace::monoSemibold});
 }
 
 double infoCardWidth(const AppState& state, std::string_view caption, std::string_view value, bool large)
 {
-    double captionW = measureText(state, asciiUpper(caption), dp(*state.ui, kCaptionSize), TextFace::semibold);
-    double valueW = measureText(state, value, dp(*state.ui, large ? 18 : 14.5), TextFace::monoSemibold);
-    return std::ceil(std::max(captionW, valueW) + 2 * dp(*state.ui, kCardPadding));
+    double captionW = measureText(state, asciiUpper(caption), dp(state, kCaptionSize), TextFace::semibold);
+    double valueW = measureText(state, value, dp(state, large ? 18 : 14.5), TextFace::monoSemibold);
+    return std::ceil(std::max(captionW, valueW) + 2 * dp(state, kCardPadding));
 }
 
 double statusPill(AppState& state, std::string_view text, std::string_view status, const Rect& rect)
 {
     UiContext& ui = *state.ui;
     const Theme& t = ui.theme;
-    double size = dp(*state.ui, 9.5);
-    double h = dp(*state.ui, 16);
-    Rect pill{rect.x, rect.y + (rect.h - h) / 2, measureText(state, text, size, TextFace::bold) + dp(*state.ui, 14), h};
+    double size = dp(state, 9.5);
+    double h = dp(state, 16);
+    Rect pill{rect.x, rect.y + (rect.h - h) / 2, measureText(state, text, size, TextFace::bold) + dp(state, 14), h};
     Color fill = t.base[slotBackgroundDeep], ink = t.base[slotTextSecondary];
     if (status == "adjusted") {
         fill = t.base[slotWarningBackground];

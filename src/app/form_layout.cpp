@@ -17,25 +17,25 @@ namespace qm {
 void fieldLabel(AppState& state, std::string_view text)
 {
     UiContext& ui = *state.ui;
-    Rect r = nextLayoutRect(ui, dp(*state.ui, 18), 0);
+    Rect r = nextLayoutRect(ui, dp(state, 18), 0);
     Color ink = ui.theme.base[slotTextSecondary];
     if (state.compact)
-        drawText(state, asciiUpper(text), r, {.size = dp(*state.ui, 11), .color = ink, .face = TextFace::semibold});
+        drawText(state, asciiUpper(text), r, {.size = dp(state, 11), .color = ink, .face = TextFace::semibold});
     else
-        drawText(state, text, r, {.size = dp(*state.ui, 12), .color = ink, .face = TextFace::semibold});
-    currentLayout(ui).cursorY -= dp(*state.ui, 4);
+        drawText(state, text, r, {.size = dp(state, 12), .color = ink, .face = TextFace::semibold});
+    currentLayout(ui).cursorY -= dp(state, 4);
 }
 
 std::vector<Rect> formColumns(AppState& state, int32_t count, double height, double gap, bool allowStack)
 {
     UiContext& ui = *state.ui;
-    double h = height > 0 ? height : rowHeight(ui) + dp(*state.ui, 22);
-    double g = dp(*state.ui, gap);
+    double h = height > 0 ? height : rowHeight(ui) + dp(state, 22);
+    double g = dp(state, gap);
     std::vector<Rect> out;
     if (count > 1 && state.compact && allowStack) {
         for (int32_t i = 0; i < count; ++i) {
             if (i > 0)
-                addSpace(ui, dp(*state.ui, 6));
+                addSpace(ui, dp(state, 6));
             out.push_back(nextLayoutRect(ui, h, 0));
         }
         return out;
@@ -66,20 +66,20 @@ DialogSize dialogSize(AppState& state, double width, double height)
 {
     const UiContext& ui = *state.ui;
     if (state.compact)
-        return {ui.viewWidth - dp(*state.ui, 8), std::min(height, ui.viewHeight - dp(*state.ui, 16))};
-    return {dp(*state.ui, width), dp(*state.ui, height)};
+        return {ui.viewWidth - dp(state, 8), std::min(height, ui.viewHeight - dp(state, 16))};
+    return {dp(state, width), dp(state, height)};
 }
 
 void footerNote(AppState& state, std::string_view note, Color color, double leftReserve, double rightReserve)
 {
     UiContext& ui = *state.ui;
-    double g = leftReserve > 0 ? dp(*state.ui, 12) : 0;
-    double m = currentLayout(ui).w - (leftReserve + g) - rightReserve - dp(*state.ui, 12);
-    double size = dp(*state.ui, 12.5);
+    double g = leftReserve > 0 ? dp(state, 12) : 0;
+    double m = currentLayout(ui).w - (leftReserve + g) - rightReserve - dp(state, 12);
+    double size = dp(state, 12.5);
     std::vector<std::string> lines;
-    if (!note.empty() && m > dp(*state.ui, 40))
+    if (!note.empty() && m > dp(state, 40))
         lines = wrapText(ui, note, m, size);
-    double t = dp(*state.ui, 16), sp = spacing(ui), control = rowHeight(ui);
+    double t = dp(state, 16), sp = spacing(ui), control = rowHeight(ui);
     double text = double(lines.size()) * t;
     double H = std::max(2 * sp + text, 2 * sp + control);
     windowFooter(ui, H);

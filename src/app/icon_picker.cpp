@@ -94,24 +94,24 @@ bool iconPicker(AppState& state, std::string_view name, int64_t& iconId, int64_t
     bool open = isPopupOpen(ui, id);
     drawFieldFrame(ui, rect, {.hovered = res.hovered, .focused = open});
     Color c = categoryColor(state, categoryName(state, categoryId));
-    double badge = dp(*state.ui, 22);
-    Rect square{rect.x + dp(*state.ui, 6), rect.y + (rect.h - badge) / 2, badge, badge};
+    double badge = dp(state, 22);
+    Rect square{rect.x + dp(state, 6), rect.y + (rect.h - badge) / 2, badge, badge};
     std::string label;
     if (const CustomIcon* icon = iconById(state, iconId)) {
         iconBadge(state, icon->id, builtinIconName(*icon), c, square);
         label = icon->name;
     } else {
-        fillRoundRect(r, square, dp(*state.ui, 7), t.base[slotBackgroundDeep]);
-        drawNoneSign(r, inset(square, dp(*state.ui, 4)), t.base[slotTextTertiary]);
+        fillRoundRect(r, square, dp(state, 7), t.base[slotBackgroundDeep]);
+        drawNoneSign(r, inset(square, dp(state, 4)), t.base[slotTextTertiary]);
         label = "Category default";
     }
-    double x = square.x + square.w + dp(*state.ui, 8), size = dp(*state.ui, 13);
-    double room = rect.x + rect.w - dp(*state.ui, 28) - x;
+    double x = square.x + square.w + dp(state, 8), size = dp(state, 13);
+    double room = rect.x + rect.w - dp(state, 28) - x;
     drawText(state, elideText(state, label, room, size, TextFace::regular), {x, rect.y, room, rect.h},
         {.size = size, .color = t.base[slotText]});
-    double chevron = dp(*state.ui, 16);
+    double chevron = dp(state, 16);
     drawAppIcon(r, "chevron_down",
-        {rect.x + rect.w - dp(*state.ui, 8) - chevron, rect.y + (rect.h - chevron) / 2, chevron, chevron},
+        {rect.x + rect.w - dp(state, 8) - chevron, rect.y + (rect.h - chevron) / 2, chevron, chevron},
         t.base[slotTextTertiary]);
     if (res.clicked) {
         if (open)
@@ -124,7 +124,7 @@ bool iconPicker(AppState& state, std::string_view name, int64_t& iconId, int64_t
 
     static const std::vector<CustomIcon> kNoIcons;
     const std::vector<CustomIcon>& icons = state.store ? state.store->budget->icons : kNoIcons;
-    double s = dp(*state.ui, 44), pad = dp(*state.ui, kSpaceBase);
+    double s = dp(state, 44), pad = dp(state, kSpaceBase);
     size_t n = icons.size();
     Rect panel = placePopover(state, rect, 6 * s + 2 * pad, double((n + 6) / 6) * s + 2 * pad);
     int32_t previous = beginPopover(state, panel);
@@ -132,15 +132,15 @@ bool iconPicker(AppState& state, std::string_view name, int64_t& iconId, int64_t
         return Rect{panel.x + pad + double(k % 6) * s, panel.y + pad + double(k / 6) * s, s, s};
     };
     bool changed = false;
-    double radius = dp(*state.ui, 8);
+    double radius = dp(state, 8);
 
     Rect none = cellAt(0);
     InteractResult noneRes = interact(ui, widgetId(ui, named("ic", name) + "none"), none, mouseLeft);
     if (iconId == 0)
-        fillRoundRect(r, inset(none, dp(*state.ui, 3)), radius, t.base[slotAccentBackground]);
+        fillRoundRect(r, inset(none, dp(state, 3)), radius, t.base[slotAccentBackground]);
     else if (noneRes.hovered)
-        fillRoundRect(r, inset(none, dp(*state.ui, 3)), radius, t.base[slotHover]);
-    drawNoneSign(r, inset(none, dp(*state.ui, 13)), t.base[slotTextTertiary]);
+        fillRoundRect(r, inset(none, dp(state, 3)), radius, t.base[slotHover]);
+    drawNoneSign(r, inset(none, dp(state, 13)), t.base[slotTextTertiary]);
     if (noneRes.hovered)
         setTooltip(ui, "No icon (category default)");
     if (noneRes.clicked) {
@@ -155,10 +155,10 @@ bool iconPicker(AppState& state, std::string_view name, int64_t& iconId, int64_t
         Rect cell = cellAt(k);
         InteractResult cellRes = interact(ui, widgetIdIndexed(ui, cellPrefix, int64_t(k)), cell, mouseLeft);
         if (icon.id == iconId)
-            fillRoundRect(r, inset(cell, dp(*state.ui, 3)), radius, t.base[slotAccentBackground]);
+            fillRoundRect(r, inset(cell, dp(state, 3)), radius, t.base[slotAccentBackground]);
         else if (cellRes.hovered)
-            fillRoundRect(r, inset(cell, dp(*state.ui, 3)), radius, t.base[slotHover]);
-        drawIconRef(state, icon.id, builtinIconName(icon), inset(cell, dp(*state.ui, 12)), c);
+            fillRoundRect(r, inset(cell, dp(state, 3)), radius, t.base[slotHover]);
+        drawIconRef(state, icon.id, builtinIconName(icon), inset(cell, dp(state, 12)), c);
         if (cellRes.hovered)
             setTooltip(ui, icon.name);
         if (cellRes.clicked) {

@@ -20,8 +20,8 @@ Rect boxSize(const AppState& state, double width, double height)
 {
     const UiContext& ui = *state.ui;
     if (state.compact)
-        return {0, 0, ui.viewWidth - dp(*state.ui, 8), std::min(height, ui.viewHeight - dp(*state.ui, 16))};
-    return {0, 0, dp(*state.ui, width), dp(*state.ui, height)};
+        return {0, 0, ui.viewWidth - dp(state, 8), std::min(height, ui.viewHeight - dp(state, 16))};
+    return {0, 0, dp(state, width), dp(state, height)};
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ void drawMessageBoxes(AppState& state)
         if (beginWindow(ui, "qmmsg", state.message.title, *state.message.window, size.w, size.h)) {
             wrappedLabel(ui, state.message.text, 0, 0);
             windowFooter(ui, 0);
-            beginRow(ui, rowHeight(ui), {-1, dp(*state.ui, 100)});
+            beginRow(ui, rowHeight(ui), {-1, dp(state, 100)});
             textBlock(ui, "", 0, 0, 0, 0);
             if (flowButton(state, "qmmsg-ok", "OK", {.style = buttonPrimary}))
                 state.message.window->open = false;
@@ -50,13 +50,13 @@ void drawMessageBoxes(AppState& state)
         if (beginWindow(ui, "qmconfirm", state.confirm.title, *state.confirm.window, size.w, size.h)) {
             wrappedLabel(ui, state.confirm.message, 0, 0);
             windowFooter(ui, 0);
-            double labelSize = dp(*state.ui, 13);
-            double cancel = std::max(
-                measureText(state, state.confirm.cancelLabel, labelSize, TextFace::semibold) + dp(*state.ui, 32),
-                dp(*state.ui, 90));
-            double confirm = std::max(
-                measureText(state, state.confirm.confirmLabel, labelSize, TextFace::semibold) + dp(*state.ui, 32),
-                dp(*state.ui, 100));
+            double labelSize = dp(state, 13);
+            double cancel =
+                std::max(measureText(state, state.confirm.cancelLabel, labelSize, TextFace::semibold) + dp(state, 32),
+                    dp(state, 90));
+            double confirm =
+                std::max(measureText(state, state.confirm.confirmLabel, labelSize, TextFace::semibold) + dp(state, 32),
+                    dp(state, 100));
             beginRow(ui, rowHeight(ui), {-1, cancel, confirm});
             textBlock(ui, "", 0, 0, 0, 0);
             if (flowButton(state, "qmconfirm-no", state.confirm.cancelLabel))

@@ -12,12 +12,12 @@ TextEditResult amountField(
 {
     UiContext& ui = *state.ui;
     int64_t wid = widgetId(ui, id);
-    double prefix = dp(*state.ui, 18);  // the "$" takes 22 dp, overlapping the box's padding by 4
+    double prefix = dp(state, 18);  // the "$" takes 22 dp, overlapping the box's padding by 4
     TextEditOptions whole = options;
     whole.selectAllOnClick = true;
     TextEditResult res = textEdit(ui, wid, text, {rect.x + prefix, rect.y, rect.w - prefix, rect.h}, whole);
-    drawText(state, "$", {rect.x + dp(*state.ui, 8), rect.y, dp(*state.ui, 22), rect.h},
-        {.size = dp(*state.ui, 13), .color = ui.theme.base[slotTextSecondary], .face = TextFace::mono});
+    drawText(state, "$", {rect.x + dp(state, 8), rect.y, dp(state, 22), rect.h},
+        {.size = dp(state, 13), .color = ui.theme.base[slotTextSecondary], .face = TextFace::mono});
     return res;
 }
 

@@ -60,17 +60,17 @@ SelectResult selectField(AppState& state, std::string_view name, std::string_vie
     InteractResult res = interactIfEnabled(ui, id, rect, !field.disabled);
     bool open = isPopupOpen(ui, id);
     drawFieldFrame(ui, rect, {.hovered = res.hovered, .focused = open, .disabled = field.disabled});
-    double x = rect.x + dp(*state.ui, 10), cy = rect.y + rect.h / 2;
+    double x = rect.x + dp(state, 10), cy = rect.y + rect.h / 2;
     if (field.dot.a > 0) {
-        fillCircle(r, x + dp(*state.ui, 5), cy, dp(*state.ui, 5), field.dot);
-        x += dp(*state.ui, 16);
+        fillCircle(r, x + dp(state, 5), cy, dp(state, 5), field.dot);
+        x += dp(state, 16);
     }
-    double size = dp(*state.ui, 13);
-    double room = rect.x + rect.w - x - dp(*state.ui, 28);
+    double size = dp(state, 13);
+    double room = rect.x + rect.w - x - dp(state, 28);
     drawText(state, elideText(state, currentLabel, room, size, TextFace::regular), {x, rect.y, room, rect.h},
         {.size = size, .color = field.disabled ? t.base[slotTextTertiary] : t.base[slotText]});
-    double chevron = dp(*state.ui, 16);
-    drawAppIcon(r, "chevron_down", {rect.x + rect.w - dp(*state.ui, 8) - chevron, cy - chevron / 2, chevron, chevron},
+    double chevron = dp(state, 16);
+    drawAppIcon(r, "chevron_down", {rect.x + rect.w - dp(state, 8) - chevron, cy - chevron / 2, chevron, chevron},
         t.base[slotTextTertiary]);
     if (res.clicked && !field.disabled) {
         if (open)
@@ -81,18 +81,17 @@ SelectResult selectField(AppState& state, std::string_view name, std::string_vie
     if (field.disabled || !isPopupOpen(ui, id))
         return result;
 
-    double e = dp(*state.ui, 34), foot = field.actionLabel.empty() ? 0 : dp(*state.ui, 38),
-           pad = dp(*state.ui, kSpaceBase);
+    double e = dp(state, 34), foot = field.actionLabel.empty() ? 0 : dp(state, 38), pad = dp(state, kSpaceBase);
     bool hasNone = !field.noneLabel.empty();
     size_t n = options.size() + (hasNone ? 1 : 0);
-    double height = double(std::min<size_t>(n, 8)) * e + dp(*state.ui, 16) + foot;
-    Rect panel = placePopover(state, rect, std::max(dp(*state.ui, 240), rect.w), height);
+    double height = double(std::min<size_t>(n, 8)) * e + dp(state, 16) + foot;
+    Rect panel = placePopover(state, rect, std::max(dp(state, 240), rect.w), height);
     int32_t previous = beginPopover(state, panel);
 
     std::string area = named("pick", name);
     beginScrollArea(ui, area, {panel.x + pad, panel.y + pad, panel.w - 2 * pad, panel.h - 2 * pad - foot});
     const LayoutFrame& content = currentLayout(ui);
-    double y = content.cursorY, w = content.w - dp(*state.ui, 4);
+    double y = content.cursorY, w = content.w - dp(state, 4);
     if (hasNone) {
         if (menuItem(state, named("pn", name), field.noneLabel, {content.x, y, w, e}, selected < 0)) {
             result = {true, -1, false};
@@ -106,12 +105,12 @@ SelectResult selectField(AppState& state, std::string_view name, std::string_vie
         LeadingDrawing leading;
         if (!o.icon.empty()) {
             leading = [&state, &o](const Rect& box) {
-                double side = dp(*state.ui, 22);
+                double side = dp(state, 22);
                 iconBadge(state, o.iconId, o.icon, o.color, {box.x, box.y + (box.h - side) / 2, side, side});
             };
         } else if (o.color.a > 0) {
             leading = [&state, &o](const Rect& box) {
-                fillCircle(*state.ui->renderer, box.x + dp(*state.ui, 6), box.y + box.h / 2, dp(*state.ui, 5), o.color);
+                fillCircle(*state.ui->renderer, box.x + dp(state, 6), box.y + box.h / 2, dp(state, 5), o.color);
             };
         }
         if (menuItem(state, entryPrefix + std::to_string(i), o.label, {content.x, y, w, e}, int32_t(i) == selected,
@@ -127,7 +126,7 @@ SelectResult selectField(AppState& state, std::string_view name, std::string_vie
     std::shared_ptr<ScrollState> scroll = scrollState(ui, widgetId(ui, "scroll" + area));
     double overflow = scroll->contentHeight - scroll->rect.h;
     if (overflow > 0) {
-        double d = wheelScroll(ui, id, scroll->rect, dp(*state.ui, 40), dp(ui, t.metrics[metricScrollbarWidth]));
+        double d = wheelScroll(ui, id, scroll->rect, dp(state, 40), dp(ui, t.metrics[metricScrollbarWidth]));
         scroll->offset = std::clamp(scroll->offset - d, 0.0, overflow);
     }
 
@@ -135,8 +134,7 @@ SelectResult selectField(AppState& state, std::string_view name, std::string_vie
         double bottom = panel.y + panel.h;
         drawDivider(state, panel.x + pad, panel.x + panel.w - pad, bottom - foot, t.base[slotShadeStrong]);
         if (button(state, named("pm", name), field.actionLabel,
-                {panel.x + pad, bottom - dp(*state.ui, 34), panel.w - 2 * pad, dp(*state.ui, 28)},
-                {.style = buttonLink})) {
+                {panel.x + pad, bottom - dp(state, 34), panel.w - 2 * pad, dp(state, 28)}, {.style = buttonLink})) {
             result = {true, selected, true};
             closePopup(ui);
         }

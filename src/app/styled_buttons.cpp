@@ -79,24 +79,24 @@ bool button(
     InteractResult res = interactIfEnabled(ui, widgetId(ui, id), rect, !disabled);
     bool active = res.hovered || res.held;
     StyleColors c = styleColors(t, options.style, active, disabled);
-    double radius = dp(*state.ui, 9);
+    double radius = dp(state, 9);
     if (c.fill.a > 0)
         fillRoundRect(r, rect, radius, c.fill);
     if (c.border.a > 0)
         strokeRoundRect(r, rect, radius, 1, c.border);
 
     double size = buttonLabelSize(state, options);
-    double iconSize = dp(*state.ui, 15), gap = dp(*state.ui, kSpaceSmall);
+    double iconSize = dp(state, 15), gap = dp(state, kSpaceSmall);
     double labelWidth = measureText(state, label, size, TextFace::semibold);
     double content = labelWidth + (icon.empty() ? 0 : gap + iconSize);
-    double x = rect.x + std::max(dp(*state.ui, 6), (rect.w - content) / 2);
+    double x = rect.x + std::max(dp(state, 6), (rect.w - content) / 2);
     if (!icon.empty()) {
         drawAppIcon(r, icon, {x, rect.y + (rect.h - iconSize) / 2, iconSize, iconSize}, c.text);
         x += iconSize + gap;
     }
     if (options.style == buttonLink && res.hovered)
-        fillRect(r, {x, rect.y + rect.h - dp(*state.ui, 7), labelWidth, 1}, c.text);
-    double room = rect.x + rect.w - x - dp(*state.ui, 6);
+        fillRect(r, {x, rect.y + rect.h - dp(state, 7), labelWidth, 1}, c.text);
+    double room = rect.x + rect.w - x - dp(state, 6);
     drawText(state, elideText(state, label, room, size, TextFace::semibold), {x, rect.y, room, rect.h},
         {.size = size, .color = c.text, .face = TextFace::semibold});
     if (res.hovered)
@@ -115,7 +115,7 @@ bool flowButton(
         else
             w = 0;
     }
-    Rect rect = nextLayoutRect(ui, dp(*state.ui, 34), w);
+    Rect rect = nextLayoutRect(ui, dp(state, 34), w);
     return button(state, id, label, rect, options);
 }
 
@@ -130,7 +130,7 @@ bool iconOnlyButton(
     const Theme& t = ui.theme;
     InteractResult res = interactIfEnabled(ui, widgetId(ui, id), rect, !disabled);
     bool active = res.hovered || res.held;
-    double radius = dp(*state.ui, 8);
+    double radius = dp(state, 8);
     Color ink;
     if (accent) {
         fillRoundRect(r, rect, radius, active ? t.base[slotAccentHover] : t.base[slotAccent]);
@@ -153,10 +153,10 @@ bool segmentedControl(
     UiContext& ui = *state.ui;
     Renderer& r = *ui.renderer;
     const Theme& t = ui.theme;
-    fillRoundRect(r, rect, dp(*state.ui, 9), t.base[slotBackgroundDeep]);
+    fillRoundRect(r, rect, dp(state, 9), t.base[slotBackgroundDeep]);
     if (labels.empty())
         return false;
-    double b = dp(*state.ui, 3), radius = dp(*state.ui, 7);
+    double b = dp(state, 3), radius = dp(state, 7);
     double segW = (rect.w - 2 * b) / double(labels.size());
     bool changed = false;
     int32_t shown = selected;  // every segment of this frame draws the selection it started with
@@ -165,13 +165,13 @@ bool segmentedControl(
         InteractResult res = interact(ui, widgetIdIndexed(ui, id, int64_t(i)), seg, mouseLeft);
         bool isSelected = int32_t(i) == shown;
         if (isSelected) {
-            drawShadowRect(r, seg, radius, dp(*state.ui, 4), withAlpha(t.base[slotShadowSoft], 0.12));
+            drawShadowRect(r, seg, radius, dp(state, 4), withAlpha(t.base[slotShadowSoft], 0.12));
             fillRoundRect(r, seg, radius, t.base[slotSurface]);
         } else if (res.hovered) {
             fillRoundRect(r, seg, radius, t.base[slotHover]);
         }
         drawText(state, labels[i], seg,
-            {.size = dp(*state.ui, 12.5),
+            {.size = dp(state, 12.5),
                 .color = isSelected ? t.base[slotText] : t.base[slotTextSecondary],
                 .align = TextAlign::centre,
                 .face = TextFace::semibold});

@@ -156,9 +156,8 @@ void icon(AppState& state, std::string_view name, const Rect& rect, Color color)
 // right edge and top.
 void chevron(AppState& state, const Rect& button, double fromRight, double fromTop, double size)
 {
-    double c = dp(*state.ui, size);
-    icon(state, "chevron_down",
-        {button.x + button.w - dp(*state.ui, fromRight), button.y + dp(*state.ui, fromTop), c, c},
+    double c = dp(state, size);
+    icon(state, "chevron_down", {button.x + button.w - dp(state, fromRight), button.y + dp(state, fromTop), c, c},
         state.ui->theme.base[slotTextSecondary]);
 }
 
@@ -170,19 +169,19 @@ void drawTab(AppState& state, uint8_t page, const Rect& rect)
     InteractResult res = interact(ui, widgetId(ui, "nav-" + name), rect, mouseLeft);
     bool current = state.page == page;
     if (res.hovered) {
-        fillRoundRect(*state.renderer, rect, dp(*state.ui, kTabRadiusDp), t.base[slotHover]);
+        fillRoundRect(*state.renderer, rect, dp(state, kTabRadiusDp), t.base[slotHover]);
         ui.cursorShape = curHand;
     }
     Color ink = res.hovered || current ? t.base[slotLink] : t.base[slotText];
     drawText(state, name, rect,
-        {.size = dp(*state.ui, kTabTextDp),
+        {.size = dp(state, kTabTextDp),
             .color = ink,
             .align = TextAlign::centre,
             .face = current ? TextFace::semibold : TextFace::medium});
     if (current) {
-        double inset = dp(*state.ui, kSpaceLarge), thick = dp(*state.ui, kTabMarkDp);
-        Rect bar{rect.x + inset, dp(*state.ui, kDesktopBarDp - kSpaceSmall) - thick, rect.w - 2 * inset, thick};
-        fillRoundRect(*state.renderer, bar, dp(*state.ui, kTabMarkDp / 2), t.base[slotAccent]);
+        double inset = dp(state, kSpaceLarge), thick = dp(state, kTabMarkDp);
+        Rect bar{rect.x + inset, dp(state, kDesktopBarDp - kSpaceSmall) - thick, rect.w - 2 * inset, thick};
+        fillRoundRect(*state.renderer, bar, dp(state, kTabMarkDp / 2), t.base[slotAccent]);
     }
     if (res.clicked)
         switchPage(state, page);
@@ -193,17 +192,14 @@ void drawSyncButton(AppState& state, const Rect& rect, const SyncStatusLook& loo
     UiContext& ui = *state.ui;
     InteractResult res = interact(ui, widgetId(ui, "nav-sync"), rect, mouseLeft);
     if (res.hovered) {
-        fillRoundRect(*state.renderer, rect, dp(*state.ui, kSyncButtonDp / 2), ui.theme.base[slotHover]);
+        fillRoundRect(*state.renderer, rect, dp(state, kSyncButtonDp / 2), ui.theme.base[slotHover]);
         ui.cursorShape = curHand;
     }
-    double s = dp(*state.ui, kSyncIconDp);
+    double s = dp(state, kSyncIconDp);
     icon(state, look.icon,
-        {rect.x + dp(*state.ui, kSpaceBase), rect.y + dp(*state.ui, (kSyncButtonDp - kSyncIconDp) / 2), s, s},
-        look.color);
-    Rect text{rect.x + dp(*state.ui, kSyncTextLeftDp), rect.y, std::max(0.0, rect.w - dp(*state.ui, kSyncTextLeftDp)),
-        rect.h};
-    drawText(
-        state, look.label, text, {.size = dp(*state.ui, kSyncTextDp), .color = look.color, .face = TextFace::medium});
+        {rect.x + dp(state, kSpaceBase), rect.y + dp(state, (kSyncButtonDp - kSyncIconDp) / 2), s, s}, look.color);
+    Rect text{rect.x + dp(state, kSyncTextLeftDp), rect.y, std::max(0.0, rect.w - dp(state, kSyncTextLeftDp)), rect.h};
+    drawText(state, look.label, text, {.size = dp(state, kSyncTextDp), .color = look.color, .face = TextFace::medium});
     setTooltip(ui, syncStatusText(state));
     registerTourAnchor(state, "sync", rect);
     if (res.clicked)
@@ -216,7 +212,7 @@ void drawBalanceButton(AppState& state, const DesktopHeaderLayout& at)
     const Theme& t = ui.theme;
     const Rect& rect = at.balance;
     InteractResult res = interact(ui, widgetId(ui, "nav-balance"), rect, mouseLeft);
-    fillRoundRect(*state.renderer, rect, dp(*state.ui, kButtonRadiusDp),
+    fillRoundRect(*state.renderer, rect, dp(state, kButtonRadiusDp),
         res.hovered ? t.base[slotHover] : t.base[slotBackgroundDeep]);
     if (res.hovered)
         ui.cursorShape = curHand;
@@ -246,10 +242,10 @@ void drawAvatarButton(AppState& state, const Rect& rect)
     const Theme& t = ui.theme;
     InteractResult res = interact(ui, widgetId(ui, "nav-avatar"), rect, mouseLeft);
     if (res.hovered) {
-        fillRoundRect(*state.renderer, rect, dp(*state.ui, kAvatarButtonDp / 2), t.base[slotHover]);
+        fillRoundRect(*state.renderer, rect, dp(state, kAvatarButtonDp / 2), t.base[slotHover]);
         ui.cursorShape = curHand;
     }
-    double d = dp(*state.ui, kAvatarDp), inset = dp(*state.ui, (kAvatarButtonDp - kAvatarDp) / 2);
+    double d = dp(state, kAvatarDp), inset = dp(state, (kAvatarButtonDp - kAvatarDp) / 2);
     drawAvatar(state, {rect.x + inset, rect.y + inset, d, d}, d);
     chevron(state, rect, kAvatarChevronEndDp, (kAvatarButtonDp - kChevronDp) / 2, kChevronDp);
     if (res.clicked)
@@ -261,12 +257,12 @@ void drawMenuButton(AppState& state, const Rect& rect)
     UiContext& ui = *state.ui;
     const Theme& t = ui.theme;
     InteractResult res = interact(ui, widgetId(ui, "nav-menu"), rect, mouseLeft);
-    double radius = dp(*state.ui, kButtonRadiusDp);
+    double radius = dp(state, kButtonRadiusDp);
     fillRoundRect(*state.renderer, rect, radius, res.hovered ? t.base[slotHover] : t.base[slotBackground]);
-    strokeRoundRect(*state.renderer, rect, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotSoftBorder]);
+    strokeRoundRect(*state.renderer, rect, radius, std::max(1.0, dp(state, 1)), t.base[slotSoftBorder]);
     if (res.hovered)
         ui.cursorShape = curHand;
-    drawText(state, "Menu", {rect.x + dp(*state.ui, kSpaceLarge), rect.y, rect.w, rect.h},
+    drawText(state, "Menu", {rect.x + dp(state, kSpaceLarge), rect.y, rect.w, rect.h},
         {.size = buttonLabelSize(state), .color = t.base[slotText], .face = TextFace::semibold});
     chevron(state, rect, kMenuChevronEndDp, (kMenuButtonDp - kChevronDp) / 2, kChevronDp);
     if (res.clicked)
@@ -279,24 +275,24 @@ void drawBrand(AppState& state, const DesktopHeaderLayout& at)
     const Theme& t = ui.theme;
     double h = at.height;
     if (state.windowIcon) {
-        double s = dp(*state.ui, kLogoDp);
-        Rect logo{dp(*state.ui, kSpaceSection), std::round((h - s) / 2), s, s};
+        double s = dp(state, kLogoDp);
+        Rect logo{dp(state, kSpaceSection), std::round((h - s) / 2), s, s};
         drawTextureRect(*state.renderer, *state.windowIcon, logo, colorWhite, 0, 0, 1, 1);
     }
     // On their baselines, in boxes as wide as the texts and ending before
     // the balance: a narrow window elides the tagline rather than writing it
     // under the button.
-    double room = std::max(0.0, at.balance.x - dp(*state.ui, kSpaceLarge) - at.nameX);
+    double room = std::max(0.0, at.balance.x - dp(state, kSpaceLarge) - at.nameX);
     auto line = [&](std::string_view text, TextFace face, double baseline, double size, Color color) {
         const GlyphAtlas& atlas = *atlasFor(state, face);
         double up = ascent(atlas, size), down = descent(atlas, size);
         double w = std::min(room, measureText(state, text, size, face));
         drawText(state, text, {at.nameX, baseline - up, w, up - down}, {.size = size, .color = color, .face = face});
     };
-    line(kProductName, TextFace::bold, std::round(h / 2 - dp(*state.ui, kNameBaselineDp)),
-        dp(*state.ui, kProductNameTextDp), t.base[slotText]);
-    line(kTagline, TextFace::regular, std::round(h / 2 + dp(*state.ui, kTaglineBaselineDp)),
-        dp(*state.ui, kTaglineTextDp), t.base[slotTextTertiary]);
+    line(kProductName, TextFace::bold, std::round(h / 2 - dp(state, kNameBaselineDp)), dp(state, kProductNameTextDp),
+        t.base[slotText]);
+    line(kTagline, TextFace::regular, std::round(h / 2 + dp(state, kTaglineBaselineDp)), dp(state, kTaglineTextDp),
+        t.base[slotTextTertiary]);
     InteractResult res = interact(ui, widgetId(ui, "nav-brand"), at.brand, mouseLeft);
     if (res.hovered)
         ui.cursorShape = curHand;
@@ -385,50 +381,48 @@ DesktopHeaderLayout desktopHeaderLayout(AppState& state)
 {
     const UiContext& ui = *state.ui;
     DesktopHeaderLayout at;
-    double h = dp(*state.ui, kDesktopBarDp), mid = h / 2;
+    double h = dp(state, kDesktopBarDp), mid = h / 2;
     at.height = h;
-    at.nameX = dp(*state.ui, kSpaceSection + kLogoDp + kSpaceRoomy);
-    double nameEnd = at.nameX + measureText(state, kProductName, dp(*state.ui, kProductNameTextDp), TextFace::bold);
-    at.brand = {dp(*state.ui, kSpaceSection), mid - dp(*state.ui, kBrandDp / 2), nameEnd - dp(*state.ui, kSpaceSection),
-        dp(*state.ui, kBrandDp)};
+    at.nameX = dp(state, kSpaceSection + kLogoDp + kSpaceRoomy);
+    double nameEnd = at.nameX + measureText(state, kProductName, dp(state, kProductNameTextDp), TextFace::bold);
+    at.brand = {dp(state, kSpaceSection), mid - dp(state, kBrandDp / 2), nameEnd - dp(state, kSpaceSection),
+        dp(state, kBrandDp)};
 
     at.balanceAmount = headerBalance(state);
     at.balanceText = "Balance: " + formatMoney(at.balanceAmount);
     at.syncLabel = syncStatusLabel(state).label;
     double balanceW =
-        measureText(state, at.balanceText, buttonLabelSize(state), TextFace::medium) + dp(*state.ui, kBalancePadDp);
-    double syncW =
-        measureText(state, at.syncLabel, dp(*state.ui, kSyncTextDp), TextFace::medium) + dp(*state.ui, kSyncPadDp);
-    double avatarW = dp(*state.ui, kAvatarButtonWidthDp), gap = dp(*state.ui, kSpaceLarge);
+        measureText(state, at.balanceText, buttonLabelSize(state), TextFace::medium) + dp(state, kBalancePadDp);
+    double syncW = measureText(state, at.syncLabel, dp(state, kSyncTextDp), TextFace::medium) + dp(state, kSyncPadDp);
+    double avatarW = dp(state, kAvatarButtonWidthDp), gap = dp(state, kSpaceLarge);
     double cluster = balanceW + syncW + avatarW + 2 * gap;
 
     // The tagline under the name is the wider of the two in most faces; a tab
     // lit under the pointer must not cover its end.
     double brandEnd =
-        std::max(nameEnd, at.nameX + measureText(state, kTagline, dp(*state.ui, kTaglineTextDp), TextFace::regular));
-    double x = brandEnd + dp(*state.ui, kTabsAfterBrandDp);
+        std::max(nameEnd, at.nameX + measureText(state, kTagline, dp(state, kTaglineTextDp), TextFace::regular));
+    double x = brandEnd + dp(state, kTabsAfterBrandDp);
     for (uint8_t page : headerTabPages()) {
-        double w = measureText(state, pageKindName(page), dp(*state.ui, kTabTextDp), TextFace::semibold)
-            + dp(*state.ui, kTabPadDp);
-        double th = dp(*state.ui, kTabDp);
+        double w =
+            measureText(state, pageKindName(page), dp(state, kTabTextDp), TextFace::semibold) + dp(state, kTabPadDp);
+        double th = dp(state, kTabDp);
         at.tabs.push_back({x, mid - th / 2, w, th});
-        x += w + dp(*state.ui, kTabGapDp);
+        x += w + dp(state, kTabGapDp);
     }
     double tabsEnd = at.tabs.back().x + at.tabs.back().w;
-    at.tabsFit = tabsEnd <= ui.viewWidth - dp(*state.ui, kSpaceSection) - cluster - dp(*state.ui, kSpaceRoomy);
+    at.tabsFit = tabsEnd <= ui.viewWidth - dp(state, kSpaceSection) - cluster - dp(state, kSpaceRoomy);
 
-    double right = ui.viewWidth - dp(*state.ui, kSpaceSection);
-    at.avatar = {right - avatarW, mid - dp(*state.ui, kAvatarButtonDp / 2), avatarW, dp(*state.ui, kAvatarButtonDp)};
+    double right = ui.viewWidth - dp(state, kSpaceSection);
+    at.avatar = {right - avatarW, mid - dp(state, kAvatarButtonDp / 2), avatarW, dp(state, kAvatarButtonDp)};
     right = at.avatar.x - gap;
     if (!at.tabsFit) {
-        double w = buttonWidth(state, "Menu", {.padding = dp(*state.ui, kMenuButtonPadDp)});
-        at.menu = {right - w, mid - dp(*state.ui, kMenuButtonDp / 2), w, dp(*state.ui, kMenuButtonDp)};
+        double w = buttonWidth(state, "Menu", {.padding = dp(state, kMenuButtonPadDp)});
+        at.menu = {right - w, mid - dp(state, kMenuButtonDp / 2), w, dp(state, kMenuButtonDp)};
         right = at.menu.x - gap;
     }
-    at.sync = {right - syncW, mid - dp(*state.ui, kSyncButtonDp / 2), syncW, dp(*state.ui, kSyncButtonDp)};
+    at.sync = {right - syncW, mid - dp(state, kSyncButtonDp / 2), syncW, dp(state, kSyncButtonDp)};
     right = at.sync.x - gap;
-    at.balance = {
-        right - balanceW, mid - dp(*state.ui, kBalanceButtonDp / 2), balanceW, dp(*state.ui, kBalanceButtonDp)};
+    at.balance = {right - balanceW, mid - dp(state, kBalanceButtonDp / 2), balanceW, dp(state, kBalanceButtonDp)};
     return at;
 }
 
@@ -442,9 +436,9 @@ Rect drawDesktopHeader(AppState& state)
     closeUnreachable(state, {"phonemenu", at.tabsFit ? "navmenu" : ""});
     double h = at.height;
     Rect bar{0, 0, ui.viewWidth, h};
-    drawShadowRect(*state.renderer, bar, 0, dp(*state.ui, kBarShadowDp), t.base[slotShadowSoft]);
+    drawShadowRect(*state.renderer, bar, 0, dp(state, kBarShadowDp), t.base[slotShadowSoft]);
     fillRect(*state.renderer, bar, tintColor(t, 0));
-    drawDivider(state, 0, ui.viewWidth, h - std::max(1.0, dp(*state.ui, 1)), t.base[slotSoftBorder]);
+    drawDivider(state, 0, ui.viewWidth, h - std::max(1.0, dp(state, 1)), t.base[slotSoftBorder]);
 
     drawBrand(state, at);
     if (at.tabsFit)
@@ -471,43 +465,43 @@ Rect drawPhoneHeader(AppState& state)
         drawPhoneMenu(state);
         return {0, 0, ui.viewWidth, ui.viewHeight};
     }
-    double h = dp(*state.ui, kPhoneBarDp);
+    double h = dp(state, kPhoneBarDp);
     fillRect(*state.renderer, {0, 0, ui.viewWidth, h}, t.base[slotSurface]);
-    drawDivider(state, 0, ui.viewWidth, h - std::max(1.0, dp(*state.ui, 1)), t.base[slotBorder]);
+    drawDivider(state, 0, ui.viewWidth, h - std::max(1.0, dp(state, 1)), t.base[slotBorder]);
 
     double balance = headerBalance(state);
     std::string balanceText = formatMoney(balance);
-    double balanceSize = dp(*state.ui, kPhoneBalanceTextDp);
+    double balanceSize = dp(state, kPhoneBalanceTextDp);
     double balanceW = measureText(state, balanceText, balanceSize, TextFace::medium);
-    double menuTextW = measureText(state, "Menu", dp(*state.ui, kPhoneMenuTextDp), TextFace::medium);
-    double w = dp(*state.ui, kSpaceRoomy + kPhoneFaceDp + kSpaceBase) + menuTextW
-        + dp(*state.ui, kSpaceBase + kPhoneChevronDp + kSpaceRoomy);
-    double side = dp(*state.ui, kPhoneSideDp), gap = dp(*state.ui, kSpaceBase);
+    double menuTextW = measureText(state, "Menu", dp(state, kPhoneMenuTextDp), TextFace::medium);
+    double w = dp(state, kSpaceRoomy + kPhoneFaceDp + kSpaceBase) + menuTextW
+        + dp(state, kSpaceBase + kPhoneChevronDp + kSpaceRoomy);
+    double side = dp(state, kPhoneSideDp), gap = dp(state, kSpaceBase);
     // In a window too narrow for the balance beside the word, the button
     // keeps its picture and chevron only.
     bool word = side + balanceW + gap + w + side <= ui.viewWidth;
     if (!word)
-        w -= menuTextW + dp(*state.ui, kSpaceBase);
-    double bh = dp(*state.ui, kPhoneMenuButtonDp);
+        w -= menuTextW + dp(state, kSpaceBase);
+    double bh = dp(state, kPhoneMenuButtonDp);
     Rect button{ui.viewWidth - side - w, (h - bh) / 2, w, bh};
     drawText(state, balanceText, {side, 0, std::max(0.0, button.x - gap - side), h},
         {.size = balanceSize, .color = amountColor(state, balance, kPhoneWarnBelow), .face = TextFace::medium});
 
     int64_t sheet = popupId(state, "phonemenu");
     InteractResult res = interact(ui, widgetId(ui, "ph-menu"), button, mouseLeft);
-    double radius = dp(*state.ui, kPhoneMenuRadiusDp);
+    double radius = dp(state, kPhoneMenuRadiusDp);
     bool lit = res.hovered || isPopupOpen(ui, sheet);
     fillRoundRect(*state.renderer, button, radius, lit ? t.base[slotHover] : t.base[slotSurface]);
-    strokeRoundRect(*state.renderer, button, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotSoftBorder]);
-    double a = dp(*state.ui, kPhoneFaceDp);
-    Rect face{button.x + dp(*state.ui, kSpaceRoomy), button.y + (bh - a) / 2, a, a};
+    strokeRoundRect(*state.renderer, button, radius, std::max(1.0, dp(state, 1)), t.base[slotSoftBorder]);
+    double a = dp(state, kPhoneFaceDp);
+    Rect face{button.x + dp(state, kSpaceRoomy), button.y + (bh - a) / 2, a, a};
     if (isSignedIn(state))
         drawAvatar(state, face, a);
     else if (state.windowIcon)
         drawTextureRect(*state.renderer, *state.windowIcon, face, colorWhite, 0, 0, 1, 1);
     if (word)
-        drawText(state, "Menu", {face.x + a + dp(*state.ui, kSpaceBase), button.y, menuTextW, bh},
-            {.size = dp(*state.ui, kPhoneMenuTextDp), .color = t.base[slotText], .face = TextFace::medium});
+        drawText(state, "Menu", {face.x + a + dp(state, kSpaceBase), button.y, menuTextW, bh},
+            {.size = dp(state, kPhoneMenuTextDp), .color = t.base[slotText], .face = TextFace::medium});
     chevron(state, button, kPhoneChevronDp + kSpaceRoomy, (kPhoneMenuButtonDp - kPhoneChevronDp) / 2, kPhoneChevronDp);
     if (res.hovered)
         ui.cursorShape = curHand;
@@ -523,19 +517,19 @@ PhoneMenuLayout phoneMenuLayout(const AppState& state)
     PhoneMenuLayout at;
     bool signedIn = isSignedIn(state);
     at.extraRows = signedIn ? 1 : 2;
-    at.row = dp(*state.ui, kSheetRowDp);
+    at.row = dp(state, kSheetRowDp);
     const int32_t pages = int32_t(headerMenuPages().size());
     at.rowsPerColumn = pages;
     // The sync row above the pages, the account actions below.
-    if ((1 + pages + at.extraRows) * dp(*state.ui, kSheetRowDp) + dp(*state.ui, kSheetTopDp + kSheetBottomDp)
-        > ui.viewHeight - dp(*state.ui, 2 * kSpaceBase)) {
-        at.row = dp(*state.ui, kSheetTightRowDp);
+    if ((1 + pages + at.extraRows) * dp(state, kSheetRowDp) + dp(state, kSheetTopDp + kSheetBottomDp)
+        > ui.viewHeight - dp(state, 2 * kSpaceBase)) {
+        at.row = dp(state, kSheetTightRowDp);
         at.columns = 2;
         at.rowsPerColumn = (pages + 1) / 2;
     }
-    double w = std::min(ui.viewWidth - dp(*state.ui, 2 * kSpaceBase), dp(*state.ui, kSheetMaxDp));
-    double h = (at.extraRows + at.rowsPerColumn + 1) * at.row + dp(*state.ui, kSheetTopDp + kSheetBottomDp);
-    double y = std::max(dp(*state.ui, kSpaceBase), ui.viewHeight - h - dp(*state.ui, kSpaceBase));
+    double w = std::min(ui.viewWidth - dp(state, 2 * kSpaceBase), dp(state, kSheetMaxDp));
+    double h = (at.extraRows + at.rowsPerColumn + 1) * at.row + dp(state, kSheetTopDp + kSheetBottomDp);
+    double y = std::max(dp(state, kSpaceBase), ui.viewHeight - h - dp(state, kSpaceBase));
     at.sheet = {std::round((ui.viewWidth - w) / 2), std::round(y), std::round(w), std::round(h)};
     return at;
 }
@@ -557,16 +551,16 @@ void drawPhoneMenu(AppState& state)
     const Rect& sheet = at.sheet;
     int32_t layer = beginPopover(state, sheet);
     Renderer& r = *state.renderer;
-    Rect handle{sheet.x + (sheet.w - dp(*state.ui, kHandleWidthDp)) / 2, sheet.y + dp(*state.ui, kHandleTopDp),
-        dp(*state.ui, kHandleWidthDp), dp(*state.ui, kHandleDp)};
-    fillRoundRect(r, handle, dp(*state.ui, kHandleRadiusDp), t.base[slotBorder]);
+    Rect handle{sheet.x + (sheet.w - dp(state, kHandleWidthDp)) / 2, sheet.y + dp(state, kHandleTopDp),
+        dp(state, kHandleWidthDp), dp(state, kHandleDp)};
+    fillRoundRect(r, handle, dp(state, kHandleRadiusDp), t.base[slotBorder]);
 
-    double left = sheet.x + dp(*state.ui, kSpaceBase), inner = sheet.w - dp(*state.ui, 2 * kSpaceBase);
-    double y = sheet.y + dp(*state.ui, kSpaceSection);
+    double left = sheet.x + dp(state, kSpaceBase), inner = sheet.w - dp(state, 2 * kSpaceBase);
+    double y = sheet.y + dp(state, kSpaceSection);
     auto divider = [&] {
-        drawDivider(state, sheet.x + dp(*state.ui, kSheetDividerInsetDp),
-            sheet.x + sheet.w - dp(*state.ui, kSheetDividerInsetDp), y, t.base[slotSoftBorder]);
-        y += dp(*state.ui, kSheetDividerGapDp);
+        drawDivider(state, sheet.x + dp(state, kSheetDividerInsetDp),
+            sheet.x + sheet.w - dp(state, kSheetDividerInsetDp), y, t.base[slotSoftBorder]);
+        y += dp(state, kSheetDividerGapDp);
     };
     SyncStatusLook look = syncStatusLabel(state);
     if (iconRow(state, "pm-sync", look.label, look.icon, {left, y, inner, at.row}, false, syncStatusText(state),
@@ -611,7 +605,7 @@ bool userMenuEntry(AppState& state, std::string_view id, std::string_view label,
     UiContext& ui = *state.ui;
     // Rows touch: the menu's rows are exactly one row apart.
     Rect frame = layoutRect(ui);
-    double y = layoutCursor(ui), row = dp(*state.ui, kMenuRowDp);
+    double y = layoutCursor(ui), row = dp(state, kMenuRowDp);
     setLayoutCursor(ui, y + row);
     extendLayout(ui, y + row);
     return iconRow(state, id, label, iconName, {frame.x, y, frame.w, row}, false);
@@ -624,41 +618,39 @@ void drawUserMenu(AppState& state, const Rect& anchor)
         return;
     const Theme& t = ui.theme;
     bool signedIn = isSignedIn(state);
-    double header = dp(*state.ui, signedIn ? kUserMenuHeaderDp : kGuestMenuHeaderDp);
+    double header = dp(state, signedIn ? kUserMenuHeaderDp : kGuestMenuHeaderDp);
     int rows = signedIn ? 2 : 3;
-    double h = rows * dp(*state.ui, kMenuRowDp) + header + dp(*state.ui, kSpaceLarge);
-    Rect panel = placePopover(state, anchor, dp(*state.ui, kUserMenuWidthDp), h, {.alignRight = true});
+    double h = rows * dp(state, kMenuRowDp) + header + dp(state, kSpaceLarge);
+    Rect panel = placePopover(state, anchor, dp(state, kUserMenuWidthDp), h, {.alignRight = true});
     int32_t layer = beginPopover(state, panel);
-    double inset = dp(*state.ui, kUserMenuInsetDp);
-    double x = panel.x + inset, w = panel.w - 2 * inset, y = panel.y + dp(*state.ui, kSpaceRoomy);
+    double inset = dp(state, kUserMenuInsetDp);
+    double x = panel.x + inset, w = panel.w - 2 * inset, y = panel.y + dp(state, kSpaceRoomy);
     auto line = [&](double height) { return Rect{x, y, w, height}; };
     if (signedIn) {
-        sectionCaption(state, "Signed in as", line(dp(*state.ui, kCaptionDp)));
-        y += dp(*state.ui, kCaptionAdvanceDp);
+        sectionCaption(state, "Signed in as", line(dp(state, kCaptionDp)));
+        y += dp(state, kCaptionAdvanceDp);
         std::string owner = budgetOwnerLabel(state);
         if (owner != state.session.email) {
-            drawText(state, elideText(state, owner, w, dp(*state.ui, kOwnerTextDp), TextFace::semibold),
-                line(dp(*state.ui, kOwnerLineDp)),
-                {.size = dp(*state.ui, kOwnerTextDp), .color = t.base[slotText], .face = TextFace::semibold});
-            y += dp(*state.ui, kOwnerLineDp);
+            drawText(state, elideText(state, owner, w, dp(state, kOwnerTextDp), TextFace::semibold),
+                line(dp(state, kOwnerLineDp)),
+                {.size = dp(state, kOwnerTextDp), .color = t.base[slotText], .face = TextFace::semibold});
+            y += dp(state, kOwnerLineDp);
         }
-        drawText(state, elideText(state, state.session.email, w, dp(*state.ui, kEmailTextDp), TextFace::regular),
-            line(dp(*state.ui, kEmailLineDp)),
-            {.size = dp(*state.ui, kEmailTextDp), .color = t.base[slotTextSecondary]});
-        y += dp(*state.ui, kEmailAdvanceDp);
+        drawText(state, elideText(state, state.session.email, w, dp(state, kEmailTextDp), TextFace::regular),
+            line(dp(state, kEmailLineDp)), {.size = dp(state, kEmailTextDp), .color = t.base[slotTextSecondary]});
+        y += dp(state, kEmailAdvanceDp);
     } else {
-        sectionCaption(state, "This device only", line(dp(*state.ui, kCaptionDp)));
-        y += dp(*state.ui, kCaptionAdvanceDp);
-        drawText(state, "Not signed in", line(dp(*state.ui, kOwnerLineDp)),
-            {.size = dp(*state.ui, kOwnerTextDp), .color = t.base[slotText], .face = TextFace::semibold});
-        y += dp(*state.ui, kGuestLineAdvanceDp);
+        sectionCaption(state, "This device only", line(dp(state, kCaptionDp)));
+        y += dp(state, kCaptionAdvanceDp);
+        drawText(state, "Not signed in", line(dp(state, kOwnerLineDp)),
+            {.size = dp(state, kOwnerTextDp), .color = t.base[slotText], .face = TextFace::semibold});
+        y += dp(state, kGuestLineAdvanceDp);
     }
     drawDivider(state, panel.x, panel.x + panel.w, y, t.base[slotSoftBorder]);
-    y += dp(*state.ui, kSpaceTight);
+    y += dp(state, kSpaceTight);
     // The entries go in a small step from the sides, one row below the other.
     popLayout(ui);
-    pushLayout(
-        ui, {panel.x + dp(*state.ui, kSpaceSmall), y, panel.w - dp(*state.ui, 2 * kSpaceSmall), panel.y + panel.h - y});
+    pushLayout(ui, {panel.x + dp(state, kSpaceSmall), y, panel.w - dp(state, 2 * kSpaceSmall), panel.y + panel.h - y});
     if (signedIn) {
         if (userMenuEntry(state, "um-account", "Account Settings", "settings")) {
             closePopup(ui);
@@ -690,10 +682,10 @@ void drawPageMenu(AppState& state, const Rect& anchor)
     UiContext& ui = *state.ui;
     if (!isPopupOpen(ui, popupId(state, "navmenu")))
         return;
-    double row = dp(*state.ui, kMenuRowDp), inset = dp(*state.ui, kSpaceSmall);
+    double row = dp(state, kMenuRowDp), inset = dp(state, kSpaceSmall);
     const std::vector<uint8_t>& pages = headerMenuPages();
-    Rect panel = placePopover(state, anchor, dp(*state.ui, kPageMenuWidthDp),
-        pages.size() * row + dp(*state.ui, 2 * kSpaceSmall), {.alignRight = true});
+    Rect panel = placePopover(state, anchor, dp(state, kPageMenuWidthDp),
+        pages.size() * row + dp(state, 2 * kSpaceSmall), {.alignRight = true});
     int32_t layer = beginPopover(state, panel);
     double y = panel.y + inset;
     for (uint8_t page : pages) {

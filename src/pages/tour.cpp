@@ -121,7 +121,7 @@ const std::vector<TourStep>& tourSteps()
 
 double tourCardWidth(const AppState& state)
 {
-    return std::min(dp(*state.ui, kCardMaxDp), state.ui->viewWidth - dp(*state.ui, 2 * kSpaceLarge));
+    return std::min(dp(state, kCardMaxDp), state.ui->viewWidth - dp(state, 2 * kSpaceLarge));
 }
 
 TourCardLayout tourCardLayout(const AppState& state, const std::optional<Rect>& anchor, size_t lines)
@@ -129,20 +129,20 @@ TourCardLayout tourCardLayout(const AppState& state, const std::optional<Rect>& 
     const UiContext& ui = *state.ui;
     TourCardLayout at;
     double w = tourCardWidth(state);
-    double h = double(lines) * dp(*state.ui, kLineDp) + dp(*state.ui, kCardFrameDp);
-    double margin = dp(*state.ui, kSpaceLarge);
+    double h = double(lines) * dp(state, kLineDp) + dp(state, kCardFrameDp);
+    double margin = dp(state, kSpaceLarge);
     if (!anchor) {
         at.card = {(ui.viewWidth - w) / 2, (ui.viewHeight - h) / 2, w, h};
     } else {
         const Rect& a = *anchor;
-        double grow = dp(*state.ui, kSpaceSmall);
+        double grow = dp(state, kSpaceSmall);
         at.hole = Rect{a.x - grow, a.y - grow, a.w + 2 * grow, a.h + 2 * grow};
         double x = std::clamp(a.x + a.w / 2 - w / 2, margin, std::max(margin, ui.viewWidth - w - margin));
-        double y = a.y + a.h + dp(*state.ui, kSpaceSection);
+        double y = a.y + a.h + dp(state, kSpaceSection);
         at.card = {x, y, w, h};
     }
     if (at.card.y + h > ui.viewHeight - margin)
-        at.card.y = std::max(margin, (anchor ? anchor->y : at.card.y) - h - dp(*state.ui, kSpaceSection));
+        at.card.y = std::max(margin, (anchor ? anchor->y : at.card.y) - h - dp(state, kSpaceSection));
     return at;
 }
 
@@ -188,44 +188,42 @@ void drawTour(AppState& state)
 
     int32_t previous = beginOverlay(ui, {0, 0, ui.viewWidth, ui.viewHeight});
     double w = tourCardWidth(state);
-    double textSize = dp(*state.ui, kTextDp);
-    std::vector<std::string> lines = wrapText(ui, step.text, w - dp(*state.ui, 2 * kCardPadDp), textSize);
+    double textSize = dp(state, kTextDp);
+    std::vector<std::string> lines = wrapText(ui, step.text, w - dp(state, 2 * kCardPadDp), textSize);
     TourCardLayout at = tourCardLayout(state, anchor, lines.size());
     dimAround(state, at.hole, withAlpha(t.base[slotShadow], 0.45));
     if (at.hole)
-        strokeRoundRect(r, *at.hole, dp(*state.ui, kHoleRadiusDp), dp(*state.ui, kHoleStrokeDp), t.base[slotAccent]);
+        strokeRoundRect(r, *at.hole, dp(state, kHoleRadiusDp), dp(state, kHoleStrokeDp), t.base[slotAccent]);
 
     const Rect& card = at.card;
-    double radius = dp(*state.ui, kCardRadiusDp);
-    drawShadowRect(r, card, radius, dp(*state.ui, kCardShadowDp), t.base[slotShadowSoft]);
+    double radius = dp(state, kCardRadiusDp);
+    drawShadowRect(r, card, radius, dp(state, kCardShadowDp), t.base[slotShadowSoft]);
     fillRoundRect(r, card, radius, t.base[slotRaised]);
-    strokeRoundRect(r, card, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotShadeStrong]);
+    strokeRoundRect(r, card, radius, std::max(1.0, dp(state, 1)), t.base[slotShadeStrong]);
     addOverlayRect(ui, card);
-    double x = card.x + dp(*state.ui, kCardPadDp), textW = card.w - dp(*state.ui, 2 * kCardPadDp);
+    double x = card.x + dp(state, kCardPadDp), textW = card.w - dp(state, 2 * kCardPadDp);
     sectionCaption(state, "Step " + std::to_string(s + 1) + " of " + std::to_string(kStepCount),
-        {x, card.y + dp(*state.ui, kStepTopDp), textW, dp(*state.ui, kStepDp)});
-    drawText(state, step.title, {x, card.y + dp(*state.ui, kTitleTopDp), textW, dp(*state.ui, kTitleDp)},
-        {.size = dp(*state.ui, kTitleTextDp), .color = t.base[slotText], .face = TextFace::bold});
-    double lineY = card.y + dp(*state.ui, kTextTopDp);
+        {x, card.y + dp(state, kStepTopDp), textW, dp(state, kStepDp)});
+    drawText(state, step.title, {x, card.y + dp(state, kTitleTopDp), textW, dp(state, kTitleDp)},
+        {.size = dp(state, kTitleTextDp), .color = t.base[slotText], .face = TextFace::bold});
+    double lineY = card.y + dp(state, kTextTopDp);
     for (const std::string& line : lines) {
-        drawText(state, line, {x, lineY, textW, dp(*state.ui, kLineDp)},
-            {.size = textSize, .color = t.base[slotTextSecondary]});
-        lineY += dp(*state.ui, kLineDp);
+        drawText(
+            state, line, {x, lineY, textW, dp(state, kLineDp)}, {.size = textSize, .color = t.base[slotTextSecondary]});
+        lineY += dp(state, kLineDp);
     }
 
-    double by = card.y + card.h - dp(*state.ui, kButtonsUpDp), bh = dp(*state.ui, kButtonDp),
-           label = dp(*state.ui, kLabelTextDp);
-    bool end = button(state, "tour-skip", "Skip tour", {x, by, dp(*state.ui, kSkipButtonDp), bh},
+    double by = card.y + card.h - dp(state, kButtonsUpDp), bh = dp(state, kButtonDp), label = dp(state, kLabelTextDp);
+    bool end = button(state, "tour-skip", "Skip tour", {x, by, dp(state, kSkipButtonDp), bh},
         {.style = buttonQuiet, .fontSize = label});
-    Rect next{card.x + card.w - dp(*state.ui, kCardPadDp + kNextButtonDp), by, dp(*state.ui, kNextButtonDp), bh};
+    Rect next{card.x + card.w - dp(state, kCardPadDp + kNextButtonDp), by, dp(state, kNextButtonDp), bh};
     int32_t to = s;
     if (button(state, "tour-next", s == kStepCount - 1 ? "Finish" : "Next", next,
             {.style = buttonPrimary, .fontSize = label}))
         to = s + 1;
     if (s >= 1
         && button(state, "tour-back", "Back",
-            {next.x - dp(*state.ui, kBackButtonDp + kSpaceBase), by, dp(*state.ui, kBackButtonDp), bh},
-            {.fontSize = label}))
+            {next.x - dp(state, kBackButtonDp + kSpaceBase), by, dp(state, kBackButtonDp), bh}, {.fontSize = label}))
         to = s - 1;
 
     // The keyboard is the tour's while a step shows: no field of the page

@@ -40,16 +40,15 @@ void stubPage(AppState& state, const Rect& content)
 {
     UiContext& ui = *state.ui;
     const Theme& t = ui.theme;
-    Rect title{
-        content.x + dp(*state.ui, 24), content.y + dp(*state.ui, 24), content.w - dp(*state.ui, 48), dp(*state.ui, 28)};
+    Rect title{content.x + dp(state, 24), content.y + dp(state, 24), content.w - dp(state, 48), dp(state, 28)};
     uiDrawText(ui, pageKindName(state.page) + " (stand-in page)", title, 0, t.base[slotText], 0, 1);
-    Rect rect{title.x, title.y + dp(*state.ui, 40), dp(*state.ui, 160), dp(*state.ui, 34)};
+    Rect rect{title.x, title.y + dp(state, 40), dp(state, 160), dp(state, 34)};
     if (drawButton(ui, widgetId(ui, "stub-button"), "Stand-in button", rect, {.style = buttonPrimary}))
         ++stubClicks();
     if (stubClicks() > 0) {
-        Rect mark{rect.x + rect.w + dp(*state.ui, 16), rect.y, rect.h, rect.h};
-        fillRoundRect(*state.renderer, mark, dp(*state.ui, 6), t.base[slotSuccess]);
-        Rect text{mark.x + mark.w + dp(*state.ui, 10), rect.y, dp(*state.ui, 240), rect.h};
+        Rect mark{rect.x + rect.w + dp(state, 16), rect.y, rect.h, rect.h};
+        fillRoundRect(*state.renderer, mark, dp(state, 6), t.base[slotSuccess]);
+        Rect text{mark.x + mark.w + dp(state, 10), rect.y, dp(state, 240), rect.h};
         uiDrawText(ui, "Clicked " + std::to_string(stubClicks()), text, 0, t.base[slotText], 0, 0);
     }
     if (stubLogging()) {
@@ -74,10 +73,10 @@ void stubPage(AppState& state, const Rect& content)
 Rect stubHeaderBar(AppState& state)
 {
     UiContext& ui = *state.ui;
-    double h = dp(*state.ui, 52);
+    double h = dp(state, 52);
     fillRect(*state.renderer, {0, 0, ui.viewWidth, h}, ui.theme.base[slotSurface]);
     fillRect(*state.renderer, {0, h - 1, ui.viewWidth, 1}, ui.theme.base[slotBorder]);
-    uiDrawText(ui, "Quenmark", {dp(*state.ui, 16), 0, dp(*state.ui, 200), h}, 0, ui.theme.base[slotText], 0, 1);
+    uiDrawText(ui, "Quenmark", {dp(state, 16), 0, dp(state, 200), h}, 0, ui.theme.base[slotText], 0, 1);
     return {0, h, ui.viewWidth, std::max(0.0, ui.viewHeight - h)};
 }
 

@@ -72,7 +72,7 @@ Color secondary(AppState& state) { return uiOf(state).theme.base[slotTextSeconda
 // one under the other, so that neither runs out of the card.
 std::pair<Rect, Rect> buttonPair(AppState& state, double w1, double w2)
 {
-    double h = rowHeight(uiOf(state)), gap = dp(*state.ui, kSpaceBase);
+    double h = rowHeight(uiOf(state)), gap = dp(state, kSpaceBase);
     Rect row = take(state, h);
     if (w1 + gap + w2 <= row.w)
         return {{row.x, row.y, w1, h}, {row.x + w1 + gap, row.y, w2, h}};
@@ -95,7 +95,7 @@ constexpr std::array<int32_t, 8> scalePercents{75, 90, 100, 110, 125, 150, 175, 
 
 bool accountBusy(const AppState& state) { return state.request.pending; }
 
-void accountSpace(AppState& state, double amount) { addSpace(uiOf(state), dp(*state.ui, amount)); }
+void accountSpace(AppState& state, double amount) { addSpace(uiOf(state), dp(state, amount)); }
 
 Rect accountRow(AppState& state, double h)
 {
@@ -117,7 +117,7 @@ bool accountButton(AppState& state, std::string_view id, std::string_view label,
     bool disabled, std::string_view icon)
 {
     Rect row = take(state, rowHeight(uiOf(state)));
-    double w = std::min(row.w, dp(*state.ui, widthDp));
+    double w = std::min(row.w, dp(state, widthDp));
     return button(state, id, label, {row.x, row.y, w, row.h}, {.style = style, .icon = icon, .disabled = disabled});
 }
 
@@ -130,7 +130,7 @@ std::string accountLiveText(AppState& state, std::string_view id, const std::str
 void accountParagraph(AppState& state, std::string_view text, double sizeDp, Color color)
 {
     UiContext& ui = uiOf(state);
-    double size = dp(*state.ui, sizeDp);
+    double size = dp(state, sizeDp);
     for (const std::string& line : wrapText(ui, text, currentLayout(ui).w, size))
         drawText(state, line, take(state, size * kParagraphLineFactor), {.size = size, .color = color});
 }
@@ -172,7 +172,7 @@ void appearanceCard(AppState& state)
         scales.push_back(std::to_string(p) + "%");
     int32_t scale = scaleChoiceFor(state.settings.uiScale);
     Rect row = take(state, rowHeight(ui));
-    row.w = std::min(row.w, dp(*state.ui, kScaleFieldWDp));
+    row.w = std::min(row.w, dp(state, kScaleFieldWDp));
     if (comboBox(ui, widgetId(ui, "ac-scale"), scale, scales, row) && scale >= 0) {
         state.settings.uiScale = scalePercents[size_t(scale)] / 100.0;
         saveSettings(state);
@@ -215,9 +215,9 @@ void calendarSyncCard(AppState& state)
                 ui.theme.base[slotText]);
             space(state, kSpaceBase);
             Rect row = take(state, rowHeight(ui));
-            double bw = dp(*state.ui, state.compact ? kCompactCopyButtonWDp : kCopyButtonWDp);
+            double bw = dp(state, state.compact ? kCompactCopyButtonWDp : kCopyButtonWDp);
             std::string shown = url;
-            textEdit(ui, widgetId(ui, "cs-url"), shown, {row.x, row.y, row.w - bw - dp(*state.ui, kSpaceBase), row.h},
+            textEdit(ui, widgetId(ui, "cs-url"), shown, {row.x, row.y, row.w - bw - dp(state, kSpaceBase), row.h},
                 {.disabled = true, .selectAllOnClick = true});
             if (button(state, "cs-copy", "Copy", {row.x + row.w - bw, row.y, bw, row.h},
                     {.style = buttonPrimary, .icon = "copy"})) {
@@ -284,9 +284,9 @@ void importCard(AppState& state)
     ImportWizardState& wizard = importWizardState(state);
     if (wizard.importStep == importReview) {
         space(state, kSpaceBase);
-        Rect line = take(state, dp(*state.ui, kResumeLineDp));
+        Rect line = take(state, dp(state, kResumeLineDp));
         std::string text = "Continue reviewing " + wizard.importFileName;
-        double size = dp(*state.ui, kResumeTextDp);
+        double size = dp(state, kResumeTextDp);
         line.w = std::min(line.w, measureText(state, text, size, TextFace::medium));
         drawText(state, text, line, {.size = size, .color = ui.theme.base[slotLink], .face = TextFace::medium});
         if (interact(ui, widgetId(ui, "ac-import-resume"), line, mouseLeft).clicked) {
@@ -382,7 +382,7 @@ void yourAccountCard(AppState& state)
             + " account keeps it safe, syncs it to your other devices and the web, and adds the calendar feed.",
         kParagraphTextDp, secondary(state));
     space(state, kSpaceRoomy);
-    auto [signIn, signUp] = buttonPair(state, dp(*state.ui, kSignInButtonWDp), dp(*state.ui, kSignUpButtonWDp));
+    auto [signIn, signUp] = buttonPair(state, dp(state, kSignInButtonWDp), dp(state, kSignUpButtonWDp));
     if (button(state, "ac-signin", "Sign in", signIn, {.style = buttonPrimary}))
         openWelcomePage(state, welcomeSignIn);
     if (button(state, "ac-signup", "Create a free account", signUp))

@@ -47,7 +47,7 @@ constexpr double kUpdatePasswordButtonWDp = 150;
 
 UiContext& uiOf(AppState& state) { return *state.ui; }
 
-void space(AppState& state, double amount) { addSpace(uiOf(state), dp(*state.ui, amount)); }
+void space(AppState& state, double amount) { addSpace(uiOf(state), dp(state, amount)); }
 
 const User& userOf(const AppState& state) { return state.store->budget->user; }
 
@@ -178,14 +178,14 @@ double beginAccountCard(AppState& state, std::string_view title)
 {
     UiContext& ui = uiOf(state);
     double top = layoutCursor(ui);
-    double side = dp(*state.ui, kCardPadDp);
+    double side = dp(state, kCardPadDp);
     indent(ui, side);
     currentLayout(ui).w -= side;
     space(state, kSpaceSection);
-    Rect row = nextLayoutRect(ui, dp(*state.ui, kCardTitleLineDp), 0);
+    Rect row = nextLayoutRect(ui, dp(state, kCardTitleLineDp), 0);
     currentLayout(ui).cursorY -= spacing(ui);
     drawText(state, title, row,
-        {.size = dp(*state.ui, kCardTitleTextDp), .color = ui.theme.base[slotText], .face = TextFace::bold});
+        {.size = dp(state, kCardTitleTextDp), .color = ui.theme.base[slotText], .face = TextFace::bold});
     space(state, kSpaceSmall);
     return top;
 }
@@ -194,13 +194,13 @@ void endAccountCard(AppState& state, double top, const AccountCardOptions& optio
 {
     UiContext& ui = uiOf(state);
     space(state, kSpaceSection);
-    double side = dp(*state.ui, kCardPadDp);
+    double side = dp(state, kCardPadDp);
     currentLayout(ui).w += side;
     unindent(ui, side);
     const LayoutFrame& frame = currentLayout(ui);
     Color line = options.danger ? withAlpha(ui.theme.base[slotDanger], 0.5) : ui.theme.base[slotShadeStrong];
     strokeRoundRect(
-        *state.renderer, {frame.x, top, frame.w, layoutCursor(ui) - top}, dp(*state.ui, kCardRadiusDp), 1, line);
+        *state.renderer, {frame.x, top, frame.w, layoutCursor(ui) - top}, dp(state, kCardRadiusDp), 1, line);
     space(state, kCardGapDp);
 }
 
@@ -210,11 +210,10 @@ void drawRequestStatus(AppState& state, uint32_t kindMask)
     if (page.statusKind == 0 || page.statusKind >= 32 || !(kindMask & bit(page.statusKind)))
         return;
     UiContext& ui = uiOf(state);
-    Rect row = nextLayoutRect(ui, dp(*state.ui, kStatusLineDp), 0);
+    Rect row = nextLayoutRect(ui, dp(state, kStatusLineDp), 0);
     currentLayout(ui).cursorY -= spacing(ui);
     Color color = ui.theme.base[page.statusOk ? slotSuccess : slotDanger];
-    drawText(
-        state, page.statusText, row, {.size = dp(*state.ui, kStatusTextDp), .color = color, .face = TextFace::medium});
+    drawText(state, page.statusText, row, {.size = dp(state, kStatusTextDp), .color = color, .face = TextFace::medium});
 }
 
 void placeCard(AppState& state)
@@ -222,7 +221,7 @@ void placeCard(AppState& state)
     AccountPageState& page = accountPageState(state);
     if (!page.twoColumns)
         return;
-    double x = page.contentX + (page.turn == 0 ? 0 : page.columnWidth + dp(*state.ui, kColumnGapDp));
+    double x = page.contentX + (page.turn == 0 ? 0 : page.columnWidth + dp(state, kColumnGapDp));
     pushLayout(uiOf(state), {x, page.columnY[page.turn], page.columnWidth, 100000});
 }
 
@@ -258,14 +257,14 @@ void drawAccountPage(AppState& state, const Rect& rect)
     (void)view;
     pushLayout(ui, {left, layoutCursor(ui) + column.titleTop, width, 1e9});
     bool signedIn = isSignedIn(state);
-    Rect titleRow = nextLayoutRect(ui, dp(*state.ui, state.compact ? kCompactPageTitleLineDp : kPageTitleLineDp), 0);
+    Rect titleRow = nextLayoutRect(ui, dp(state, state.compact ? kCompactPageTitleLineDp : kPageTitleLineDp), 0);
     currentLayout(ui).cursorY -= spacing(ui);
     drawPageTitle(state, signedIn ? "Account Settings" : "Settings", titleRow);
     space(state, state.compact ? kSpaceSmall : kSpaceRoomy);
 
-    page.twoColumns = !state.compact && width > dp(*state.ui, kTwoColumnsMinDp);
+    page.twoColumns = !state.compact && width > dp(state, kTwoColumnsMinDp);
     page.contentX = left;
-    page.columnWidth = page.twoColumns ? (width - dp(*state.ui, kColumnGapDp)) / 2 : width;
+    page.columnWidth = page.twoColumns ? (width - dp(state, kColumnGapDp)) / 2 : width;
     page.columnY[0] = page.columnY[1] = layoutCursor(ui);
     page.turn = 0;
 

@@ -38,7 +38,7 @@ constexpr double kHintTextDp = 12.5;
 
 UiContext& uiOf(AppState& state) { return *state.ui; }
 
-void space(AppState& state, double amount) { addSpace(uiOf(state), dp(*state.ui, amount)); }
+void space(AppState& state, double amount) { addSpace(uiOf(state), dp(state, amount)); }
 
 std::string baseName(const std::string& path)
 {
@@ -112,28 +112,27 @@ void drawPhotoBlock(AppState& state)
 {
     UiContext& ui = uiOf(state);
     const Theme& t = ui.theme;
-    Rect row = nextLayoutRect(ui, dp(*state.ui, kAvatarDp), 0);
+    Rect row = nextLayoutRect(ui, dp(state, kAvatarDp), 0);
     currentLayout(ui).cursorY -= spacing(ui);
-    double d = dp(*state.ui, kAvatarDp);
+    double d = dp(state, kAvatarDp);
     drawAvatar(state, {row.x, row.y, d, d}, d);
-    double x = row.x + dp(*state.ui, kAvatarDp + kSpaceLarge);
+    double x = row.x + dp(state, kAvatarDp + kSpaceLarge);
     double w = std::max(0.0, row.x + row.w - x);
-    drawText(state, budgetOwnerLabel(state), {x, row.y + dp(*state.ui, kNameYDp), w, dp(*state.ui, kNameLineDp)},
-        {.size = dp(*state.ui, kNameTextDp), .color = t.base[slotText], .face = TextFace::semibold});
-    drawText(state, state.session.email, {x, row.y + dp(*state.ui, kEmailYDp), w, dp(*state.ui, kEmailLineDp)},
-        {.size = dp(*state.ui, kEmailTextDp), .color = t.base[slotTextSecondary]});
+    drawText(state, budgetOwnerLabel(state), {x, row.y + dp(state, kNameYDp), w, dp(state, kNameLineDp)},
+        {.size = dp(state, kNameTextDp), .color = t.base[slotText], .face = TextFace::semibold});
+    drawText(state, state.session.email, {x, row.y + dp(state, kEmailYDp), w, dp(state, kEmailLineDp)},
+        {.size = dp(state, kEmailTextDp), .color = t.base[slotTextSecondary]});
     space(state, kSpaceRoomy);
     Rect buttons = nextLayoutRect(ui, rowHeight(ui), 0);
     currentLayout(ui).cursorY -= spacing(ui);
     bool busy = accountBusy(state);
-    if (button(state, "ac-photo", "Upload photo", {buttons.x, buttons.y, dp(*state.ui, kUploadButtonWDp), buttons.h},
+    if (button(state, "ac-photo", "Upload photo", {buttons.x, buttons.y, dp(state, kUploadButtonWDp), buttons.h},
             {.disabled = busy}))
         openFileDialog(state, {"Choose a profile photo", false, handleAccountPhoto},
             {".png", ".jpg", ".jpeg", ".webp", ".gif"}, "");
     if (!state.store->budget->user.avatar.empty()
         && button(state, "ac-photo-rm", "Remove photo",
-            {buttons.x + dp(*state.ui, kUploadButtonWDp + kSpaceBase), buttons.y, dp(*state.ui, kRemoveButtonWDp),
-                buttons.h},
+            {buttons.x + dp(state, kUploadButtonWDp + kSpaceBase), buttons.y, dp(state, kRemoveButtonWDp), buttons.h},
             {.style = buttonQuiet, .disabled = busy}))
         queueAccountRequest(state, akAvatarDelete, {});
     space(state, kSpaceSmall);

@@ -79,14 +79,14 @@ void codeField(AppState& state, std::string_view label, std::string_view id, std
 void enabledView(AppState& state, AccountPageState& page)
 {
     const Theme& t = uiOf(state).theme;
-    Rect badge = take(state, dp(*state.ui, kBadgeDp));
-    fillRoundRect(*state.renderer, badge, dp(*state.ui, kBadgeRadiusDp), t.base[slotSuccessBackground]);
-    double icon = dp(*state.ui, kShieldDp);
+    Rect badge = take(state, dp(state, kBadgeDp));
+    fillRoundRect(*state.renderer, badge, dp(state, kBadgeRadiusDp), t.base[slotSuccessBackground]);
+    double icon = dp(state, kShieldDp);
     drawAppIcon(*state.renderer, "shield",
-        {badge.x + dp(*state.ui, kSpaceRoomy), badge.y + dp(*state.ui, kShieldTopDp), icon, icon}, t.base[slotSuccess]);
-    double textX = badge.x + dp(*state.ui, kBadgeTextXDp);
+        {badge.x + dp(state, kSpaceRoomy), badge.y + dp(state, kShieldTopDp), icon, icon}, t.base[slotSuccess]);
+    double textX = badge.x + dp(state, kBadgeTextXDp);
     drawText(state, "Two-factor authentication is enabled", {textX, badge.y, badge.x + badge.w - textX, badge.h},
-        {.size = dp(*state.ui, kBadgeTextDp), .color = t.base[slotSuccess], .face = TextFace::semibold});
+        {.size = dp(state, kBadgeTextDp), .color = t.base[slotSuccess], .face = TextFace::semibold});
     space(state, kSpaceRoomy);
     codeField(state, "Enter a code to disable 2FA", "ac-2fa-off", page.twoFactorCode);
     space(state, kSpaceRoomy);
@@ -105,11 +105,11 @@ void setupView(AppState& state, AccountPageState& page)
         "it shows.",
         kParagraphTextDp, ui.theme.base[slotText]);
     space(state, kSpaceBase);
-    double side = std::min(dp(*state.ui, kQrMaxDp), availableWidth(ui));
+    double side = std::min(dp(state, kQrMaxDp), availableWidth(ui));
     Rect square = take(state, side);
     square.w = side;
     if (TextureRef texture = accountQrTexture(state.request.twoFactorUri)) {
-        fillRoundRect(*state.renderer, square, dp(*state.ui, kQrPlateRadiusDp), colorWhite);
+        fillRoundRect(*state.renderer, square, dp(state, kQrPlateRadiusDp), colorWhite);
         // Nearest sampling at a fractional magnification makes modules of
         // unequal width; a whole number of pixels per texel on whole pixel
         // positions keeps them even, the white plate taking the remainder.
@@ -129,11 +129,11 @@ void setupView(AppState& state, AccountPageState& page)
     space(state, kSpaceRoomy);
     Rect row = take(state, rowHeight(ui));
     std::string code = validCode(accountLiveText(state, "ac-2fa-code", page.twoFactorCode));
-    if (button(state, "ac-2fa-verify", "Verify and enable", {row.x, row.y, dp(*state.ui, kVerifyButtonWDp), row.h},
+    if (button(state, "ac-2fa-verify", "Verify and enable", {row.x, row.y, dp(state, kVerifyButtonWDp), row.h},
             {.style = buttonPrimary, .disabled = accountBusy(state) || code.empty()}))
         queueAccountRequest(state, akTwoFactorEnable, {.code = code});
     if (button(state, "ac-2fa-cancel", "Cancel",
-            {row.x + dp(*state.ui, kVerifyButtonWDp + kSpaceBase), row.y, dp(*state.ui, kCancelButtonWDp), row.h}))
+            {row.x + dp(state, kVerifyButtonWDp + kSpaceBase), row.y, dp(state, kCancelButtonWDp), row.h}))
         page.twoFactorSetupShown = false;
     drawRequestStatus(state, bit(akTwoFactorEnable));
 }

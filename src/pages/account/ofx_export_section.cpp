@@ -47,16 +47,16 @@ void drawOfxExportSection(AppState& state)
         "Save your planned transactions as an OFX file for Quicken, Microsoft Money, YNAB and most financial "
         "software. Recurring transactions are expanded, one entry per occurrence in the range.",
         1, 0);
-    addSpace(ui, dp(*state.ui, kSpaceRoomy));
+    addSpace(ui, dp(state, kSpaceRoomy));
     std::vector<Rect> c = formColumns(state, 2, 0, kSpaceLarge, true);
     const RefusalMark refusals = markRefusals(ui);
     dateField(state, "ie-from", page.ofxFrom, labelledField(state, c[0], "From"));
     dateField(state, "ie-to", page.ofxTo, labelledField(state, c[1], "To"));
     if (dateLess(page.ofxTo, page.ofxFrom))
         page.ofxTo = page.ofxFrom;
-    addSpace(ui, dp(*state.ui, kSpaceRoomy));
+    addSpace(ui, dp(state, kSpaceRoomy));
     Rect row = nextLayoutRect(ui, rowHeight(ui), 0);
-    Rect b{row.x, row.y, std::min(dp(*state.ui, kDownloadButtonWDp), row.w), row.h};
+    Rect b{row.x, row.y, std::min(dp(state, kDownloadButtonWDp), row.w), row.h};
     if (button(state, "ie-download", "Download OFX", b, {.style = buttonPrimary, .icon = "download"})
         && !holdsRefusedText(ui, refusals))
         openFileDialog(state, {"Save the OFX export", true, exportOfxFile}, {".ofx"},

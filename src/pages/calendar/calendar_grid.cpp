@@ -133,13 +133,13 @@ void drawGhost(AppState& state, const DragState& d, double columnWidth)
     UiContext& ui = *state.ui;
     Renderer& r = *state.renderer;
     const Theme& t = ui.theme;
-    double off = dp(*state.ui, kGhostOffsetDp), radius = dp(*state.ui, kLineRadiusDp);
+    double off = dp(state, kGhostOffsetDp), radius = dp(state, kLineRadiusDp);
     Rect ghost{ui.pointerX + off, ui.pointerY + off,
-        std::min(dp(*state.ui, kGhostMaxWDp), columnWidth - dp(*state.ui, kSpaceSmall)), dp(*state.ui, kLineDp)};
+        std::min(dp(state, kGhostMaxWDp), columnWidth - dp(state, kSpaceSmall)), dp(state, kLineDp)};
     int32_t previous = beginOverlay(ui, ghost);
-    drawShadowRect(r, ghost, radius, dp(*state.ui, kGhostShadowDp), t.base[slotShadow]);
+    drawShadowRect(r, ghost, radius, dp(state, kGhostShadowDp), t.base[slotShadow]);
     fillRoundRect(r, ghost, radius, t.base[slotRaised]);
-    strokeRoundRect(r, ghost, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotShadeStrong]);
+    strokeRoundRect(r, ghost, radius, std::max(1.0, dp(state, 1)), t.base[slotShadeStrong]);
     drawTransactionLine(state, *found, ghost, kGhostLine);
     endOverlay(ui, previous);
 }
@@ -152,7 +152,7 @@ void handleDrag(AppState& state, DragState& d, double columnWidth)
     if (!d.armed)
         return;
     if (ui.buttonsDown[mouseLeft]) {
-        if (!d.active && std::hypot(ui.pointerX - d.startX, ui.pointerY - d.startY) > dp(*state.ui, kDragStartDp))
+        if (!d.active && std::hypot(ui.pointerX - d.startX, ui.pointerY - d.startY) > dp(state, kDragStartDp))
             d.active = true;
         if (d.active) {
             state.redrawRequested = true;
@@ -252,13 +252,13 @@ void drawWeekdayHeader(AppState& state, const Rect& rect, bool fullNames, double
     UiContext& ui = *state.ui;
     const Theme& t = ui.theme;
     fillRect(*state.renderer, rect, tintColor(t, 3));
-    double line = std::max(1.0, dp(*state.ui, 1));
+    double line = std::max(1.0, dp(state, 1));
     fillRect(*state.renderer, {rect.x, rect.y + rect.h - line, rect.w, line}, t.base[slotShadeStrong]);
     double column = columnsWidth / 7;
     for (size_t i = 0; i < kWeekdayNames.size(); ++i) {
         std::string_view name = kWeekdayNames[i];
         sectionCaption(state, fullNames ? name : name.substr(0, 3),
-            {rect.x + double(i) * column + dp(*state.ui, kWeekdayInsetDp), rect.y, column, rect.h});
+            {rect.x + double(i) * column + dp(state, kWeekdayInsetDp), rect.y, column, rect.h});
     }
 }
 
@@ -269,17 +269,17 @@ double drawCalendarGrid(AppState& state, const Rect& rect, const LedgerWeeks& ro
     // A drag the grid lost sight of since the last frame is stale.
     if (d.armed && d.handledFrame != ui.frame - 1)
         disarm(state, d);
-    double gap = dp(*state.ui, kTileGapDp);
+    double gap = dp(state, kTileGapDp);
     size_t count = rows.count();
     double rowHeight = count == 0 ? 0 : (rect.h - double(count - 1) * gap) / double(count);
     // A window too short for the month's weeks scrolls them at their least
     // height rather than squeezing them: a squeezed tile's number and ring
     // would cross the tile above and below.
-    bool scrolls = !weekMode && count > 0 && rowHeight < dp(*state.ui, kTileLeastDp);
+    bool scrolls = !weekMode && count > 0 && rowHeight < dp(state, kTileLeastDp);
     double top = rect.y, width = rect.w;
     std::vector<int64_t> scope;
     if (scrolls) {
-        rowHeight = dp(*state.ui, kTileLeastDp);
+        rowHeight = dp(state, kTileLeastDp);
         width = beginScrollArea(ui, "monthgrid", rect, {.background = ui.theme.base[slotShadeStrong]}).w;
         // The tiles keep the ids they have unscrolled: the menus they open
         // are drawn outside the area.
@@ -351,14 +351,13 @@ void drawDayTile(AppState& state, const DayRow& day, const Rect& rect, bool dimm
 
     // The day number opens the day view.
     std::string number = std::to_string(day.dayOfMonth);
-    double numberSize = dp(*state.ui, kDayNumberTextDp);
-    double boxWidth =
-        std::max(measureText(state, number, numberSize, TextFace::semibold) + dp(*state.ui, kDayNumberPadDp),
-            dp(*state.ui, kDayNumberLeastWDp));
-    Rect box{rect.x + dp(*state.ui, kTileHeaderInsetDp), rect.y + dp(*state.ui, kDayNumberTopDp), boxWidth,
-        dp(*state.ui, kDayNumberHDp)};
+    double numberSize = dp(state, kDayNumberTextDp);
+    double boxWidth = std::max(measureText(state, number, numberSize, TextFace::semibold) + dp(state, kDayNumberPadDp),
+        dp(state, kDayNumberLeastWDp));
+    Rect box{rect.x + dp(state, kTileHeaderInsetDp), rect.y + dp(state, kDayNumberTopDp), boxWidth,
+        dp(state, kDayNumberHDp)};
     InteractResult num = interact(ui, widgetId(ui, "daynum-" + iso), box, mouseLeft);
-    double round = dp(*state.ui, kDayNumberRadiusDp);
+    double round = dp(state, kDayNumberRadiusDp);
     if (day.isReference)
         fillRoundRect(r, box, round, t.base[slotAccent]);
     else if (num.hovered)
@@ -375,26 +374,24 @@ void drawDayTile(AppState& state, const DayRow& day, const Rect& rect, bool dimm
 
     // The lines below the number, and whether a tile too short for even one
     // of them counts its lines beside the number instead.
-    double top = box.y + box.h + dp(*state.ui, kTileInsetDp);
-    Rect clip{rect.x + dp(*state.ui, kTileInsetDp), top, rect.w - 2 * dp(*state.ui, kTileInsetDp),
-        std::max(0.0, rect.y + rect.h - dp(*state.ui, kTileInsetDp) - top)};
+    double top = box.y + box.h + dp(state, kTileInsetDp);
+    Rect clip{rect.x + dp(state, kTileInsetDp), top, rect.w - 2 * dp(state, kTileInsetDp),
+        std::max(0.0, rect.y + rect.h - dp(state, kTileInsetDp) - top)};
     double scale = ui.scale > 0 ? ui.scale : 1.0;
     TileLines lines = tileLines(clip.h / scale, day.entries.size());
     bool countBesideNumber = lines.moreRow && lines.fit == 0;
-    double headerX = box.x + box.w + dp(*state.ui, kSpaceTight);
+    double headerX = box.x + box.w + dp(state, kSpaceTight);
     if (countBesideNumber) {
         // Kept tight, so that the short balance still fits beside it.
         std::string count(1, '+');
         count += std::to_string(day.entries.size());
-        double w =
-            measureText(state, count, dp(*state.ui, kCountTextDp), TextFace::semibold) + dp(*state.ui, kCountPadDp);
-        Rect more{headerX - dp(*state.ui, kCountNudgeDp), box.y + dp(*state.ui, kCountInsetDp), w,
-            box.h - 2 * dp(*state.ui, kCountInsetDp)};
+        double w = measureText(state, count, dp(state, kCountTextDp), TextFace::semibold) + dp(state, kCountPadDp);
+        Rect more{headerX - dp(state, kCountNudgeDp), box.y + dp(state, kCountInsetDp), w,
+            box.h - 2 * dp(state, kCountInsetDp)};
         InteractResult m = interact(ui, widgetId(ui, "more-" + iso), more, mouseLeft);
-        fillRoundRect(
-            r, more, dp(*state.ui, kCountRadiusDp), m.hovered ? t.base[slotHover] : t.base[slotBackgroundDeep]);
+        fillRoundRect(r, more, dp(state, kCountRadiusDp), m.hovered ? t.base[slotHover] : t.base[slotBackgroundDeep]);
         drawText(state, count, more,
-            {.size = dp(*state.ui, kCountTextDp),
+            {.size = dp(state, kCountTextDp),
                 .color = t.base[slotTextSecondary],
                 .align = TextAlign::centre,
                 .face = TextFace::semibold});
@@ -402,20 +399,20 @@ void drawDayTile(AppState& state, const DayRow& day, const Rect& rect, bool dimm
             setTooltip(ui, std::to_string(day.entries.size()) + (day.entries.size() == 1 ? " line" : " lines"));
         if (m.clicked)
             openDayView(state, day.date);
-        headerX += w + dp(*state.ui, kCountGapDp);
+        headerX += w + dp(state, kCountGapDp);
     }
 
     // The end-of-day balance, in its short form where the whole one does
     // not fit beside the number, and left to the tooltip where neither does:
     // a cut figure would read as another amount.
-    Rect balance{headerX, box.y, std::max(0.0, rect.x + rect.w - dp(*state.ui, kTileHeaderInsetDp) - headerX), box.h};
+    Rect balance{headerX, box.y, std::max(0.0, rect.x + rect.w - dp(state, kTileHeaderInsetDp) - headerX), box.h};
     std::string money = formatMoney(day.balance);
     std::string shown = day.anchored ? "*" + money : money;
-    double balanceSize = dp(*state.ui, kBalanceTextDp);
+    double balanceSize = dp(state, kBalanceTextDp);
     if (measureText(state, shown, balanceSize, TextFace::monoSemibold) > balance.w) {
         std::string compact = formatMoneyCompact(day.balance);
         shown = day.anchored ? std::string(1, '*').append(compact) : compact;
-        balanceSize = dp(*state.ui, kBalanceShortTextDp);
+        balanceSize = dp(state, kBalanceShortTextDp);
         if (measureText(state, shown, balanceSize, TextFace::monoSemibold) > balance.w)
             shown.clear();
     }
@@ -437,7 +434,7 @@ void drawDayTile(AppState& state, const DayRow& day, const Rect& rect, bool dimm
     }
 
     // The lines that fit, then "+N more".
-    double step = dp(*state.ui, kLineDp + kLineGapDp), lineHeight = dp(*state.ui, kLineDp);
+    double step = dp(state, kLineDp + kLineGapDp), lineHeight = dp(state, kLineDp);
     bool overLine = false;
     pushClip(r, clip);
     for (int32_t i = 0; i < lines.drawn; ++i) {
@@ -451,17 +448,17 @@ void drawDayTile(AppState& state, const DayRow& day, const Rect& rect, bool dimm
         Rect more{clip.x, top + lines.drawn * step, clip.w, lineHeight};
         InteractResult m = interact(ui, widgetId(ui, "more-" + iso), more, mouseLeft);
         if (m.hovered) {
-            fillRoundRect(r, more, dp(*state.ui, kLineRadiusDp), t.base[slotHover]);
+            fillRoundRect(r, more, dp(state, kLineRadiusDp), t.base[slotHover]);
             overLine = true;
         }
         size_t hidden = day.entries.size() - size_t(lines.drawn);
-        Rect label{more.x + dp(*state.ui, kMoreTextInsetDp), more.y,
-            std::max(0.0, more.w - dp(*state.ui, kMoreTextInsetDp)), more.h};
+        Rect label{
+            more.x + dp(state, kMoreTextInsetDp), more.y, std::max(0.0, more.w - dp(state, kMoreTextInsetDp)), more.h};
         std::string text(1, '+');
         text += std::to_string(hidden);
         text += " more";
         drawText(state, text, label,
-            {.size = dp(*state.ui, kMoreTextDp), .color = t.base[slotTextTertiary], .face = TextFace::medium});
+            {.size = dp(state, kMoreTextDp), .color = t.base[slotTextTertiary], .face = TextFace::medium});
         if (m.clicked)
             openDayView(state, day.date);
     }
@@ -495,9 +492,9 @@ void drawDayTile(AppState& state, const DayRow& day, const Rect& rect, bool dimm
         Color ring = t.base[slotAccent];
         if (!dropTarget && state.selectedOccurrence.valid)
             ring = faded(ring, 0.78);
-        double inset = dp(*state.ui, 1);
+        double inset = dp(state, 1);
         strokeRoundRect(r, {rect.x + inset, rect.y + inset, rect.w - 2 * inset, rect.h - 2 * inset},
-            dp(*state.ui, kRingRadiusDp), dp(*state.ui, kRingDp), ring);
+            dp(state, kRingRadiusDp), dp(state, kRingDp), ring);
     }
 }
 
@@ -530,28 +527,28 @@ bool drawTransactionLine(AppState& state, const LedgerEntry& e, const Rect& rect
     double opacity = (searching && !matches ? 0.3 : 1.0) * (cut ? 0.5 : 1.0) * (e.isPaid ? 0.55 : 1.0);
     bool dragged = d.active && d.item.transactionId == tx.id && d.item.date == e.date;
 
-    double radius = dp(*state.ui, kLineRadiusDp);
+    double radius = dp(state, kLineRadiusDp);
     if (selected) {
         fillRoundRect(r, rect, radius, t.base[slotAccentBackground]);
-        strokeRoundRect(r, rect, radius, dp(*state.ui, kRingDp), t.base[slotAccent]);
+        strokeRoundRect(r, rect, radius, dp(state, kRingDp), t.base[slotAccent]);
     } else if (in.hovered || dragged) {
         fillRoundRect(r, rect, radius, t.base[slotHover]);
     } else if (matches) {
         fillRoundRect(r, rect, radius, t.base[slotAccentBackground]);
     }
     if (cut)
-        drawDashedLine(r, rect.x + 1, rect.y + 1, rect.x + rect.w - 1, rect.y + 1, std::max(1.0, dp(*state.ui, 1)),
+        drawDashedLine(r, rect.x + 1, rect.y + 1, rect.x + rect.w - 1, rect.y + 1, std::max(1.0, dp(state, 1)),
             t.base[slotTextTertiary], 6, 4);
 
-    double icon = dp(*state.ui, kLineIconDp);
+    double icon = dp(state, kLineIconDp);
     drawIconRef(state, tx.icon_id, transactionIconKey(*state.store->budget, tx),
-        {rect.x + dp(*state.ui, kLinePadDp), rect.y + (rect.h - icon) / 2, icon, icon},
+        {rect.x + dp(state, kLinePadDp), rect.y + (rect.h - icon) / 2, icon, icon},
         faded(transactionColor(state, e), opacity));
 
     std::string amount = badge ? "\u21c4 " + formatMoney(std::fabs(e.amount)) : formatMoney(e.amount);
-    double amountSize = dp(*state.ui, kLineAmountTextDp);
+    double amountSize = dp(state, kLineAmountTextDp);
     double amountWidth = measureText(state, amount, amountSize, TextFace::monoSemibold);
-    double right = rect.x + rect.w - dp(*state.ui, kLinePadDp);
+    double right = rect.x + rect.w - dp(state, kLinePadDp);
     Color amountInk = adjusted ? t.base[slotWarning]
         : badge                ? t.base[slotTextTertiary]
         : e.amount > 0         ? t.base[slotSuccess]
@@ -560,35 +557,35 @@ bool drawTransactionLine(AppState& state, const LedgerEntry& e, const Rect& rect
     drawText(state, amount, {right - amountWidth, rect.y, amountWidth, rect.h},
         {.size = amountSize, .color = amountInk, .align = TextAlign::right, .face = TextFace::monoSemibold});
     if (adjusted) {
-        double y = rect.y + rect.h - dp(*state.ui, kUnderlineRiseDp);
-        drawDashedLine(r, right - amountWidth, y, right, y, dp(*state.ui, kUnderlineDp), amountInk,
-            dp(*state.ui, kUnderlineDashDp), dp(*state.ui, kUnderlineDashDp));
+        double y = rect.y + rect.h - dp(state, kUnderlineRiseDp);
+        drawDashedLine(r, right - amountWidth, y, right, y, dp(state, kUnderlineDp), amountInk,
+            dp(state, kUnderlineDashDp), dp(state, kUnderlineDashDp));
     }
 
-    double nameX = rect.x + dp(*state.ui, kLinePadDp + kLineIconDp + kNameGapDp);
-    double nameRight = right - amountWidth - dp(*state.ui, kNameGapDp);
+    double nameX = rect.x + dp(state, kLinePadDp + kLineIconDp + kNameGapDp);
+    double nameRight = right - amountWidth - dp(state, kNameGapDp);
     if (tx.is_recurring) {
-        double s = dp(*state.ui, kRecurIconDp);
+        double s = dp(state, kRecurIconDp);
         drawAppIcon(
             r, "recur", {nameRight - s, rect.y + (rect.h - s) / 2, s, s}, faded(t.base[slotTextTertiary], opacity));
-        nameRight -= dp(*state.ui, kRecurStepDp);
+        nameRight -= dp(state, kRecurStepDp);
     }
     if (e.isPaid) {
-        double s = dp(*state.ui, kPaidIconDp);
+        double s = dp(state, kPaidIconDp);
         drawAppIcon(
             r, "check_circle", {nameRight - s, rect.y + (rect.h - s) / 2, s, s}, faded(t.base[slotSuccess], opacity));
-        nameRight -= dp(*state.ui, kPaidStepDp);
+        nameRight -= dp(state, kPaidStepDp);
     }
     double nameWidth = nameRight - nameX;
-    if (nameWidth > dp(*state.ui, kNameLeastWDp)) {
-        double size = dp(*state.ui, kLineNameTextDp);
+    if (nameWidth > dp(state, kNameLeastWDp)) {
+        double size = dp(state, kLineNameTextDp);
         std::string name = elideText(state, tx.description, nameWidth, size, TextFace::medium);
         Color ink = faded(tx.is_adjustment ? t.base[slotChart10] : t.base[slotText], opacity);
         drawText(
             state, name, {nameX, rect.y, nameWidth, rect.h}, {.size = size, .color = ink, .face = TextFace::medium});
         if (e.isPaid) {
             double w = measureText(state, name, size, TextFace::medium);
-            fillRect(r, {nameX, std::round(rect.y + rect.h / 2), w, std::max(1.0, dp(*state.ui, 1))}, ink);
+            fillRect(r, {nameX, std::round(rect.y + rect.h / 2), w, std::max(1.0, dp(state, 1))}, ink);
         }
     }
     if (in.hovered)

@@ -98,7 +98,7 @@ void pick(MenuAction& chosen, MenuAction action, bool clicked)
 void drawDayMenu(AppState& state)
 {
     UiContext& ui = *state.ui;
-    if (!contextMenu(ui, "day", dp(*state.ui, kDayMenuWDp)))
+    if (!contextMenu(ui, "day", dp(state, kDayMenuWDp)))
         return;
     Date day = calendarState(state).dayMenuDay;
     const std::shared_ptr<const Ledger> kept = calendarDay(state, day);
@@ -132,7 +132,7 @@ void drawTransactionMenu(AppState& state)
     // And the other way round: the desktop has no action sheet to draw.
     if (!state.compact && isPopupOpen(ui, widgetId(ui, "txsheet")))
         closePopup(ui);
-    if (!contextMenu(ui, "tx", dp(*state.ui, kTransactionMenuWDp)))
+    if (!contextMenu(ui, "tx", dp(state, kTransactionMenuWDp)))
         return;
     std::optional<LedgerEntry> found = findSelectedOccurrence(state, calendarState(state).menuTarget);
     if (!found) {

@@ -125,7 +125,7 @@ double searchFieldLeast(const AppState& state)
 {
     const UiContext& ui = *state.ui;
     return measureText(state, kSearchPlaceholder, fontSize(ui), TextFace::regular) + dp(ui, kFieldTextPadDp)
-        + dp(*state.ui, kFieldIconDp + 2);
+        + dp(state, kFieldIconDp + 2);
 }
 
 std::string shortCalendarTitle(const AppState& state)
@@ -152,23 +152,23 @@ void drawAccountSwitcherButton(AppState& state, const ToolbarLayout& at)
     const Theme& t = ui.theme;
     const Rect& box = at.switcher;
     InteractResult res = interact(ui, widgetId(ui, "account-switcher"), box, mouseLeft);
-    double radius = dp(*state.ui, kSwitcherRadiusDp);
+    double radius = dp(state, kSwitcherRadiusDp);
     fillRoundRect(r, box, radius, res.hovered ? t.base[slotHover] : t.base[slotBackground]);
-    strokeRoundRect(r, box, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotShadeStrong]);
-    double textW = box.w - dp(*state.ui, 11 + 30);
+    strokeRoundRect(r, box, radius, std::max(1.0, dp(state, 1)), t.base[slotShadeStrong]);
+    double textW = box.w - dp(state, 11 + 30);
     drawText(state, at.switcherLabel,
-        {box.x + dp(*state.ui, kSwitcherPadDp), box.y + dp(*state.ui, kSwitcherLabelTopDp), textW,
-            dp(*state.ui, kSwitcherLabelHDp)},
-        {.size = dp(*state.ui, kSwitcherLabelTextDp), .color = t.base[slotText], .face = TextFace::semibold});
+        {box.x + dp(state, kSwitcherPadDp), box.y + dp(state, kSwitcherLabelTopDp), textW,
+            dp(state, kSwitcherLabelHDp)},
+        {.size = dp(state, kSwitcherLabelTextDp), .color = t.base[slotText], .face = TextFace::semibold});
     drawText(state, at.switcherFigure,
-        {box.x + dp(*state.ui, kSwitcherPadDp), box.y + dp(*state.ui, kSwitcherFigureTopDp), textW,
-            dp(*state.ui, kSwitcherFigureHDp)},
-        {.size = dp(*state.ui, kSwitcherFigureTextDp),
+        {box.x + dp(state, kSwitcherPadDp), box.y + dp(state, kSwitcherFigureTopDp), textW,
+            dp(state, kSwitcherFigureHDp)},
+        {.size = dp(state, kSwitcherFigureTextDp),
             .color = amountColor(state, at.switcherAmount, 0),
             .face = TextFace::monoSemibold});
-    double icon = dp(*state.ui, kChevronDp);
+    double icon = dp(state, kChevronDp);
     drawAppIcon(r, "chevron_down",
-        {box.x + box.w - dp(*state.ui, kChevronRightDp), box.y + dp(*state.ui, kChevronTopDp), icon, icon},
+        {box.x + box.w - dp(state, kChevronRightDp), box.y + dp(state, kChevronTopDp), icon, icon},
         t.base[slotTextTertiary]);
     if (res.hovered)
         ui.cursorShape = curHand;
@@ -186,12 +186,12 @@ void drawPeriodNavigation(AppState& state, const ToolbarLayout& at)
         shiftCalendar(state, -1);
     InteractResult res = interact(ui, widgetId(ui, "tb-month"), at.title, mouseLeft);
     if (res.hovered) {
-        fillRoundRect(*state.renderer, at.title, dp(*state.ui, kHoverRadiusDp), t.base[slotHover]);
+        fillRoundRect(*state.renderer, at.title, dp(state, kHoverRadiusDp), t.base[slotHover]);
         ui.cursorShape = curHand;
         setTooltip(ui, "Jump to month");
     }
     drawText(state, at.titleText, at.title,
-        {.size = dp(*state.ui, kTitleTextDp),
+        {.size = dp(state, kTitleTextDp),
             .color = t.base[slotText],
             .align = TextAlign::centre,
             .face = TextFace::bold});
@@ -204,7 +204,7 @@ void drawPeriodNavigation(AppState& state, const ToolbarLayout& at)
     drawMonthPicker(state, at.title);
     if (iconOnlyButton(state, "tb-next", "chevron_right", at.next, {.tooltip = "Next"}))
         shiftCalendar(state, 1);
-    if (button(state, "tb-today", "Today", at.today, {.fontSize = dp(*state.ui, kTodayTextDp)})) {
+    if (button(state, "tb-today", "Today", at.today, {.fontSize = dp(state, kTodayTextDp)})) {
         goToToday(state);
         selectDay(state, state.todayDate.year, state.todayDate.month, state.todayDate.day);
     }
@@ -405,29 +405,27 @@ std::string calendarTitle(const AppState& state)
 ToolbarLayout toolbarLayout(const AppState& state, const Rect& rect)
 {
     ToolbarLayout at;
-    double cy = rect.y + (dp(*state.ui, kFirstRowDp) - dp(*state.ui, kControlDp)) / 2;
-    double side = dp(*state.ui, kSideDp), gap = dp(*state.ui, kGapDp);
+    double cy = rect.y + (dp(state, kFirstRowDp) - dp(state, kControlDp)) / 2;
+    double side = dp(state, kSideDp), gap = dp(state, kGapDp);
     // An account's name may be of any length (a snapshot brings whatever it
     // holds). A label wider than the whole toolbar takes two rows and is
     // elided to the least width or a third of the row, however long it is,
     // so only its head is kept and measured.
-    double labelSize = dp(*state.ui, kSwitcherLabelTextDp);
+    double labelSize = dp(state, kSwitcherLabelTextDp);
     at.switcherLabel = textHead(state, accountFilterLabel(state, selectedAccountId(state)),
-        rect.w + dp(*state.ui, kSwitcherLeastDp), labelSize, TextFace::semibold);
+        rect.w + dp(state, kSwitcherLeastDp), labelSize, TextFace::semibold);
     at.switcherAmount = headerBalance(state);
     at.switcherFigure = formatMoney(at.switcherAmount);
     double switcherNeed =
         std::max(measureText(state, at.switcherLabel, labelSize, TextFace::semibold),
-            measureText(state, at.switcherFigure, dp(*state.ui, kSwitcherFigureTextDp), TextFace::monoSemibold))
-        + dp(*state.ui, kSwitcherChromeDp);
-    double addW =
-        measureText(state, "Add", dp(*state.ui, kAddTextDp), TextFace::semibold) + dp(*state.ui, kAddChromeDp);
-    double todayW =
-        measureText(state, "Today", dp(*state.ui, kTodayTextDp), TextFace::semibold) + dp(*state.ui, kTodayPadDp);
+            measureText(state, at.switcherFigure, dp(state, kSwitcherFigureTextDp), TextFace::monoSemibold))
+        + dp(state, kSwitcherChromeDp);
+    double addW = measureText(state, "Add", dp(state, kAddTextDp), TextFace::semibold) + dp(state, kAddChromeDp);
+    double todayW = measureText(state, "Today", dp(state, kTodayTextDp), TextFace::semibold) + dp(state, kTodayPadDp);
     // Arrows, gaps and Today around a title of width w.
-    auto navWidth = [&](double w) { return dp(*state.ui, 32 + 7) + w + dp(*state.ui, 16 + 7 + 32 + 7) + todayW; };
+    auto navWidth = [&](double w) { return dp(state, 32 + 7) + w + dp(state, 16 + 7 + 32 + 7) + todayW; };
     auto titleWidth = [&](const std::string& t) {
-        return measureText(state, t, dp(*state.ui, kTitleTextDp), TextFace::bold);
+        return measureText(state, t, dp(state, kTitleTextDp), TextFace::bold);
     };
     double searchLeast = searchFieldLeast(state);
 
@@ -435,40 +433,39 @@ ToolbarLayout toolbarLayout(const AppState& state, const Rect& rect)
     // switching views never moves the bands.
     double longest = std::max({titleWidth(monthTitle(state)), titleWidth(weekTitle(state.selectedDate)),
         titleWidth(longDate(state.selectedDate))});
-    double oneRow = side + switcherNeed + dp(*state.ui, kSwitcherGapDp) + navWidth(longest) + dp(*state.ui, kSpaceBase)
-        + searchLeast + gap + dp(*state.ui, kViewSwitchDp) + gap + addW + side;
+    double oneRow = side + switcherNeed + dp(state, kSwitcherGapDp) + navWidth(longest) + dp(state, kSpaceBase)
+        + searchLeast + gap + dp(state, kViewSwitchDp) + gap + addW + side;
     at.twoRows = rect.w < oneRow;
-    at.height = dp(*state.ui, kFirstRowDp) + (at.twoRows ? dp(*state.ui, kSecondRowDp) : 0);
+    at.height = dp(state, kFirstRowDp) + (at.twoRows ? dp(state, kSecondRowDp) : 0);
 
     double sw = switcherNeed;
     if (at.twoRows)
-        sw = std::min(sw, std::max(dp(*state.ui, kSwitcherLeastDp), rect.w * 0.3));
-    at.switcher = {rect.x + side, rect.y + (dp(*state.ui, kFirstRowDp) - dp(*state.ui, kSwitcherHDp)) / 2, sw,
-        dp(*state.ui, kSwitcherHDp)};
+        sw = std::min(sw, std::max(dp(state, kSwitcherLeastDp), rect.w * 0.3));
+    at.switcher = {
+        rect.x + side, rect.y + (dp(state, kFirstRowDp) - dp(state, kSwitcherHDp)) / 2, sw, dp(state, kSwitcherHDp)};
     if (sw < switcherNeed)
-        at.switcherLabel = elideText(state, at.switcherLabel, sw - dp(*state.ui, 11 + 30),
-            dp(*state.ui, kSwitcherLabelTextDp), TextFace::semibold);
-    at.add = {rect.x + rect.w - side - addW, cy, addW, dp(*state.ui, kControlDp)};
+        at.switcherLabel = elideText(
+            state, at.switcherLabel, sw - dp(state, 11 + 30), dp(state, kSwitcherLabelTextDp), TextFace::semibold);
+    at.add = {rect.x + rect.w - side - addW, cy, addW, dp(state, kControlDp)};
     double switcherRight = at.switcher.x + at.switcher.w;
-    double least = switcherRight + dp(*state.ui, kSwitcherGapDp);
+    double least = switcherRight + dp(state, kSwitcherGapDp);
 
     // The nav group sits in the middle of the room between the switcher and
     // whatever follows it on the first row.
     double rowEnd;
     if (at.twoRows) {
-        double y2 = rect.y + dp(*state.ui, kFirstRowDp);
-        at.views = {rect.x + side, y2, dp(*state.ui, kViewSwitchDp), dp(*state.ui, kControlDp)};
+        double y2 = rect.y + dp(state, kFirstRowDp);
+        at.views = {rect.x + side, y2, dp(state, kViewSwitchDp), dp(state, kControlDp)};
         double searchW =
-            std::clamp(rect.w - 2 * side - dp(*state.ui, kViewSwitchDp) - gap, 0.0, dp(*state.ui, kSearchRowMaxDp));
-        at.search = {rect.x + rect.w - side - searchW, y2, searchW, dp(*state.ui, kControlDp)};
-        rowEnd = at.add.x - dp(*state.ui, kSpaceBase);
+            std::clamp(rect.w - 2 * side - dp(state, kViewSwitchDp) - gap, 0.0, dp(state, kSearchRowMaxDp));
+        at.search = {rect.x + rect.w - side - searchW, y2, searchW, dp(state, kControlDp)};
+        rowEnd = at.add.x - dp(state, kSpaceBase);
     } else {
-        at.views = {
-            at.add.x - gap - dp(*state.ui, kViewSwitchDp), cy, dp(*state.ui, kViewSwitchDp), dp(*state.ui, kControlDp)};
-        double room = at.views.x - gap - least - navWidth(longest) - dp(*state.ui, kSpaceBase);
-        double searchW = std::clamp(room, searchLeast, std::max(searchLeast, dp(*state.ui, kSearchMaxDp)));
-        at.search = {at.views.x - gap - searchW, cy, searchW, dp(*state.ui, kControlDp)};
-        rowEnd = at.search.x - dp(*state.ui, kSpaceBase);
+        at.views = {at.add.x - gap - dp(state, kViewSwitchDp), cy, dp(state, kViewSwitchDp), dp(state, kControlDp)};
+        double room = at.views.x - gap - least - navWidth(longest) - dp(state, kSpaceBase);
+        double searchW = std::clamp(room, searchLeast, std::max(searchLeast, dp(state, kSearchMaxDp)));
+        at.search = {at.views.x - gap - searchW, cy, searchW, dp(state, kControlDp)};
+        rowEnd = at.search.x - dp(state, kSpaceBase);
     }
 
     // The title takes its full form, else a short one, else an ellipsis.
@@ -480,21 +477,21 @@ ToolbarLayout toolbarLayout(const AppState& state, const Rect& rect)
         at.titleText = shortCalendarTitle(state);
         titleW = titleWidth(at.titleText);
         if (titleW > titleRoom) {
-            at.titleText = elideText(state, at.titleText, titleRoom, dp(*state.ui, kTitleTextDp), TextFace::bold);
+            at.titleText = elideText(state, at.titleText, titleRoom, dp(state, kTitleTextDp), TextFace::bold);
             titleW = titleRoom;
         }
     }
-    titleW += dp(*state.ui, kTitlePadDp);
-    double m = navWidth(titleW - dp(*state.ui, kTitlePadDp));
-    double gx = std::max((switcherRight + rowEnd + dp(*state.ui, kSpaceBase)) / 2 - m / 2, least);
+    titleW += dp(state, kTitlePadDp);
+    double m = navWidth(titleW - dp(state, kTitlePadDp));
+    double gx = std::max((switcherRight + rowEnd + dp(state, kSpaceBase)) / 2 - m / 2, least);
     if (gx + m > rowEnd)
         gx = std::max(rowEnd - m, least);
-    at.prev = {gx, cy + dp(*state.ui, kArrowDropDp), dp(*state.ui, kArrowDp), dp(*state.ui, kArrowDp)};
-    at.title = {gx + dp(*state.ui, kTitleLeftDp), cy, titleW, dp(*state.ui, kControlDp)};
-    at.next = {at.title.x + at.title.w + dp(*state.ui, kNavGapDp), cy + dp(*state.ui, kArrowDropDp),
-        dp(*state.ui, kArrowDp), dp(*state.ui, kArrowDp)};
-    at.today = {at.next.x + at.next.w + dp(*state.ui, kNavGapDp), cy + dp(*state.ui, kTodayDropDp), todayW,
-        dp(*state.ui, kTodayHDp)};
+    at.prev = {gx, cy + dp(state, kArrowDropDp), dp(state, kArrowDp), dp(state, kArrowDp)};
+    at.title = {gx + dp(state, kTitleLeftDp), cy, titleW, dp(state, kControlDp)};
+    at.next = {at.title.x + at.title.w + dp(state, kNavGapDp), cy + dp(state, kArrowDropDp), dp(state, kArrowDp),
+        dp(state, kArrowDp)};
+    at.today = {
+        at.next.x + at.next.w + dp(state, kNavGapDp), cy + dp(state, kTodayDropDp), todayW, dp(state, kTodayHDp)};
     return at;
 }
 
@@ -504,7 +501,7 @@ void drawCalendarToolbar(AppState& state, const Rect& rect)
     const Theme& t = ui.theme;
     Renderer& r = *state.renderer;
     fillRect(r, rect, tintColor(t, 1));
-    double line = std::max(1.0, dp(*state.ui, 1));
+    double line = std::max(1.0, dp(state, 1));
     fillRect(r, {rect.x, rect.y + rect.h - line, rect.w, line}, t.base[slotShadeStrong]);
     ToolbarLayout at = toolbarLayout(state, rect);
 
@@ -579,53 +576,51 @@ void drawSearchPopover(AppState& state, const Rect& anchor)
     const SearchPopoverCache& hits = searchPopoverHits(state, searchPopoverText(state));
     size_t k = hits.rows.size();
     double height = double(std::max<size_t>(k, 1)) * kRowDp + 12 + 26;
-    double width = std::max(dp(*state.ui, kPopoverLeastWDp), anchor.w);
-    Rect panel = placePopover(state, anchor, width, dp(*state.ui, height));
+    double width = std::max(dp(state, kPopoverLeastWDp), anchor.w);
+    Rect panel = placePopover(state, anchor, width, dp(state, height));
     int32_t layer = beginPopover(state, panel);
     keepPopupOpenOver(ui, anchor);  // a click on the field or its clear button acts
-    double pad = dp(*state.ui, kSpaceBase);
+    double pad = dp(state, kSpaceBase);
     Rect content{panel.x + pad, panel.y + pad, panel.w - 2 * pad, panel.h - 2 * pad};
-    double y = content.y + dp(*state.ui, kSpaceSmall);
+    double y = content.y + dp(state, kSpaceSmall);
     if (k == 0) {
         drawText(state, "No transactions match",
-            {content.x + dp(*state.ui, kPopoverTextInsetDp), y, content.w, dp(*state.ui, kRowDp)},
-            {.size = dp(*state.ui, kPopoverMessageTextDp), .color = t.base[slotTextSecondary]});
-        y += dp(*state.ui, kRowDp);
+            {content.x + dp(state, kPopoverTextInsetDp), y, content.w, dp(state, kRowDp)},
+            {.size = dp(state, kPopoverMessageTextDp), .color = t.base[slotTextSecondary]});
+        y += dp(state, kRowDp);
     }
     const Budget& b = *state.store->budget;
     for (size_t i = 0; i < k; ++i) {
         const SearchHit& hit = hits.rows[i];
         const Transaction& tx = *hit.transaction;
-        Rect row{content.x, y, content.w, dp(*state.ui, kRowDp)};
+        Rect row{content.x, y, content.w, dp(state, kRowDp)};
         InteractResult res = interact(ui, widgetId(ui, "sr-" + std::to_string(i)), row, mouseLeft);
         if (res.hovered) {
-            fillRoundRect(r, row, dp(*state.ui, kHoverRadiusDp), t.base[slotHover]);
+            fillRoundRect(r, row, dp(state, kHoverRadiusDp), t.base[slotHover]);
             ui.cursorShape = curHand;
         }
-        Rect badge{row.x + dp(*state.ui, kSpaceBase), row.y + dp(*state.ui, kBadgeTopDp), dp(*state.ui, kBadgeDp),
-            dp(*state.ui, kBadgeDp)};
+        Rect badge{
+            row.x + dp(state, kSpaceBase), row.y + dp(state, kBadgeTopDp), dp(state, kBadgeDp), dp(state, kBadgeDp)};
         iconBadge(state, tx.icon_id, transactionIconKey(b, tx), categoryColor(state, tx.category), badge);
-        double textW = std::max(0.0, row.w - dp(*state.ui, kHitChromeWDp));
-        drawText(state, elideText(state, tx.description, textW, dp(*state.ui, kHitTitleTextDp), TextFace::semibold),
-            {row.x + dp(*state.ui, kHitTextLeftDp), row.y + dp(*state.ui, kHitTitleTopDp), textW,
-                dp(*state.ui, kHitTitleHDp)},
-            {.size = dp(*state.ui, kHitTitleTextDp), .color = t.base[slotText], .face = TextFace::semibold});
+        double textW = std::max(0.0, row.w - dp(state, kHitChromeWDp));
+        drawText(state, elideText(state, tx.description, textW, dp(state, kHitTitleTextDp), TextFace::semibold),
+            {row.x + dp(state, kHitTextLeftDp), row.y + dp(state, kHitTitleTopDp), textW, dp(state, kHitTitleHDp)},
+            {.size = dp(state, kHitTitleTextDp), .color = t.base[slotText], .face = TextFace::semibold});
         std::string sub = shortDate(hit.date);
         if (!tx.category.empty()) {
             sub += " \u00b7 ";
-            sub += textHead(state, tx.category, textW, dp(*state.ui, kPopoverNoteTextDp), TextFace::regular);
+            sub += textHead(state, tx.category, textW, dp(state, kPopoverNoteTextDp), TextFace::regular);
         }
         if (tx.is_recurring) {
             sub += " \u00b7 ";
             sub += describeRule(tx.recurring_period);
         }
-        drawText(state, elideText(state, sub, textW, dp(*state.ui, kPopoverNoteTextDp), TextFace::regular),
-            {row.x + dp(*state.ui, kHitTextLeftDp), row.y + dp(*state.ui, kHitSubTopDp), textW,
-                dp(*state.ui, kHitSubHDp)},
-            {.size = dp(*state.ui, kPopoverNoteTextDp), .color = t.base[slotTextTertiary]});
+        drawText(state, elideText(state, sub, textW, dp(state, kPopoverNoteTextDp), TextFace::regular),
+            {row.x + dp(state, kHitTextLeftDp), row.y + dp(state, kHitSubTopDp), textW, dp(state, kHitSubHDp)},
+            {.size = dp(state, kPopoverNoteTextDp), .color = t.base[slotTextTertiary]});
         drawText(state, formatMoney(hit.amount),
-            {row.x + row.w - dp(*state.ui, kHitAmountRightDp), row.y, dp(*state.ui, kHitAmountWDp), row.h},
-            {.size = dp(*state.ui, kHitAmountTextDp),
+            {row.x + row.w - dp(state, kHitAmountRightDp), row.y, dp(state, kHitAmountWDp), row.h},
+            {.size = dp(state, kHitAmountTextDp),
                 .color = hit.amount > 0 ? t.base[slotSuccess] : t.base[slotTextSecondary],
                 .align = TextAlign::right,
                 .face = TextFace::monoSemibold});
@@ -638,12 +633,12 @@ void drawSearchPopover(AppState& state, const Rect& anchor)
             closePopup(ui);
             state.redrawRequested = true;
         }
-        y += dp(*state.ui, kRowDp);
+        y += dp(state, kRowDp);
     }
     drawText(state, searchPopoverFooter(hits.count),
-        {content.x + dp(*state.ui, kPopoverTextInsetDp), y + dp(*state.ui, kFooterTopDp),
-            content.w - 2 * dp(*state.ui, kPopoverTextInsetDp), dp(*state.ui, kFooterHDp)},
-        {.size = dp(*state.ui, kPopoverNoteTextDp), .color = t.base[slotTextTertiary]});
+        {content.x + dp(state, kPopoverTextInsetDp), y + dp(state, kFooterTopDp),
+            content.w - 2 * dp(state, kPopoverTextInsetDp), dp(state, kFooterHDp)},
+        {.size = dp(state, kPopoverNoteTextDp), .color = t.base[slotTextTertiary]});
     endPopover(state, layer);
 }
 
@@ -659,12 +654,12 @@ void drawMonthSummary(AppState& state, const Rect& rect)
     Renderer& r = *state.renderer;
     registerTourAnchor(state, "summary", rect);
     fillRect(r, rect, tintColor(t, 2));
-    double line = std::max(1.0, dp(*state.ui, 1));
+    double line = std::max(1.0, dp(state, 1));
     fillRect(r, {rect.x, rect.y + rect.h - line, rect.w, line}, t.base[slotShadeStrong]);
     Date first = firstOfMonth(state.shownMonth.year, state.shownMonth.month);
     const BalanceSummary& s = monthFigures(state, first, selectedAccountId(state)).summary;
 
-    double itemTop = rect.y + (rect.h - dp(*state.ui, kSummaryItemHDp)) / 2;
+    double itemTop = rect.y + (rect.h - dp(state, kSummaryItemHDp)) / 2;
     double x = drawSummaryItems(state, rect,
         {{"Opening balance", s.opening, amountColor(state, s.opening, 0),
              "The balance the month starts with \u2014 carried into the 1st, before that day's transactions."},
@@ -674,21 +669,21 @@ void drawMonthSummary(AppState& state, const Rect& rect)
             {"Projected end balance", s.closing, amountColor(state, s.closing, 0),
                 "End-of-day balance on the last day of the month (reflects any manual balance anchors)."}});
     // x lies past the last separator, so the bar never crowds it.
-    double barX = rect.x + rect.w - dp(*state.ui, 20 + kBarDp);
+    double barX = rect.x + rect.w - dp(state, 20 + kBarDp);
     if (x >= barX)
         return;
-    double barW = dp(*state.ui, kBarDp);
+    double barW = dp(state, kBarDp);
     std::string caption = s.hasSpentShare
         ? "Spent " + formatMoney(s.expenseToDate) + " of " + formatMoney(s.expense) + " planned"
         : std::string("No expenses planned");
-    drawText(state, caption, {barX, itemTop + dp(*state.ui, kBarCaptionTopDp), barW, dp(*state.ui, kBarCaptionHDp)},
-        {.size = dp(*state.ui, kBarCaptionTextDp), .color = t.base[slotTextSecondary], .face = TextFace::medium});
-    Rect track{barX, itemTop + dp(*state.ui, kBarTrackTopDp), barW, dp(*state.ui, kBarTrackHDp)};
-    fillRoundRect(r, track, dp(*state.ui, kBarTrackRadiusDp), t.base[slotBackgroundDeep]);
+    drawText(state, caption, {barX, itemTop + dp(state, kBarCaptionTopDp), barW, dp(state, kBarCaptionHDp)},
+        {.size = dp(state, kBarCaptionTextDp), .color = t.base[slotTextSecondary], .face = TextFace::medium});
+    Rect track{barX, itemTop + dp(state, kBarTrackTopDp), barW, dp(state, kBarTrackHDp)};
+    fillRoundRect(r, track, dp(state, kBarTrackRadiusDp), t.base[slotBackgroundDeep]);
     double ratio = s.hasSpentShare ? std::clamp(s.spentShare, 0.0, 1.0) : 0.0;
     if (ratio > 0)
         fillRoundRect(
-            r, {track.x, track.y, barW * ratio, track.h}, dp(*state.ui, kBarTrackRadiusDp), spendingBarColor(t, ratio));
+            r, {track.x, track.y, barW * ratio, track.h}, dp(state, kBarTrackRadiusDp), spendingBarColor(t, ratio));
 }
 
 }  // namespace qm

@@ -159,16 +159,16 @@ void drawActionSheet(AppState& state, int64_t popup)
     ActionSheetLayout at = actionSheetLayout(state);
     const Rect& sheet = at.sheet;
     int32_t layer = beginPopover(state, sheet);
-    double x = sheet.x + dp(*state.ui, kSheetPadDp);
-    double textW = std::max(0.0, sheet.w - 2 * dp(*state.ui, kSheetPadDp));
-    drawText(state, elideText(state, tx.description, textW, dp(*state.ui, kSheetTitleTextDp), TextFace::bold),
-        {x, sheet.y + dp(*state.ui, kSheetTitleTopDp), textW, dp(*state.ui, kSheetTitleHDp)},
-        {.size = dp(*state.ui, kSheetTitleTextDp), .color = t.base[slotText], .face = TextFace::bold});
+    double x = sheet.x + dp(state, kSheetPadDp);
+    double textW = std::max(0.0, sheet.w - 2 * dp(state, kSheetPadDp));
+    drawText(state, elideText(state, tx.description, textW, dp(state, kSheetTitleTextDp), TextFace::bold),
+        {x, sheet.y + dp(state, kSheetTitleTopDp), textW, dp(state, kSheetTitleHDp)},
+        {.size = dp(state, kSheetTitleTextDp), .color = t.base[slotText], .face = TextFace::bold});
     std::string subtitle = formatMoney(found->amount);
     subtitle += " \u00b7 ";
     subtitle += shortDate(found->date);
-    drawText(state, subtitle, {x, sheet.y + dp(*state.ui, kSheetSubTopDp), textW, dp(*state.ui, kSheetSubHDp)},
-        {.size = dp(*state.ui, kSheetSubTextDp), .color = t.base[slotTextSecondary]});
+    drawText(state, subtitle, {x, sheet.y + dp(state, kSheetSubTopDp), textW, dp(state, kSheetSubHDp)},
+        {.size = dp(state, kSheetSubTextDp), .color = t.base[slotTextSecondary]});
 
     std::array<SheetEntry, kEntries> entries = sheetEntries(found->isPaid);
     // A quick tap presses and releases "more" in one frame: that release
@@ -179,7 +179,7 @@ void drawActionSheet(AppState& state, int64_t popup)
         bool danger = i == kEntries - 1;
         const char* icon = entries[size_t(i)].icon;
         auto leading = [&state, icon, danger, &t](const Rect& box) {
-            double s = dp(*state.ui, kSheetIconDp);
+            double s = dp(state, kSheetIconDp);
             drawAppIcon(*state.renderer, icon, {box.x, box.y + (box.h - s) / 2, s, s},
                 danger ? t.base[slotDanger] : t.base[slotTextSecondary]);
         };
@@ -202,25 +202,25 @@ ActionSheetLayout actionSheetLayout(const AppState& state)
 {
     const UiContext& ui = *state.ui;
     ActionSheetLayout at;
-    at.item = dp(*state.ui, kItemDp);
-    if (kEntries * at.item + dp(*state.ui, kSheetChromeHDp) > ui.viewHeight - 2 * dp(*state.ui, kSheetMarginDp)) {
+    at.item = dp(state, kItemDp);
+    if (kEntries * at.item + dp(state, kSheetChromeHDp) > ui.viewHeight - 2 * dp(state, kSheetMarginDp)) {
         at.columns = 2;
         at.rows = 4;
     }
-    double h = at.rows * at.item + dp(*state.ui, kSheetChromeHDp);
-    double w = std::min(ui.viewWidth - 2 * dp(*state.ui, kSheetMarginDp),
-        dp(*state.ui, at.columns == 1 ? kSheetOneColumnWDp : kSheetTwoColumnsWDp));
-    double y = std::max(dp(*state.ui, kSheetMarginDp), ui.viewHeight - h - dp(*state.ui, kSheetMarginDp));
+    double h = at.rows * at.item + dp(state, kSheetChromeHDp);
+    double w = std::min(ui.viewWidth - 2 * dp(state, kSheetMarginDp),
+        dp(state, at.columns == 1 ? kSheetOneColumnWDp : kSheetTwoColumnsWDp));
+    double y = std::max(dp(state, kSheetMarginDp), ui.viewHeight - h - dp(state, kSheetMarginDp));
     at.sheet = {std::round((ui.viewWidth - w) / 2), std::round(y), std::round(w), std::round(h)};
     return at;
 }
 
 Rect actionSheetEntry(const AppState& state, const ActionSheetLayout& at, int32_t index)
 {
-    double w = (at.sheet.w - 2 * dp(*state.ui, kSheetEntryInsetDp)) / at.columns;
+    double w = (at.sheet.w - 2 * dp(state, kSheetEntryInsetDp)) / at.columns;
     int32_t column = index / at.rows, row = index % at.rows;
-    return {at.sheet.x + dp(*state.ui, kSheetEntryInsetDp) + column * w,
-        at.sheet.y + dp(*state.ui, kSheetEntriesTopDp) + row * at.item, w, at.item};
+    return {at.sheet.x + dp(state, kSheetEntryInsetDp) + column * w,
+        at.sheet.y + dp(state, kSheetEntriesTopDp) + row * at.item, w, at.item};
 }
 
 void drawDaySheet(AppState& state, const Rect& rect, Date day)
@@ -228,7 +228,7 @@ void drawDaySheet(AppState& state, const Rect& rect, Date day)
     UiContext& ui = *state.ui;
     Renderer& r = *state.renderer;
     const Theme& t = ui.theme;
-    double pad = dp(*state.ui, state.phoneLandscape ? 12 : 14);
+    double pad = dp(state, state.phoneLandscape ? 12 : 14);
     const std::shared_ptr<const Ledger> kept = calendarDay(state, day);
     const DayRow& row = kept->days.front();
     // Named outside the scroll area, whose ids are its own.
@@ -238,10 +238,10 @@ void drawDaySheet(AppState& state, const Rect& rect, Date day)
     double y = currentLayout(ui).y + pad;
 
     // Header buttons from the right.
-    double b = dp(*state.ui, kHeaderButtonDp), gap = dp(*state.ui, kHeaderButtonGapDp);
-    Rect button{x0 + width - b, y + dp(*state.ui, kHeaderButtonTopDp), b, b};
+    double b = dp(state, kHeaderButtonDp), gap = dp(state, kHeaderButtonGapDp);
+    Rect button{x0 + width - b, y + dp(state, kHeaderButtonTopDp), b, b};
     bool dayMenu = drawIconButton(state, "ph-daymore", "more", button, false);
-    double menuX = button.x, menuY = y + dp(*state.ui, kDayMenuTopDp);
+    double menuX = button.x, menuY = y + dp(state, kDayMenuTopDp);
     button.x -= b + gap;
     if (drawIconButton(state, "ph-dayadd", "add", button, false))
         openAddTransaction(state, txExpense, day);
@@ -252,17 +252,17 @@ void drawDaySheet(AppState& state, const Rect& rect, Date day)
     }
 
     // Title block.
-    double titleW = std::max(0.0, button.x - dp(*state.ui, kSpaceTight) - x0);
-    drawText(state, kWeekdays[weekday(day)], {x0, y, titleW, dp(*state.ui, kWeekdayHDp)},
-        {.size = dp(*state.ui, kWeekdayTextDp), .color = t.base[slotLink], .face = TextFace::semibold});
-    double dateSize = dp(*state.ui, kDateTextDp);
+    double titleW = std::max(0.0, button.x - dp(state, kSpaceTight) - x0);
+    drawText(state, kWeekdays[weekday(day)], {x0, y, titleW, dp(state, kWeekdayHDp)},
+        {.size = dp(state, kWeekdayTextDp), .color = t.base[slotLink], .face = TextFace::semibold});
+    double dateSize = dp(state, kDateTextDp);
     drawText(state, elideText(state, longDate(day), titleW, dateSize, TextFace::bold),
-        {x0, y + dp(*state.ui, kDateTopDp), titleW, dp(*state.ui, kDateHDp)},
+        {x0, y + dp(state, kDateTopDp), titleW, dp(state, kDateHDp)},
         {.size = dateSize, .color = t.base[slotText], .face = TextFace::bold});
-    y += dp(*state.ui, kTitleBlockHDp);
+    y += dp(state, kTitleBlockHDp);
 
     // The three cards.
-    double cardGap = dp(*state.ui, kSpaceBase), cardH = dp(*state.ui, kCardHDp);
+    double cardGap = dp(state, kSpaceBase), cardH = dp(state, kCardHDp);
     double cardW = std::max(0.0, (rect.w - 2 * pad - 2 * cardGap) / 3);
     auto card = [&](int i) { return Rect{x0 + i * (cardW + cardGap), y, cardW, cardH}; };
     infoCard(state, card(0), "Opening", formatMoney(row.startBalance), amountColor(state, row.startBalance, 0));
@@ -274,15 +274,15 @@ void drawDaySheet(AppState& state, const Rect& rect, Date day)
     y += cardH + pad;
 
     if (row.entries.empty()) {
-        Rect box{x0, y, width, dp(*state.ui, kEmptyBoxHDp)};
-        double radius = dp(*state.ui, kBoxRadiusDp);
+        Rect box{x0, y, width, dp(state, kEmptyBoxHDp)};
+        double radius = dp(state, kBoxRadiusDp);
         fillRoundRect(r, box, radius, t.base[slotSurface]);
-        strokeRoundRect(r, box, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotShadeStrong]);
+        strokeRoundRect(r, box, radius, std::max(1.0, dp(state, 1)), t.base[slotShadeStrong]);
         drawText(state, "Nothing on this day yet. Tap + to add a transaction.", box,
-            {.size = dp(*state.ui, kEmptyTextDp), .color = t.base[slotTextTertiary], .align = TextAlign::centre});
-        y += box.h + dp(*state.ui, kSpaceBase);
+            {.size = dp(state, kEmptyTextDp), .color = t.base[slotTextTertiary], .align = TextAlign::centre});
+        y += box.h + dp(state, kSpaceBase);
     } else {
-        double rowH = dp(*state.ui, kRowDp), step = rowH + dp(*state.ui, kRowGapDp);
+        double rowH = dp(state, kRowDp), step = rowH + dp(state, kRowGapDp);
         double running = row.startBalance;
         for (size_t i = 0; i < row.entries.size(); ++i, y += step) {
             const LedgerEntry& e = row.entries[i];
@@ -293,9 +293,9 @@ void drawDaySheet(AppState& state, const Rect& rect, Date day)
                 continue;
             drawAgendaRow(state, e, {x0, y, width, rowH}, running, int32_t(i), sheetPopup);
         }
-        y -= dp(*state.ui, kRowGapDp);
+        y -= dp(state, kRowGapDp);
     }
-    extendLayout(ui, y + dp(*state.ui, state.phoneLandscape ? kLandscapeBottomRoomDp : kBottomRoomDp));
+    extendLayout(ui, y + dp(state, state.phoneLandscape ? kLandscapeBottomRoomDp : kBottomRoomDp));
     endScrollArea(ui, "agenda");
     if (dayMenu) {
         calendarState(state).dayMenuDay = day;
@@ -312,45 +312,45 @@ void drawAgendaRow(
     const Theme& t = ui.theme;
     const Transaction& tx = *e.transaction;
     std::string key = std::to_string(tx.id) + "-" + formatIso(e.date);
-    double moreW = dp(*state.ui, kMoreWDp);
+    double moreW = dp(state, kMoreWDp);
     Rect area{rect.x, rect.y, std::max(0.0, rect.w - moreW), rect.h};
     InteractResult in = interact(ui, widgetIdIndexed(ui, "ptx-" + key, index), area, mouseLeft);
-    double radius = dp(*state.ui, kBoxRadiusDp);
+    double radius = dp(state, kBoxRadiusDp);
     fillRoundRect(r, rect, radius, in.hovered || in.held ? t.base[slotHover] : t.base[slotSurface]);
-    strokeRoundRect(r, rect, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotShadeStrong]);
+    strokeRoundRect(r, rect, radius, std::max(1.0, dp(state, 1)), t.base[slotShadeStrong]);
 
-    double badge = dp(*state.ui, kBadgeDp);
-    double amountCol = dp(*state.ui, kAmountColDp);
+    double badge = dp(state, kBadgeDp);
+    double amountCol = dp(state, kAmountColDp);
     double amountX = rect.x + rect.w - moreW - amountCol;
-    double textX = rect.x + dp(*state.ui, kSpaceLarge) + badge + dp(*state.ui, kSpaceLarge);
-    double textW = std::max(0.0, amountX - dp(*state.ui, kSpaceSmall) - textX);
+    double textX = rect.x + dp(state, kSpaceLarge) + badge + dp(state, kSpaceLarge);
+    double textW = std::max(0.0, amountX - dp(state, kSpaceSmall) - textX);
     drawOccurrenceRow(state, e,
-        {.badge = {rect.x + dp(*state.ui, kSpaceLarge), rect.y + (rect.h - badge) / 2, badge, badge},
-            .title = {textX, rect.y + dp(*state.ui, kRowTitleTopDp), textW, dp(*state.ui, kRowTitleHDp)},
-            .titleSize = dp(*state.ui, kRowTitleTextDp),
-            .subtitle = {textX, rect.y + dp(*state.ui, kRowSubTopDp), textW, dp(*state.ui, kRowSubHDp)},
-            .subtitleSize = dp(*state.ui, kRowSubTextDp),
+        {.badge = {rect.x + dp(state, kSpaceLarge), rect.y + (rect.h - badge) / 2, badge, badge},
+            .title = {textX, rect.y + dp(state, kRowTitleTopDp), textW, dp(state, kRowTitleHDp)},
+            .titleSize = dp(state, kRowTitleTextDp),
+            .subtitle = {textX, rect.y + dp(state, kRowSubTopDp), textW, dp(state, kRowSubHDp)},
+            .subtitleSize = dp(state, kRowSubTextDp),
             .subtitleWidth = textW,
             .subtitleColor = t.base[slotTextTertiary],
-            .pillGap = dp(*state.ui, kSpaceSmall),
-            .pillSpacing = dp(*state.ui, kSpaceTight),
+            .pillGap = dp(state, kSpaceSmall),
+            .pillSpacing = dp(state, kSpaceTight),
             // Pills only where they fit: in a narrow row they drop out
             // rather than run over the amount.
-            .paidPillRoom = dp(*state.ui, kPaidPillLeastDp),
-            .adjustedPillRoom = dp(*state.ui, kAdjustedPillLeastDp),
-            .amount = {amountX, rect.y + dp(*state.ui, kRowTitleTopDp), amountCol, dp(*state.ui, kAmountHDp)},
-            .amountSize = dp(*state.ui, kAmountTextDp),
+            .paidPillRoom = dp(state, kPaidPillLeastDp),
+            .adjustedPillRoom = dp(state, kAdjustedPillLeastDp),
+            .amount = {amountX, rect.y + dp(state, kRowTitleTopDp), amountCol, dp(state, kAmountHDp)},
+            .amountSize = dp(state, kAmountTextDp),
             .opacity = e.isPaid ? 0.65 : 1.0});
     drawText(state, formatMoney(balanceAfter),
-        {amountX, rect.y + dp(*state.ui, kRowSubTopDp), amountCol, dp(*state.ui, kBalanceHDp)},
-        {.size = dp(*state.ui, kBalanceTextDp),
+        {amountX, rect.y + dp(state, kRowSubTopDp), amountCol, dp(state, kBalanceHDp)},
+        {.size = dp(state, kBalanceTextDp),
             .color = t.base[slotTextTertiary],
             .align = TextAlign::right,
             .face = TextFace::monoSemibold});
 
     Rect moreRect{rect.x + rect.w - moreW, rect.y, moreW, rect.h};
     InteractResult more = interact(ui, widgetIdIndexed(ui, "ptxm-" + key, index), moreRect, mouseLeft);
-    double s = dp(*state.ui, kMoreIconDp);
+    double s = dp(state, kMoreIconDp);
     drawAppIcon(r, "more", {moreRect.x + (moreW - s) / 2, moreRect.y + (rect.h - s) / 2, s, s},
         more.hovered ? t.base[slotText] : t.base[slotTextTertiary]);
     if (more.hovered || in.hovered)

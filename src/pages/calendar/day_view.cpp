@@ -118,24 +118,24 @@ void drawDayView(AppState& state, const Rect& rect)
     const DayRow& row = kept->days.front();
     Rect visible = beginScrollArea(ui, "dayview", rect);
     double scale = ui.scale > 0 ? ui.scale : 1.0;
-    double cw = dp(*state.ui, dayViewContentWidth(rect.w / scale));
+    double cw = dp(state, dayViewContentWidth(rect.w / scale));
     double x0 = rect.x + (rect.w - cw) / 2;
-    double y = currentLayout(ui).y + dp(*state.ui, kTopDp);
+    double y = currentLayout(ui).y + dp(state, kTopDp);
 
     // Heading and the add button.
-    sectionCaption(state, kWeekdays[weekday(day)], {x0, y, cw, dp(*state.ui, kWeekdayHDp)});
-    drawText(state, longDate(day), {x0, y + dp(*state.ui, kDateTopDp), cw, dp(*state.ui, kDateHDp)},
-        {.size = dp(*state.ui, kDateTextDp), .color = t.base[slotText], .face = TextFace::bold});
-    const StyledButtonOptions add{.style = buttonPrimary, .icon = "add", .padding = dp(*state.ui, kAddPadDp)};
+    sectionCaption(state, kWeekdays[weekday(day)], {x0, y, cw, dp(state, kWeekdayHDp)});
+    drawText(state, longDate(day), {x0, y + dp(state, kDateTopDp), cw, dp(state, kDateHDp)},
+        {.size = dp(state, kDateTextDp), .color = t.base[slotText], .face = TextFace::bold});
+    const StyledButtonOptions add{.style = buttonPrimary, .icon = "add", .padding = dp(state, kAddPadDp)};
     double addWidth = buttonWidth(state, "Add transaction", add);
     if (button(state, "dv-add", "Add transaction",
-            {x0 + cw - addWidth, y + dp(*state.ui, kAddTopDp), addWidth, dp(*state.ui, kAddHDp)}, add))
+            {x0 + cw - addWidth, y + dp(state, kAddTopDp), addWidth, dp(state, kAddHDp)}, add))
         openAddTransaction(state, 0, day);
 
     // The four figure cards.
-    y += dp(*state.ui, kHeadingHDp);
-    double gap = dp(*state.ui, kSpaceLarge);
-    double cardWidth = (cw - 3 * gap) / 4, cardHeight = dp(*state.ui, kCardHDp);
+    y += dp(state, kHeadingHDp);
+    double gap = dp(state, kSpaceLarge);
+    double cardWidth = (cw - 3 * gap) / 4, cardHeight = dp(state, kCardHDp);
     auto card = [&](int i) { return Rect{x0 + i * (cardWidth + gap), y, cardWidth, cardHeight}; };
     infoCard(state, card(0), "Opening", formatMoney(row.startBalance), amountColor(state, row.startBalance, 0));
     // Appended: GCC 12 misreads a short literal + a temporary string.
@@ -149,44 +149,43 @@ void drawDayView(AppState& state, const Rect& rect)
         amountColor(state, row.balance, 0), {.highlighted = true});
 
     // The table.
-    y += dp(*state.ui, kCardsBandDp);
+    y += dp(state, kCardsBandDp);
     size_t n = row.entries.size();
-    double rowH = dp(*state.ui, kRowDp), headerH = dp(*state.ui, kHeaderDp);
-    double empty = n == 0 ? dp(*state.ui, kEmptyHDp) : 0;
-    Rect frame{x0, y, cw, double(n + 1) * rowH + headerH + empty + 2 * dp(*state.ui, kRowInsetDp)};
-    double radius = dp(*state.ui, kFrameRadiusDp);
+    double rowH = dp(state, kRowDp), headerH = dp(state, kHeaderDp);
+    double empty = n == 0 ? dp(state, kEmptyHDp) : 0;
+    Rect frame{x0, y, cw, double(n + 1) * rowH + headerH + empty + 2 * dp(state, kRowInsetDp)};
+    double radius = dp(state, kFrameRadiusDp);
     fillRoundRect(r, frame, radius, t.base[slotSurface]);
-    strokeRoundRect(r, frame, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotShadeStrong]);
-    double column = dp(*state.ui, kColumnDp);
-    sectionCaption(state, "Transaction", {x0 + dp(*state.ui, kTableTextInsetDp), y, cw, headerH});
+    strokeRoundRect(r, frame, radius, std::max(1.0, dp(state, 1)), t.base[slotShadeStrong]);
+    double column = dp(state, kColumnDp);
+    sectionCaption(state, "Transaction", {x0 + dp(state, kTableTextInsetDp), y, cw, headerH});
+    sectionCaption(state, "Amount", {x0 + cw - dp(state, kAmountColumnRightDp), y, column, headerH}, TextAlign::right);
     sectionCaption(
-        state, "Amount", {x0 + cw - dp(*state.ui, kAmountColumnRightDp), y, column, headerH}, TextAlign::right);
-    sectionCaption(
-        state, "Balance", {x0 + cw - dp(*state.ui, kBalanceColumnRightDp), y, column, headerH}, TextAlign::right);
+        state, "Balance", {x0 + cw - dp(state, kBalanceColumnRightDp), y, column, headerH}, TextAlign::right);
     drawDivider(state, x0, x0 + cw, y + headerH, t.base[slotShadeStrong]);
 
-    double rowTop = y + headerH + dp(*state.ui, kRowInsetDp);
+    double rowTop = y + headerH + dp(state, kRowInsetDp);
     drawText(state, "Opening balance (carried from the previous day)",
-        {x0 + dp(*state.ui, kTableTextInsetDp), rowTop, cw - 2 * dp(*state.ui, kRowInsetDp), rowH},
-        {.size = dp(*state.ui, kOpeningTextDp), .color = t.base[slotTextSecondary]});
+        {x0 + dp(state, kTableTextInsetDp), rowTop, cw - 2 * dp(state, kRowInsetDp), rowH},
+        {.size = dp(state, kOpeningTextDp), .color = t.base[slotTextSecondary]});
     drawText(state, formatMoney(row.startBalance),
-        {x0 + cw - dp(*state.ui, kRowInsetDp) - column, rowTop, dp(*state.ui, kFigureWDp), rowH},
-        {.size = dp(*state.ui, kFigureTextDp),
+        {x0 + cw - dp(state, kRowInsetDp) - column, rowTop, dp(state, kFigureWDp), rowH},
+        {.size = dp(state, kFigureTextDp),
             .color = amountColor(state, row.startBalance, 0),
             .align = TextAlign::right,
             .face = TextFace::mono});
     rowTop += rowH;
 
     double running = row.startBalance;
-    double inset = dp(*state.ui, kSpaceLarge);
+    double inset = dp(state, kSpaceLarge);
     for (size_t i = 0; i < n; ++i, rowTop += rowH) {
         const LedgerEntry& e = row.entries[i];
         running = roundCents(running + e.signedAmount);
         if (rowTop + rowH < visible.y || rowTop > visible.y + visible.h)
             continue;
         drawDivider(state, x0 + inset, x0 + cw - inset, rowTop, t.base[slotShadeStrong]);
-        drawDayViewRow(state, e, {x0 + dp(*state.ui, kRowInsetDp), rowTop, cw - 2 * dp(*state.ui, kRowInsetDp), rowH},
-            running, int32_t(i), true);
+        drawDayViewRow(state, e, {x0 + dp(state, kRowInsetDp), rowTop, cw - 2 * dp(state, kRowInsetDp), rowH}, running,
+            int32_t(i), true);
     }
     if (n == 0) {
         drawDivider(state, x0 + inset, x0 + cw - inset, rowTop, t.base[slotShadeStrong]);
@@ -194,11 +193,11 @@ void drawDayView(AppState& state, const Rect& rect)
         drawText(state,
             pasteReady ? "Nothing on this day yet."
                        : "Nothing on this day yet. Add a transaction, or copy one from another day and paste it here.",
-            {x0 + dp(*state.ui, kTableTextInsetDp), rowTop + dp(*state.ui, kEmptyTopDp),
-                cw - dp(*state.ui, kEmptyTextChromeDp), dp(*state.ui, kEmptyLineHDp)},
-            {.size = dp(*state.ui, kEmptyTextDp), .color = t.base[slotTextTertiary]});
-        const Rect paste{x0 + cw - dp(*state.ui, kTableTextInsetDp + kPasteWDp), rowTop + dp(*state.ui, kEmptyTopDp),
-            dp(*state.ui, kPasteWDp), dp(*state.ui, kEmptyLineHDp)};
+            {x0 + dp(state, kTableTextInsetDp), rowTop + dp(state, kEmptyTopDp), cw - dp(state, kEmptyTextChromeDp),
+                dp(state, kEmptyLineHDp)},
+            {.size = dp(state, kEmptyTextDp), .color = t.base[slotTextTertiary]});
+        const Rect paste{x0 + cw - dp(state, kTableTextInsetDp + kPasteWDp), rowTop + dp(state, kEmptyTopDp),
+            dp(state, kPasteWDp), dp(state, kEmptyLineHDp)};
         // The label is built from what the button, in its face and size, can
         // show of a description that may hold megabytes.
         if (pasteReady
@@ -213,7 +212,7 @@ void drawDayView(AppState& state, const Rect& rect)
         calendarState(state).dayMenuDay = day;
         openContextMenu(ui, "day", ui.pointerX, ui.pointerY);
     }
-    extendLayout(ui, frame.y + frame.h + dp(*state.ui, kBottomRoomDp));
+    extendLayout(ui, frame.y + frame.h + dp(state, kBottomRoomDp));
     endScrollArea(ui, "dayview");
 }
 
@@ -227,35 +226,34 @@ bool drawDayViewRow(
     int64_t id = widgetIdIndexed(ui, "dayrow-" + std::to_string(tx.id) + "-" + formatIso(e.date), index);
     InteractResult in = interact(ui, id, rect, mouseLeft);
     const OccurrenceRef& s = state.selectedOccurrence;
-    double radius = dp(*state.ui, kRowRadiusDp);
+    double radius = dp(state, kRowRadiusDp);
     if (s.valid && s.transactionId == tx.id && s.date == e.date)
         fillRoundRect(r, rect, radius, t.base[slotAccentBackground]);
     else if (in.hovered)
         fillRoundRect(r, rect, radius, t.base[slotHover]);
 
-    double column = dp(*state.ui, kColumnDp);
+    double column = dp(state, kColumnDp);
     double balanceColumn = showBalance ? column : 0;
-    double nameX = rect.x + dp(*state.ui, kNameLeftDp);
-    double nameWidth = std::max(0.0, rect.x + rect.w - balanceColumn - column - nameX - dp(*state.ui, kSpaceRoomy));
-    double badge = dp(*state.ui, kBadgeDp);
-    double size = dp(*state.ui, kFigureTextDp);
+    double nameX = rect.x + dp(state, kNameLeftDp);
+    double nameWidth = std::max(0.0, rect.x + rect.w - balanceColumn - column - nameX - dp(state, kSpaceRoomy));
+    double badge = dp(state, kBadgeDp);
+    double size = dp(state, kFigureTextDp);
     drawOccurrenceRow(state, e,
-        {.badge = {rect.x + dp(*state.ui, kBadgeLeftDp), rect.y + (rect.h - badge) / 2, badge, badge},
-            .title = {nameX, rect.y + dp(*state.ui, kRowTitleTopDp), nameWidth, dp(*state.ui, kRowTitleHDp)},
-            .titleSize = dp(*state.ui, kRowTitleTextDp),
-            .subtitle = {nameX, rect.y + dp(*state.ui, kRowSubTopDp), nameWidth, dp(*state.ui, kRowSubHDp)},
-            .subtitleSize = dp(*state.ui, kRowSubTextDp),
-            .subtitleWidth = std::max(0.0, nameWidth - dp(*state.ui, kPillRoomDp)),
+        {.badge = {rect.x + dp(state, kBadgeLeftDp), rect.y + (rect.h - badge) / 2, badge, badge},
+            .title = {nameX, rect.y + dp(state, kRowTitleTopDp), nameWidth, dp(state, kRowTitleHDp)},
+            .titleSize = dp(state, kRowTitleTextDp),
+            .subtitle = {nameX, rect.y + dp(state, kRowSubTopDp), nameWidth, dp(state, kRowSubHDp)},
+            .subtitleSize = dp(state, kRowSubTextDp),
+            .subtitleWidth = std::max(0.0, nameWidth - dp(state, kPillRoomDp)),
             .transferWord = true,
             .subtitleColor = t.base[slotTextSecondary],
-            .pillGap = dp(*state.ui, kSpaceBase),
-            .pillSpacing = dp(*state.ui, kSpaceSmall),
-            .amount = {rect.x + rect.w - balanceColumn - column, rect.y, dp(*state.ui, kAmountWDp), rect.h},
+            .pillGap = dp(state, kSpaceBase),
+            .pillSpacing = dp(state, kSpaceSmall),
+            .amount = {rect.x + rect.w - balanceColumn - column, rect.y, dp(state, kAmountWDp), rect.h},
             .amountSize = size,
             .opacity = e.isPaid ? 0.6 : 1.0});
     if (showBalance)
-        drawText(state, formatMoney(balanceAfter),
-            {rect.x + rect.w - column, rect.y, dp(*state.ui, kFigureWDp), rect.h},
+        drawText(state, formatMoney(balanceAfter), {rect.x + rect.w - column, rect.y, dp(state, kFigureWDp), rect.h},
             {.size = size,
                 .color = amountColor(state, balanceAfter, 0),
                 .align = TextAlign::right,

@@ -133,14 +133,14 @@ void drawMonthFiguresPanel(AppState& state, const Rect& anchor)
     const MonthFiguresCache& figures = monthFigures(state, first, selectedAccountId(state));
     const BalanceSummary& s = figures.summary;
 
-    double width = std::min(ui.viewWidth - 2 * dp(*state.ui, kPanelMarginDp), dp(*state.ui, kPanelWDp));
-    double row = dp(*state.ui, kFigureRowHDp);
-    Rect panel = placePopover(state, anchor, width, 9 * row + dp(*state.ui, kPanelChromeHDp));
+    double width = std::min(ui.viewWidth - 2 * dp(state, kPanelMarginDp), dp(state, kPanelWDp));
+    double row = dp(state, kFigureRowHDp);
+    Rect panel = placePopover(state, anchor, width, 9 * row + dp(state, kPanelChromeHDp));
     int32_t layer = beginPopover(state, panel);
-    double pad = dp(*state.ui, kPanelPadDp);
-    double x = panel.x + pad, w = panel.w - 2 * pad, y = panel.y + dp(*state.ui, kPanelTopDp);
+    double pad = dp(state, kPanelPadDp);
+    double x = panel.x + pad, w = panel.w - 2 * pad, y = panel.y + dp(state, kPanelTopDp);
 
-    double b = dp(*state.ui, kArrowDp);
+    double b = dp(state, kArrowDp);
     std::shared_ptr<PopupState> shown = popupState(ui, popup);
     if (iconOnlyButton(state, "bal-prev", "chevron_left", {x, y, b, b}, {.tooltip = "Previous month"})) {
         shown->shownMonth = monthIndex(addMonths(first, -1));
@@ -151,11 +151,11 @@ void drawMonthFiguresPanel(AppState& state, const Rect& anchor)
         state.redrawRequested = true;
     }
     drawText(state, monthName(first.month) + " " + std::to_string(first.year), {x + b, y, w - 2 * b, b},
-        {.size = dp(*state.ui, kMonthTextDp),
+        {.size = dp(state, kMonthTextDp),
             .color = t.base[slotText],
             .align = TextAlign::centre,
             .face = TextFace::semibold});
-    y += dp(*state.ui, kMonthBandDp);
+    y += dp(state, kMonthBandDp);
 
     std::vector<FigureRow> rows;
     rows.push_back({"Opening Balance", s.opening, amountColor(state, s.opening, kWarnBelow)});
@@ -170,37 +170,37 @@ void drawMonthFiguresPanel(AppState& state, const Rect& anchor)
     rows.push_back({"Disposable Income", s.net, t.base[slotText]});
     for (const FigureRow& f : rows) {
         if (std::string_view(f.label) == "Total Income") {
-            drawDivider(state, x, x + w, y + dp(*state.ui, kDividerDropDp), t.base[slotShadeStrong]);
-            y += dp(*state.ui, kSpaceSmall);
+            drawDivider(state, x, x + w, y + dp(state, kDividerDropDp), t.base[slotShadeStrong]);
+            y += dp(state, kSpaceSmall);
         }
         Rect line{x, y, w, row};
-        drawText(state, f.label, line, {.size = dp(*state.ui, kFigureLabelTextDp), .color = t.base[slotTextSecondary]});
+        drawText(state, f.label, line, {.size = dp(state, kFigureLabelTextDp), .color = t.base[slotTextSecondary]});
         drawText(state, formatMoney(f.value), line,
-            {.size = dp(*state.ui, kFigureValueTextDp),
+            {.size = dp(state, kFigureValueTextDp),
                 .color = f.color,
                 .align = TextAlign::right,
                 .face = TextFace::medium});
         y += row;
     }
 
-    y += dp(*state.ui, kSpaceBase);
-    Rect box{x, y, w, dp(*state.ui, kChartHDp)};
-    fillRoundRect(r, box, dp(*state.ui, kChartRadiusDp), t.base[slotBackgroundDeep]);
+    y += dp(state, kSpaceBase);
+    Rect box{x, y, w, dp(state, kChartHDp)};
+    fillRoundRect(r, box, dp(state, kChartRadiusDp), t.base[slotBackgroundDeep]);
     const std::vector<BalancePoint>& points = figures.points;
-    FiguresChart chart = figuresChart(points, box, dp(*state.ui, kSpaceBase));
+    FiguresChart chart = figuresChart(points, box, dp(state, kSpaceBase));
     if (!chart.line.empty()) {
-        double inset = dp(*state.ui, kSpaceBase);
+        double inset = dp(state, kSpaceBase);
         if (chart.zeroLine)
-            drawDashedLine(r, box.x + inset, chart.zeroY, box.x + box.w - inset, chart.zeroY, dp(*state.ui, 1),
-                withAlpha(t.base[slotDanger], 0.5), dp(*state.ui, kZeroDashDp), dp(*state.ui, kZeroGapDp));
-        drawPolyline(r, chart.line, dp(*state.ui, kChartLineDp), t.base[slotAccent], false);
+            drawDashedLine(r, box.x + inset, chart.zeroY, box.x + box.w - inset, chart.zeroY, dp(state, 1),
+                withAlpha(t.base[slotDanger], 0.5), dp(state, kZeroDashDp), dp(state, kZeroGapDp));
+        drawPolyline(r, chart.line, dp(state, kChartLineDp), t.base[slotAccent], false);
         if (dateLessEq(first, state.todayDate) && dateLessEq(state.todayDate, last)) {
             size_t today = size_t(state.todayDate.day - 1);
             if (today < points.size() && !std::isnan(points[today].balance)) {
                 double cx = box.x + inset + double(today) * (box.w - 2 * inset) / double(points.size() - 1);
                 double cy = box.y + box.h - inset
                     - (points[today].balance - chart.lo) * (box.h - 2 * inset) / (chart.hi - chart.lo);
-                fillCircle(r, cx, cy, dp(*state.ui, kTodayDotDp), t.base[slotAccent]);
+                fillCircle(r, cx, cy, dp(state, kTodayDotDp), t.base[slotAccent]);
             }
         }
     }

@@ -57,33 +57,31 @@ void drawAccountButton(AppState& state, const Rect& row, double itemX, double bu
     UiContext& ui = *state.ui;
     Renderer& r = *state.renderer;
     const Theme& t = ui.theme;
-    Rect box{itemX - dp(*state.ui, kSpaceSmall), row.y + dp(*state.ui, kAccountBoxInsetDp), 0,
-        row.h - 2 * dp(*state.ui, kAccountBoxInsetDp)};
-    box.w = std::max(0.0, buttonsLeft - dp(*state.ui, kSpaceBase) - box.x);
+    Rect box{itemX - dp(state, kSpaceSmall), row.y + dp(state, kAccountBoxInsetDp), 0,
+        row.h - 2 * dp(state, kAccountBoxInsetDp)};
+    box.w = std::max(0.0, buttonsLeft - dp(state, kSpaceBase) - box.x);
     InteractResult res = interact(ui, widgetId(ui, "account-switcher"), box, mouseLeft);
     if (res.hovered) {
-        fillRoundRect(r, box, dp(*state.ui, kAccountBoxRadiusDp), t.base[slotHover]);
+        fillRoundRect(r, box, dp(state, kAccountBoxRadiusDp), t.base[slotHover]);
         ui.cursorShape = curHand;
     }
     int64_t filter = selectedAccountId(state);
-    double block = dp(*state.ui, kAccountBlockHDp);
+    double block = dp(state, kAccountBlockHDp);
     double top = row.y + (row.h - block) / 2;
-    double nameSize = dp(*state.ui, s.nameSize);
+    double nameSize = dp(state, s.nameSize);
     std::string name = elideText(state, accountFilterLabel(state, filter),
-        std::max(0.0, box.w - dp(*state.ui, kAccountChromeWDp)), nameSize, TextFace::semibold);
+        std::max(0.0, box.w - dp(state, kAccountChromeWDp)), nameSize, TextFace::semibold);
     double nameW = measureText(state, name, nameSize, TextFace::semibold);
-    drawText(state, name, {itemX, top, nameW, dp(*state.ui, kAccountNameHDp)},
+    drawText(state, name, {itemX, top, nameW, dp(state, kAccountNameHDp)},
         {.size = nameSize, .color = t.base[slotText], .face = TextFace::semibold});
-    double chevron = dp(*state.ui, kChevronDp);
+    double chevron = dp(state, kChevronDp);
     drawAppIcon(r, "chevron_down",
-        {itemX + nameW + dp(*state.ui, kSpaceTight), top + dp(*state.ui, kChevronTopDp), chevron, chevron},
+        {itemX + nameW + dp(state, kSpaceTight), top + dp(state, kChevronTopDp), chevron, chevron},
         t.base[slotTextTertiary]);
     double balance = monthEndBalances(storeProjection(*state.store), filter, state.todayDate).balance;
     drawText(state, formatMoney(balance),
-        {itemX, top + dp(*state.ui, kAccountNameHDp), box.w, dp(*state.ui, kAccountBalanceHDp)},
-        {.size = dp(*state.ui, s.balanceSize),
-            .color = amountColor(state, balance, 0),
-            .face = TextFace::monoSemibold});
+        {itemX, top + dp(state, kAccountNameHDp), box.w, dp(state, kAccountBalanceHDp)},
+        {.size = dp(state, s.balanceSize), .color = amountColor(state, balance, 0), .face = TextFace::monoSemibold});
     if (res.clicked)
         togglePopup(state, "accountpop", box);
     drawAccountSwitcher(state, box);
@@ -95,17 +93,17 @@ void drawToolbarRow1(AppState& state, const Rect& row, bool landscape, const Too
     Renderer& r = *state.renderer;
     const Theme& t = ui.theme;
     fillRect(r, row, t.base[slotSurface]);
-    double pad = dp(*state.ui, s.pad), icon = dp(*state.ui, s.icon), b = dp(*state.ui, s.button);
+    double pad = dp(state, s.pad), icon = dp(state, s.icon), b = dp(state, s.button);
     if (state.windowIcon)
         drawTextureRect(
             r, *state.windowIcon, {row.x + pad, row.y + (row.h - icon) / 2, icon, icon}, colorWhite, 0, 0, 1, 1);
-    double itemX = row.x + pad + icon + dp(*state.ui, kSpaceRoomy);
+    double itemX = row.x + pad + icon + dp(state, kSpaceRoomy);
     double right = row.x + row.w - pad;
     Rect button{right - b, row.y + (row.h - b) / 2, b, b};
     if (landscape) {
         if (drawIconButton(state, "ph-menu-l", "menu", button, false))
             togglePopup(state, "phonemenu", button);
-        button.x -= b + dp(*state.ui, kSpaceSmall);
+        button.x -= b + dp(state, kSpaceSmall);
     }
     if (drawIconButton(state, "ph-search", "search", button, false))
         switchPage(state, pageSearch);
@@ -118,19 +116,19 @@ void drawToolbarRow2(AppState& state, const Rect& row, Date day, uint8_t view, c
     Renderer& r = *state.renderer;
     const Theme& t = ui.theme;
     fillRect(r, row, t.base[slotSurface]);
-    double pad = dp(*state.ui, s.pad), nav = dp(*state.ui, s.nav);
-    double y = row.y + row.h / 2 - dp(*state.ui, s.navLift) - nav / 2;
+    double pad = dp(state, s.pad), nav = dp(state, s.nav);
+    double y = row.y + row.h / 2 - dp(state, s.navLift) - nav / 2;
     Rect next{row.x + row.w - pad - nav, y, nav, nav};
     if (drawIconButton(state, "ph-next", "chevron_right", next, false))
         stepCalendar(state, day, view, 1);
 
-    double textSize = dp(*state.ui, kTodayTextDp);
-    double todayW = measureText(state, "Today", textSize, TextFace::semibold) + dp(*state.ui, s.todayExtra);
-    Rect today{next.x - dp(*state.ui, kSpaceSmall) - todayW, y, todayW, nav};
+    double textSize = dp(state, kTodayTextDp);
+    double todayW = measureText(state, "Today", textSize, TextFace::semibold) + dp(state, s.todayExtra);
+    Rect today{next.x - dp(state, kSpaceSmall) - todayW, y, todayW, nav};
     InteractResult res = interact(ui, widgetId(ui, "ph-today"), today, mouseLeft);
-    double radius = dp(*state.ui, s.todayRadius);
+    double radius = dp(state, s.todayRadius);
     fillRoundRect(r, today, radius, res.hovered ? t.base[slotHover] : t.base[slotSurface]);
-    strokeRoundRect(r, today, radius, std::max(1.0, dp(*state.ui, 1)), t.base[slotBorder]);
+    strokeRoundRect(r, today, radius, std::max(1.0, dp(state, 1)), t.base[slotBorder]);
     drawText(state, "Today", today,
         {.size = textSize, .color = t.base[slotText], .align = TextAlign::centre, .face = TextFace::semibold});
     if (res.hovered)
@@ -140,13 +138,13 @@ void drawToolbarRow2(AppState& state, const Rect& row, Date day, uint8_t view, c
         selectDay(state, state.todayDate.year, state.todayDate.month, state.todayDate.day);
     }
 
-    Rect prev{today.x - dp(*state.ui, kSpaceSmall) - nav, y, nav, nav};
+    Rect prev{today.x - dp(state, kSpaceSmall) - nav, y, nav, nav};
     if (drawIconButton(state, "ph-prev", "chevron_left", prev, false))
         stepCalendar(state, day, view, -1);
 
-    Rect title{row.x + pad, y, std::max(0.0, prev.x - dp(*state.ui, kSpaceBase) - row.x - pad), nav};
+    Rect title{row.x + pad, y, std::max(0.0, prev.x - dp(state, kSpaceBase) - row.x - pad), nav};
     InteractResult month = interact(ui, widgetId(ui, "tb-month"), title, mouseLeft);
-    double titleSize = dp(*state.ui, s.title);
+    double titleSize = dp(state, s.title);
     drawText(state, elideText(state, monthTitle(state), title.w, titleSize, TextFace::bold), title,
         {.size = titleSize, .color = t.base[slotText], .face = TextFace::bold});
     if (month.hovered)
@@ -163,9 +161,8 @@ void drawToolbarRow2(AppState& state, const Rect& row, Date day, uint8_t view, c
 void drawToolbarRow3(AppState& state, const Rect& row, bool landscape, const ToolbarSizes& s)
 {
     fillRect(*state.renderer, row, state.ui->theme.base[slotSurface]);
-    double pad = dp(*state.ui, s.pad);
-    Rect control{
-        row.x + pad, row.y + dp(*state.ui, s.segmentDrop), std::max(0.0, row.w - 2 * pad), dp(*state.ui, s.segment)};
+    double pad = dp(state, s.pad);
+    Rect control{row.x + pad, row.y + dp(state, s.segmentDrop), std::max(0.0, row.w - 2 * pad), dp(state, s.segment)};
     int32_t view = state.view;
     std::vector<std::string> labels = {"Month", "Week"};
     if (!landscape)
@@ -187,13 +184,13 @@ double phoneLeftPaneWidth(double width) { return std::round(width * 11 / 20); }
 double drawPhoneToolbar(AppState& state, const Rect& rect, Date day, uint8_t view, bool landscape)
 {
     ToolbarSizes s = toolbarSizes(landscape);
-    Rect row1{rect.x, rect.y, rect.w, dp(*state.ui, s.row1)};
-    Rect row2{rect.x, row1.y + row1.h, rect.w, dp(*state.ui, s.row2)};
-    Rect row3{rect.x, row2.y + row2.h, rect.w, dp(*state.ui, s.row3)};
+    Rect row1{rect.x, rect.y, rect.w, dp(state, s.row1)};
+    Rect row2{rect.x, row1.y + row1.h, rect.w, dp(state, s.row2)};
+    Rect row3{rect.x, row2.y + row2.h, rect.w, dp(state, s.row3)};
     drawToolbarRow1(state, row1, landscape, s);
     drawToolbarRow2(state, row2, day, view, s);
     drawToolbarRow3(state, row3, landscape, s);
-    double line = std::max(1.0, dp(*state.ui, 1));
+    double line = std::max(1.0, dp(state, 1));
     double y = row3.y + row3.h;
     fillRect(*state.renderer, {rect.x, y, rect.w, line}, state.ui->theme.base[slotShadeStrong]);
     return y + line;
@@ -211,8 +208,8 @@ void drawPhoneCalendar(AppState& state, const Rect& rect)
             // A short window keeps room for the day sheet: the weeks take
             // the compact look and share what is left, rather than pushing
             // the last weeks and the sheet out of sight.
-            double sheetLeast = dp(*state.ui, kSheetLeastDp);
-            if (rest.h - sheetLeast >= dp(*state.ui, kFullGridDp))
+            double sheetLeast = dp(state, kSheetLeastDp);
+            if (rest.h - sheetLeast >= dp(state, kFullGridDp))
                 top = drawPhoneMonthGrid(state, rest, 60, false);
             else
                 top = drawPhoneMonthGrid(state, {rest.x, rest.y, rest.w, std::max(0.0, rest.h - sheetLeast)}, 0, true);
@@ -229,7 +226,7 @@ void drawPhoneCalendar(AppState& state, const Rect& rect)
         drawPhoneWeekStrip(state, rest, day);
     else
         drawPhoneMonthGrid(state, rest, 0, true);
-    double line = std::max(1.0, dp(*state.ui, 1));
+    double line = std::max(1.0, dp(state, 1));
     double lineX = left.x + left.w;
     fillRect(
         *state.renderer, {lineX, rect.y, line, std::max(0.0, viewBottom - rect.y)}, ui.theme.base[slotShadeStrong]);

@@ -100,9 +100,9 @@ Date phoneStripStart(Date day) { return startOfWeek(day); }
 double phoneGridRowHeight(const AppState& state, double rowHeightDp, double space, size_t weeks)
 {
     if (rowHeightDp > 0)
-        return dp(*state.ui, rowHeightDp);
+        return dp(state, rowHeightDp);
     double divisor = weeks < 2 ? 1.0 : double(weeks);
-    return std::max(space / divisor, dp(*state.ui, kCompactRowLeastDp));
+    return std::max(space / divisor, dp(state, kCompactRowLeastDp));
 }
 
 void drawDayDots(AppState& state, const DayRow& day, const Rect& rect, double centreY)
@@ -110,7 +110,7 @@ void drawDayDots(AppState& state, const DayRow& day, const Rect& rect, double ce
     size_t n = std::min(day.entries.size(), kMaxDots);
     if (n == 0)
         return;
-    double d = dp(*state.ui, kDotDp), gap = dp(*state.ui, kDotGapDp);
+    double d = dp(state, kDotDp), gap = dp(state, kDotGapDp);
     double width = double(n) * d + double(n - 1) * gap;
     double x = rect.x + (rect.w - width) / 2;
     for (size_t i = 0; i < n; ++i, x += d + gap)
@@ -125,50 +125,50 @@ double drawPhoneWeekStrip(AppState& state, const Rect& rect, Date focused)
     Date first = phoneStripStart(focused);
     std::shared_ptr<const Ledger> week = sharedLedger(
         storeProjection(*state.store), first, addDays(first, 6), selectedAccountId(state), state.todayDate);
-    Rect strip{rect.x, rect.y, rect.w, dp(*state.ui, kStripHDp)};
+    Rect strip{rect.x, rect.y, rect.w, dp(state, kStripHDp)};
     fillRect(r, strip, t.base[slotSurface]);
-    double pad = dp(*state.ui, kStripPadDp), gap = dp(*state.ui, kStripGapDp);
+    double pad = dp(state, kStripPadDp), gap = dp(state, kStripGapDp);
     double cellW = std::max(0.0, (rect.w - 2 * pad - 6 * gap) / 7);
-    double cellH = dp(*state.ui, kStripCellHDp), top = strip.y + dp(*state.ui, kSpaceBase);
+    double cellH = dp(state, kStripCellHDp), top = strip.y + dp(state, kSpaceBase);
     for (size_t i = 0; i < week->days.size() && i < 7; ++i) {
         const DayRow& day = week->days[i];
         Rect cell{rect.x + pad + double(i) * (cellW + gap), top, cellW, cellH};
         InteractResult res = interact(ui, widgetId(ui, "pweek-" + formatIso(day.date)), cell, mouseLeft);
         bool chosen = day.date == focused;
-        double radius = dp(*state.ui, kStripCellRadiusDp);
+        double radius = dp(state, kStripCellRadiusDp);
         fillRoundRect(r, cell, radius,
             chosen            ? t.base[slotAccentBackground]
                 : res.hovered ? t.base[slotHover]
                               : t.base[slotSurface]);
         strokeRoundRect(
-            r, cell, radius, std::max(1.0, dp(*state.ui, 1)), chosen ? t.base[slotAccent] : t.base[slotShadeStrong]);
+            r, cell, radius, std::max(1.0, dp(state, 1)), chosen ? t.base[slotAccent] : t.base[slotShadeStrong]);
         drawText(state, weekdayLetter(weekday(day.date)),
-            {cell.x, cell.y + dp(*state.ui, kStripLetterTopDp), cell.w, dp(*state.ui, kStripLetterHDp)},
-            {.size = dp(*state.ui, kStripLetterTextDp),
+            {cell.x, cell.y + dp(state, kStripLetterTopDp), cell.w, dp(state, kStripLetterHDp)},
+            {.size = dp(state, kStripLetterTextDp),
                 .color = day.isReference ? t.base[slotLink] : t.base[slotTextTertiary],
                 .align = TextAlign::centre,
                 .face = TextFace::semibold});
         drawText(state, std::to_string(day.dayOfMonth),
-            {cell.x, cell.y + dp(*state.ui, kStripNumberTopDp), cell.w, dp(*state.ui, kStripNumberHDp)},
-            {.size = dp(*state.ui, kStripNumberTextDp),
+            {cell.x, cell.y + dp(state, kStripNumberTopDp), cell.w, dp(state, kStripNumberHDp)},
+            {.size = dp(state, kStripNumberTextDp),
                 .color = t.base[slotText],
                 .align = TextAlign::centre,
                 .face = TextFace::bold});
         // Inside the cell's border, which would strike a figure set across
         // the whole cell.
-        double border = dp(*state.ui, 2);
+        double border = dp(state, 2);
         drawText(state, formatMoneyCompact(day.balance),
-            {cell.x + border, cell.y + dp(*state.ui, kStripBalanceTopDp), std::max(0.0, cell.w - 2 * border),
-                dp(*state.ui, kStripBalanceHDp)},
-            {.size = dp(*state.ui, kStripBalanceTextDp),
+            {cell.x + border, cell.y + dp(state, kStripBalanceTopDp), std::max(0.0, cell.w - 2 * border),
+                dp(state, kStripBalanceHDp)},
+            {.size = dp(state, kStripBalanceTextDp),
                 .color = dayBalanceColor(t, day.balance, day.anchored),
                 .align = TextAlign::centre,
                 .face = TextFace::monoSemibold});
-        drawDayDots(state, day, cell, cell.y + cell.h - dp(*state.ui, kStripDotsRiseDp));
+        drawDayDots(state, day, cell, cell.y + cell.h - dp(state, kStripDotsRiseDp));
         if (res.clicked)
             pickDay(state, day.date);
     }
-    double line = std::max(1.0, dp(*state.ui, 1));
+    double line = std::max(1.0, dp(state, 1));
     double y = strip.y + strip.h;
     fillRect(r, {rect.x, y, rect.w, line}, t.base[slotShadeStrong]);
     return y + line;
@@ -183,7 +183,7 @@ double drawPhoneMonthGrid(AppState& state, const Rect& rect, double rowHeightDp,
         selectedAccountId(state), state.todayDate);
     GridSizes s = compact ? GridSizes{20, 20, 12, 12, 9.5, 1, 8, 1} : GridSizes{26, 26, 15, 14, 10, 2, 10, 2};
 
-    Rect band{rect.x, rect.y, rect.w, dp(*state.ui, s.header)};
+    Rect band{rect.x, rect.y, rect.w, dp(state, s.header)};
     double gridTop = band.y + band.h;
     double space = std::max(0.0, rect.y + rect.h - gridTop);
     double rowH = phoneGridRowHeight(state, rowHeightDp, space, weeks.count());
@@ -196,7 +196,7 @@ double drawPhoneMonthGrid(AppState& state, const Rect& rect, double rowHeightDp,
     double top = gridTop, width = rect.w;
     std::vector<int64_t> scope;
     if (scrolls) {
-        rowH = dp(*state.ui, kCompactRowWithDotsDp);
+        rowH = dp(state, kCompactRowWithDotsDp);
         Rect visible = beginScrollArea(ui, "pmonth", area, {.background = t.base[slotSurface]});
         // The days keep the ids they have unscrolled: the menu a day opens
         // is drawn outside the area.
@@ -207,31 +207,31 @@ double drawPhoneMonthGrid(AppState& state, const Rect& rect, double rowHeightDp,
     double column = width / 7;
     fillRect(r, {rect.x, top, width, double(weeks.count()) * rowH}, t.base[slotSurface]);
 
-    double circle = dp(*state.ui, s.circle), lineH = dp(*state.ui, s.balanceLine);
-    double inset = dp(*state.ui, s.inset), under = dp(*state.ui, s.underCircle);
+    double circle = dp(state, s.circle), lineH = dp(state, s.balanceLine);
+    double inset = dp(state, s.inset), under = dp(state, s.underCircle);
     // The compact look shows the dots only where the row has room for them
     // under the balance.
-    bool dots = !compact || rowH >= dp(*state.ui, kCompactRowWithDotsDp) - 0.5;
-    double dotBand = compact && dots ? dp(*state.ui, kDotGapDp + kDotDp) : 0;
+    bool dots = !compact || rowH >= dp(state, kCompactRowWithDotsDp) - 0.5;
+    double dotBand = compact && dots ? dp(state, kDotGapDp + kDotDp) : 0;
     for (size_t w = 0; w < weeks.count(); ++w)
         for (size_t c = 0; c < 7; ++c) {
             const DayRow& day = weeks.week(w)[c];
             Rect cell{rect.x + double(c) * column, top + double(w) * rowH, column, rowH};
             InteractResult res = interact(ui, widgetId(ui, "pcell-" + formatIso(day.date)), cell, mouseLeft);
-            Rect inner{cell.x + dp(*state.ui, kCellInsetDp), cell.y + inset,
-                std::max(0.0, cell.w - 2 * dp(*state.ui, kCellInsetDp)), std::max(0.0, cell.h - 2 * inset)};
+            Rect inner{cell.x + dp(state, kCellInsetDp), cell.y + inset,
+                std::max(0.0, cell.w - 2 * dp(state, kCellInsetDp)), std::max(0.0, cell.h - 2 * inset)};
             bool focused = state.focusedDayValid && state.focusedDay == day.date;
             if (focused && scrolls)
                 keepFocusedDayInView(state, cell, area);
             if (focused) {
-                fillRoundRect(r, inner, dp(*state.ui, s.radius), t.base[slotAccentBackground]);
-                strokeRoundRect(r, inner, dp(*state.ui, s.radius), dp(*state.ui, kFocusRingDp), t.base[slotAccent]);
+                fillRoundRect(r, inner, dp(state, s.radius), t.base[slotAccentBackground]);
+                strokeRoundRect(r, inner, dp(state, s.radius), dp(state, kFocusRingDp), t.base[slotAccent]);
             } else if (res.hovered) {
-                fillRoundRect(r, inner, dp(*state.ui, s.radius), t.base[slotHover]);
+                fillRoundRect(r, inner, dp(state, s.radius), t.base[slotHover]);
             }
             double circleTop = compact
                 ? std::max(cell.y + inset, cell.y + (cell.h - circle - under - lineH - dotBand) / 2)
-                : cell.y + dp(*state.ui, kCircleTopDp);
+                : cell.y + dp(state, kCircleTopDp);
             Rect disc{cell.x + (cell.w - circle) / 2, circleTop, circle, circle};
             if (day.isReference)
                 fillCircle(r, disc.x + circle / 2, disc.y + circle / 2, circle / 2, t.base[slotAccent]);
@@ -239,24 +239,24 @@ double drawPhoneMonthGrid(AppState& state, const Rect& rect, double rowHeightDp,
                 : weeks.inMonth(day)          ? t.base[slotText]
                                               : t.base[slotTextTertiary];
             drawText(state, std::to_string(day.dayOfMonth), disc,
-                {.size = dp(*state.ui, s.number),
+                {.size = dp(state, s.number),
                     .color = numberInk,
                     .align = TextAlign::centre,
                     .face = day.isReference ? TextFace::bold : TextFace::semibold});
             // Inside the focused day's ring, which would strike a figure
             // set across the whole cell.
-            double ring = dp(*state.ui, kFocusRingDp);
+            double ring = dp(state, kFocusRingDp);
             drawText(state, balanceText(day, true),
                 {inner.x + ring, disc.y + circle + under, std::max(0.0, inner.w - 2 * ring), lineH},
-                {.size = dp(*state.ui, s.balanceText),
+                {.size = dp(state, s.balanceText),
                     .color =
                         weeks.inMonth(day) ? dayBalanceColor(t, day.balance, day.anchored) : t.base[slotTextTertiary],
                     .align = TextAlign::centre,
                     .face = TextFace::monoSemibold});
             if (!compact)
-                drawDayDots(state, day, cell, cell.y + cell.h - dp(*state.ui, kDotsRiseDp));
+                drawDayDots(state, day, cell, cell.y + cell.h - dp(state, kDotsRiseDp));
             else if (dots)
-                drawDayDots(state, day, cell, disc.y + circle + under + lineH + dotBand - dp(*state.ui, kDotDp) / 2);
+                drawDayDots(state, day, cell, disc.y + circle + under + lineH + dotBand - dp(state, kDotDp) / 2);
 
             // The second press of a double click on the focused day adds an
             // expense there, as on the desktop tiles; the release after it
@@ -288,7 +288,7 @@ double drawPhoneMonthGrid(AppState& state, const Rect& rect, double rowHeightDp,
         sectionCaption(state, weekdayLetter(c + 6), {rect.x + c * column, band.y, column, band.h}, TextAlign::centre);
     if (compact)
         return bottom;
-    double line = std::max(1.0, dp(*state.ui, 1));
+    double line = std::max(1.0, dp(state, 1));
     fillRect(r, {rect.x, bottom, rect.w, line}, t.base[slotShadeStrong]);
     return bottom + line;
 }

@@ -90,41 +90,40 @@ bool drawAccountSwitcherRow(AppState& state, const SwitcherRow& row, SwitcherDra
     UiContext& ui = *state.ui;
     Renderer& r = *state.renderer;
     const Theme& t = *d.theme;
-    Rect rect{d.panel.x + dp(*state.ui, kRowInsetDp), d.cursor, d.panel.w - 2 * dp(*state.ui, kRowInsetDp),
-        dp(*state.ui, kRowDp)};
+    Rect rect{d.panel.x + dp(state, kRowInsetDp), d.cursor, d.panel.w - 2 * dp(state, kRowInsetDp), dp(state, kRowDp)};
     InteractResult res = interact(ui, widgetId(ui, "acc-row-" + row.key), rect, mouseLeft);
     if (row.selected)
-        fillRoundRect(r, rect, dp(*state.ui, kHoverRadiusDp), t.base[slotAccentBackground]);
+        fillRoundRect(r, rect, dp(state, kHoverRadiusDp), t.base[slotAccentBackground]);
     else if (res.hovered)
-        fillRoundRect(r, rect, dp(*state.ui, kHoverRadiusDp), t.base[slotHover]);
+        fillRoundRect(r, rect, dp(state, kHoverRadiusDp), t.base[slotHover]);
     if (res.hovered)
         ui.cursorShape = curHand;
-    double radius = dp(*state.ui, kBadgeRadiusDp);
-    double cx = rect.x + dp(*state.ui, kSpaceBase) + radius, cy = rect.y + rect.h / 2;
+    double radius = dp(state, kBadgeRadiusDp);
+    double cx = rect.x + dp(state, kSpaceBase) + radius, cy = rect.y + rect.h / 2;
     fillCircle(r, cx, cy, radius, row.selected ? t.base[slotAccent] : t.base[slotBackgroundDeep]);
     drawText(state, row.badge, {cx - radius, cy - radius, 2 * radius, 2 * radius},
-        {.size = dp(*state.ui, kBadgeTextDp),
+        {.size = dp(state, kBadgeTextDp),
             .color = row.selected ? t.base[slotContrastLight] : t.base[slotTextSecondary],
             .align = TextAlign::centre,
             .face = TextFace::bold});
-    double textX = rect.x + dp(*state.ui, kRowTextLeftDp), textW = std::max(0.0, rect.w - dp(*state.ui, kRowChromeWDp));
-    drawText(state, elideText(state, row.name, textW, dp(*state.ui, kRowNameTextDp), TextFace::semibold),
-        {textX, rect.y + dp(*state.ui, kRowNameTopDp), textW, dp(*state.ui, kRowNameHDp)},
-        {.size = dp(*state.ui, kRowNameTextDp), .color = t.base[slotText], .face = TextFace::semibold});
+    double textX = rect.x + dp(state, kRowTextLeftDp), textW = std::max(0.0, rect.w - dp(state, kRowChromeWDp));
+    drawText(state, elideText(state, row.name, textW, dp(state, kRowNameTextDp), TextFace::semibold),
+        {textX, rect.y + dp(state, kRowNameTopDp), textW, dp(state, kRowNameHDp)},
+        {.size = dp(state, kRowNameTextDp), .color = t.base[slotText], .face = TextFace::semibold});
     if (!row.secondary.empty())
-        drawText(state, elideText(state, row.secondary, textW, dp(*state.ui, kRowSubTextDp), TextFace::regular),
-            {textX, rect.y + dp(*state.ui, kRowSubTopDp), textW, dp(*state.ui, kRowSubHDp)},
-            {.size = dp(*state.ui, kRowSubTextDp), .color = t.base[slotTextTertiary]});
-    Rect money{rect.x + rect.w - dp(*state.ui, kMoneyRightDp), rect.y, dp(*state.ui, kMoneyWDp), rect.h};
+        drawText(state, elideText(state, row.secondary, textW, dp(state, kRowSubTextDp), TextFace::regular),
+            {textX, rect.y + dp(state, kRowSubTopDp), textW, dp(state, kRowSubHDp)},
+            {.size = dp(state, kRowSubTextDp), .color = t.base[slotTextTertiary]});
+    Rect money{rect.x + rect.w - dp(state, kMoneyRightDp), rect.y, dp(state, kMoneyWDp), rect.h};
     if (row.noBalance)
         drawText(state, "Set balance", money,
-            {.size = dp(*state.ui, kMoneyTextDp),
+            {.size = dp(state, kMoneyTextDp),
                 .color = t.base[slotTextTertiary],
                 .align = TextAlign::right,
                 .face = TextFace::monoSemibold});
     else
         drawText(state, formatMoney(row.balance), money,
-            {.size = dp(*state.ui, kMoneyTextDp),
+            {.size = dp(state, kMoneyTextDp),
                 .color = amountColor(state, row.balance, 0),
                 .align = TextAlign::right,
                 .face = TextFace::monoSemibold});
@@ -168,13 +167,13 @@ bool drawIconButton(AppState& state, std::string_view id, std::string_view icon,
     Renderer& r = *state.renderer;
     const Theme& t = ui.theme;
     InteractResult res = interact(ui, widgetId(ui, id), rect, mouseLeft);
-    double radius = dp(*state.ui, kIconButtonRadiusDp);
+    double radius = dp(state, kIconButtonRadiusDp);
     Color fill = active             ? t.base[slotAccentBackground]
         : (res.hovered || res.held) ? t.base[slotHover]
                                     : t.base[slotSurface];
     fillRoundRect(r, rect, radius, fill);
-    strokeRoundRect(r, rect, radius, std::max(1.0, dp(*state.ui, 1)), active ? t.base[slotAccent] : t.base[slotBorder]);
-    double s = dp(*state.ui, kIconButtonIconDp);
+    strokeRoundRect(r, rect, radius, std::max(1.0, dp(state, 1)), active ? t.base[slotAccent] : t.base[slotBorder]);
+    double s = dp(state, kIconButtonIconDp);
     drawAppIcon(r, icon, {rect.x + (rect.w - s) / 2, rect.y + (rect.h - s) / 2, s, s},
         active ? t.base[slotLink] : t.base[slotText]);
     if (res.hovered)
@@ -194,13 +193,12 @@ void drawAccountSwitcher(AppState& state, const Rect& anchor)
     SwitcherDraw d;
     d.theme = &ui.theme;
     double height = double(accounts.size() + 1) * kRowDp + 30 + 44;
-    d.panel = placePopover(state, anchor, dp(*state.ui, kSwitcherPanelWDp), dp(*state.ui, height));
+    d.panel = placePopover(state, anchor, dp(state, kSwitcherPanelWDp), dp(state, height));
     int32_t layer = beginPopover(state, d.panel);
     double x = d.panel.x;
     sectionCaption(state, "Accounts",
-        {x + dp(*state.ui, kCaptionLeftDp), d.panel.y + dp(*state.ui, kCaptionTopDp), d.panel.w,
-            dp(*state.ui, kCaptionHDp)});
-    d.cursor = d.panel.y + dp(*state.ui, 8 + 22);
+        {x + dp(state, kCaptionLeftDp), d.panel.y + dp(state, kCaptionTopDp), d.panel.w, dp(state, kCaptionHDp)});
+    d.cursor = d.panel.y + dp(state, 8 + 22);
     int64_t filter = selectedAccountId(state);
 
     SwitcherRow all{"all", "All accounts", accountCountText(accounts.size()),
@@ -217,12 +215,11 @@ void drawAccountSwitcher(AppState& state, const Rect& anchor)
             chooseAccount(state, s.account.id);
     }
 
-    double y = d.cursor + dp(*state.ui, kSpaceTight);
+    double y = d.cursor + dp(state, kSpaceTight);
     drawDivider(state, d.panel.x, d.panel.x + d.panel.w, y, d.theme->base[slotBorder]);
-    y += dp(*state.ui, kSpaceBase);
+    y += dp(state, kSpaceBase);
     if (button(state, "acc-manage", "Manage accounts\u2026",
-            {x + dp(*state.ui, kManageLeftDp), y, dp(*state.ui, kManageWDp), dp(*state.ui, kManageHDp)},
-            {.style = buttonLink})) {
+            {x + dp(state, kManageLeftDp), y, dp(state, kManageWDp), dp(state, kManageHDp)}, {.style = buttonLink})) {
         closePopup(ui);
         openManageAccounts(state);
     }
@@ -263,30 +260,30 @@ void drawMonthPicker(AppState& state, const Rect& anchor)
         state.redrawRequested = true;
     };
 
-    Rect panel = placePopover(state, anchor, dp(*state.ui, kPickerWDp), dp(*state.ui, kPickerHDp));
+    Rect panel = placePopover(state, anchor, dp(state, kPickerWDp), dp(state, kPickerHDp));
     int32_t layer = beginPopover(state, panel);
-    double x = panel.x + dp(*state.ui, kPickerPadDp), w = panel.w - 2 * dp(*state.ui, kPickerPadDp),
-           y = panel.y + dp(*state.ui, kPickerPadDp);
-    double b = dp(*state.ui, kPickerArrowDp);
+    double x = panel.x + dp(state, kPickerPadDp), w = panel.w - 2 * dp(state, kPickerPadDp),
+           y = panel.y + dp(state, kPickerPadDp);
+    double b = dp(state, kPickerArrowDp);
     if (iconOnlyButton(state, "mp-prev", "chevron_left", {x, y, b, b}, {.tooltip = "Previous year"}))
         keepYear(year - 1);
     if (iconOnlyButton(state, "mp-next", "chevron_right", {x + w - b, y, b, b}, {.tooltip = "Next year"}))
         keepYear(year + 1);
     drawText(state, std::to_string(year), {x + b, y, w - 2 * b, b},
-        {.size = dp(*state.ui, kPickerYearTextDp),
+        {.size = dp(state, kPickerYearTextDp),
             .color = t.base[slotText],
             .align = TextAlign::centre,
             .face = TextFace::bold});
 
-    double column = w / 4, top = y + b + dp(*state.ui, kSpaceBase);
+    double column = w / 4, top = y + b + dp(state, kSpaceBase);
     for (int32_t m = 0; m < 12; ++m) {
-        Rect cell{x + double(m % 4) * column + dp(*state.ui, kMonthCellInsetDp),
-            top + double(m / 4) * dp(*state.ui, kMonthCellStepDp), column - 2 * dp(*state.ui, kMonthCellInsetDp),
-            dp(*state.ui, kMonthCellHDp)};
+        Rect cell{x + double(m % 4) * column + dp(state, kMonthCellInsetDp),
+            top + double(m / 4) * dp(state, kMonthCellStepDp), column - 2 * dp(state, kMonthCellInsetDp),
+            dp(state, kMonthCellHDp)};
         InteractResult res = interact(ui, widgetId(ui, "mp-m" + std::to_string(m)), cell, mouseLeft);
         bool shown = year == state.shownMonth.year && m + 1 == state.shownMonth.month;
         bool current = year == state.todayDate.year && m + 1 == state.todayDate.month;
-        double radius = dp(*state.ui, kHoverRadiusDp);
+        double radius = dp(state, kHoverRadiusDp);
         if (shown)
             fillRoundRect(r, cell, radius, t.base[slotAccent]);
         else if (res.hovered)
@@ -296,7 +293,7 @@ void drawMonthPicker(AppState& state, const Rect& anchor)
         if (res.hovered)
             ui.cursorShape = curHand;
         drawText(state, shortMonthName(m + 1), cell,
-            {.size = dp(*state.ui, kMonthTextDp),
+            {.size = dp(state, kMonthTextDp),
                 .color = shown ? t.base[slotContrastLight] : t.base[slotText],
                 .align = TextAlign::centre,
                 .face = TextFace::medium});

@@ -132,15 +132,15 @@ constexpr double kLeastNameDp = 140;
 
 Columns columnsOf(const AppState& state, const Rect& row)
 {
-    bool typed = row.w >= dp(*state.ui, kFixedColumnsDp + kTypeColumnDp + kLeastNameDp);
-    double typeColumn = typed ? dp(*state.ui, kTypeColumnDp) : 0;
+    bool typed = row.w >= dp(state, kFixedColumnsDp + kTypeColumnDp + kLeastNameDp);
+    double typeColumn = typed ? dp(state, kTypeColumnDp) : 0;
     Columns c;
-    c.name = row.x + dp(*state.ui, kDefaultColumnDp);
-    c.nameWidth = std::max(0.0, row.w - dp(*state.ui, kFixedColumnsDp) - typeColumn);
-    c.type = c.name + c.nameWidth + dp(*state.ui, kColumnGapDp);
-    c.typeWidth = typed ? dp(*state.ui, kTypeColumnDp - kColumnGapDp) : 0;
+    c.name = row.x + dp(state, kDefaultColumnDp);
+    c.nameWidth = std::max(0.0, row.w - dp(state, kFixedColumnsDp) - typeColumn);
+    c.type = c.name + c.nameWidth + dp(state, kColumnGapDp);
+    c.typeWidth = typed ? dp(state, kTypeColumnDp - kColumnGapDp) : 0;
     c.balance = c.name + c.nameWidth + typeColumn;
-    c.buttons = c.balance + dp(*state.ui, kBalanceColumnDp);
+    c.buttons = c.balance + dp(state, kBalanceColumnDp);
     return c;
 }
 
@@ -227,7 +227,7 @@ void accountRow(AppState& state, const Account& a, bool isDefault, const Rect& r
 void defaultNote(AppState& state)
 {
     UiContext& ui = *state.ui;
-    double icon = dp(*state.ui, kNoteStarDp), indentBy = icon + dp(*state.ui, kSpaceTight);
+    double icon = dp(state, kNoteStarDp), indentBy = icon + dp(state, kSpaceTight);
     const LayoutFrame& f = currentLayout(ui);
     double line = lineHeight(*ui.font, fontSize(ui));
     drawAppIcon(*state.renderer, "star", {f.x, f.cursorY + (line - icon) / 2, icon, icon}, ui.theme.base[slotWarning]);

@@ -41,7 +41,7 @@ bool amountLine(AppState& state, std::string_view label, std::string_view id, st
 
 void note(AppState& state, std::string_view text)
 {
-    addSpace(*state.ui, dp(*state.ui, kSpaceBase));
+    addSpace(*state.ui, dp(state, kSpaceBase));
     wrappedLabel(*state.ui, text, 1, 0);
 }
 
@@ -96,13 +96,13 @@ void drawRunningBalanceDialog(AppState& state)
         return;
     UiContext& ui = *state.ui;
     dialogHeadline(state, longDate(d.date) + " \u00b7 " + std::string(accountFilterLabel(state, d.accountId)));
-    addSpace(ui, dp(*state.ui, kSpaceBase));
+    addSpace(ui, dp(state, kSpaceBase));
     if (d.anchored) {
         readOnlyAmount(state, "Original unadjusted total", d.unadjustedTotal);
-        addSpace(ui, dp(*state.ui, kSpaceBase));
+        addSpace(ui, dp(state, kSpaceBase));
     }
     readOnlyAmount(state, "Current running total", d.currentTotal);
-    addSpace(ui, dp(*state.ui, kSpaceBase));
+    addSpace(ui, dp(state, kSpaceBase));
     bool enter = amountLine(state, "Target end-of-day balance", "bal-amount", d.targetText);
     note(state, "The running balance re-anchors to this target from this day forward.");
     bool apply = dialogFooter(state, d.window, "bal-cancel", "bal-apply", "Apply");
@@ -170,11 +170,11 @@ void drawAdjustAmountDialog(AppState& state)
         return;
     UiContext& ui = *state.ui;
     dialogHeadline(state, d.description, " \u00b7 " + shortDate(d.occurrence.date));
-    addSpace(ui, dp(*state.ui, kSpaceBase));
+    addSpace(ui, dp(state, kSpaceBase));
     readOnlyAmount(state, "Current amount", d.currentAmount);
-    addSpace(ui, dp(*state.ui, kSpaceBase));
+    addSpace(ui, dp(state, kSpaceBase));
     readOnlyAmount(state, "Original amount", d.originalAmount);
-    addSpace(ui, dp(*state.ui, kSpaceBase));
+    addSpace(ui, dp(state, kSpaceBase));
     bool enter = amountLine(state, "New amount", "adj-amount", d.newAmountText);
     note(state, "Adjusts only this occurrence. Leave empty (or match the original) to remove the adjustment.");
     bool save = dialogFooter(state, d.window, "adj-cancel", "adj-save", "Save");

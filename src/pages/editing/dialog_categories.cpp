@@ -206,7 +206,7 @@ bool drawColorField(AppState& state, std::string_view id, std::string& color, co
     UiContext& ui = *state.ui;
     const Theme& t = ui.theme;
     Renderer& r = *state.renderer;
-    double s = dp(*state.ui, kSwatchDp), x = rect.x;
+    double s = dp(state, kSwatchDp), x = rect.x;
     std::string lower = asciiLower(color);
     std::string prefix(id);
     bool changed = false;
@@ -215,24 +215,22 @@ bool drawColorField(AppState& state, std::string_view id, std::string& color, co
         InteractResult res = interact(ui, widgetId(ui, prefix + "-c" + std::to_string(c)), swatch, mouseLeft);
         double cx = swatch.x + s / 2, cy = swatch.y + s / 2;
         fillCircle(
-            r, cx, cy, s / 2 - dp(*state.ui, kSwatchDotInsetDp), parseHexColor(categoryPalette[c], t.base[slotText]));
+            r, cx, cy, s / 2 - dp(state, kSwatchDotInsetDp), parseHexColor(categoryPalette[c], t.base[slotText]));
         if (lower == categoryPalette[c])
-            strokeCircle(
-                r, cx, cy, s / 2 - dp(*state.ui, kRingInsetDp), dp(*state.ui, kPickedRingDp), t.base[slotText]);
+            strokeCircle(r, cx, cy, s / 2 - dp(state, kRingInsetDp), dp(state, kPickedRingDp), t.base[slotText]);
         else if (res.hovered)
-            strokeCircle(
-                r, cx, cy, s / 2 - dp(*state.ui, kRingInsetDp), dp(*state.ui, kHoverRingDp), t.base[slotTextTertiary]);
+            strokeCircle(r, cx, cy, s / 2 - dp(state, kRingInsetDp), dp(state, kHoverRingDp), t.base[slotTextTertiary]);
         if (res.clicked) {
             color = std::string(categoryPalette[c]);
             changed = true;
         }
-        x += s + dp(*state.ui, kSwatchGapDp);
+        x += s + dp(state, kSwatchGapDp);
     }
-    double boxX = x + dp(*state.ui, kSpaceSmall);
-    double boxWidth = std::min(dp(*state.ui, kHexBoxDp), rect.x + rect.w - boxX);
+    double boxX = x + dp(state, kSpaceSmall);
+    double boxWidth = std::min(dp(state, kHexBoxDp), rect.x + rect.w - boxX);
     // Compared with a little slack, so that a width of exactly 306 dp keeps
     // its box whatever the scale's rounding.
-    if (boxWidth >= dp(*state.ui, kLeastHexBoxDp) - 1e-6) {
+    if (boxWidth >= dp(state, kLeastHexBoxDp) - 1e-6) {
         TextEditResult res = textEdit(ui, widgetId(ui, prefix + "-hex"), color, {boxX, rect.y, boxWidth, rect.h},
             {.placeholder = "#RRGGBB", .selectAllOnClick = true});
         changed = changed || res == editFocusLost || res == editEnter;

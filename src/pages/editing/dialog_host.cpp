@@ -155,10 +155,10 @@ bool beginEditDialog(AppState& state, std::string_view windowId, std::string_vie
 void dialogHeadline(AppState& state, std::string_view name, std::string_view suffix)
 {
     UiContext& ui = *state.ui;
-    Rect line = nextLayoutRect(ui, dp(*state.ui, kHeadlineDp), 0);
+    Rect line = nextLayoutRect(ui, dp(state, kHeadlineDp), 0);
     // A long description must not run out of the window, and one of
     // megabytes is copied only as far as the line can show.
-    double size = dp(*state.ui, kHeadlineTextDp);
+    double size = dp(state, kHeadlineTextDp);
     std::string text(textHead(state, name, line.w, size, TextFace::medium));
     text += suffix;
     drawText(state, elideText(state, text, line.w, size, TextFace::medium), line,
@@ -170,11 +170,11 @@ void readOnlyAmount(AppState& state, std::string_view label, double amount)
     UiContext& ui = *state.ui;
     fieldLabel(state, label);
     Rect box = nextLayoutRect(ui, rowHeight(ui), 0);
-    fillRoundRect(*state.renderer, box, dp(*state.ui, kAmountRadiusDp), ui.theme.base[slotBackgroundDeep]);
-    double inset = dp(*state.ui, kSpaceRoomy);
+    fillRoundRect(*state.renderer, box, dp(state, kAmountRadiusDp), ui.theme.base[slotBackgroundDeep]);
+    double inset = dp(state, kSpaceRoomy);
     Rect text{box.x + inset, box.y, std::max(0.0, box.w - inset), box.h};
     drawText(state, formatMoney(amount), text,
-        {.size = dp(*state.ui, kAmountTextDp), .color = ui.theme.base[slotTextSecondary], .face = TextFace::mono});
+        {.size = dp(state, kAmountTextDp), .color = ui.theme.base[slotTextSecondary], .face = TextFace::mono});
 }
 
 bool dialogFooter(AppState& state, WindowState& window, std::string_view cancelId, std::string_view mainId,
@@ -182,7 +182,7 @@ bool dialogFooter(AppState& state, WindowState& window, std::string_view cancelI
 {
     UiContext& ui = *state.ui;
     windowFooter(ui, 0);
-    double button = dp(*state.ui, kFooterButtonDp);
+    double button = dp(state, kFooterButtonDp);
     beginRow(ui, rowHeight(ui), {-1, button, button});
     textBlock(ui, "", 0, 0, 0, 0);
     if (flowButton(state, cancelId, "Cancel"))

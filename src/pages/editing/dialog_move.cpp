@@ -78,7 +78,7 @@ void drawMoveDialog(AppState& state)
     UiContext& ui = *state.ui;
     const RefusalMark refusals = markRefusals(ui);
     dialogHeadline(state, d.description, " \u00b7 now on " + shortDate(d.occurrence.date));
-    addSpace(ui, dp(*state.ui, kSpaceBase));
+    addSpace(ui, dp(state, kSpaceBase));
     fieldLabel(state, "New date");
     dateField(state, "move-date", d.newDate, nextLayoutRect(ui, rowHeight(ui), 0));
     bool move = dialogFooter(state, d.window, "move-cancel", "move-ok", "Move");
@@ -101,11 +101,11 @@ void drawDeleteRecurringDialog(AppState& state)
         return;
     UiContext& ui = *state.ui;
     wrappedLabel(ui, "How would you like to delete this recurring transaction?", 0, 0);
-    addSpace(ui, dp(*state.ui, kSpaceRoomy));
+    addSpace(ui, dp(state, kSpaceRoomy));
     bool one = flowButton(state, "ra-one", "Delete This Occurrence", {.style = buttonDanger});
-    addSpace(ui, dp(*state.ui, kSpaceSmall));
+    addSpace(ui, dp(state, kSpaceSmall));
     bool all = flowButton(state, "ra-all", "Delete All Occurrences", {.style = buttonDanger});
-    addSpace(ui, dp(*state.ui, kSpaceSmall));
+    addSpace(ui, dp(state, kSpaceSmall));
     if (flowButton(state, "ra-cancel", "Cancel"))
         window.open = false;
     endEditDialog(state);
@@ -130,11 +130,11 @@ void drawMergeDeviceBudgetDialog(AppState& state)
             + ". Add it to the budget in your account, or remove it from this device and keep only the account's "
               "budget?",
         0, 0);
-    addSpace(ui, dp(*state.ui, kSpaceLarge));
+    addSpace(ui, dp(state, kSpaceLarge));
     bool merge = flowButton(state, "ma-merge", "Merge into my account", {.style = buttonPrimary});
-    addSpace(ui, dp(*state.ui, kSpaceSmall));
+    addSpace(ui, dp(state, kSpaceSmall));
     bool remove = flowButton(state, "ma-remove", "Remove it from this device", {.style = buttonDanger});
-    addSpace(ui, dp(*state.ui, kSpaceSmall));
+    addSpace(ui, dp(state, kSpaceSmall));
     if (flowButton(state, "ma-later", "Decide later", {.style = buttonQuiet}))
         window.open = false;
     endEditDialog(state);

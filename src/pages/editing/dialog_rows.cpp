@@ -21,7 +21,7 @@ bool addByNameRow(AppState& state, std::string_view label, std::string_view fiel
     UiContext& ui = *state.ui;
     double h = rowHeight(ui);
     fieldLabel(state, label);
-    beginRow(ui, h, {-1, dp(*state.ui, kAddButtonColumnDp)});
+    beginRow(ui, h, {-1, dp(state, kAddButtonColumnDp)});
     Rect field = nextLayoutRect(ui, h, 0);
     bool enter = textEdit(ui, widgetId(ui, fieldId), name, field, {.placeholder = placeholder}) == editEnter;
     bool add = flowButton(state, buttonId, "Add", {.style = buttonPrimary});

@@ -201,11 +201,11 @@ void drawRecurringScopePrompt(AppState& state)
     DialogSize size = dialogSize(state, kScopeDialogWidthDp, kScopeDialogHeightDp);
     if (beginWindow(ui, "tx-scope", "Edit Recurring Transaction", *window, size.width, size.height)) {
         wrappedLabel(ui, "Apply your changes to which occurrences?", 0, 0);
-        addSpace(ui, dp(*state.ui, kSpaceRoomy));
+        addSpace(ui, dp(state, kSpaceRoomy));
         bool future = flowButton(state, "tx-scope-future", "This and Following Occurrences", {.style = buttonPrimary});
-        addSpace(ui, dp(*state.ui, kSpaceSmall));
+        addSpace(ui, dp(state, kSpaceSmall));
         bool all = flowButton(state, "tx-scope-all", "All Occurrences", {.style = buttonPrimary});
-        addSpace(ui, dp(*state.ui, kSpaceSmall));
+        addSpace(ui, dp(state, kSpaceSmall));
         bool cancel = flowButton(state, "tx-scope-cancel", "Cancel");
         endWindow(ui);
         if (future)

@@ -98,7 +98,7 @@ void repeatSection(AppState& state, TxFormState& f)
 {
     UiContext& ui = *state.ui;
     bool desktop = !state.compact;
-    double pad = dp(*state.ui, kSpaceLarge);
+    double pad = dp(state, kSpaceLarge);
     auto columns = [&](int32_t n, double height) {
         std::vector<Rect> c = formColumns(state, n, height, kSpaceLarge, true);
         if (!desktop)
@@ -108,31 +108,31 @@ void repeatSection(AppState& state, TxFormState& f)
     };
     addSpace(ui, pad);
     double top = layoutCursor(ui);
-    Rect probe = nextLayoutRect(ui, dp(*state.ui, kProbeDp), 0);
+    Rect probe = nextLayoutRect(ui, dp(state, kProbeDp), 0);
     setLayoutCursor(ui, top + pad);
     indent(ui, pad);
     fieldLabel(state, "Repeat");
     comboBox(ui, widgetId(ui, "tx-repeat"), f.repeatMode, kRepeatModes,
         nextLayoutRect(ui, rowHeight(ui), std::max(1.0, availableWidth(ui) - pad)));
     if (f.repeatMode == repeatEvery) {
-        addSpace(ui, dp(*state.ui, kSpaceBase));
+        addSpace(ui, dp(state, kSpaceBase));
         std::vector<Rect> c = columns(2, 0);
         Rect every = c[0], period = c[1];
         if (desktop) {
-            every = {c[0].x, c[0].y, dp(*state.ui, kEveryFieldDp), c[0].h};
-            double x = c[0].x + dp(*state.ui, kPeriodLeftDp);
+            every = {c[0].x, c[0].y, dp(state, kEveryFieldDp), c[0].h};
+            double x = c[0].x + dp(state, kPeriodLeftDp);
             period = {x, c[1].y, std::max(0.0, c[1].x + c[1].w - pad - x), c[1].h};
         }
         textEdit(ui, widgetId(ui, "tx-nth"), f.everyText, labelled(state, every, "Every"), {.placeholder = "1"});
         comboBox(ui, widgetId(ui, "tx-period"), f.periodIndex, kPeriods, labelled(state, period, "Period"));
     } else if (f.repeatMode == repeatMonthDay) {
-        addSpace(ui, dp(*state.ui, kSpaceBase));
+        addSpace(ui, dp(state, kSpaceBase));
         std::vector<Rect> c = columns(2, 0);
         comboBox(ui, widgetId(ui, "tx-dom-day"), f.monthDayIndex, dayOfMonthChoices(), labelled(state, c[0], "On day"));
         comboBox(ui, widgetId(ui, "tx-dom-month"), f.monthDayMonth, monthChoices(),
             labelled(state, desktop ? narrowed(c[1], pad) : c[1], "Of"));
     } else if (f.repeatMode == repeatWeekday) {
-        addSpace(ui, dp(*state.ui, kSpaceBase));
+        addSpace(ui, dp(state, kSpaceBase));
         std::vector<Rect> c = columns(3, 0);
         comboBox(ui, widgetId(ui, "tx-spec-week"), f.weekIndex, kWeeks, labelled(state, c[0], "Week"));
         comboBox(ui, widgetId(ui, "tx-spec-day"), f.weekdayIndex, kWeekdays, labelled(state, c[1], "Day"));
@@ -140,12 +140,12 @@ void repeatSection(AppState& state, TxFormState& f)
             labelled(state, desktop ? narrowed(c[2], pad) : c[2], "Month"));
     }
     if (f.repeatMode != repeatNone) {
-        addSpace(ui, dp(*state.ui, kSpaceRoomy));
-        std::vector<Rect> c = columns(2, 2 * rowHeight(ui) + dp(*state.ui, kChecksExtraDp));
+        addSpace(ui, dp(state, kSpaceRoomy));
+        std::vector<Rect> c = columns(2, 2 * rowHeight(ui) + dp(state, kChecksExtraDp));
         beginLayoutInRect(state, c[0]);
         if (checkField(state, "Business days only", f.businessDaysOnly) && !f.businessDaysOnly)
             f.payEarly = false;
-        addSpace(ui, dp(*state.ui, kSpaceTight));
+        addSpace(ui, dp(state, kSpaceTight));
         checkField(state, "Pay early (Friday before)", f.payEarly, {.disabled = !f.businessDaysOnly});
         endLayoutInRect(state);
         optionalDateField(state, "tx-end", f.endDate, f.hasEndDate,
@@ -154,7 +154,7 @@ void repeatSection(AppState& state, TxFormState& f)
     unindent(ui, pad);
     addSpace(ui, pad);
     Rect box{probe.x, top, probe.w, layoutCursor(ui) - top};
-    strokeRoundRect(*state.renderer, box, pad, std::max(1.0, dp(*state.ui, 1)), ui.theme.base[slotShadeStrong]);
+    strokeRoundRect(*state.renderer, box, pad, std::max(1.0, dp(state, 1)), ui.theme.base[slotShadeStrong]);
 }
 
 // Delete hands the edited occurrence to Delete Recurring or to the
@@ -211,28 +211,28 @@ void drawTransactionFormWindow(AppState& state)
     bool submit = false;
     const RefusalMark refusals = markRefusals(ui);
 
-    Rect band = nextLayoutRect(ui, dp(*state.ui, kKindBandDp), 0);
-    double kindWidth = state.compact ? band.w : std::min(band.w, dp(*state.ui, kMostKindDp));
+    Rect band = nextLayoutRect(ui, dp(state, kKindBandDp), 0);
+    double kindWidth = state.compact ? band.w : std::min(band.w, dp(state, kMostKindDp));
     int32_t kind = f.kind;
     if (segmentedControl(
             state, "tx-kind", kind, kKinds, {band.x + (band.w - kindWidth) / 2, band.y, kindWidth, band.h})) {
         f.kind = kind;
         f.error.clear();
     }
-    addSpace(ui, dp(*state.ui, kSpaceRoomy));
+    addSpace(ui, dp(state, kSpaceRoomy));
 
     fieldLabel(state, "Description");
     submit = textEdit(ui, widgetId(ui, "tx-desc"), f.description, nextLayoutRect(ui, R, 0),
                  {.placeholder = "e.g. Greenleaf Grocers"})
         == editEnter;
-    addSpace(ui, dp(*state.ui, kSpaceBase));
+    addSpace(ui, dp(state, kSpaceBase));
 
     std::vector<Rect> c = formColumns(state, 2, 0, kSpaceLarge, true);
     submit = amountField(state, "tx-amount", f.amountText, labelled(state, c[0], "Amount"), {.placeholder = "0.00"})
             == editEnter
         || submit;
     dateField(state, "tx-date", f.date, labelled(state, c[1], "Date"));
-    addSpace(ui, dp(*state.ui, kSpaceBase));
+    addSpace(ui, dp(state, kSpaceBase));
 
     std::vector<SelectOption> accounts = accountOptions(b);
     int64_t categoryId = 0;
@@ -252,11 +252,11 @@ void drawTransactionFormWindow(AppState& state)
         if (picked.action)
             openManageCategories(state);
         Rect account = labelled(state, c[1], "Account");
-        double side = dp(*state.ui, kManageAccountsRoomDp);
+        double side = dp(state, kManageAccountsRoomDp);
         accountField(state, "tx-acc", f.account, accounts, narrowed(account, side), "No account", &f.accountGone);
         if (iconOnlyButton(state, "tx-acc-manage", "add",
-                {account.x + account.w - dp(*state.ui, kManageAccountsButtonDp), account.y,
-                    dp(*state.ui, kManageAccountsButtonDp), account.h},
+                {account.x + account.w - dp(state, kManageAccountsButtonDp), account.y,
+                    dp(state, kManageAccountsButtonDp), account.h},
                 {.tooltip = "Manage accounts"}))
             openManageAccounts(state);
         iconPicker(state, "tx-icon", f.iconId, categoryId, labelled(state, c[2], "Icon"));
@@ -264,7 +264,7 @@ void drawTransactionFormWindow(AppState& state)
         c = formColumns(state, 2, 0, kSpaceLarge, true);
         accountField(state, "tx-acc", f.account, accounts, labelled(state, c[0], "From account"), "", &f.accountGone);
         accountField(state, "tx-to", f.toAccount, accounts, labelled(state, c[1], "To account"), "");
-        addSpace(ui, dp(*state.ui, kSpaceBase));
+        addSpace(ui, dp(state, kSpaceBase));
         c = formColumns(state, 2, 0, kSpaceLarge, true);
         iconPicker(state, "tx-icon", f.iconId, 0, labelled(state, c[0], "Icon"));
     }
@@ -272,8 +272,8 @@ void drawTransactionFormWindow(AppState& state)
     repeatSection(state, f);
 
     double deleteWidth = f.editing ? buttonWidth(state, "Delete", {.style = buttonQuietDanger}) : 0;
-    double buttonWidth = dp(*state.ui, kFooterButtonDp);
-    footerNote(state, f.error, ui.theme.base[slotDanger], deleteWidth, 2 * buttonWidth + dp(*state.ui, kSpaceLarge));
+    double buttonWidth = dp(state, kFooterButtonDp);
+    footerNote(state, f.error, ui.theme.base[slotDanger], deleteWidth, 2 * buttonWidth + dp(state, kSpaceLarge));
     std::vector<double> columns = {-1, buttonWidth, buttonWidth};
     if (f.editing)
         columns.insert(columns.begin(), deleteWidth);

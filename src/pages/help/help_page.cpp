@@ -80,9 +80,9 @@ void rowBackground(AppState& state, const Rect& row, bool marked, bool hovered)
 {
     const Theme& t = state.ui->theme;
     if (marked)
-        fillRoundRect(*state.renderer, row, dp(*state.ui, kRowRadiusDp), t.base[slotAccentBackground]);
+        fillRoundRect(*state.renderer, row, dp(state, kRowRadiusDp), t.base[slotAccentBackground]);
     else if (hovered)
-        fillRoundRect(*state.renderer, row, dp(*state.ui, kRowRadiusDp), t.base[slotHover]);
+        fillRoundRect(*state.renderer, row, dp(state, kRowRadiusDp), t.base[slotHover]);
 }
 
 // Back and Forward move one section between the stacks; neither empties the other.
@@ -120,7 +120,7 @@ int32_t currentHelpHeading(AppState& state, const DocLayout& layout, double scro
     if (!page)
         return view.currentSection;
     const HelpPage& p = book.pages[size_t(*page)];
-    const double line = scroll + dp(*state.ui, kReadLineDp);
+    const double line = scroll + dp(state, kReadLineDp);
     int32_t found = p.firstSection;
     for (int32_t s = p.firstSection; s <= p.lastSection; ++s)
         if (laidOutBlockY(layout, book.sections[size_t(s)].headingBlock) <= line)
@@ -135,7 +135,7 @@ void helpContentsList(AppState& state, const Rect& rect, int32_t currentHeading)
     std::shared_ptr<HelpBook> book = view.book;
     const Theme& t = ui.theme;
     beginScrollArea(ui, "helptoc", rect);
-    addSpace(ui, dp(*state.ui, kSpaceSmall));
+    addSpace(ui, dp(state, kSpaceSmall));
     const int32_t currentPage = helpSectionPage(*book, view.currentSection).value_or(-1);
     const int32_t sections = int32_t(book->sections.size());
     // The level-1 topic being read: the last one at or above the heading.
@@ -158,7 +158,7 @@ void helpContentsList(AppState& state, const Rect& rect, int32_t currentHeading)
             const bool first = topic == page.firstSection;
             if (!first && (topic >= sections || book->sections[size_t(topic)].level > 1))
                 continue;
-            const Rect row = nextLayoutRect(ui, dp(*state.ui, kTopicRowDp), 0);
+            const Rect row = nextLayoutRect(ui, dp(state, kTopicRowDp), 0);
             std::string id = "htc" + std::to_string(c);
             if (!first)
                 id.append(1, '-').append(std::to_string(topic));
@@ -166,10 +166,9 @@ void helpContentsList(AppState& state, const Rect& rect, int32_t currentHeading)
             const bool isCurrent = hasSections && topic == currentTopic;
             rowBackground(state, row, isCurrent && currentHeading == topic, res.hovered);
             const std::string& title = first || !hasSections ? page.title : book->sections[size_t(topic)].title;
-            const double size = dp(*state.ui, kTitleTextDp);
-            drawText(state,
-                elideText(state, title, row.w - dp(*state.ui, 2 * kRowTextInsetDp), size, TextFace::semibold),
-                {row.x + dp(*state.ui, kRowTextInsetDp), row.y, row.w - dp(*state.ui, kRowTextBoxCutDp), row.h},
+            const double size = dp(state, kTitleTextDp);
+            drawText(state, elideText(state, title, row.w - dp(state, 2 * kRowTextInsetDp), size, TextFace::semibold),
+                {row.x + dp(state, kRowTextInsetDp), row.y, row.w - dp(state, kRowTextBoxCutDp), row.h},
                 {.size = size, .color = isCurrent ? t.base[slotLink] : t.base[slotText], .face = TextFace::semibold});
             if (res.clicked && hasSections)
                 open = topic;
@@ -181,9 +180,9 @@ void helpContentsList(AppState& state, const Rect& rect, int32_t currentHeading)
                     break;  // the next topic
                 if (section.level != 2)
                     continue;
-                indent(ui, dp(*state.ui, kSectionIndentDp));
-                const Rect sub = nextLayoutRect(ui, dp(*state.ui, kSectionRowDp), 0);
-                unindent(ui, dp(*state.ui, kSectionIndentDp));
+                indent(ui, dp(state, kSectionIndentDp));
+                const Rect sub = nextLayoutRect(ui, dp(state, kSectionRowDp), 0);
+                unindent(ui, dp(state, kSectionIndentDp));
                 InteractResult sr = interact(ui, widgetId(ui, "hts" + std::to_string(s)), sub, mouseLeft);
                 // A deeper heading being read marks the level-2 section above it.
                 int32_t k = currentHeading;
@@ -191,18 +190,17 @@ void helpContentsList(AppState& state, const Rect& rect, int32_t currentHeading)
                     --k;
                 const bool marked = k == s;
                 rowBackground(state, sub, marked, sr.hovered);
-                const double subSize = dp(*state.ui, kSectionTextDp);
+                const double subSize = dp(state, kSectionTextDp);
                 const TextFace face = marked ? TextFace::semibold : TextFace::regular;
-                drawText(state,
-                    elideText(state, section.title, sub.w - dp(*state.ui, 2 * kRowTextInsetDp), subSize, face),
-                    {sub.x + dp(*state.ui, kRowTextInsetDp), sub.y, sub.w - dp(*state.ui, kRowTextBoxCutDp), sub.h},
+                drawText(state, elideText(state, section.title, sub.w - dp(state, 2 * kRowTextInsetDp), subSize, face),
+                    {sub.x + dp(state, kRowTextInsetDp), sub.y, sub.w - dp(state, kRowTextBoxCutDp), sub.h},
                     {.size = subSize, .color = marked ? t.base[slotText] : t.base[slotTextSecondary], .face = face});
                 if (sr.clicked)
                     open = s;
             }
         }
     }
-    addSpace(ui, dp(*state.ui, kSpaceSmall));
+    addSpace(ui, dp(state, kSpaceSmall));
     endScrollArea(ui, "helptoc");
     if (open >= 0) {
         view.highlightWords.clear();
@@ -240,15 +238,15 @@ void helpSearchResults(AppState& state, const Rect& rect, const std::string& que
     const std::vector<HelpSearchHit>& hits = resultsFor(state, query);
     const Theme& t = ui.theme;
     const Rect visible = beginScrollArea(ui, "helpresults", rect);
-    addSpace(ui, dp(*state.ui, kSpaceSmall));
+    addSpace(ui, dp(state, kSpaceSmall));
     if (hits.empty()) {
-        indent(ui, dp(*state.ui, kRowTextInsetDp));
+        indent(ui, dp(state, kRowTextInsetDp));
         wrappedLabel(ui, "Nothing found for \"" + query + "\".", 1, 0);
-        unindent(ui, dp(*state.ui, kRowTextInsetDp));
+        unindent(ui, dp(state, kRowTextInsetDp));
     }
     int32_t open = -1;
-    const double snippetSize = dp(*state.ui, kSnippetTextDp);
-    const auto& snippets = wrappedSnippets(state, rect.w - dp(*state.ui, kSnippetWidthCutDp), snippetSize);
+    const double snippetSize = dp(state, kSnippetTextDp);
+    const auto& snippets = wrappedSnippets(state, rect.w - dp(state, kSnippetWidthCutDp), snippetSize);
     for (size_t i = 0; i < hits.size(); ++i) {
         const HelpSearchHit& hit = hits[i];
         if (hit.section < 0 || size_t(hit.section) >= book->sections.size())
@@ -256,34 +254,33 @@ void helpSearchResults(AppState& state, const Rect& rect, const std::string& que
         const HelpSection& section = book->sections[size_t(hit.section)];
         const std::vector<std::string>& lines = snippets[i];
         const size_t n = std::min<size_t>(lines.size(), 2);
-        const Rect row =
-            nextLayoutRect(ui, dp(*state.ui, kResultHeadDp) + double(n) * dp(*state.ui, kSnippetLineDp), 0);
+        const Rect row = nextLayoutRect(ui, dp(state, kResultHeadDp) + double(n) * dp(state, kSnippetLineDp), 0);
         InteractResult res = interact(ui, widgetIdIndexed(ui, "hres", int64_t(i)), row, mouseLeft);
         if (res.clicked)
             open = hit.section;
         if (row.y > visible.y + visible.h || row.y + row.h < visible.y)
             continue;  // scrolled out of sight
         rowBackground(state, row, hit.section == view.currentSection, res.hovered);
-        const double x = row.x + dp(*state.ui, kRowTextInsetDp), textW = row.w - dp(*state.ui, 2 * kRowTextInsetDp);
-        drawText(state, elideText(state, section.title, textW, dp(*state.ui, kTitleTextDp), TextFace::semibold),
-            {x, row.y + dp(*state.ui, kResultTitleTopDp), textW, dp(*state.ui, kResultTitleDp)},
-            {.size = dp(*state.ui, kTitleTextDp), .color = t.base[slotText], .face = TextFace::semibold});
+        const double x = row.x + dp(state, kRowTextInsetDp), textW = row.w - dp(state, 2 * kRowTextInsetDp);
+        drawText(state, elideText(state, section.title, textW, dp(state, kTitleTextDp), TextFace::semibold),
+            {x, row.y + dp(state, kResultTitleTopDp), textW, dp(state, kResultTitleDp)},
+            {.size = dp(state, kTitleTextDp), .color = t.base[slotText], .face = TextFace::semibold});
         drawText(state,
-            elideText(state, book->pages[size_t(section.page)].title, textW, dp(*state.ui, kPageNameTextDp),
-                TextFace::regular),
-            {x, row.y + dp(*state.ui, kPageNameTopDp), textW, dp(*state.ui, kPageNameDp)},
-            {.size = dp(*state.ui, kPageNameTextDp), .color = t.base[slotLink]});
+            elideText(
+                state, book->pages[size_t(section.page)].title, textW, dp(state, kPageNameTextDp), TextFace::regular),
+            {x, row.y + dp(state, kPageNameTopDp), textW, dp(state, kPageNameDp)},
+            {.size = dp(state, kPageNameTextDp), .color = t.base[slotLink]});
         for (size_t k = 0; k < n; ++k) {
             std::string text = lines[k];
             if (k == 1 && lines.size() > 2)
                 text = elideText(state, text + " \u2026", textW, snippetSize, TextFace::regular);
             drawText(state, text,
-                {x, row.y + dp(*state.ui, kSnippetTopDp) + double(k) * dp(*state.ui, kSnippetLineDp), textW,
-                    dp(*state.ui, kSnippetLineDp)},
+                {x, row.y + dp(state, kSnippetTopDp) + double(k) * dp(state, kSnippetLineDp), textW,
+                    dp(state, kSnippetLineDp)},
                 {.size = snippetSize, .color = t.base[slotTextSecondary]});
         }
     }
-    addSpace(ui, dp(*state.ui, kSpaceSmall));
+    addSpace(ui, dp(state, kSpaceSmall));
     endScrollArea(ui, "helpresults");
     if (open >= 0) {
         view.highlightWords = splitSearchWords(query);
@@ -300,27 +297,27 @@ void helpPage(AppState& state, const Rect& rect)
     const Theme& t = ui.theme;
     if (book->sections.empty()) {
         drawText(state, "The help is not available in this build.", rect,
-            {.size = dp(*state.ui, kMessageTextDp), .color = t.base[slotTextSecondary], .align = TextAlign::centre});
+            {.size = dp(state, kMessageTextDp), .color = t.base[slotTextSecondary], .align = TextAlign::centre});
         return;
     }
     if (view.currentSection < 0 || size_t(view.currentSection) >= book->sections.size())
         view.currentSection = 0;
 
-    const double p = dp(*state.ui, state.compact ? kPhonePadDp : kDesktopPadDp);
-    const double top = rect.y + dp(*state.ui, state.compact ? kPhoneTopDp : kDesktopTopDp);
+    const double p = dp(state, state.compact ? kPhonePadDp : kDesktopPadDp);
+    const double top = rect.y + dp(state, state.compact ? kPhoneTopDp : kDesktopTopDp);
     const double h = rowHeight(ui);
-    const bool narrow = state.compact || rect.w < dp(*state.ui, kNarrowBelowDp);
+    const bool narrow = state.compact || rect.w < dp(state, kNarrowBelowDp);
 
     const Rect back{rect.x + p, top, h, h};
     if (iconOnlyButton(
             state, "help-back", "chevron_left", back, {.tooltip = "Back", .disabled = view.backStack.empty()}))
         stepHistory(state, view.backStack, view.forwardStack);
-    const Rect forward{back.x + h + dp(*state.ui, kHistoryGapDp), top, h, h};
+    const Rect forward{back.x + h + dp(state, kHistoryGapDp), top, h, h};
     if (iconOnlyButton(
             state, "help-fwd", "chevron_right", forward, {.tooltip = "Forward", .disabled = view.forwardStack.empty()}))
         stepHistory(state, view.forwardStack, view.backStack);
 
-    const double searchX = forward.x + h + dp(*state.ui, kSpaceBase);
+    const double searchX = forward.x + h + dp(state, kSpaceBase);
     double right = rect.x + rect.w - p;
     if (narrow) {
         if (iconOnlyButton(state, "help-toc", "list", {right - h, top, h, h},
@@ -329,18 +326,18 @@ void helpPage(AppState& state, const Rect& rect)
             view.highlightWords.clear();
             view.contentsOpen = !view.contentsOpen;
         }
-        right -= h + dp(*state.ui, kSpaceBase);
+        right -= h + dp(state, kSpaceBase);
     }
     if (!state.compact) {
         const double width = buttonWidth(state, "Start tour",
-            {.icon = "tour", .fontSize = dp(*state.ui, kTourSizingTextDp), .padding = dp(*state.ui, kTourButtonPadDp)});
+            {.icon = "tour", .fontSize = dp(state, kTourSizingTextDp), .padding = dp(state, kTourButtonPadDp)});
         if (button(state, "help-tour", "Start tour", {right - width, top, width, h}, {.icon = "tour"}))
             startTour(state);
-        right -= width + dp(*state.ui, kSpaceBase);
+        right -= width + dp(state, kSpaceBase);
     }
 
     const int64_t fieldId = widgetId(ui, "help-search");
-    const Rect field{searchX, top, std::max(dp(*state.ui, kLeastSearchDp), right - searchX), h};
+    const Rect field{searchX, top, std::max(dp(state, kLeastSearchDp), right - searchX), h};
     const TextEditResult edit = textEdit(ui, fieldId, view.searchText, field, {.placeholder = "Search the help"});
     // The field keeps what is typed to itself until Enter; the results follow
     // every keystroke.
@@ -351,8 +348,8 @@ void helpPage(AppState& state, const Rect& rect)
         view.searchText.clear();
     if (view.searchText.empty())
         drawAppIcon(*state.renderer, "search",
-            {field.x + field.w - dp(*state.ui, kSearchIconRightDp), top + dp(*state.ui, kSearchIconTopDp),
-                dp(*state.ui, kSearchIconDp), dp(*state.ui, kSearchIconDp)},
+            {field.x + field.w - dp(state, kSearchIconRightDp), top + dp(state, kSearchIconTopDp),
+                dp(state, kSearchIconDp), dp(state, kSearchIconDp)},
             t.base[slotTextTertiary]);
 
     const std::string query(trimAsciiBlanks(view.searchText));
@@ -378,8 +375,8 @@ void helpPage(AppState& state, const Rect& rect)
         requestAppRedraw(state);
     }
 
-    const double y0 = top + h + dp(*state.ui, kSpaceRoomy);
-    const double height = std::max(dp(*state.ui, kLeastPanelDp), rect.y + rect.h - y0 - dp(*state.ui, kSpaceRoomy));
+    const double y0 = top + h + dp(state, kSpaceRoomy);
+    const double height = std::max(dp(state, kLeastPanelDp), rect.y + rect.h - y0 - dp(state, kSpaceRoomy));
     const std::string shown(trimAsciiBlanks(view.searchText));
 
     int32_t heading = view.currentSection;
@@ -403,13 +400,13 @@ void helpPage(AppState& state, const Rect& rect)
             helpDocumentView(state, panel);
         return;
     }
-    const double side = std::clamp(0.26 * rect.w, dp(*state.ui, kLeastSideDp), dp(*state.ui, kMostSideDp));
+    const double side = std::clamp(0.26 * rect.w, dp(state, kLeastSideDp), dp(state, kMostSideDp));
     const Rect sidePanel{rect.x + p, y0, side, height};
     if (shown.empty())
         helpContentsList(state, sidePanel, heading);
     else
         helpSearchResults(state, sidePanel, shown);
-    const double readX = rect.x + p + side + dp(*state.ui, kSideGapDp);
+    const double readX = rect.x + p + side + dp(state, kSideGapDp);
     helpDocumentView(state, {readX, y0, rect.x + rect.w - p - readX, height});
 }
 

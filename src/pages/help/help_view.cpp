@@ -73,8 +73,7 @@ double scrollForSection(
     if (section == p.firstSection || section < 0 || size_t(section) >= book.sections.size()
         || book.sections[size_t(section)].page != page)
         return 0;
-    return laidOutBlockY(layout, book.sections[size_t(section)].headingBlock) + margin
-        - dp(*state.ui, kHeadingBelowTopDp);
+    return laidOutBlockY(layout, book.sections[size_t(section)].headingBlock) + margin - dp(state, kHeadingBelowTopDp);
 }
 
 }  // namespace
@@ -144,13 +143,12 @@ LayoutMetrics newHelpLayoutMetrics(AppState& state)
     return m;
 }
 
-double helpMargin(const AppState& state) { return dp(*state.ui, state.compact ? kPhoneMarginDp : kDesktopMarginDp); }
+double helpMargin(const AppState& state) { return dp(state, state.compact ? kPhoneMarginDp : kDesktopMarginDp); }
 
 double helpColumnWidth(const AppState& state, double rectWidth)
 {
     // Never wider than the view, or a narrow window cuts every line's end.
-    return std::max(
-        dp(*state.ui, kLeastColumnDp), std::min(dp(*state.ui, kMostColumnDp), rectWidth - 2 * helpMargin(state)));
+    return std::max(dp(state, kLeastColumnDp), std::min(dp(state, kMostColumnDp), rectWidth - 2 * helpMargin(state)));
 }
 
 const DocLayout& helpPageLayout(AppState& state, int32_t page, double width)
@@ -281,15 +279,15 @@ void drawLaidOutBlock(AppState& state, const PlacedItem& item, double originX, d
     Renderer& r = *state.renderer;
     const Theme& t = state.ui->theme;
     const double x = originX + item.x, y = originY + item.y;
-    const double hairline = std::max(1.0, dp(*state.ui, 1));
+    const double hairline = std::max(1.0, dp(state, 1));
     const Color colour = helpRunColour(state, item.colour);
     switch (item.kind) {
     case piText:
         drawTextAtIn(state, faceForStyle(state, item.style), item.text, x, y, item.size, colour);
         break;
     case piRect: {
-        const bool small = item.colour == 4 && item.h < dp(*state.ui, kSmallBoxBelowDp);
-        fillRoundRect(r, {x, y, item.w, item.h}, dp(*state.ui, small ? kSmallBoxRadiusDp : kBoxRadiusDp), colour);
+        const bool small = item.colour == 4 && item.h < dp(state, kSmallBoxBelowDp);
+        fillRoundRect(r, {x, y, item.w, item.h}, dp(state, small ? kSmallBoxRadiusDp : kBoxRadiusDp), colour);
         break;
     }
     case piLine:
@@ -301,11 +299,11 @@ void drawLaidOutBlock(AppState& state, const PlacedItem& item, double originX, d
     case piTaskBox: {
         const Rect box{x, y, item.w, item.h};
         if (item.checked) {
-            fillRoundRect(r, box, dp(*state.ui, kTaskBoxRadiusDp), t.base[slotAccent]);
+            fillRoundRect(r, box, dp(state, kTaskBoxRadiusDp), t.base[slotAccent]);
             drawAppIcon(r, "check", box, t.base[slotContrastLight]);
         } else {
-            fillRoundRect(r, box, dp(*state.ui, kTaskBoxRadiusDp), t.base[slotSurface]);
-            strokeRoundRect(r, box, dp(*state.ui, kTaskBoxRadiusDp), 1, t.base[slotShadeStrong]);
+            fillRoundRect(r, box, dp(state, kTaskBoxRadiusDp), t.base[slotSurface]);
+            strokeRoundRect(r, box, dp(state, kTaskBoxRadiusDp), 1, t.base[slotShadeStrong]);
         }
         break;
     }
@@ -350,12 +348,12 @@ HelpScrollBar helpScrollBar(
     const AppState& state, const Rect& rect, double scroll, double maxScroll, double contentHeight)
 {
     HelpScrollBar bar;
-    bar.track = {rect.x + rect.w - dp(*state.ui, kTrackRightDp), rect.y + dp(*state.ui, kTrackInsetDp),
-        dp(*state.ui, kTrackDp), rect.h - dp(*state.ui, 2 * kTrackInsetDp)};
-    const double thumbH = std::max(dp(*state.ui, kLeastThumbDp), rect.h * bar.track.h / contentHeight);
+    bar.track = {rect.x + rect.w - dp(state, kTrackRightDp), rect.y + dp(state, kTrackInsetDp), dp(state, kTrackDp),
+        rect.h - dp(state, 2 * kTrackInsetDp)};
+    const double thumbH = std::max(dp(state, kLeastThumbDp), rect.h * bar.track.h / contentHeight);
     const double travel = bar.track.h - thumbH;
-    bar.thumb = {bar.track.x + dp(*state.ui, kThumbInsetDp),
-        bar.track.y + (maxScroll > 0 ? travel * scroll / maxScroll : 0), dp(*state.ui, kThumbDp), thumbH};
+    bar.thumb = {bar.track.x + dp(state, kThumbInsetDp),
+        bar.track.y + (maxScroll > 0 ? travel * scroll / maxScroll : 0), dp(state, kThumbDp), thumbH};
     return bar;
 }
 
@@ -387,13 +385,13 @@ void helpDocumentView(AppState& state, const Rect& rect)
     const bool hovered = mouseIn(ui, rect);
     const int64_t pageId = widgetId(ui, "helppage");
     if (maxScroll > 0)
-        view.scroll -= wheelScroll(ui, pageId, rect, dp(*state.ui, kWheelStepDp), dp(*state.ui, kTrackDp));
+        view.scroll -= wheelScroll(ui, pageId, rect, dp(state, kWheelStepDp), dp(state, kTrackDp));
     if (hovered && ui.focusId == 0) {
         const struct {
             uint8_t key;
             double delta;
-        } steps[] = {{keyPageDown, 0.9 * rect.h}, {keyPageUp, -0.9 * rect.h}, {keyDown, dp(*state.ui, kArrowStepDp)},
-            {keyUp, -dp(*state.ui, kArrowStepDp)}};
+        } steps[] = {{keyPageDown, 0.9 * rect.h}, {keyPageUp, -0.9 * rect.h}, {keyDown, dp(state, kArrowStepDp)},
+            {keyUp, -dp(state, kArrowStepDp)}};
         for (const auto& step : steps)
             if (keyPressed(ui, step.key, 0, false)) {
                 view.scroll += step.delta;
@@ -414,8 +412,8 @@ void helpDocumentView(AppState& state, const Rect& rect)
     const double top = rect.y + m - view.scroll;
 
     const Theme& t = ui.theme;
-    fillRoundRect(r, rect, dp(*state.ui, kCardRadiusDp), t.base[slotSurface]);
-    strokeRoundRect(r, rect, dp(*state.ui, kCardRadiusDp), dp(*state.ui, 1), t.base[slotShadeStrong]);
+    fillRoundRect(r, rect, dp(state, kCardRadiusDp), t.base[slotSurface]);
+    strokeRoundRect(r, rect, dp(state, kCardRadiusDp), dp(state, 1), t.base[slotShadeStrong]);
 
     std::string hoveredTarget, clickedTarget;
     if (hovered) {
@@ -460,7 +458,7 @@ void helpDocumentView(AppState& state, const Rect& rect)
                 std::clamp((ui.pointerY - bar.track.y - bar.thumb.h / 2) / travel * maxScroll, 0.0, maxScroll);
             requestAppRedraw(state);
         }
-        fillRoundRect(r, bar.thumb, dp(*state.ui, kThumbRadiusDp),
+        fillRoundRect(r, bar.thumb, dp(state, kThumbRadiusDp),
             res.hovered || res.held ? t.derived[derivedScrollThumbHover] : t.derived[derivedScrollThumb]);
     }
 

@@ -101,8 +101,8 @@ void wrappedText(Wiz& z, std::string_view text)
 void dashedOutline(Wiz& z, const Rect& zone)
 {
     Renderer& r = *z.state.renderer;
-    const double lw = dp(*z.state.ui, kDashLineDp), dash = dp(*z.state.ui, kDashDp), gap = dp(*z.state.ui, kSpaceTight),
-                 in = dp(*z.state.ui, 1);
+    const double lw = dp(z.state, kDashLineDp), dash = dp(z.state, kDashDp), gap = dp(z.state, kSpaceTight),
+                 in = dp(z.state, 1);
     const Color c = z.slot(slotBorder);
     const double left = zone.x + in, right = zone.x + zone.w - in - lw;
     const double top = zone.y + in, bottom = zone.y + zone.h - in - lw;
@@ -121,40 +121,40 @@ void dashedOutline(Wiz& z, const Rect& zone)
 void chooseFileStep(Wiz& z)
 {
     AppState& s = z.state;
-    drawText(s, "Import from OFX / QFX", {z.x, z.y, z.width, dp(*z.state.ui, kStepTitleLineDp)},
-        {.size = dp(*z.state.ui, kStepTitleTextDp), .color = z.slot(slotText), .face = TextFace::bold});
-    z.y += dp(*z.state.ui, kStepTitleLineDp) + dp(*z.state.ui, kSpaceTight);
+    drawText(s, "Import from OFX / QFX", {z.x, z.y, z.width, dp(z.state, kStepTitleLineDp)},
+        {.size = dp(z.state, kStepTitleTextDp), .color = z.slot(slotText), .face = TextFace::bold});
+    z.y += dp(z.state, kStepTitleLineDp) + dp(z.state, kSpaceTight);
     wrappedText(z, "Open a bank or financial export file to preview and selectively import transactions.");
-    z.y += dp(*z.state.ui, kIntroGapDp);
-    Rect zone{z.x, z.y, z.width, dp(*z.state.ui, kDropZoneDp)};
-    fillRoundRect(*s.renderer, zone, dp(*z.state.ui, kDropZoneRadiusDp), withAlpha(z.slot(slotBackgroundAlt), 0.5));
+    z.y += dp(z.state, kIntroGapDp);
+    Rect zone{z.x, z.y, z.width, dp(z.state, kDropZoneDp)};
+    fillRoundRect(*s.renderer, zone, dp(z.state, kDropZoneRadiusDp), withAlpha(z.slot(slotBackgroundAlt), 0.5));
     dashedOutline(z, zone);
     const double cx = zone.x + zone.w / 2;
     drawIcon(z, "upload",
-        {cx - dp(*z.state.ui, kDropIconDp / 2), zone.y + dp(*z.state.ui, kDropIconTopDp), dp(*z.state.ui, kDropIconDp),
-            dp(*z.state.ui, kDropIconDp)},
+        {cx - dp(z.state, kDropIconDp / 2), zone.y + dp(z.state, kDropIconTopDp), dp(z.state, kDropIconDp),
+            dp(z.state, kDropIconDp)},
         z.slot(slotAccent));
     drawText(s, hasAsyncFileDialog() ? "Pick a file from your device" : "Drop a file on the window, or",
-        {zone.x, zone.y + dp(*z.state.ui, kDropTextYDp), zone.w, dp(*z.state.ui, kDropTextLineDp)},
-        {.size = dp(*z.state.ui, kDropTextDp),
+        {zone.x, zone.y + dp(z.state, kDropTextYDp), zone.w, dp(z.state, kDropTextLineDp)},
+        {.size = dp(z.state, kDropTextDp),
             .color = z.slot(slotText),
             .align = TextAlign::centre,
             .face = TextFace::semibold});
-    const double bw = dp(*z.state.ui, kChooseButtonWDp);
+    const double bw = dp(z.state, kChooseButtonWDp);
     if (button(s, "ie-choose", "Choose File",
-            {cx - bw / 2, zone.y + dp(*z.state.ui, kChooseButtonYDp), bw, rowHeight(*s.ui)}, {.style = buttonPrimary}))
+            {cx - bw / 2, zone.y + dp(z.state, kChooseButtonYDp), bw, rowHeight(*s.ui)}, {.style = buttonPrimary}))
         openFileDialog(s, statementImport(), {".ofx", ".qfx"}, "");
     drawText(s, "Supports: .ofx, .qfx  (Quicken, most banks)",
-        {zone.x, zone.y + dp(*z.state.ui, kFormatsYDp), zone.w, dp(*z.state.ui, kFormatsLineDp)},
-        {.size = dp(*z.state.ui, kFormatsTextDp), .color = z.slot(slotTextTertiary), .align = TextAlign::centre});
+        {zone.x, zone.y + dp(z.state, kFormatsYDp), zone.w, dp(z.state, kFormatsLineDp)},
+        {.size = dp(z.state, kFormatsTextDp), .color = z.slot(slotTextTertiary), .align = TextAlign::centre});
     z.y += zone.h;
     if (!z.w.importError.empty()) {
-        z.y += dp(*z.state.ui, kSpaceRoomy);
-        drawText(s, z.w.importError, {z.x, z.y, z.width, dp(*z.state.ui, kErrorLineDp)},
-            {.size = dp(*z.state.ui, kErrorTextDp), .color = z.slot(slotDanger), .face = TextFace::medium});
-        z.y += dp(*z.state.ui, kErrorLineDp);
+        z.y += dp(z.state, kSpaceRoomy);
+        drawText(s, z.w.importError, {z.x, z.y, z.width, dp(z.state, kErrorLineDp)},
+            {.size = dp(z.state, kErrorTextDp), .color = z.slot(slotDanger), .face = TextFace::medium});
+        z.y += dp(z.state, kErrorLineDp);
     }
-    z.y += dp(*z.state.ui, kStepBottomDp);
+    z.y += dp(z.state, kStepBottomDp);
 }
 
 // While a statement is read: what is being read, a bar that moves, and a
@@ -162,14 +162,14 @@ void chooseFileStep(Wiz& z)
 void readingStep(Wiz& z, const std::string& name)
 {
     AppState& s = z.state;
-    drawText(s, "Reading " + name, {z.x, z.y, z.width, dp(*z.state.ui, kStepTitleLineDp)},
-        {.size = dp(*z.state.ui, kStepTitleTextDp), .color = z.slot(slotText), .face = TextFace::bold});
-    z.y += dp(*z.state.ui, kStepTitleLineDp) + dp(*z.state.ui, kSpaceTight);
+    drawText(s, "Reading " + name, {z.x, z.y, z.width, dp(z.state, kStepTitleLineDp)},
+        {.size = dp(z.state, kStepTitleTextDp), .color = z.slot(slotText), .face = TextFace::bold});
+    z.y += dp(z.state, kStepTitleLineDp) + dp(z.state, kSpaceTight);
     wrappedText(z,
         "The statement is being read and checked against your budget for duplicates and recurring "
         "payments. You can keep using the program meanwhile.");
-    z.y += dp(*z.state.ui, kIntroGapDp);
-    const Rect track{z.x, z.y, z.width, dp(*z.state.ui, kTrackDp)};
+    z.y += dp(z.state, kIntroGapDp);
+    const Rect track{z.x, z.y, z.width, dp(z.state, kTrackDp)};
     fillRoundRect(*s.renderer, track, track.h / 2, withAlpha(z.slot(slotBackgroundAlt), 0.8));
     const double band = track.w / 4;
     const double phase = std::fmod(uiClock(s) / 1.6, 1.0);
@@ -177,13 +177,13 @@ void readingStep(Wiz& z, const std::string& name)
     const double from = std::max(track.x, left), to = std::min(track.x + track.w, left + band);
     if (to > from)
         fillRoundRect(*s.renderer, {from, track.y, to - from, track.h}, track.h / 2, z.slot(slotAccent));
-    z.y += track.h + dp(*z.state.ui, kTrackGapDp);
-    const double bw = dp(*z.state.ui, kCancelButtonWDp);
+    z.y += track.h + dp(z.state, kTrackGapDp);
+    const double bw = dp(z.state, kCancelButtonWDp);
     if (button(s, "ie-cancel-load", "Cancel", {z.x, z.y, bw, rowHeight(*s.ui)})) {
         dropImportLoad(z.w);
         requestAppRedraw(s);
     }
-    z.y += rowHeight(*s.ui) + dp(*z.state.ui, kStepBottomDp);
+    z.y += rowHeight(*s.ui) + dp(z.state, kStepBottomDp);
 }
 
 void completeStep(Wiz& z)
@@ -191,34 +191,33 @@ void completeStep(Wiz& z)
     AppState& s = z.state;
     const double cx = z.x + z.width / 2;
     drawIcon(z, "check_circle",
-        {cx - dp(*z.state.ui, kDoneIconDp / 2), z.y, dp(*z.state.ui, kDoneIconDp), dp(*z.state.ui, kDoneIconDp)},
+        {cx - dp(z.state, kDoneIconDp / 2), z.y, dp(z.state, kDoneIconDp), dp(z.state, kDoneIconDp)},
         z.slot(slotSuccess));
-    z.y += dp(*z.state.ui, kDoneIconDp) + dp(*z.state.ui, kSpaceRoomy);
-    drawText(s, "Import Complete", {z.x, z.y, z.width, dp(*z.state.ui, kDoneTitleLineDp)},
-        {.size = dp(*z.state.ui, kDoneTitleTextDp),
+    z.y += dp(z.state, kDoneIconDp) + dp(z.state, kSpaceRoomy);
+    drawText(s, "Import Complete", {z.x, z.y, z.width, dp(z.state, kDoneTitleLineDp)},
+        {.size = dp(z.state, kDoneTitleTextDp),
             .color = z.slot(slotText),
             .align = TextAlign::centre,
             .face = TextFace::bold});
-    z.y += dp(*z.state.ui, kDoneTitleLineDp) + dp(*z.state.ui, kSpaceTight);
-    drawText(s, z.w.importSummary, {z.x, z.y, z.width, dp(*z.state.ui, kSummaryLineDp)},
-        {.size = dp(*z.state.ui, kSummaryTextDp), .color = z.slot(slotTextSecondary), .align = TextAlign::centre});
-    z.y += dp(*z.state.ui, kSummaryLineDp) + dp(*z.state.ui, kSpaceSection);
-    const double h = rowHeight(*s.ui), pair = dp(*z.state.ui, kViewCalendarWDp + kSpaceRoomy + kAnotherFileWDp);
+    z.y += dp(z.state, kDoneTitleLineDp) + dp(z.state, kSpaceTight);
+    drawText(s, z.w.importSummary, {z.x, z.y, z.width, dp(z.state, kSummaryLineDp)},
+        {.size = dp(z.state, kSummaryTextDp), .color = z.slot(slotTextSecondary), .align = TextAlign::centre});
+    z.y += dp(z.state, kSummaryLineDp) + dp(z.state, kSpaceSection);
+    const double h = rowHeight(*s.ui), pair = dp(z.state, kViewCalendarWDp + kSpaceRoomy + kAnotherFileWDp);
     double x = cx - pair / 2;
-    if (button(
-            s, "ie-viewcal", "View Calendar", {x, z.y, dp(*z.state.ui, kViewCalendarWDp), h}, {.style = buttonPrimary}))
+    if (button(s, "ie-viewcal", "View Calendar", {x, z.y, dp(z.state, kViewCalendarWDp), h}, {.style = buttonPrimary}))
         showPage(s, pageCalendar);
     if (button(s, "ie-another", "Import Another File",
-            {x + dp(*z.state.ui, kViewCalendarWDp + kSpaceRoomy), z.y, dp(*z.state.ui, kAnotherFileWDp), h}))
+            {x + dp(z.state, kViewCalendarWDp + kSpaceRoomy), z.y, dp(z.state, kAnotherFileWDp), h}))
         restartImportWizard(s);
-    z.y += h + dp(*z.state.ui, kCompleteBottomDp);
+    z.y += h + dp(z.state, kCompleteBottomDp);
 }
 
 }  // namespace
 
 double importChipWidth(const AppState& state, std::string_view label)
 {
-    return measureText(state, label, dp(*state.ui, kChipTextDp), TextFace::semibold) + dp(*state.ui, kChipPadDp);
+    return measureText(state, label, dp(state, kChipTextDp), TextFace::semibold) + dp(state, kChipPadDp);
 }
 
 bool drawImportChip(AppState& state, std::string_view id, std::string_view label, const Rect& rect, Color color,
@@ -232,7 +231,7 @@ bool drawImportChip(AppState& state, std::string_view id, std::string_view label
     if (res.hovered && !selected)
         strokeRoundRect(*state.renderer, r, radius, 1, withAlpha(color, factor));
     drawText(state, label, r,
-        {.size = dp(*state.ui, kChipTextDp),
+        {.size = dp(state, kChipTextDp),
             .color = selected ? ui.theme.base[slotContrastLight] : withAlpha(color, factor),
             .align = TextAlign::centre,
             .face = TextFace::semibold});
@@ -249,7 +248,7 @@ void importFilterChip(AppState& state, double& x, std::string_view id, std::stri
         w.importFilter = selected ? std::string() : std::string(key);
         requestAppRedraw(state);
     }
-    x += importChipWidth(state, label) + dp(*state.ui, kSpaceBase);
+    x += importChipWidth(state, label) + dp(state, kSpaceBase);
 }
 
 void drawImportWizard(AppState& state)
@@ -299,18 +298,18 @@ void drawImportPage(AppState& state, const Rect& rect)
     double y = layoutCursor(ui) + column.titleTop;
     const Theme& t = ui.theme;
 
-    const double backW = measureText(state, "Account Settings", dp(*state.ui, kBackTextDp), TextFace::medium)
-        + dp(*state.ui, kBackPadDp);
-    Rect back{x0 - dp(*state.ui, kBackOutdentDp), y, backW, dp(*state.ui, kBackDp)};
+    const double backW =
+        measureText(state, "Account Settings", dp(state, kBackTextDp), TextFace::medium) + dp(state, kBackPadDp);
+    Rect back{x0 - dp(state, kBackOutdentDp), y, backW, dp(state, kBackDp)};
     InteractResult res = interact(ui, widgetId(ui, "ie-back"), back, mouseLeft);
     if (res.hovered)
-        fillRoundRect(*state.renderer, back, dp(*state.ui, kBackRadiusDp), t.base[slotHover]);
+        fillRoundRect(*state.renderer, back, dp(state, kBackRadiusDp), t.base[slotHover]);
     drawIconRef(state, 0, "chevron_left",
-        {back.x + dp(*state.ui, kSpaceTight), back.y + dp(*state.ui, kChevronTopDp), dp(*state.ui, kChevronDp),
-            dp(*state.ui, kChevronDp)},
+        {back.x + dp(state, kSpaceTight), back.y + dp(state, kChevronTopDp), dp(state, kChevronDp),
+            dp(state, kChevronDp)},
         t.base[slotTextSecondary]);
-    drawText(state, "Account Settings", {back.x + dp(*state.ui, kBackTextXDp), back.y, backW, back.h},
-        {.size = dp(*state.ui, kBackTextDp), .color = t.base[slotTextSecondary], .face = TextFace::medium});
+    drawText(state, "Account Settings", {back.x + dp(state, kBackTextXDp), back.y, backW, back.h},
+        {.size = dp(state, kBackTextDp), .color = t.base[slotTextSecondary], .face = TextFace::medium});
     if (res.clicked)
         showPage(state, pageAccount);
     y += back.h;

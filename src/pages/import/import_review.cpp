@@ -162,14 +162,14 @@ void nameSelect(Wiz& z, const std::string& id, std::string& bound, const std::ve
 void chipRow(Wiz& z)
 {
     const ImportCounts& n = z.w.importCounts;
-    Rect row{z.x, z.y, z.width, dp(*z.state.ui, kChipLineDp)};
+    Rect row{z.x, z.y, z.width, dp(z.state, kChipLineDp)};
     double x = row.x;
     AppState& s = z.state;
     // Chips that would pass the card's edge start a new line.
     auto chip = [&](std::string_view id, const std::string& label, std::string_view key, int32_t slot) {
         if (x > row.x && x + importChipWidth(s, label) > row.x + row.w) {
             x = row.x;
-            row.y += row.h + dp(*z.state.ui, kSpaceSmall);
+            row.y += row.h + dp(z.state, kSpaceSmall);
         }
         importFilterChip(s, x, id, label, key, z.slot(slot), row);
     };
@@ -194,14 +194,14 @@ void bulkRow(Wiz& z)
     // rather than past the card's edge.
     auto bulk = [&](const char* id, const char* label) {
         const StyledButtonOptions look{
-            .fontSize = dp(*z.state.ui, kSmallButtonTextDp), .padding = dp(*z.state.ui, kBulkButtonPadDp)};
+            .fontSize = dp(z.state, kSmallButtonTextDp), .padding = dp(z.state, kBulkButtonPadDp)};
         double bw = std::min(z.width, buttonWidth(s, label, look));
         if (x > z.x && x + bw > z.x + z.width) {
             x = z.x;
-            z.y += dp(*z.state.ui, kButtonDp) + dp(*z.state.ui, kSpaceBase);
+            z.y += dp(z.state, kButtonDp) + dp(z.state, kSpaceBase);
         }
-        bool clicked = button(s, id, label, {x, z.y, bw, dp(*z.state.ui, kButtonDp)}, look);
-        x += bw + dp(*z.state.ui, kSpaceBase);
+        bool clicked = button(s, id, label, {x, z.y, bw, dp(z.state, kButtonDp)}, look);
+        x += bw + dp(z.state, kSpaceBase);
         return clicked;
     };
     std::vector<ImportRow>& rows = z.w.importRows;
@@ -217,7 +217,7 @@ void bulkRow(Wiz& z)
                 r.selected = false;
     if (bulk("ie-newfile", "New File"))
         restartImportWizard(s);
-    z.y += dp(*z.state.ui, kButtonDp);
+    z.y += dp(z.state, kButtonDp);
 }
 
 struct RowChoices {
@@ -246,31 +246,30 @@ void wideRow(Wiz& z, size_t i, ImportRow& row, const std::vector<double>& xs, co
 {
     AppState& s = z.state;
     const double h = rowHeight(*s.ui);
-    auto cell = [&](size_t k) { return Rect{xs[k], r.y, xs[k + 1] - xs[k] - dp(*z.state.ui, kColumnGapDp), r.h}; };
+    auto cell = [&](size_t k) { return Rect{xs[k], r.y, xs[k + 1] - xs[k] - dp(z.state, kColumnGapDp), r.h}; };
     tintRow(z, row, r);
     const double boxH = smallRowHeight(*s.ui);
-    rowCheckBox(z, i, {xs[0], r.y + (r.h - boxH) / 2, dp(*z.state.ui, kCheckColumnDp), boxH}, "", row.selected);
-    drawText(
-        s, shortDate(row.date), cell(1), {.size = dp(*z.state.ui, kRowTextDp), .color = z.slot(slotTextSecondary)});
+    rowCheckBox(z, i, {xs[0], r.y + (r.h - boxH) / 2, dp(z.state, kCheckColumnDp), boxH}, "", row.selected);
+    drawText(s, shortDate(row.date), cell(1), {.size = dp(z.state, kRowTextDp), .color = z.slot(slotTextSecondary)});
     Rect d = cell(2);
-    drawText(s, elideText(s, row.description, d.w, dp(*z.state.ui, kDescriptionTextDp), TextFace::medium), d,
-        {.size = dp(*z.state.ui, kDescriptionTextDp), .color = z.slot(slotText), .face = TextFace::medium});
+    drawText(s, elideText(s, row.description, d.w, dp(z.state, kDescriptionTextDp), TextFace::medium), d,
+        {.size = dp(z.state, kDescriptionTextDp), .color = z.slot(slotText), .face = TextFace::medium});
     drawText(s, formatMoney(row.amount), cell(3),
-        {.size = dp(*z.state.ui, kRowTextDp),
+        {.size = dp(z.state, kRowTextDp),
             .color = amountSlot(z, row.amount),
             .align = TextAlign::right,
             .face = TextFace::monoSemibold});
-    statusPill(z, i, row, {xs[4], r.y + (r.h - dp(*z.state.ui, kPillDp)) / 2, 0, dp(*z.state.ui, kPillDp)}, true);
+    statusPill(z, i, row, {xs[4], r.y + (r.h - dp(z.state, kPillDp)) / 2, 0, dp(z.state, kPillDp)}, true);
     Rect rec = cell(5);
     if (row.isRecurring) {
         ImportRowMore& m = more(row);
-        std::string label = elideText(s, m.suggestedLabel, rec.w - dp(*z.state.ui, kCheckBoxRoomDp),
-            dp(*z.state.ui, kRowTextDp), TextFace::regular);
+        std::string label = elideText(
+            s, m.suggestedLabel, rec.w - dp(z.state, kCheckBoxRoomDp), dp(z.state, kRowTextDp), TextFace::regular);
         rowCheckBox(
-            z, i, {rec.x, r.y + (r.h - boxH) / 2, rec.w + dp(*z.state.ui, kColumnGapDp), boxH}, label, m.makeRecurring);
+            z, i, {rec.x, r.y + (r.h - boxH) / 2, rec.w + dp(z.state, kColumnGapDp), boxH}, label, m.makeRecurring);
         settleRecurringPeriod(row);
     } else {
-        drawText(s, "\u2014", rec, {.size = dp(*z.state.ui, kRowTextDp), .color = z.slot(slotTextTertiary)});
+        drawText(s, "\u2014", rec, {.size = dp(z.state, kRowTextDp), .color = z.slot(slotTextTertiary)});
     }
     const double fy = r.y + (r.h - h) / 2;
     Rect cat = cell(6), acc = cell(7);
@@ -279,7 +278,7 @@ void wideRow(Wiz& z, size_t i, ImportRow& row, const std::vector<double>& xs, co
         z, "ie-cat-" + std::to_string(i), m.category, c.categories, {cat.x, fy, cat.w, h}, "Category", "No category");
     nameSelect(z, "ie-acc-" + std::to_string(i), m.account, c.accounts, {acc.x, fy, acc.w, h}, "Account", "No account");
     if (iconOnlyButton(s, "ie-edit-" + std::to_string(i), "edit",
-            {xs[8], fy, std::min(h, dp(*z.state.ui, kEditButtonMaxDp)), h}, {.tooltip = "Icon and recurring details"}))
+            {xs[8], fy, std::min(h, dp(z.state, kEditButtonMaxDp)), h}, {.tooltip = "Icon and recurring details"}))
         z.w.importEditRow = z.w.importEditRow == int32_t(i) ? -1 : int32_t(i);
 }
 
@@ -288,18 +287,17 @@ void compactRow(Wiz& z, size_t i, ImportRow& row, const Rect& r, const RowChoice
     AppState& s = z.state;
     const double h = rowHeight(*s.ui), W = r.w, x = r.x, y = r.y;
     tintRow(z, row, r);
-    rowCheckBox(z, i,
-        {x + dp(*z.state.ui, kSpaceSmall), y + dp(*z.state.ui, kSpaceSmall), dp(*z.state.ui, kCheckColumnDp), h}, "",
+    rowCheckBox(z, i, {x + dp(z.state, kSpaceSmall), y + dp(z.state, kSpaceSmall), dp(z.state, kCheckColumnDp), h}, "",
         row.selected);
     drawText(s,
-        elideText(s, row.description, W - dp(*z.state.ui, kCompactAmountRoomDp), dp(*z.state.ui, kCompactTitleTextDp),
+        elideText(s, row.description, W - dp(z.state, kCompactAmountRoomDp), dp(z.state, kCompactTitleTextDp),
             TextFace::semibold),
-        {x + dp(*z.state.ui, kCompactTextXDp), y + dp(*z.state.ui, kSpaceSmall), W, dp(*z.state.ui, kCompactLineDp)},
-        {.size = dp(*z.state.ui, kCompactTitleTextDp), .color = z.slot(slotText), .face = TextFace::semibold});
+        {x + dp(z.state, kCompactTextXDp), y + dp(z.state, kSpaceSmall), W, dp(z.state, kCompactLineDp)},
+        {.size = dp(z.state, kCompactTitleTextDp), .color = z.slot(slotText), .face = TextFace::semibold});
     drawText(s, formatMoney(row.amount),
-        {x + W - dp(*z.state.ui, kCompactAmountRightDp), y + dp(*z.state.ui, kSpaceSmall),
-            dp(*z.state.ui, kCompactAmountWDp), dp(*z.state.ui, kCompactLineDp)},
-        {.size = dp(*z.state.ui, kCompactAmountTextDp),
+        {x + W - dp(z.state, kCompactAmountRightDp), y + dp(z.state, kSpaceSmall), dp(z.state, kCompactAmountWDp),
+            dp(z.state, kCompactLineDp)},
+        {.size = dp(z.state, kCompactAmountTextDp),
             .color = amountSlot(z, row.amount),
             .align = TextAlign::right,
             .face = TextFace::monoSemibold});
@@ -308,28 +306,26 @@ void compactRow(Wiz& z, size_t i, ImportRow& row, const Rect& r, const RowChoice
     // stays inside the card.
     const double pillW = importChipWidth(s, statusLook(row.status).label);
     const double dateW = std::max(0.0,
-        std::min(measureText(s, date, dp(*z.state.ui, kRowTextDp), TextFace::regular),
-            W - dp(*z.state.ui, kCompactTextXDp + kSpaceRoomy + kSpaceBase) - pillW));
+        std::min(measureText(s, date, dp(z.state, kRowTextDp), TextFace::regular),
+            W - dp(z.state, kCompactTextXDp + kSpaceRoomy + kSpaceBase) - pillW));
     drawText(s, date,
-        {x + dp(*z.state.ui, kCompactTextXDp), y + dp(*z.state.ui, kCompactDateYDp), dateW,
-            dp(*z.state.ui, kCompactLineDp)},
-        {.size = dp(*z.state.ui, kRowTextDp), .color = z.slot(slotTextSecondary)});
+        {x + dp(z.state, kCompactTextXDp), y + dp(z.state, kCompactDateYDp), dateW, dp(z.state, kCompactLineDp)},
+        {.size = dp(z.state, kRowTextDp), .color = z.slot(slotTextSecondary)});
     // Right after the date, so that a narrow row still shows it.
     statusPill(z, i, row,
-        {x + dp(*z.state.ui, kCompactTextXDp + kSpaceRoomy) + dateW, y + dp(*z.state.ui, kCompactPillYDp), 0,
-            dp(*z.state.ui, kPillDp)},
+        {x + dp(z.state, kCompactTextXDp + kSpaceRoomy) + dateW, y + dp(z.state, kCompactPillYDp), 0,
+            dp(z.state, kPillDp)},
         false);
-    const double half = (W - dp(*z.state.ui, kCompactSelectsRoomDp)) / 2;
+    const double half = (W - dp(z.state, kCompactSelectsRoomDp)) / 2;
     ImportRowMore& m = more(row);
     nameSelect(z, "ie-cat-" + std::to_string(i), m.category, c.categories,
-        {x + dp(*z.state.ui, kSpaceBase), y + dp(*z.state.ui, kCompactSelectsYDp), half, h}, "Category", "No category");
+        {x + dp(z.state, kSpaceBase), y + dp(z.state, kCompactSelectsYDp), half, h}, "Category", "No category");
     nameSelect(z, "ie-acc-" + std::to_string(i), m.account, c.accounts,
-        {x + dp(*z.state.ui, kSpaceLarge) + half, y + dp(*z.state.ui, kCompactSelectsYDp), half, h}, "Account",
-        "No account");
+        {x + dp(z.state, kSpaceLarge) + half, y + dp(z.state, kCompactSelectsYDp), half, h}, "Account", "No account");
     if (row.isRecurring) {
         rowCheckBox(z, i,
-            {x + dp(*z.state.ui, kSpaceBase), y + dp(*z.state.ui, kCompactRecurringYDp),
-                W - dp(*z.state.ui, 2 * kSpaceBase), dp(*z.state.ui, kCompactLineDp)},
+            {x + dp(z.state, kSpaceBase), y + dp(z.state, kCompactRecurringYDp), W - dp(z.state, 2 * kSpaceBase),
+                dp(z.state, kCompactLineDp)},
             "Recurring: " + m.suggestedLabel, m.makeRecurring);
         settleRecurringPeriod(row);
     }
@@ -344,43 +340,40 @@ void rowList(Wiz& z, bool compact)
     for (size_t i = 0; i < rows.size(); ++i)
         if (importRowVisible(rows[i], z.w.importFilter))
             shown.push_back(i);
-    const double rowH = dp(*z.state.ui, compact ? kCompactRowDp : kWideRowDp);
-    Rect box{
-        z.x, z.y, z.width, double(shown.size()) * rowH + dp(*z.state.ui, kCaptionLineDp) + dp(*z.state.ui, kListPadDp)};
+    const double rowH = dp(z.state, compact ? kCompactRowDp : kWideRowDp);
+    Rect box{z.x, z.y, z.width, double(shown.size()) * rowH + dp(z.state, kCaptionLineDp) + dp(z.state, kListPadDp)};
     z.y += box.h;
     if (box.y > z.view.y + z.view.h || box.y + box.h < z.view.y)
         return;
-    fillRoundRect(*s.renderer, box, dp(*z.state.ui, kPanelRadiusDp), z.slot(slotBackground));
-    strokeRoundRect(*s.renderer, box, dp(*z.state.ui, kPanelRadiusDp), 1, z.slot(slotShadeStrong));
+    fillRoundRect(*s.renderer, box, dp(z.state, kPanelRadiusDp), z.slot(slotBackground));
+    strokeRoundRect(*s.renderer, box, dp(z.state, kPanelRadiusDp), 1, z.slot(slotShadeStrong));
     const Budget& budget = *s.store->budget;
     RowChoices choices{categoryChoices(s, budget), accountChoices(budget)};
     std::vector<double> xs;
-    double top = box.y + dp(*z.state.ui, kListPadDp);
+    double top = box.y + dp(z.state, kListPadDp);
     if (!compact) {
-        const double widths[] = {
-            30, 96, std::max(120.0, box.w / dp(*z.state.ui, 1) - 876), 100, 140, 150, 150, 150, 40};
+        const double widths[] = {30, 96, std::max(120.0, box.w / dp(z.state, 1) - 876), 100, 140, 150, 150, 150, 40};
         static constexpr std::string_view captions[] = {
             "", "Date", "Description", "Amount", "Status", "Recurring", "Category", "Account", ""};
-        double x = box.x + dp(*z.state.ui, kSpaceRoomy);
+        double x = box.x + dp(z.state, kSpaceRoomy);
         for (size_t k = 0; k < std::size(widths); ++k) {
             xs.push_back(x);
             if (!captions[k].empty())
                 sectionCaption(s, captions[k],
-                    {x, box.y, dp(*z.state.ui, widths[k]) - dp(*z.state.ui, kColumnGapDp),
-                        dp(*z.state.ui, kCaptionLineDp)},
+                    {x, box.y, dp(z.state, widths[k]) - dp(z.state, kColumnGapDp), dp(z.state, kCaptionLineDp)},
                     k == 3 ? TextAlign::right : TextAlign::left);
-            x += dp(*z.state.ui, widths[k]);
+            x += dp(z.state, widths[k]);
         }
         xs.push_back(x);
-        top = box.y + dp(*z.state.ui, kCaptionLineDp);
+        top = box.y + dp(z.state, kCaptionLineDp);
         drawDivider(s, box.x, box.x + box.w, top, z.slot(slotShadeStrong));
     }
     const ListRows inSight = clipListRows(z.view, top, rowH, shown.size());
     for (size_t k = inSight.first; k < inSight.last; ++k) {
         const size_t i = shown[k];
-        Rect r = compact ? Rect{box.x + dp(*z.state.ui, kCompactRowInsetDp), top + double(k) * rowH,
-                     box.w - dp(*z.state.ui, 2 * kCompactRowInsetDp), rowH}
-                         : Rect{box.x + dp(*z.state.ui, 1), top + double(k) * rowH, box.w - dp(*z.state.ui, 2), rowH};
+        Rect r = compact ? Rect{box.x + dp(z.state, kCompactRowInsetDp), top + double(k) * rowH,
+                     box.w - dp(z.state, 2 * kCompactRowInsetDp), rowH}
+                         : Rect{box.x + dp(z.state, 1), top + double(k) * rowH, box.w - dp(z.state, 2), rowH};
         if (compact)
             compactRow(z, i, rows[i], r, choices);
         else
@@ -431,9 +424,9 @@ void detailsPanel(Wiz& z)
         }
     }
     popLayout(ui);
-    z.y = bottom + dp(*z.state.ui, kSpaceSmall);
-    if (button(s, "ie-edit-done", "Done", {x, z.y, dp(*z.state.ui, kDoneButtonWDp), dp(*z.state.ui, kButtonDp)},
-            {.fontSize = dp(*z.state.ui, kSmallButtonTextDp)}))
+    z.y = bottom + dp(z.state, kSpaceSmall);
+    if (button(s, "ie-edit-done", "Done", {x, z.y, dp(z.state, kDoneButtonWDp), dp(z.state, kButtonDp)},
+            {.fontSize = dp(z.state, kSmallButtonTextDp)}))
         w.importEditRow = -1;
     z.y += dp(ui, kButtonDp) + dp(ui, kSpaceLarge);
     strokeRoundRect(
@@ -443,24 +436,24 @@ void detailsPanel(Wiz& z)
 void footer(Wiz& z)
 {
     AppState& s = z.state;
-    z.y += dp(*z.state.ui, kSpaceLarge);
+    z.y += dp(z.state, kSpaceLarge);
     const double h = rowHeight(*s.ui);
     size_t count = 0;
     for (const ImportRow& r : z.w.importRows)
         count += r.selected ? 1 : 0;
     const std::string selected = std::to_string(count) + " selected";
     drawText(s, selected, {z.x, z.y, z.width, h},
-        {.size = dp(*z.state.ui, kSelectedTextDp), .color = z.slot(slotTextSecondary), .face = TextFace::medium});
+        {.size = dp(z.state, kSelectedTextDp), .color = z.slot(slotTextSecondary), .face = TextFace::medium});
     const StyledButtonOptions confirm{
-        .style = buttonPrimary, .icon = "check", .disabled = count == 0, .padding = dp(*z.state.ui, kConfirmPadDp)};
+        .style = buttonPrimary, .icon = "check", .disabled = count == 0, .padding = dp(z.state, kConfirmPadDp)};
     const double bw = std::min(z.width, buttonWidth(s, "Confirm Import", confirm));
     // Under the count when the line has no room for both.
-    if (measureText(s, selected, dp(*z.state.ui, kSelectedTextDp), TextFace::medium) + dp(*z.state.ui, kSpaceLarge) + bw
+    if (measureText(s, selected, dp(z.state, kSelectedTextDp), TextFace::medium) + dp(z.state, kSpaceLarge) + bw
         > z.width)
-        z.y += h + dp(*z.state.ui, kSpaceBase);
+        z.y += h + dp(z.state, kSpaceBase);
     if (button(s, "ie-confirm", "Confirm Import", {z.x + z.width - bw, z.y, bw, h}, confirm))
         commitImport(s);
-    z.y += h + dp(*z.state.ui, kFooterBottomDp);
+    z.y += h + dp(z.state, kFooterBottomDp);
 }
 
 }  // namespace
@@ -468,30 +461,30 @@ void footer(Wiz& z)
 void drawImportReview(ImportWizardFrame& z)
 {
     AppState& s = z.state;
-    drawText(s, "Review Transactions", {z.x, z.y, z.width, dp(*z.state.ui, kTitleLineDp)},
-        {.size = dp(*z.state.ui, kTitleTextDp), .color = z.slot(slotText), .face = TextFace::bold});
+    drawText(s, "Review Transactions", {z.x, z.y, z.width, dp(z.state, kTitleLineDp)},
+        {.size = dp(z.state, kTitleTextDp), .color = z.slot(slotText), .face = TextFace::bold});
     // The file's name at the heading's end while both fit, else under it.
-    const double titleW = measureText(s, "Review Transactions", dp(*z.state.ui, kTitleTextDp), TextFace::bold);
-    if (titleW + dp(*z.state.ui, kSpaceSection)
-            + measureText(s, z.w.importFileName, dp(*z.state.ui, kFileNameTextDp), TextFace::regular)
+    const double titleW = measureText(s, "Review Transactions", dp(z.state, kTitleTextDp), TextFace::bold);
+    if (titleW + dp(z.state, kSpaceSection)
+            + measureText(s, z.w.importFileName, dp(z.state, kFileNameTextDp), TextFace::regular)
         > z.width) {
-        z.y += dp(*z.state.ui, kTitleLineDp);
-        drawText(s, z.w.importFileName, {z.x, z.y, z.width, dp(*z.state.ui, kFileNameLineDp)},
-            {.size = dp(*z.state.ui, kFileNameTextDp), .color = z.slot(slotTextTertiary)});
-        z.y += dp(*z.state.ui, kFileNameLineDp) + dp(*z.state.ui, kSpaceBase);
+        z.y += dp(z.state, kTitleLineDp);
+        drawText(s, z.w.importFileName, {z.x, z.y, z.width, dp(z.state, kFileNameLineDp)},
+            {.size = dp(z.state, kFileNameTextDp), .color = z.slot(slotTextTertiary)});
+        z.y += dp(z.state, kFileNameLineDp) + dp(z.state, kSpaceBase);
     } else {
-        drawText(s, z.w.importFileName, {z.x, z.y, z.width, dp(*z.state.ui, kTitleLineDp)},
-            {.size = dp(*z.state.ui, kFileNameTextDp), .color = z.slot(slotTextTertiary), .align = TextAlign::right});
-        z.y += dp(*z.state.ui, kTitleLineDp) + dp(*z.state.ui, kSpaceBase);
+        drawText(s, z.w.importFileName, {z.x, z.y, z.width, dp(z.state, kTitleLineDp)},
+            {.size = dp(z.state, kFileNameTextDp), .color = z.slot(slotTextTertiary), .align = TextAlign::right});
+        z.y += dp(z.state, kTitleLineDp) + dp(z.state, kSpaceBase);
     }
     chipRow(z);
-    z.y += dp(*z.state.ui, kSpaceRoomy);
+    z.y += dp(z.state, kSpaceRoomy);
     bulkRow(z);
     if (z.w.importStep != importReview)
         return;
-    z.y += dp(*z.state.ui, kSpaceRoomy);
+    z.y += dp(z.state, kSpaceRoomy);
 
-    rowList(z, s.compact || z.width < dp(*z.state.ui, kImportWideListMin));
+    rowList(z, s.compact || z.width < dp(z.state, kImportWideListMin));
     detailsPanel(z);
     footer(z);
 }

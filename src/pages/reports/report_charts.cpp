@@ -79,18 +79,17 @@ void drawLegendItem(AppState& state, Color color, std::string_view label, double
 {
     Renderer& r = *state.renderer;
     double y = c.legendY;
-    fillRoundRect(r, {x, y - dp(*state.ui, kSwatchRiseDp), dp(*state.ui, kSwatchDp), dp(*state.ui, kSwatchDp)},
-        dp(*state.ui, kSwatchRadiusDp), withAlpha(color, 0.7));
-    double size = dp(*state.ui, kLegendTextDp);
-    uiTextAt(state, label, x + dp(*state.ui, kSwatchLabelDp), y, size, labelColor(*c.theme));
-    x += dp(*state.ui, kSwatchLabelDp) + measureText(state, label, size, TextFace::regular)
-        + dp(*state.ui, kSpaceSection);
+    fillRoundRect(r, {x, y - dp(state, kSwatchRiseDp), dp(state, kSwatchDp), dp(state, kSwatchDp)},
+        dp(state, kSwatchRadiusDp), withAlpha(color, 0.7));
+    double size = dp(state, kLegendTextDp);
+    uiTextAt(state, label, x + dp(state, kSwatchLabelDp), y, size, labelColor(*c.theme));
+    x += dp(state, kSwatchLabelDp) + measureText(state, label, size, TextFace::regular) + dp(state, kSpaceSection);
 }
 
 void emptyChartText(AppState& state, std::string_view text, const Rect& plot, const Theme& t)
 {
     drawText(state, text, plot,
-        {.size = dp(*state.ui, kEmptyTextDp), .color = t.base[slotTextTertiary], .align = TextAlign::centre});
+        {.size = dp(state, kEmptyTextDp), .color = t.base[slotTextTertiary], .align = TextAlign::centre});
 }
 
 bool finite(double v) { return std::isfinite(v); }
@@ -125,8 +124,8 @@ double niceAxisStep(double range)
 
 Rect chartPlotRect(const AppState& state, const Rect& chart)
 {
-    return {chart.x + dp(*state.ui, kAxisLabelsDp), chart.y + dp(*state.ui, kSpaceRoomy),
-        chart.w - dp(*state.ui, kAxisLabelsDp + kPlotRightDp), chart.h - dp(*state.ui, kSpaceRoomy + kPlotBottomDp)};
+    return {chart.x + dp(state, kAxisLabelsDp), chart.y + dp(state, kSpaceRoomy),
+        chart.w - dp(state, kAxisLabelsDp + kPlotRightDp), chart.h - dp(state, kSpaceRoomy + kPlotBottomDp)};
 }
 
 std::vector<size_t> balanceLabelDays(size_t count)
@@ -208,12 +207,12 @@ std::string barTooltip(const std::string& name, const GroupTotal& total, bool by
 void drawReportSection(AppState& state, std::string_view title, const Rect& card, const Theme& theme)
 {
     Renderer& r = *state.renderer;
-    double radius = dp(*state.ui, kCardRadiusDp);
+    double radius = dp(state, kCardRadiusDp);
     fillRoundRect(r, card, radius, theme.base[slotSurface]);
     strokeRoundRect(r, card, radius, 1, theme.base[slotShadeStrong]);
     drawText(state, title,
-        {card.x + dp(*state.ui, kSpaceSection), card.y + dp(*state.ui, kSpaceBase), card.w, dp(*state.ui, kTitleDp)},
-        {.size = dp(*state.ui, kTitleTextDp), .color = theme.base[slotText], .face = TextFace::bold});
+        {card.x + dp(state, kSpaceSection), card.y + dp(state, kSpaceBase), card.w, dp(state, kTitleDp)},
+        {.size = dp(state, kTitleTextDp), .color = theme.base[slotText], .face = TextFace::bold});
 }
 
 std::optional<AxisScale> drawChartAxis(
@@ -233,14 +232,14 @@ std::optional<AxisScale> drawChartAxis(
     Renderer& r = *state.renderer;
     Color grid = withOverlayAlpha(theme, theme.overlayTint);
     Color zero = withAlpha(labelColor(theme), 0.5);
-    double size = dp(*state.ui, kAxisTextDp);
+    double size = dp(state, kAxisTextDp);
     for (int32_t k = 0; k <= n; ++k) {
         double v = low + k * step;
         double y = plot.y + plot.h - (v - low) * ppu;
         fillRect(r, {plot.x, y, plot.w, 1}, std::fabs(v) < 0.001 ? zero : grid);
         std::string label = formatMoneyCompact(v);
         double w = measureText(state, label, size, TextFace::mono);
-        drawTextAt(state, label, plot.x - dp(*state.ui, kSpaceSmall) - w, y + dp(*state.ui, kAxisBaselineDp), size,
+        drawTextAt(state, label, plot.x - dp(state, kSpaceSmall) - w, y + dp(state, kAxisBaselineDp), size,
             labelColor(theme), TextFace::mono);
     }
     return AxisScale{plot.y + plot.h + low * ppu, ppu};
@@ -275,13 +274,13 @@ void drawBalanceChart(AppState& state, const ReportModel& model, const Rect& cha
     auto xAt = [&](size_t i) { return plot.x + double(i) * dx; };
     auto yAt = [&](double v) { return c.axis.baseY - v * c.axis.pixelsPerUnit; };
 
-    const double labelSize = dp(*state.ui, kAxisTextDp);
+    const double labelSize = dp(state, kAxisTextDp);
     for (size_t i : balanceLabelDays(n)) {
         Date d = model.dailyBalances[i].date;
         std::string text = shortMonthName(d.month) + " " + std::to_string(d.day);
         double w = measureText(state, text, labelSize, TextFace::regular);
         double x = std::clamp(xAt(i) - w / 2, plot.x, std::max(plot.x, plot.x + plot.w - w));
-        uiTextAt(state, text, x, plot.y + plot.h + dp(*state.ui, kBelowPlotBaselineDp), labelSize, labelColor(theme));
+        uiTextAt(state, text, x, plot.y + plot.h + dp(state, kBelowPlotBaselineDp), labelSize, labelColor(theme));
     }
 
     // Days whose points lie within half a pixel of a straight line are
@@ -295,7 +294,7 @@ void drawBalanceChart(AppState& state, const ReportModel& model, const Rect& cha
     std::vector<std::pair<double, double>> line;
     for (size_t i : keptChartPoints(xs, ys, {}, tolerance))
         line.emplace_back(xs[i], ys[i]);
-    drawPolyline(r, line, dp(*state.ui, kDisposableLineDp), withAlpha(theme.base[slotSuccess], 0.8), false);
+    drawPolyline(r, line, dp(state, kDisposableLineDp), withAlpha(theme.base[slotSuccess], 0.8), false);
 
     // A segment is red when either end is below zero, so the points where
     // the sign changes are kept as they are.
@@ -317,13 +316,13 @@ void drawBalanceChart(AppState& state, const ReportModel& model, const Rect& cha
         quad[2] = {xs[i1], zeroY};
         quad[3] = {xs[i0], zeroY};
         fillConvexPolygon(r, quad, withAlpha(color, 0.08));
-        drawLine(r, xs[i0], ys[i0], xs[i1], ys[i1], dp(*state.ui, kBalanceLineDp), color);
+        drawLine(r, xs[i0], ys[i0], xs[i1], ys[i1], dp(state, kBalanceLineDp), color);
     }
 
     for (size_t i = 0; i < n; ++i) {
         if (sameDate(model.dailyBalances[i].date, state.todayDate)) {
             drawDashedLine(r, xAt(i), plot.y, xAt(i), plot.y + plot.h, 1, theme.base[slotTextTertiary],
-                dp(*state.ui, kTodayDashDp), dp(*state.ui, kTodayDashGapDp));
+                dp(state, kTodayDashDp), dp(state, kTodayDashGapDp));
             break;
         }
     }
@@ -333,25 +332,23 @@ void drawBalanceChart(AppState& state, const ReportModel& model, const Rect& cha
         double at = std::round(double(n - 1) * (ui.pointerX - plot.x) / plot.w);
         size_t i = size_t(std::clamp(at, 0.0, double(n - 1)));
         double b = model.dailyBalances[i].balance;
-        fillCircle(
-            r, xAt(i), yAt(b), dp(*state.ui, kHoverDotDp), b < 0 ? theme.base[slotDanger] : theme.base[slotAccent]);
+        fillCircle(r, xAt(i), yAt(b), dp(state, kHoverDotDp), b < 0 ? theme.base[slotDanger] : theme.base[slotAccent]);
         tooltip(ui, balanceTooltip(model.dailyBalances[i].date, b, disposableAt(i)),
             {ui.pointerX - 1, ui.pointerY - 1, 2, 2});
     }
 
-    c.legendY = chart.y + chart.h - dp(*state.ui, kLegendBaselineDp);
+    c.legendY = chart.y + chart.h - dp(state, kLegendBaselineDp);
     double x = plot.x;
-    const double legendSize = dp(*state.ui, kLegendTextDp);
-    fillRect(r, {x, c.legendY - dp(*state.ui, kLineKeyRiseDp), dp(*state.ui, kLineKeyDp), dp(*state.ui, kBalanceKeyDp)},
+    const double legendSize = dp(state, kLegendTextDp);
+    fillRect(r, {x, c.legendY - dp(state, kLineKeyRiseDp), dp(state, kLineKeyDp), dp(state, kBalanceKeyDp)},
         theme.base[slotAccent]);
-    uiTextAt(state, "Balance", x + dp(*state.ui, kLineKeyLabelDp), c.legendY, legendSize, labelColor(theme));
-    x += dp(*state.ui, kLineKeyLabelDp) + measureText(state, "Balance", legendSize, TextFace::regular)
-        + dp(*state.ui, kSpaceSection);
-    fillRect(r,
-        {x, c.legendY - dp(*state.ui, kLineKeyRiseDp), dp(*state.ui, kLineKeyDp), dp(*state.ui, kDisposableKeyDp)},
+    uiTextAt(state, "Balance", x + dp(state, kLineKeyLabelDp), c.legendY, legendSize, labelColor(theme));
+    x += dp(state, kLineKeyLabelDp) + measureText(state, "Balance", legendSize, TextFace::regular)
+        + dp(state, kSpaceSection);
+    fillRect(r, {x, c.legendY - dp(state, kLineKeyRiseDp), dp(state, kLineKeyDp), dp(state, kDisposableKeyDp)},
         theme.base[slotSuccess]);
-    uiTextAt(state, "Monthly disposable income", x + dp(*state.ui, kLineKeyLabelDp), c.legendY, legendSize,
-        labelColor(theme));
+    uiTextAt(
+        state, "Monthly disposable income", x + dp(state, kLineKeyLabelDp), c.legendY, legendSize, labelColor(theme));
 }
 
 void drawIncomeExpenseBars(
@@ -381,9 +378,9 @@ void drawIncomeExpenseBars(
     UiContext& ui = *state.ui;
     auto yAt = [&](double v) { return c.axis.baseY - v * c.axis.pixelsPerUnit; };
     const double s = plot.w / double(totals.size());
-    const double b = std::clamp(0.32 * s, dp(*state.ui, kBarMinDp), dp(*state.ui, kBarMaxDp));
-    const double radius = dp(*state.ui, kBarRadiusDp);
-    const double labelSize = dp(*state.ui, kAxisTextDp);
+    const double b = std::clamp(0.32 * s, dp(state, kBarMinDp), dp(state, kBarMaxDp));
+    const double radius = dp(state, kBarRadiusDp);
+    const double labelSize = dp(state, kAxisTextDp);
     const Color income = theme.base[slotSuccess], expense = theme.base[slotDanger];
     std::vector<std::pair<double, double>> net;
     for (size_t j = 0; j < totals.size(); ++j) {
@@ -399,20 +396,20 @@ void drawIncomeExpenseBars(
         strokeRoundRect(r, exBar, radius, 1, expense);
         if (byAccount)
             net.emplace_back(centre, yAt(t.income - t.expense));
-        std::string label = elideText(state, name, s - dp(*state.ui, kSpaceTight), labelSize, TextFace::regular);
+        std::string label = elideText(state, name, s - dp(state, kSpaceTight), labelSize, TextFace::regular);
         double w = measureText(state, label, labelSize, TextFace::regular);
-        uiTextAt(state, label, centre - w / 2, plot.y + plot.h + dp(*state.ui, kBelowPlotBaselineDp), labelSize,
+        uiTextAt(state, label, centre - w / 2, plot.y + plot.h + dp(state, kBelowPlotBaselineDp), labelSize,
             labelColor(theme));
         Rect slot{centre - s / 2, plot.y, s, plot.h};
         if (mouseIn(ui, slot))
             tooltip(ui, barTooltip(name, t, byAccount), slot);
     }
     if (net.size() >= 2) {
-        drawPolyline(r, net, dp(*state.ui, kNetLineDp), theme.base[slotAccent], false);
+        drawPolyline(r, net, dp(state, kNetLineDp), theme.base[slotAccent], false);
         for (const auto& [x, y] : net)
-            fillCircle(r, x, y, dp(*state.ui, kNetDotDp), theme.base[slotAccent]);
+            fillCircle(r, x, y, dp(state, kNetDotDp), theme.base[slotAccent]);
     }
-    c.legendY = chart.y + chart.h - dp(*state.ui, kLegendBaselineDp);
+    c.legendY = chart.y + chart.h - dp(state, kLegendBaselineDp);
     double x = plot.x;
     drawLegendItem(state, income, "Income", x, c);
     drawLegendItem(state, expense, "Expenses", x, c);

@@ -116,22 +116,22 @@ Color amountSlot(const Page& p, double amount) { return p.slot(amount < 0 ? slot
 
 void sectionTitle(Page& p, std::string_view title)
 {
-    drawText(p.state, title, {p.x0, p.y, p.w, dp(*p.state.ui, kSectionTitleDp)},
-        {.size = dp(*p.state.ui, kSectionTitleTextDp), .color = p.slot(slotText), .face = TextFace::bold});
-    p.y += dp(*p.state.ui, kSectionTitleDp) + dp(*p.state.ui, kSpaceSmall);
+    drawText(p.state, title, {p.x0, p.y, p.w, dp(p.state, kSectionTitleDp)},
+        {.size = dp(p.state, kSectionTitleTextDp), .color = p.slot(slotText), .face = TextFace::bold});
+    p.y += dp(p.state, kSectionTitleDp) + dp(p.state, kSpaceSmall);
 }
 
 void emptyTable(Page& p, std::string_view line1, std::string_view line2)
 {
-    Rect card{p.x0, p.y, p.w, dp(*p.state.ui, kEmptyCardDp)};
+    Rect card{p.x0, p.y, p.w, dp(p.state, kEmptyCardDp)};
     drawTableCard(p.state, card, TableCard::filled);
-    drawText(p.state, line1, {card.x, card.y + dp(*p.state.ui, kSpaceSection), card.w, dp(*p.state.ui, kEmptyTitleDp)},
-        {.size = dp(*p.state.ui, kEmptyTitleTextDp),
+    drawText(p.state, line1, {card.x, card.y + dp(p.state, kSpaceSection), card.w, dp(p.state, kEmptyTitleDp)},
+        {.size = dp(p.state, kEmptyTitleTextDp),
             .color = p.slot(slotText),
             .align = TextAlign::centre,
             .face = TextFace::semibold});
-    drawText(p.state, line2, {card.x, card.y + dp(*p.state.ui, kEmptyHintTopDp), card.w, dp(*p.state.ui, kEmptyHintDp)},
-        {.size = dp(*p.state.ui, kEmptyHintTextDp), .color = p.slot(slotTextSecondary), .align = TextAlign::centre});
+    drawText(p.state, line2, {card.x, card.y + dp(p.state, kEmptyHintTopDp), card.w, dp(p.state, kEmptyHintDp)},
+        {.size = dp(p.state, kEmptyHintTextDp), .color = p.slot(slotTextSecondary), .align = TextAlign::centre});
     p.y += card.h;
 }
 
@@ -143,7 +143,7 @@ void cellText(Page& p, std::string_view text, const Rect& r, double size, Color 
 // An amount in its column: right-aligned, coloured by its sign.
 TextStyle amountStyle(const Page& p, double amount)
 {
-    return {.size = dp(*p.state.ui, kCellTextDp),
+    return {.size = dp(p.state, kCellTextDp),
         .color = amountSlot(p, amount),
         .align = TextAlign::right,
         .face = TextFace::monoSemibold};
@@ -199,27 +199,26 @@ void transactionDetails(Page& p)
             const ReportRowSource& t = model.rows.source(r);
             const double x = row.x, iw = row.w, ry = row.y;
             const bool balance = t.isBalanceRow;
-            const double textW = iw - dp(*p.state.ui, kCompactFiguresDp + kSpaceRoomy);
-            cellText(p, t.description(),
-                {x, ry + dp(*p.state.ui, kCompactTitleTopDp), textW, dp(*p.state.ui, kCompactTitleDp)},
-                dp(*p.state.ui, kDescriptionTextDp), p.slot(balance ? slotTextSecondary : slotText),
+            const double textW = iw - dp(p.state, kCompactFiguresDp + kSpaceRoomy);
+            cellText(p, t.description(), {x, ry + dp(p.state, kCompactTitleTopDp), textW, dp(p.state, kCompactTitleDp)},
+                dp(p.state, kDescriptionTextDp), p.slot(balance ? slotTextSecondary : slotText),
                 balance ? TextFace::medium : TextFace::semibold);
             std::string sub = shortDate(r.date);
             if (!t.category().empty()) {
                 sub += " \u00b7 ";
-                sub += textHead(s, t.category(), textW, dp(*p.state.ui, kSubLineTextDp), TextFace::regular);
+                sub += textHead(s, t.category(), textW, dp(p.state, kSubLineTextDp), TextFace::regular);
             }
-            cellText(p, sub, {x, ry + dp(*p.state.ui, kCompactSubTopDp), textW, dp(*p.state.ui, kCompactSubDp)},
-                dp(*p.state.ui, kSubLineTextDp), p.slot(slotTextTertiary), TextFace::regular);
+            cellText(p, sub, {x, ry + dp(p.state, kCompactSubTopDp), textW, dp(p.state, kCompactSubDp)},
+                dp(p.state, kSubLineTextDp), p.slot(slotTextTertiary), TextFace::regular);
             if (!balance && t.counted)
                 drawText(s, formatMoney(r.amount),
-                    {x + iw - dp(*p.state.ui, kCompactFiguresDp), ry + dp(*p.state.ui, kCompactAmountTopDp),
-                        dp(*p.state.ui, kCompactFiguresDp), dp(*p.state.ui, kCompactAmountDp)},
+                    {x + iw - dp(p.state, kCompactFiguresDp), ry + dp(p.state, kCompactAmountTopDp),
+                        dp(p.state, kCompactFiguresDp), dp(p.state, kCompactAmountDp)},
                     amountStyle(p, r.amount));
             drawText(s, formatMoney(r.runningBalance),
-                {x + iw - dp(*p.state.ui, kCompactFiguresDp), ry + dp(*p.state.ui, kCompactSubTopDp),
-                    dp(*p.state.ui, kCompactFiguresDp), dp(*p.state.ui, kCompactBalanceDp)},
-                runningBalanceStyle(p, r.runningBalance, dp(*p.state.ui, kSubLineTextDp)));
+                {x + iw - dp(p.state, kCompactFiguresDp), ry + dp(p.state, kCompactSubTopDp),
+                    dp(p.state, kCompactFiguresDp), dp(p.state, kCompactBalanceDp)},
+                runningBalanceStyle(p, r.runningBalance, dp(p.state, kSubLineTextDp)));
         });
         return;
     }
@@ -228,26 +227,26 @@ void transactionDetails(Page& p)
         const ReportRowSource& t = model.rows.source(r);
         if (t.isBalanceRow) {
             fillRoundRect(
-                *s.renderer, row, dp(*p.state.ui, kBalanceRowRadiusDp), withAlpha(p.slot(slotBackgroundDeep), 0.6));
+                *s.renderer, row, dp(p.state, kBalanceRowRadiusDp), withAlpha(p.slot(slotBackgroundDeep), 0.6));
             drawText(s, shortDate(r.date), xs.cell(0, row),
-                {.size = dp(*p.state.ui, kCellTextDp), .color = p.slot(slotTextSecondary)});
-            cellText(p, t.description(), xs.cell(1, row), dp(*p.state.ui, kDescriptionTextDp),
-                p.slot(slotTextSecondary), TextFace::semibold);
+                {.size = dp(p.state, kCellTextDp), .color = p.slot(slotTextSecondary)});
+            cellText(p, t.description(), xs.cell(1, row), dp(p.state, kDescriptionTextDp), p.slot(slotTextSecondary),
+                TextFace::semibold);
         } else {
             drawText(s, shortDate(r.date), xs.cell(0, row),
-                {.size = dp(*p.state.ui, kCellTextDp), .color = p.slot(slotTextSecondary)});
-            cellText(p, t.description(), xs.cell(1, row), dp(*p.state.ui, kDescriptionTextDp), p.slot(slotText),
+                {.size = dp(p.state, kCellTextDp), .color = p.slot(slotTextSecondary)});
+            cellText(p, t.description(), xs.cell(1, row), dp(p.state, kDescriptionTextDp), p.slot(slotText),
                 TextFace::medium);
-            cellText(p, t.category(), xs.cell(2, row), dp(*p.state.ui, kCellTextDp), p.slot(slotTextSecondary),
+            cellText(p, t.category(), xs.cell(2, row), dp(p.state, kCellTextDp), p.slot(slotTextSecondary),
                 TextFace::regular);
             Rect accounts = xs.cell(3, row);
-            cellText(p, reportAccountText(s, t, accounts.w, dp(*p.state.ui, kCellTextDp)), accounts,
-                dp(*p.state.ui, kCellTextDp), p.slot(slotTextSecondary), TextFace::regular);
+            cellText(p, reportAccountText(s, t, accounts.w, dp(p.state, kCellTextDp)), accounts,
+                dp(p.state, kCellTextDp), p.slot(slotTextSecondary), TextFace::regular);
             if (t.counted)
                 drawText(s, formatMoney(r.amount), xs.cell(4, row), amountStyle(p, r.amount));
         }
         drawText(s, formatMoney(r.runningBalance), xs.cell(5, row),
-            runningBalanceStyle(p, r.runningBalance, dp(*p.state.ui, kCellTextDp)));
+            runningBalanceStyle(p, r.runningBalance, dp(p.state, kCellTextDp)));
     });
 }
 
@@ -265,18 +264,16 @@ void recurringTransactions(Page& p)
             const RecurringRow& r = model.recurring[i];
             const Transaction& t = r.transaction;
             const double x = row.x, iw = row.w, ry = row.y;
-            const double textW = iw - dp(*p.state.ui, kCompactRecurringAmountDp + kSpaceRoomy);
-            cellText(p, t.description,
-                {x, ry + dp(*p.state.ui, kCompactTitleTopDp), textW, dp(*p.state.ui, kCompactTitleDp)},
-                dp(*p.state.ui, kDescriptionTextDp), p.slot(slotText), TextFace::semibold);
+            const double textW = iw - dp(p.state, kCompactRecurringAmountDp + kSpaceRoomy);
+            cellText(p, t.description, {x, ry + dp(p.state, kCompactTitleTopDp), textW, dp(p.state, kCompactTitleDp)},
+                dp(p.state, kDescriptionTextDp), p.slot(slotText), TextFace::semibold);
             std::string sub = describeRule(t.recurring_period);
             sub += r.remaining ? " \u00b7 " + std::to_string(*r.remaining) + " left, " + formatMoney(r.remainingTotal)
                                : std::string(" \u00b7 Ongoing");
-            cellText(p, sub, {x, ry + dp(*p.state.ui, kCompactSubTopDp), textW, dp(*p.state.ui, kCompactSubDp)},
-                dp(*p.state.ui, kSubLineTextDp), p.slot(slotTextTertiary), TextFace::regular);
+            cellText(p, sub, {x, ry + dp(p.state, kCompactSubTopDp), textW, dp(p.state, kCompactSubDp)},
+                dp(p.state, kSubLineTextDp), p.slot(slotTextTertiary), TextFace::regular);
             drawText(s, formatMoney(t.amount),
-                {x + iw - dp(*p.state.ui, kCompactRecurringAmountDp), ry, dp(*p.state.ui, kCompactRecurringAmountDp),
-                    row.h},
+                {x + iw - dp(p.state, kCompactRecurringAmountDp), ry, dp(p.state, kCompactRecurringAmountDp), row.h},
                 amountStyle(p, t.amount));
         });
         return;
@@ -285,20 +282,19 @@ void recurringTransactions(Page& p)
         const RecurringRow& r = model.recurring[i];
         const Transaction& t = r.transaction;
         const Rect at = xs.cell(0, row);
-        const double size = dp(*p.state.ui, kDescriptionTextDp);
+        const double size = dp(p.state, kDescriptionTextDp);
         cellText(p,
             std::string(textHead(p.state, t.description, at.w, size, TextFace::medium)) + "  \u00b7  "
                 + describeRule(t.recurring_period),
             at, size, p.slot(slotText), TextFace::medium);
         drawText(s, formatMoney(t.amount), xs.cell(1, row), amountStyle(p, t.amount));
         cellText(
-            p, t.category, xs.cell(2, row), dp(*p.state.ui, kCellTextDp), p.slot(slotTextSecondary), TextFace::regular);
-        cellText(
-            p, t.account, xs.cell(3, row), dp(*p.state.ui, kCellTextDp), p.slot(slotTextSecondary), TextFace::regular);
+            p, t.category, xs.cell(2, row), dp(p.state, kCellTextDp), p.slot(slotTextSecondary), TextFace::regular);
+        cellText(p, t.account, xs.cell(3, row), dp(p.state, kCellTextDp), p.slot(slotTextSecondary), TextFace::regular);
         drawText(s, r.remaining ? std::to_string(*r.remaining) : std::string("Ongoing"), xs.cell(4, row),
-            {.size = dp(*p.state.ui, kCellTextDp), .color = p.slot(slotTextSecondary)});
+            {.size = dp(p.state, kCellTextDp), .color = p.slot(slotTextSecondary)});
         drawText(s, r.remaining ? formatMoney(r.remainingTotal) : std::string("\u2014"), xs.cell(5, row),
-            {.size = dp(*p.state.ui, kCellTextDp),
+            {.size = dp(p.state, kCellTextDp),
                 .color = p.slot(slotText),
                 .align = TextAlign::right,
                 .face = TextFace::mono});
@@ -325,7 +321,7 @@ void summaryTiles(Page& p)
 {
     sectionTitle(p, "Balance Summary");
     std::vector<ReportFigure> figures = reportMetrics(reportModel(p.state).summary);
-    const double tileH = dp(*p.state.ui, p.compact ? kCompactTileDp : kTileDp), gap = dp(*p.state.ui, kSpaceRoomy);
+    const double tileH = dp(p.state, p.compact ? kCompactTileDp : kTileDp), gap = dp(p.state, kSpaceRoomy);
     // Fewer columns where the widest tile would not show its figure whole:
     // a cut balance reads as another number.
     double tileMin = 0;
@@ -349,8 +345,8 @@ void chartCard(Page& p, int32_t which, const Rect& card)
 {
     static constexpr std::string_view titles[] = {"Balance Forecast", "Category Analysis", "Account Analysis"};
     drawReportSection(p.state, titles[which], card, p.theme);
-    Rect chart{card.x + dp(*p.state.ui, kSpaceBase), card.y + dp(*p.state.ui, kChartTopDp),
-        card.w - dp(*p.state.ui, 2 * kSpaceBase), card.h - dp(*p.state.ui, kChartTopDp + kSpaceBase)};
+    Rect chart{card.x + dp(p.state, kSpaceBase), card.y + dp(p.state, kChartTopDp),
+        card.w - dp(p.state, 2 * kSpaceBase), card.h - dp(p.state, kChartTopDp + kSpaceBase)};
     const ReportModel& model = reportModel(p.state);
     // The balance's area reaches down to zero, which may lie far below the
     // plot: it stays inside its own card rather than over the next one.
@@ -365,7 +361,7 @@ void chartCard(Page& p, int32_t which, const Rect& card)
 
 void charts(Page& p)
 {
-    const double h = dp(*p.state.ui, p.compact ? kCompactChartDp : kChartDp), gap = dp(*p.state.ui, kSpaceRoomy);
+    const double h = dp(p.state, p.compact ? kCompactChartDp : kChartDp), gap = dp(p.state, kSpaceRoomy);
     auto inSight = [&](const Rect& r) { return r.y < p.view.y + p.view.h && r.y + r.h > p.view.y; };
     if (p.layout.chartsTwoUp) {
         const double half = (p.w - gap) / 2;
@@ -424,77 +420,77 @@ void navigation(Page& p)
         Date d = addMonths(range.from, -1);
         setReportMonth(s, d.year, d.month);
     }
-    x += h + dp(*p.state.ui, kSpaceTight);
+    x += h + dp(p.state, kSpaceTight);
     std::string month = monthName(range.from.month) + " " + std::to_string(range.from.year);
-    double mw = measureText(s, month, dp(*p.state.ui, kMonthTextDp), TextFace::semibold) + dp(*p.state.ui, kSpaceBase);
+    double mw = measureText(s, month, dp(p.state, kMonthTextDp), TextFace::semibold) + dp(p.state, kSpaceBase);
     drawText(s, month, {x, y, mw, h},
-        {.size = dp(*p.state.ui, kMonthTextDp),
+        {.size = dp(p.state, kMonthTextDp),
             .color = p.slot(slotText),
             .align = TextAlign::centre,
             .face = TextFace::semibold});
-    x += mw + dp(*p.state.ui, kSpaceTight);
+    x += mw + dp(p.state, kSpaceTight);
     if (iconOnlyButton(s, "rp-next", "chevron_right", {x, y, h, h}, {.tooltip = "Next month"})) {
         Date d = addMonths(range.from, 1);
         setReportMonth(s, d.year, d.month);
     }
-    x += h + dp(*p.state.ui, kSpaceSmall);
+    x += h + dp(p.state, kSpaceSmall);
     // A window too narrow for the month and Today on one line puts Today
     // under the arrows.
-    if (x + dp(*p.state.ui, kTodayButtonDp) > p.x0 + p.w) {
+    if (x + dp(p.state, kTodayButtonDp) > p.x0 + p.w) {
         x = p.x0;
-        y += h + dp(*p.state.ui, kSpaceSmall);
+        y += h + dp(p.state, kSpaceSmall);
         p.y = y;
     }
-    if (button(s, "rp-today", "Today", {x, y, dp(*p.state.ui, kTodayButtonDp), h}))
+    if (button(s, "rp-today", "Today", {x, y, dp(p.state, kTodayButtonDp), h}))
         setReportMonth(s, s.todayDate.year, s.todayDate.month);
-    x += dp(*p.state.ui, kTodayButtonDp);
+    x += dp(p.state, kTodayButtonDp);
     if (!p.compact) {
         // The range fields and the exports follow on the same line while it
         // has room; otherwise they move down a line each, so nothing overlaps.
-        const double right = p.x0 + p.w, gap = dp(*p.state.ui, kRangeGapDp);
-        const double datesW = dp(*p.state.ui, kFromLabelDp + kDateFieldDp + kSpaceBase + kToLabelDp + kDateFieldDp);
-        const StyledButtonOptions sheetLook{.icon = "table", .padding = dp(*p.state.ui, kExportButtonPadDp)},
-            pdfLook{.icon = "document", .padding = dp(*p.state.ui, kExportButtonPadDp)};
+        const double right = p.x0 + p.w, gap = dp(p.state, kRangeGapDp);
+        const double datesW = dp(p.state, kFromLabelDp + kDateFieldDp + kSpaceBase + kToLabelDp + kDateFieldDp);
+        const StyledButtonOptions sheetLook{.icon = "table", .padding = dp(p.state, kExportButtonPadDp)},
+            pdfLook{.icon = "document", .padding = dp(p.state, kExportButtonPadDp)};
         const double xw = buttonWidth(s, "Export XLSX", sheetLook), pw = buttonWidth(s, "Export PDF", pdfLook);
-        const double exportsW = pw + dp(*p.state.ui, kSpaceBase) + xw;
+        const double exportsW = pw + dp(p.state, kSpaceBase) + xw;
         double dy = y;
         if (x + gap + datesW + gap + exportsW > right) {
-            dy += h + dp(*p.state.ui, kSpaceBase);
+            dy += h + dp(p.state, kSpaceBase);
             x = p.x0 - gap;
         }
         x += gap;
-        drawText(s, "From", {x, dy, dp(*p.state.ui, kFromLabelDp), h},
-            {.size = dp(*p.state.ui, kRangeLabelTextDp), .color = p.slot(slotTextSecondary), .face = TextFace::medium});
-        x += dp(*p.state.ui, kFromLabelDp);
-        dateField(s, "rp-from", range.from, {x, dy, dp(*p.state.ui, kDateFieldDp), h});
-        x += dp(*p.state.ui, kDateFieldDp) + dp(*p.state.ui, kSpaceBase);
-        drawText(s, "To", {x, dy, dp(*p.state.ui, kToLabelDp), h},
-            {.size = dp(*p.state.ui, kRangeLabelTextDp), .color = p.slot(slotTextSecondary), .face = TextFace::medium});
-        x += dp(*p.state.ui, kToLabelDp);
-        dateField(s, "rp-to", range.to, {x, dy, dp(*p.state.ui, kDateFieldDp), h});
-        x += dp(*p.state.ui, kDateFieldDp);
+        drawText(s, "From", {x, dy, dp(p.state, kFromLabelDp), h},
+            {.size = dp(p.state, kRangeLabelTextDp), .color = p.slot(slotTextSecondary), .face = TextFace::medium});
+        x += dp(p.state, kFromLabelDp);
+        dateField(s, "rp-from", range.from, {x, dy, dp(p.state, kDateFieldDp), h});
+        x += dp(p.state, kDateFieldDp) + dp(p.state, kSpaceBase);
+        drawText(s, "To", {x, dy, dp(p.state, kToLabelDp), h},
+            {.size = dp(p.state, kRangeLabelTextDp), .color = p.slot(slotTextSecondary), .face = TextFace::medium});
+        x += dp(p.state, kToLabelDp);
+        dateField(s, "rp-to", range.to, {x, dy, dp(p.state, kDateFieldDp), h});
+        x += dp(p.state, kDateFieldDp);
         keepRangeOrdered(s);
-        double ey = x + gap + exportsW > right ? dy + h + dp(*p.state.ui, kSpaceBase) : dy;
+        double ey = x + gap + exportsW > right ? dy + h + dp(p.state, kSpaceBase) : dy;
         if (button(s, "rp-xlsx", "Export XLSX", {right - xw, ey, xw, h}, sheetLook))
             exportAs(false);
-        if (button(s, "rp-pdf", "Export PDF", {right - xw - dp(*p.state.ui, kSpaceBase) - pw, ey, pw, h}, pdfLook))
+        if (button(s, "rp-pdf", "Export PDF", {right - xw - dp(p.state, kSpaceBase) - pw, ey, pw, h}, pdfLook))
             exportAs(true);
         p.y = ey;
     }
     p.y += h;
     if (!p.compact)
         return;
-    p.y += dp(*p.state.ui, kSpaceBase);
-    Rect from{p.x0, p.y, p.w, h}, to{p.x0, p.y + h + dp(*p.state.ui, kSpaceSmall), p.w, h};
+    p.y += dp(p.state, kSpaceBase);
+    Rect from{p.x0, p.y, p.w, h}, to{p.x0, p.y + h + dp(p.state, kSpaceSmall), p.w, h};
     dateField(s, "rp-from", range.from, from);
     dateField(s, "rp-to", range.to, to);
     keepRangeOrdered(s);
-    p.y = to.y + h + dp(*p.state.ui, kSpaceBase);
-    double half = p.w / 2 - dp(*p.state.ui, kSpaceTight);
+    p.y = to.y + h + dp(p.state, kSpaceBase);
+    double half = p.w / 2 - dp(p.state, kSpaceTight);
     if (button(s, "rp-pdf", "Export PDF", {p.x0, p.y, half, h}, {.icon = "document"}))
         exportAs(true);
-    if (button(s, "rp-xlsx", "Export XLSX", {p.x0 + p.w / 2 + dp(*p.state.ui, kSpaceTight), p.y, half, h},
-            {.icon = "table"}))
+    if (button(
+            s, "rp-xlsx", "Export XLSX", {p.x0 + p.w / 2 + dp(p.state, kSpaceTight), p.y, half, h}, {.icon = "table"}))
         exportAs(false);
     p.y += h;
 }

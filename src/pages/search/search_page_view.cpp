@@ -122,14 +122,14 @@ std::vector<double> columnsIn(double x, double w, int32_t n, double gap, std::ve
 // A label over its field; returns the field's rectangle.
 Rect labelled(Page& p, std::string_view label, double x, double w)
 {
-    beginLayoutInRect(p.state, {x, p.y, w, dp(*p.state.ui, kLabelledBoxDp)});
+    beginLayoutInRect(p.state, {x, p.y, w, dp(p.state, kLabelledBoxDp)});
     fieldLabel(p.state, label);
     Rect field = nextLayoutRect(*p.state.ui, rowHeight(*p.state.ui), 0);
     endLayoutInRect(p.state);
     return field;
 }
 
-double fieldBlock(const Page& p) { return dp(*p.state.ui, kFieldLabelDp) + rowHeight(*p.state.ui); }
+double fieldBlock(const Page& p) { return dp(p.state, kFieldLabelDp) + rowHeight(*p.state.ui); }
 
 void boundField(Page& p, const char* label, const char* name, bool to, double x, double w)
 {
@@ -139,9 +139,9 @@ void boundField(Page& p, const char* label, const char* name, bool to, double x,
     Date& date = to ? s.toDate : s.fromDate;
     std::string id(name);
     if (set) {
-        Rect box{field.x, field.y, std::max(0.0, field.w - dp(*p.state.ui, kClearRoomDp)), field.h};
+        Rect box{field.x, field.y, std::max(0.0, field.w - dp(p.state, kClearRoomDp)), field.h};
         dateField(p.state, id, date, box);
-        double b = dp(*p.state.ui, kClearButtonDp);
+        double b = dp(p.state, kClearButtonDp);
         Rect clear{field.x + field.w - b, field.y + (field.h - b) / 2, b, b};
         if (iconOnlyButton(p.state, id + "-clear", "close", clear, {.tooltip = "Any date"}))
             set = false;
@@ -196,7 +196,7 @@ void amountFields(Page& p, double x, double w)
 {
     Rect field = labelled(p, "Amount", x, w);
     UiContext& ui = *p.state.ui;
-    double gap = dp(*p.state.ui, kSpaceBase), half = (field.w - gap) / 2;
+    double gap = dp(p.state, kSpaceBase), half = (field.w - gap) / 2;
     TextEditResult a =
         textEdit(ui, widgetId(ui, "sp-min"), p.s.minText, {field.x, field.y, half, field.h}, {.placeholder = "Min"});
     TextEditResult b = textEdit(ui, widgetId(ui, "sp-max"), p.s.maxText, {field.x + half + gap, field.y, half, field.h},
@@ -250,11 +250,11 @@ void drawForm(Page& p)
 
 void drawButtons(Page& p)
 {
-    p.y += dp(*p.state.ui, kSpaceLarge);
-    double h = dp(*p.state.ui, kButtonDp), gap = dp(*p.state.ui, kSpaceBase);
+    p.y += dp(p.state, kSpaceLarge);
+    double h = dp(p.state, kButtonDp), gap = dp(p.state, kSpaceBase);
     // A column too narrow for both at their widths shares itself between them.
-    double goW = std::min(dp(*p.state.ui, kSearchButtonWDp), (p.w - gap) / 2);
-    double clearW = std::max(0.0, std::min(dp(*p.state.ui, kClearButtonWDp), p.w - goW - gap));
+    double goW = std::min(dp(p.state, kSearchButtonWDp), (p.w - gap) / 2);
+    double clearW = std::max(0.0, std::min(dp(p.state, kClearButtonWDp), p.w - goW - gap));
     if (button(p.state, "sp-go", "Search", {p.x, p.y, goW, h}, {.style = buttonPrimary}))
         p.run = true;
     if (button(p.state, "sp-clear", "Clear", {p.x + goW + gap, p.y, clearW, h})) {
@@ -267,40 +267,40 @@ void drawButtons(Page& p)
 void drawHeading(Page& p)
 {
     const Theme& t = p.state.ui->theme;
-    p.y += dp(*p.state.ui, kHeadingTopDp);
-    drawText(p.state, "Results", {p.x, p.y, dp(*p.state.ui, kHeadingWDp), dp(*p.state.ui, kHeadingLineDp)},
-        {.size = dp(*p.state.ui, kHeadingTextDp), .color = t.base[slotText], .face = TextFace::bold});
+    p.y += dp(p.state, kHeadingTopDp);
+    drawText(p.state, "Results", {p.x, p.y, dp(p.state, kHeadingWDp), dp(p.state, kHeadingLineDp)},
+        {.size = dp(p.state, kHeadingTextDp), .color = t.base[slotText], .face = TextFace::bold});
     std::string count = searchCountLine(p.s);
-    double size = dp(*p.state.ui, kCountTextDp);
-    if (!count.empty() && measureText(p.state, count, size, TextFace::regular) > p.w - dp(*p.state.ui, kCountXDp)) {
+    double size = dp(p.state, kCountTextDp);
+    if (!count.empty() && measureText(p.state, count, size, TextFace::regular) > p.w - dp(p.state, kCountXDp)) {
         // Too long beside the heading: on a line of its own below it.
-        p.y += dp(*p.state.ui, kHeadingLineDp);
-        drawText(p.state, count, {p.x, p.y, p.w, dp(*p.state.ui, kCountLineDp)},
+        p.y += dp(p.state, kHeadingLineDp);
+        drawText(p.state, count, {p.x, p.y, p.w, dp(p.state, kCountLineDp)},
             {.size = size, .color = t.base[slotTextSecondary]});
-        p.y += dp(*p.state.ui, kCountLineDp) + dp(*p.state.ui, kSpaceSmall);
+        p.y += dp(p.state, kCountLineDp) + dp(p.state, kSpaceSmall);
         return;
     }
     if (!count.empty())
         drawText(p.state, count,
-            {p.x + dp(*p.state.ui, kCountXDp), p.y, p.w - dp(*p.state.ui, kCountXDp), dp(*p.state.ui, kHeadingLineDp)},
+            {p.x + dp(p.state, kCountXDp), p.y, p.w - dp(p.state, kCountXDp), dp(p.state, kHeadingLineDp)},
             {.size = size, .color = t.base[slotTextSecondary]});
-    p.y += dp(*p.state.ui, kHeadingLineDp) + dp(*p.state.ui, kSpaceSmall);
+    p.y += dp(p.state, kHeadingLineDp) + dp(p.state, kSpaceSmall);
 }
 
 void drawEmpty(Page& p)
 {
     const Theme& t = p.state.ui->theme;
-    Rect box{p.x, p.y, p.w, dp(*p.state.ui, kEmptyBoxDp)};
+    Rect box{p.x, p.y, p.w, dp(p.state, kEmptyBoxDp)};
     drawTableCard(p.state, box, TableCard::outlined);
     drawText(p.state, "No matching transactions",
-        {box.x, box.y + dp(*p.state.ui, kEmptyTitleYDp), box.w, dp(*p.state.ui, kEmptyTitleLineDp)},
-        {.size = dp(*p.state.ui, kEmptyTitleTextDp),
+        {box.x, box.y + dp(p.state, kEmptyTitleYDp), box.w, dp(p.state, kEmptyTitleLineDp)},
+        {.size = dp(p.state, kEmptyTitleTextDp),
             .color = t.base[slotText],
             .align = TextAlign::centre,
             .face = TextFace::semibold});
     drawText(p.state, "Try widening the date range or clearing a filter.",
-        {box.x, box.y + dp(*p.state.ui, kEmptyHintYDp), box.w, dp(*p.state.ui, kEmptyHintLineDp)},
-        {.size = dp(*p.state.ui, kEmptyHintTextDp), .color = t.base[slotTextSecondary], .align = TextAlign::centre});
+        {box.x, box.y + dp(p.state, kEmptyHintYDp), box.w, dp(p.state, kEmptyHintLineDp)},
+        {.size = dp(p.state, kEmptyHintTextDp), .color = t.base[slotTextSecondary], .align = TextAlign::centre});
     p.y += box.h;
 }
 
@@ -336,30 +336,29 @@ void drawWideRow(Page& p, const TableColumns& c, const SearchHit& hit, const Rec
     const Transaction& tx = *hit.transaction;
     const Rect description = c.cell(1, row), category = c.cell(2, row), account = c.cell(3, row);
     drawText(p.state, shortDate(hit.date), c.cell(0, row),
-        {.size = dp(*p.state.ui, kCellTextDp), .color = t.base[slotTextSecondary]});
+        {.size = dp(p.state, kCellTextDp), .color = t.base[slotTextSecondary]});
     drawText(p.state,
-        elideText(p.state, tx.description, description.w, dp(*p.state.ui, kDescriptionTextDp), TextFace::medium),
-        description,
-        {.size = dp(*p.state.ui, kDescriptionTextDp), .color = t.base[slotText], .face = TextFace::medium});
-    drawText(p.state, elideText(p.state, tx.category, category.w, dp(*p.state.ui, kCellTextDp), TextFace::regular),
-        category, {.size = dp(*p.state.ui, kCellTextDp), .color = t.base[slotText]});
-    drawText(p.state, searchAccountText(p.state, hit, account.w, dp(*p.state.ui, kCellTextDp)), account,
-        {.size = dp(*p.state.ui, kCellTextDp), .color = t.base[slotText]});
+        elideText(p.state, tx.description, description.w, dp(p.state, kDescriptionTextDp), TextFace::medium),
+        description, {.size = dp(p.state, kDescriptionTextDp), .color = t.base[slotText], .face = TextFace::medium});
+    drawText(p.state, elideText(p.state, tx.category, category.w, dp(p.state, kCellTextDp), TextFace::regular),
+        category, {.size = dp(p.state, kCellTextDp), .color = t.base[slotText]});
+    drawText(p.state, searchAccountText(p.state, hit, account.w, dp(p.state, kCellTextDp)), account,
+        {.size = dp(p.state, kCellTextDp), .color = t.base[slotText]});
     drawText(p.state, formatMoney(hit.amount), c.cell(4, row),
-        {.size = dp(*p.state.ui, kCellTextDp),
+        {.size = dp(p.state, kCellTextDp),
             .color = hit.amount < 0 ? t.base[slotDanger] : t.base[slotText],
             .align = TextAlign::right,
             .face = TextFace::monoSemibold});
-    double x = c.lefts[5], pillH = dp(*p.state.ui, kPillDp), pillY = row.y + (row.h - pillH) / 2;
+    double x = c.lefts[5], pillH = dp(p.state, kPillDp), pillY = row.y + (row.h - pillH) / 2;
     bool adjusted = isAdjustedAmount(hit.amount, hit.baseAmount());
     if (hit.isPaid())
-        x += statusPill(p.state, "\u2713 Paid", "paid", {x, pillY, dp(*p.state.ui, kPillWDp), pillH})
-            + dp(*p.state.ui, kSpaceSmall);
+        x += statusPill(p.state, "\u2713 Paid", "paid", {x, pillY, dp(p.state, kPillWDp), pillH})
+            + dp(p.state, kSpaceSmall);
     if (adjusted)
-        statusPill(p.state, "Adjusted", "adjusted", {x, pillY, dp(*p.state.ui, kPillWDp), pillH});
+        statusPill(p.state, "Adjusted", "adjusted", {x, pillY, dp(p.state, kPillWDp), pillH});
     if (!hit.isPaid() && !adjusted)
-        drawText(p.state, "\u2014", c.cell(5, row),
-            {.size = dp(*p.state.ui, kCellTextDp), .color = t.base[slotTextTertiary]});
+        drawText(
+            p.state, "\u2014", c.cell(5, row), {.size = dp(p.state, kCellTextDp), .color = t.base[slotTextTertiary]});
 }
 
 void drawCompactRow(Page& p, const SearchHit& hit, const Rect& row)
@@ -367,29 +366,29 @@ void drawCompactRow(Page& p, const SearchHit& hit, const Rect& row)
     AppState& state = p.state;
     const Theme& t = state.ui->theme;
     const Transaction& tx = *hit.transaction;
-    Rect badge{row.x + dp(*p.state.ui, kSpaceBase), row.y + dp(*p.state.ui, kBadgeTopDp), dp(*p.state.ui, kBadgeDp),
-        dp(*p.state.ui, kBadgeDp)};
+    Rect badge{row.x + dp(p.state, kSpaceBase), row.y + dp(p.state, kBadgeTopDp), dp(p.state, kBadgeDp),
+        dp(p.state, kBadgeDp)};
     Color tint = tx.is_adjustment ? t.base[slotChart10] : categoryColor(state, tx.category);
     iconBadge(state, tx.icon_id, transactionIconKey(*state.store->budget, tx), tint, badge);
-    double tx0 = badge.x + badge.w + dp(*p.state.ui, kSpaceRoomy);
+    double tx0 = badge.x + badge.w + dp(p.state, kSpaceRoomy);
     drawText(state,
-        elideText(state, tx.description, row.w - dp(*p.state.ui, kRowTitleRoomDp), dp(*p.state.ui, kRowTitleTextDp),
+        elideText(state, tx.description, row.w - dp(p.state, kRowTitleRoomDp), dp(p.state, kRowTitleTextDp),
             TextFace::semibold),
-        {tx0, row.y + dp(*p.state.ui, kRowTitleYDp), row.w, dp(*p.state.ui, kRowTitleLineDp)},
-        {.size = dp(*p.state.ui, kRowTitleTextDp), .color = t.base[slotText], .face = TextFace::semibold});
-    double detailW = row.w - dp(*p.state.ui, kRowDetailRoomDp);
+        {tx0, row.y + dp(p.state, kRowTitleYDp), row.w, dp(p.state, kRowTitleLineDp)},
+        {.size = dp(p.state, kRowTitleTextDp), .color = t.base[slotText], .face = TextFace::semibold});
+    double detailW = row.w - dp(p.state, kRowDetailRoomDp);
     std::string line = shortDate(hit.date);
     if (!tx.category.empty()) {
         line += " \u00b7 ";
-        line += textHead(state, tx.category, detailW, dp(*p.state.ui, kRowDetailTextDp), TextFace::regular);
+        line += textHead(state, tx.category, detailW, dp(p.state, kRowDetailTextDp), TextFace::regular);
     }
-    drawText(state, elideText(state, line, detailW, dp(*p.state.ui, kRowDetailTextDp), TextFace::regular),
-        {tx0, row.y + dp(*p.state.ui, kRowDetailYDp), row.w, dp(*p.state.ui, kRowDetailLineDp)},
-        {.size = dp(*p.state.ui, kRowDetailTextDp), .color = t.base[slotTextSecondary]});
-    Rect amount{row.x + row.w - dp(*p.state.ui, kRowAmountWDp), row.y,
-        dp(*p.state.ui, kRowAmountWDp) - dp(*p.state.ui, kSpaceBase), row.h};
+    drawText(state, elideText(state, line, detailW, dp(p.state, kRowDetailTextDp), TextFace::regular),
+        {tx0, row.y + dp(p.state, kRowDetailYDp), row.w, dp(p.state, kRowDetailLineDp)},
+        {.size = dp(p.state, kRowDetailTextDp), .color = t.base[slotTextSecondary]});
+    Rect amount{
+        row.x + row.w - dp(p.state, kRowAmountWDp), row.y, dp(p.state, kRowAmountWDp) - dp(p.state, kSpaceBase), row.h};
     drawText(state, formatMoney(hit.amount), amount,
-        {.size = dp(*p.state.ui, kRowAmountTextDp),
+        {.size = dp(p.state, kRowAmountTextDp),
             .color = hit.amount < 0 ? t.base[slotDanger] : t.base[slotText],
             .align = TextAlign::right,
             .face = TextFace::monoSemibold});
@@ -427,7 +426,7 @@ const SearchHit* drawTable(Page& p, const Rect& visible)
         p.y += dp(ui, kSpaceRoomy);
         std::string label = "Load more (" + std::to_string(total - shown) + " more)";
         if (button(p.state, "sp-more", label,
-                {p.x, p.y, std::min(p.w, dp(*p.state.ui, kLoadMoreWDp)), dp(*p.state.ui, kButtonDp)})) {
+                {p.x, p.y, std::min(p.w, dp(p.state, kLoadMoreWDp)), dp(p.state, kButtonDp)})) {
             p.s.shownCount += kSearchPageRows;
             p.state.redrawRequested = true;
         }

@@ -126,8 +126,8 @@ std::string drawUpdateDialog(AppState& state)
     if (!beginWindow(ui, "update", "Check for Updates", window, size.width, height))
         return "";
     UpdateDialogContent c = updateDialogContent(state);
-    drawText(state, c.heading, nextLayoutRect(ui, dp(*state.ui, kHeadingDp), 0),
-        {.size = dp(*state.ui, kHeadingTextDp), .color = ui.theme.base[slotText], .face = TextFace::bold});
+    drawText(state, c.heading, nextLayoutRect(ui, dp(state, kHeadingDp), 0),
+        {.size = dp(state, kHeadingTextDp), .color = ui.theme.base[slotText], .face = TextFace::bold});
     for (const std::string& text : c.paragraphs)
         wrappedLabel(ui, text, 0, 0);
     if (c.spinner)
@@ -140,7 +140,7 @@ std::string drawUpdateDialog(AppState& state)
     windowFooter(ui, 0);
     std::vector<double> widths = {-1};
     for (const std::string& label : c.buttons)
-        widths.push_back(std::max(dp(*state.ui, kButtonMinDp), buttonWidth(state, label)));
+        widths.push_back(std::max(dp(state, kButtonMinDp), buttonWidth(state, label)));
     beginRow(ui, rowHeight(ui), widths);
     textBlock(ui, "", 0, 0, 0, 0);
     std::string clicked;

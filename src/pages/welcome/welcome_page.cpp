@@ -74,14 +74,14 @@ Rect take(AppState& state, double h)
     return r;
 }
 
-void space(AppState& state, double dpAmount) { addSpace(uiOf(state), dp(*state.ui, dpAmount)); }
+void space(AppState& state, double dpAmount) { addSpace(uiOf(state), dp(state, dpAmount)); }
 
 // Word-wrapped lines in one colour, aligned in the column.
 void paragraph(AppState& state, std::string_view text, double sizeDp, Color color, TextAlign align,
     TextFace face = TextFace::regular)
 {
     UiContext& ui = uiOf(state);
-    double size = dp(*state.ui, sizeDp);
+    double size = dp(state, sizeDp);
     double width = currentLayout(ui).w;
     for (const std::string& line : wrapText(ui, text, width, size))
         drawText(state, line, take(state, size * 1.45), {.size = size, .color = color, .align = align, .face = face});
@@ -89,8 +89,8 @@ void paragraph(AppState& state, std::string_view text, double sizeDp, Color colo
 
 void title(AppState& state, std::string_view text)
 {
-    drawText(state, text, take(state, dp(*state.ui, kTitleRowDp)),
-        {.size = dp(*state.ui, kTitleTextDp), .color = uiOf(state).theme.base[slotText], .face = TextFace::bold});
+    drawText(state, text, take(state, dp(state, kTitleRowDp)),
+        {.size = dp(state, kTitleTextDp), .color = uiOf(state).theme.base[slotText], .face = TextFace::bold});
     space(state, kSpaceSmall);
 }
 
@@ -123,7 +123,7 @@ TextEditResult field(AppState& state, std::string_view label, std::string_view i
         setFocus(ui, wid);
         welcomeForm(state).focusRequest.clear();
     }
-    Rect rect = take(state, dp(*state.ui, kFieldDp));
+    Rect rect = take(state, dp(state, kFieldDp));
     return textEdit(ui, wid, text, rect, options);
 }
 
@@ -258,7 +258,7 @@ void signUpBody(AppState& state)
     WelcomeForm& form = welcomeForm(state);
     title(state, "Create a free account");
     messageLines(state);
-    std::vector<Rect> columns = formColumns(state, 2, dp(*state.ui, kNameFieldsDp), kSpaceLarge, true);
+    std::vector<Rect> columns = formColumns(state, 2, dp(state, kNameFieldsDp), kSpaceLarge, true);
     const char* names[2][2] = {{"First name", "wl-first"}, {"Last name", "wl-last"}};
     std::string* values[2] = {&form.firstName, &form.lastName};
     for (size_t i = 0; i < 2 && i < columns.size(); ++i) {
@@ -360,20 +360,20 @@ void verifyBody(AppState& state)
 void header(AppState& state)
 {
     const Theme& t = uiOf(state).theme;
-    Rect row = take(state, dp(*state.ui, kHeaderIconRowDp));
+    Rect row = take(state, dp(state, kHeaderIconRowDp));
     if (state.windowIcon) {
-        double side = dp(*state.ui, kHeaderIconDp);
+        double side = dp(state, kHeaderIconDp);
         Rect icon{row.x + (row.w - side) / 2, row.y + (row.h - side) / 2, side, side};
         drawTextureRect(*state.renderer, *state.windowIcon, icon, colorWhite, 0, 0, 1, 1);
     }
     space(state, kSpaceBase);
-    drawText(state, "Quenmark", take(state, dp(*state.ui, kNameRowDp)),
-        {.size = dp(*state.ui, kNameTextDp),
+    drawText(state, "Quenmark", take(state, dp(state, kNameRowDp)),
+        {.size = dp(state, kNameTextDp),
             .color = t.base[slotText],
             .align = TextAlign::centre,
             .face = TextFace::bold});
-    drawText(state, "Plan \u00b7 Track \u00b7 Forecast", take(state, dp(*state.ui, kTaglineRowDp)),
-        {.size = dp(*state.ui, kTaglineTextDp), .color = t.base[slotTextSecondary], .align = TextAlign::centre});
+    drawText(state, "Plan \u00b7 Track \u00b7 Forecast", take(state, dp(state, kTaglineRowDp)),
+        {.size = dp(state, kTaglineTextDp), .color = t.base[slotTextSecondary], .align = TextAlign::centre});
     space(state, kHeaderGapDp);
 }
 
@@ -415,19 +415,19 @@ bool looksLikeEmail(std::string_view text)
 
 bool welcomeButton(AppState& state, std::string_view id, std::string_view label, const StyledButtonOptions& options)
 {
-    Rect row = take(state, dp(*state.ui, kButtonRowDp));
-    double w = std::min(row.w, dp(*state.ui, kMostButtonDp));
+    Rect row = take(state, dp(state, kButtonRowDp));
+    double w = std::min(row.w, dp(state, kMostButtonDp));
     return button(state, id, label, {row.x + (row.w - w) / 2, row.y, w, row.h}, options);
 }
 
 std::pair<bool, bool> welcomeLinkPair(AppState& state, std::string_view firstId, std::string_view firstLabel,
     std::string_view secondId, std::string_view secondLabel)
 {
-    Rect row = take(state, dp(*state.ui, kLinkRowDp));
-    double size = dp(*state.ui, kLinkTextDp);
-    double w1 = measureText(state, firstLabel, size, TextFace::semibold) + dp(*state.ui, kLinkPadDp);
-    double w2 = measureText(state, secondLabel, size, TextFace::semibold) + dp(*state.ui, kLinkPadDp);
-    double gap = dp(*state.ui, kSpaceBase);
+    Rect row = take(state, dp(state, kLinkRowDp));
+    double size = dp(state, kLinkTextDp);
+    double w1 = measureText(state, firstLabel, size, TextFace::semibold) + dp(state, kLinkPadDp);
+    double w2 = measureText(state, secondLabel, size, TextFace::semibold) + dp(state, kLinkPadDp);
+    double gap = dp(state, kSpaceBase);
     double x = row.x + (row.w - (w1 + gap + w2)) / 2;
     bool first = button(state, firstId, firstLabel, {x, row.y, w1, row.h}, {.style = buttonLink});
     bool second = button(state, secondId, secondLabel, {x + w1 + gap, row.y, w2, row.h}, {.style = buttonLink});
@@ -441,10 +441,10 @@ void drawWelcomePage(AppState& state, const Rect& content)
     // takes Escape for itself.
     bool keyboardFree = !ui.textEditingLast && ui.popupId == 0;
     Rect view = beginScrollArea(ui, "welcome", content);
-    double width = std::min(dp(*state.ui, kMostCardDp), view.w - dp(*state.ui, kViewMarginsDp));
+    double width = std::min(dp(state, kMostCardDp), view.w - dp(state, kViewMarginsDp));
     double x = view.x + (view.w - width) / 2;
-    double top = layoutCursor(ui) + dp(*state.ui, state.compact ? kPhoneTopDp : kDesktopTopDp);
-    double pad = dp(*state.ui, state.compact ? kPhonePadDp : kDesktopPadDp);
+    double top = layoutCursor(ui) + dp(state, state.compact ? kPhoneTopDp : kDesktopTopDp);
+    double pad = dp(state, state.compact ? kPhonePadDp : kDesktopPadDp);
     beginLayoutInRect(state, {x, top, width, 1e9});
     addSpace(ui, pad);
     indent(ui, pad);
@@ -475,7 +475,7 @@ void drawWelcomePage(AppState& state, const Rect& content)
     space(state, kCardBottomDp);
     double bottom = layoutCursor(ui);
     strokeRoundRect(
-        *state.renderer, {x, top, width, bottom - top}, dp(*state.ui, kCardRadiusDp), 1, ui.theme.base[slotBorder]);
+        *state.renderer, {x, top, width, bottom - top}, dp(state, kCardRadiusDp), 1, ui.theme.base[slotBorder]);
     unindent(ui, pad);
     currentLayout(ui).w = width;
     space(state, kSpaceSection);
