@@ -216,7 +216,11 @@ void requestAppRedraw(AppState& state);
 
 // A length in dp as the window's scale draws it: the shell's and pages' own
 // spelling of the toolkit's dp.
-inline double dp(const AppState& state, double v) { return dp(state, v); }
+inline double dp(const AppState& state, double v)
+{
+    const UiContext& ui = *state.ui;
+    return dp(ui, v);
+}
 
 // The UI clock: seconds of frame time since the context was made.
 double uiClock(const AppState& state);
