@@ -83,11 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         case 2:
             e.kind = weMouseDown;
-            e.button = uint8_t(1 + (op >> 6) % 3);
+            e.button = MouseButton(1 + (op >> 6) % 3);
             break;
         case 3:
             e.kind = weMouseUp;
-            e.button = uint8_t(1 + (op >> 6) % 3);
+            e.button = MouseButton(1 + (op >> 6) % 3);
             break;
         case 4:
             e.kind = weMouseMove;
