@@ -216,6 +216,7 @@ void installCrashHandlers(const std::string& configDir, const std::string& versi
     crashFolder = joinPath(configDir, "crash-reports");
     reportPath = crashReportPath(crashFolder, long(::getpid()));
     setScrubIdentity(scrubIdentityFromEnvironment());
+    setTrailScrubber(&scrubText);
 
     CrashRecord base;
     base.id = makeReportId();

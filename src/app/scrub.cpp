@@ -127,7 +127,11 @@ int pathStartKind(std::string_view t, size_t a)
     // A server's name follows "\\"; a backslash or quote there is an escape
     // of JSON written into JSON ("\\\"token\\\":"), read when it is decoded.
     bool network = at(a) == '\\' && at(a + 1) == '\\' && at(a + 2) != '\\' && at(a + 2) != '"';
-    if (network || (at(a) == '~' && (at(a + 1) == '/' || at(a + 1) == '\\')))
+    // "~/" with nothing after it names no path in the home folder; so a text
+    // scrubbed once ("~/<path>") comes out of a second scrub as it went in.
+    bool inHome =
+        at(a) == '~' && (at(a + 1) == '/' || at(a + 1) == '\\') && at(a + 2) != '\0' && !isBoundary(at(a + 2));
+    if (network || inHome)
         return 2;
     if (at(a) == '/' && a + 1 < t.size() && isWordChar(t[a + 1])) {
         for (size_t i = a + 1; i < t.size() && !isBoundary(t[i]); ++i)
@@ -177,23 +181,98 @@ ScrubSecrets secrets;
 // Shorter secrets would wreck ordinary words; fields still catch them.
 constexpr size_t kMinSecretBytes = 4;
 
+bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
+
+size_t skipSpaces(std::string_view t, size_t j)
+{
+    while (j < t.size() && isSpaceOrTab(t[j]))
+        ++j;
+    return j;
+}
+
+// Where the line break at `at` ends: "\r\n", "\n" or "\r", written or escaped
+// as JSON writes them; `at` itself when none starts there.
+size_t lineBreakEnd(std::string_view t, size_t at)
+{
+    for (std::string_view spelling : {"\r\n", "\n", "\r", "\\r\\n", "\\n", "\\r"})
+        if (t.substr(at, spelling.size()) == spelling)
+            return at + spelling.size();
+    return at;
+}
+
+// The bytes that may part two pieces of one secret without changing what it
+// reads as: a line break with the blanks around it (a wrapped line, a value
+// continued on the next), or the seam of a string join ("tok" + "en",
+// ["tok", "en"].join("")). 0 when none starts at `q`.
+size_t seamAt(std::string_view t, size_t q)
+{
+    size_t k = skipSpaces(t, q);
+    if (size_t end = lineBreakEnd(t, k); end > k)
+        return skipSpaces(t, end) - q;
+    if (q >= t.size() || (t[q] != '"' && t[q] != '\''))
+        return 0;
+    const char quote = t[q];
+    k = q + 1;
+    while (k < t.size() && isAsciiBlank(t[k]))
+        ++k;
+    if (k >= t.size() || (t[k] != '+' && t[k] != ','))
+        return 0;
+    ++k;
+    while (k < t.size() && isAsciiBlank(t[k]))
+        ++k;
+    return k < t.size() && t[k] == quote ? k + 1 - q : 0;
+}
+
+// Where `secret` ends when it is spelt from `p` on, one seam allowed between
+// any two of its bytes; npos when it is not spelt there.
+size_t secretEndAt(std::string_view t, size_t p, std::string_view secret, bool anyCase)
+{
+    auto same = [anyCase](char a, char b) { return anyCase ? lower(a) == lower(b) : a == b; };
+    size_t q = p;
+    for (size_t k = 0; k < secret.size(); ++k) {
+        if (q < t.size() && same(t[q], secret[k])) {
+            ++q;
+            continue;
+        }
+        size_t seam = k == 0 ? 0 : seamAt(t, q);
+        if (seam == 0 || q + seam >= t.size() || !same(t[q + seam], secret[k]))
+            return std::string_view::npos;
+        q += seam + 1;
+    }
+    return q;
+}
+
 std::string replaceSecret(std::string_view text, std::string_view secret, std::string_view placeholder, bool anyCase)
 {
     if (secret.size() < kMinSecretBytes)
         return std::string(text);
     std::string out;
     size_t copied = 0;
-    for (size_t p = anyCase ? findNoCase(text, secret, 0) : text.find(secret); p != std::string_view::npos;
-         p = anyCase ? findNoCase(text, secret, copied) : text.find(secret, copied)) {
+    for (size_t p = 0; p < text.size();) {
+        size_t end = secretEndAt(text, p, secret, anyCase);
+        if (end == std::string_view::npos) {
+            ++p;
+            continue;
+        }
         out.append(text.substr(copied, p - copied));
         out += placeholder;
-        copied = p + secret.size();
+        copied = p = end;
     }
     out.append(text.substr(copied));
     return out;
 }
 
 bool namesAuthorization(std::string_view key) { return asciiLower(key).find("authorization") != std::string::npos; }
+
+// A name that is `name`, or ends in it after a "_" or "-": "sid" and
+// "user_sid", not "inside".
+bool endsWithName(std::string_view lowered, std::string_view name)
+{
+    if (!lowered.ends_with(name))
+        return false;
+    size_t before = lowered.size() - name.size();
+    return before == 0 || lowered[before - 1] == '_' || lowered[before - 1] == '-';
+}
 
 bool namesSecret(std::string_view key)
 {
@@ -203,6 +282,10 @@ bool namesSecret(std::string_view key)
     // can spare; a key left in it cannot be taken back.
     for (std::string_view word : {"password", "passwd", "token", "secret", "key"})
         if (lowered.find(word) != std::string::npos)
+            return true;
+    // A session's cookie signs its holder in as surely as a token does.
+    for (std::string_view name : {"auth", "sid", "sessid", "session", "sessionid", "session_id", "session-id"})
+        if (endsWithName(lowered, name))
             return true;
     return namesAuthorization(key);
 }
@@ -247,6 +330,140 @@ ValueSpan valueAt(std::string_view t, size_t j)
     while (end < t.size() && !endsBareValue(t[end]))
         ++end;
     return {j, end, end};
+}
+
+size_t lineEndAt(std::string_view t, size_t from)
+{
+    size_t end = from;
+    while (end < t.size() && lineBreakEnd(t, end) == end)
+        ++end;
+    return end;
+}
+
+size_t indentOfLineAt(std::string_view t, size_t at)
+{
+    size_t start = at;
+    while (start > 0 && t[start - 1] != '\n' && t[start - 1] != '\r')
+        --start;
+    return skipSpaces(t, start) - start;
+}
+
+// A line that opens with a name and a colon or "=" is a field of its own,
+// not the value of the one above it.
+bool opensField(std::string_view t, size_t at)
+{
+    size_t k = at < t.size() && (t[at] == '"' || t[at] == '\'') ? at + 1 : at;
+    size_t name = k;
+    while (k < t.size() && isWordChar(t[k]))
+        ++k;
+    if (k == name)
+        return false;
+    if (k < t.size() && (t[k] == '"' || t[k] == '\''))
+        ++k;
+    k = skipSpaces(t, k);
+    return k < t.size() && (t[k] == ':' || t[k] == '=');
+}
+
+// The values a secret's name gives on the lines after it: "password:" and
+// the value on the next line, or a block ("api_key: |") whose lines are
+// indented deeper than the name's. `lineBreak` is where the name's line ends.
+std::vector<ValueSpan> valuesOnLinesAfter(std::string_view t, size_t lineBreak, size_t nameIndent, bool block)
+{
+    std::vector<ValueSpan> values;
+    size_t k = lineBreak;
+    while (k < t.size()) {
+        size_t start = lineBreakEnd(t, k);
+        if (start == k)
+            break;
+        size_t content = skipSpaces(t, start);
+        size_t end = lineEndAt(t, content);
+        size_t last = end;
+        while (last > content && isSpaceOrTab(t[last - 1]))
+            --last;
+        bool deeper = content - start > nameIndent;
+        if (content == end) {
+            if (!block)
+                break;
+            k = end;
+            continue;
+        }
+        if (block ? !deeper : (!deeper && opensField(t, content)))
+            break;
+        values.push_back({content, last, last});
+        k = end;
+        if (!block)
+            break;
+    }
+    return values;
+}
+
+// A token of the JSON web kind ("eyJ..." header, payload and signature,
+// dot-separated): its end when one starts at `i`, else npos. It signs in
+// whoever holds it, wherever it shows.
+size_t webTokenEnd(std::string_view t, size_t i)
+{
+    if (t.substr(i, 3) != "eyJ")
+        return std::string_view::npos;
+    auto urlBase64 = [](char c) { return isLetter(c) || isAsciiDigit(c) || c == '-' || c == '_'; };
+    constexpr size_t leastPart[] = {10, 2, 0};
+    size_t k = i;
+    for (size_t part = 0; part < 3; ++part) {
+        size_t start = k;
+        while (k < t.size() && urlBase64(t[k]))
+            ++k;
+        if (k - start < leastPart[part])
+            return std::string_view::npos;
+        if (part < 2) {
+            if (k >= t.size() || t[k] != '.')
+                return std::string_view::npos;
+            ++k;
+        }
+    }
+    return k;
+}
+
+bool namesCookieHeader(std::string_view key)
+{
+    std::string lowered = asciiLower(key);
+    return lowered == "cookie" || lowered == "set-cookie";
+}
+
+// What a Set-Cookie line says about keeping its cookie, not what it holds.
+bool namesCookieAttribute(std::string_view name)
+{
+    std::string lowered = asciiLower(name);
+    for (std::string_view attribute : {"path", "domain", "expires", "max-age", "samesite", "priority"})
+        if (lowered == attribute)
+            return true;
+    return false;
+}
+
+// The values of a cookie header's "name=value" pairs, from `j` (after its
+// colon) for as long as ";" joins them; a quoted header holds them inside
+// its quotes. `end` becomes where the reading stopped.
+std::vector<ValueSpan> cookieValues(std::string_view t, size_t j, size_t& end)
+{
+    std::vector<ValueSpan> values;
+    size_t k = skipSpaces(t, j);
+    if (k < t.size() && (t[k] == '"' || t[k] == '\''))
+        ++k;
+    for (;;) {
+        k = skipSpaces(t, k);
+        size_t name = k;
+        while (k < t.size() && t[k] != '=' && !endsBareValue(t[k]))
+            ++k;
+        if (k == name || k >= t.size() || t[k] != '=')
+            break;
+        ValueSpan value = valueAt(t, k + 1);
+        if (!namesCookieAttribute(t.substr(name, k - name)))
+            values.push_back(value);
+        k = skipSpaces(t, value.after);
+        if (k >= t.size() || t[k] != ';')
+            break;
+        ++k;
+    }
+    end = k;
+    return values;
 }
 
 // The decoding rounds of one text together may cost this many passes over it
@@ -313,6 +530,46 @@ std::optional<Reference> escapeAt(std::string_view t, size_t at)
     return std::nullopt;
 }
 
+// The percent-encoded byte starting at `at`, if one does.
+std::optional<Reference> percentAt(std::string_view t, size_t at)
+{
+    if (t[at] != '%' || at + 2 >= t.size())
+        return std::nullopt;
+    int high = hexDigitValue(t[at + 1]), low = hexDigitValue(t[at + 2]);
+    if (high < 0 || low < 0)
+        return std::nullopt;
+    return Reference{uint32_t(high * 16 + low), 3};
+}
+
+// The ASCII byte a percent-encoding, character reference or JSON escape
+// starting at `at` spells, if one does.
+std::optional<Reference> spelledAsciiAt(std::string_view t, size_t at)
+{
+    std::optional<Reference> ref = t[at] == '%' ? percentAt(t, at) : escapeAt(t, at);
+    if (!ref || ref->codePoint >= 0x80)
+        return std::nullopt;
+    return ref;
+}
+
+// The longest escape a byte of an address may be spelt with ("&#x0002B;").
+constexpr size_t kLongestEscape = 12;
+
+// Where an escape spelling a byte of an address's local part starts, when
+// one reaches `start` from before it (and stops short of the "@" at `at`),
+// not before `from`; else npos.
+size_t escapeEndingAt(std::string_view t, size_t from, size_t start, size_t at)
+{
+    size_t lowest = std::max(from, start > kLongestEscape ? start - kLongestEscape : 0);
+    for (size_t s = start; s-- > lowest;) {
+        if (t[s] != '\\' && t[s] != '&')
+            continue;
+        std::optional<Reference> ref = spelledAsciiAt(t, s);
+        if (ref && s + ref->length >= start && s + ref->length <= at && isLocalChar(char(ref->codePoint)))
+            return s;
+    }
+    return std::string_view::npos;
+}
+
 // One layer of percent-encoding, character references and JSON escapes
 // undone; nothing when the text holds none. Every escape is longer than what
 // it stands for, so a layer that changes is shorter than the text it came from.
@@ -324,11 +581,10 @@ std::optional<std::string> decodeLayer(std::string_view t)
     std::string out(t.substr(0, first));
     bool changed = false;
     for (size_t i = first; i < t.size(); ++i) {
-        if (t[i] == '%' && i + 2 < t.size()) {
-            int high = hexDigitValue(t[i + 1]), low = hexDigitValue(t[i + 2]);
-            uint32_t byte = high >= 0 && low >= 0 ? uint32_t(high * 16 + low) : 0;
-            if (high >= 0 && low >= 0 && (byte >= 0x80 || !isControl(byte))) {
-                out += char(byte);
+        if (t[i] == '%') {
+            std::optional<Reference> byte = percentAt(t, i);
+            if (byte && (byte->codePoint >= 0x80 || !isControl(byte->codePoint))) {
+                out += char(byte->codePoint);
                 i += 2;
                 changed = true;
                 continue;
@@ -349,9 +605,9 @@ std::optional<std::string> decodeLayer(std::string_view t)
     return out;
 }
 
-// One pass of the matchers over one layer of a text, but for the user's and
-// the computer's names.
-std::string scrubMatches(std::string_view text, const ScrubSecrets& known)
+// The session's token and address and the passwords being typed, wherever
+// they show.
+std::string replaceKnownSecrets(std::string_view text, const ScrubSecrets& known)
 {
     std::string t = replaceSecret(text, known.token, "<token>", false);
     for (const std::string& password : known.passwords) {
@@ -366,6 +622,114 @@ std::string scrubMatches(std::string_view text, const ScrubSecrets& known)
         t = replaceSecret(t, known.email, "<email>", true);
         t = replaceSecret(t, known.email.substr(0, at) + "%40" + known.email.substr(at + 1), "<email>", true);
     }
+    return t;
+}
+
+// Either base64 alphabet: the standard one and the one for URLs.
+int base64Digit(char c)
+{
+    if (isLetter(c))
+        return c >= 'a' ? c - 'a' + 26 : c - 'A';
+    if (isAsciiDigit(c))
+        return c - '0' + 52;
+    if (c == '+' || c == '-')
+        return 62;
+    if (c == '/' || c == '_')
+        return 63;
+    return -1;
+}
+
+// Shorter runs spell fewer bytes than the shortest secret or address.
+constexpr size_t kLeastBase64Run = 8;
+
+// What a run of base64 spells (padding left off, a last lone digit
+// dropped), when it is text as a secret is: UTF-8 without controls but
+// blanks. Most words of a text are base64 too, and spell no such thing.
+std::optional<std::string> base64Text(std::string_view run)
+{
+    std::string bytes;
+    uint32_t bits = 0;
+    int count = 0;
+    for (char c : run) {
+        bits = (bits << 6) | uint32_t(base64Digit(c));
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            bytes += char((bits >> count) & 0xff);
+            bits &= (1u << count) - 1;
+        }
+    }
+    for (char c : bytes)
+        if ((uint8_t(c) < 0x20 && !isAsciiBlank(c)) || c == 0x7f)
+            return std::nullopt;
+    if (!isValidUtf8(bytes))
+        return std::nullopt;
+    return bytes;
+}
+
+bool holdsSecret(std::string_view text, const ScrubSecrets& known);
+
+// Secrets written in base64 ("Basic" credentials, a token encoded for a
+// header or a config file): a run that spells text in which a secret is
+// found becomes "<secret>" whole. A run is also read piece by piece between
+// its slashes, as a URL's path holds one.
+std::string scrubEncodedSecrets(std::string_view t, const ScrubSecrets& known)
+{
+    std::string out;
+    size_t copied = 0;
+    auto spellsSecret = [&](std::string_view run) {
+        if (run.size() < kLeastBase64Run)
+            return false;
+        std::optional<std::string> text = base64Text(run);
+        return text && holdsSecret(*text, known);
+    };
+    auto hide = [&](size_t start, size_t end) {
+        out.append(t.substr(copied, start - copied));
+        out += "<secret>";
+        copied = end;
+    };
+    size_t i = 0;
+    while (i < t.size()) {
+        if (base64Digit(t[i]) < 0) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < t.size() && base64Digit(t[end]) >= 0)
+            ++end;
+        size_t padded = end;
+        while (padded < t.size() && padded < end + 2 && t[padded] == '=')
+            ++padded;
+        std::string_view run = t.substr(i, end - i);
+        if (spellsSecret(run)) {
+            hide(i, padded);
+        } else if (run.find('/') != std::string_view::npos) {
+            for (size_t piece = i; piece < end;) {
+                size_t slash = std::min(t.find('/', piece), end);
+                if (spellsSecret(t.substr(piece, slash - piece)))
+                    hide(piece, slash == end ? padded : slash);
+                piece = slash + 1;
+            }
+        }
+        i = padded;
+    }
+    out.append(t.substr(copied));
+    return out;
+}
+
+// Whether the matchers of secrets (not those of paths and names) find
+// anything in a text.
+bool holdsSecret(std::string_view text, const ScrubSecrets& known)
+{
+    std::string t = scrubEncodedSecrets(replaceKnownSecrets(text, known), known);
+    return scrubEmails(scrubSecretFields(t)) != text;
+}
+
+// One pass of the matchers over one layer of a text, but for the user's and
+// the computer's names.
+std::string scrubMatches(std::string_view text, const ScrubSecrets& known)
+{
+    std::string t = scrubEncodedSecrets(replaceKnownSecrets(text, known), known);
     t = scrubSecretFields(t);
     const ScrubIdentity& id = identity;
     if (id.home.size() > 2) {
@@ -424,6 +788,11 @@ std::string scrubSecretFields(std::string_view t)
             ++i;
             continue;
         }
+        if (size_t end = webTokenEnd(t, i); end != std::string_view::npos) {
+            hide({i, end, end});
+            i = end;
+            continue;
+        }
         size_t keyEnd = i;
         while (keyEnd < t.size() && isWordChar(t[keyEnd]))
             ++keyEnd;
@@ -431,30 +800,51 @@ std::string scrubSecretFields(std::string_view t)
         size_t j = keyEnd;
         // "Bearer abc" gives its secret away without a colon, whatever header
         // or message holds it.
-        bool bearer = j < t.size() && t[j] == ' ' && asciiLower(key) == "bearer";
+        bool bearer = j < t.size() && isSpaceOrTab(t[j]) && asciiLower(key) == "bearer";
+        bool colon = false;
         if (!bearer) {
             if (j < t.size() && (t[j] == '"' || t[j] == '\''))
                 ++j;
-            while (j < t.size() && t[j] == ' ')
-                ++j;
-            if (j >= t.size() || (t[j] != ':' && t[j] != '=') || !namesSecret(key)) {
+            j = skipSpaces(t, j);
+            bool cookie = j < t.size() && t[j] == ':' && namesCookieHeader(key);
+            if (j >= t.size() || (t[j] != ':' && t[j] != '=') || (!cookie && !namesSecret(key))) {
                 i = keyEnd;
                 continue;
             }
+            colon = t[j] == ':';
             ++j;
+            if (cookie) {
+                size_t end = j;
+                for (ValueSpan value : cookieValues(t, j, end))
+                    hide(value);
+                i = std::max(end, keyEnd);
+                continue;
+            }
         }
-        while (j < t.size() && t[j] == ' ')
-            ++j;
+        j = skipSpaces(t, j);
         // The scheme of "Authorization: Basic abc" stays readable; the
         // credentials after it are the secret.
         if (!bearer && namesAuthorization(key)) {
             size_t scheme = j;
             while (scheme < t.size() && isLetter(t[scheme]))
                 ++scheme;
-            if (scheme > j && scheme < t.size() && t[scheme] == ' ') {
-                j = scheme;
-                while (j < t.size() && t[j] == ' ')
-                    ++j;
+            if (scheme > j && scheme < t.size() && isSpaceOrTab(t[scheme]))
+                j = skipSpaces(t, scheme);
+        }
+        // Nothing after the colon on its line: the value is on the lines
+        // below, as a block after "|" or ">" or as the next line.
+        if (colon) {
+            bool block = j < t.size() && (t[j] == '|' || t[j] == '>');
+            size_t k = block ? j + 1 : j;
+            while (block && k < t.size() && (t[k] == '+' || t[k] == '-' || isAsciiDigit(t[k])))
+                ++k;
+            k = skipSpaces(t, k);
+            if (lineBreakEnd(t, k) > k) {
+                std::vector<ValueSpan> values = valuesOnLinesAfter(t, k, indentOfLineAt(t, i), block);
+                for (ValueSpan value : values)
+                    hide(value);
+                i = values.empty() ? k : values.back().end;
+                continue;
             }
         }
         if (j >= t.size() || t[j] != '[') {
@@ -523,14 +913,32 @@ std::string scrubEmails(std::string_view t)
             out.append(t.substr(a));
             return out;
         }
+        // A byte of the address may be spelt as an escape ("ann\u002elee",
+        // "ann&#43;x"): read over, or the part beyond it would be left out
+        // of the placeholder.
         size_t start = at;
-        while (start > a && isLocalChar(t[start - 1]))
-            --start;
+        while (start > a) {
+            if (isLocalChar(t[start - 1])) {
+                --start;
+            } else if (size_t escape = escapeEndingAt(t, a, start, at); escape != std::string_view::npos) {
+                start = escape;
+            } else {
+                break;
+            }
+        }
         size_t e = at + atSize;
         bool dot = false;
-        while (e < t.size() && isDomainChar(t[e])) {
-            dot = dot || t[e] == '.';
-            ++e;
+        while (e < t.size()) {
+            if (isDomainChar(t[e])) {
+                dot = dot || t[e] == '.';
+                ++e;
+                continue;
+            }
+            std::optional<Reference> spelled = spelledAsciiAt(t, e);
+            if (!spelled || !isDomainChar(char(spelled->codePoint)))
+                break;
+            dot = dot || spelled->codePoint == '.';
+            e += spelled->length;
         }
         if (start < at && e > at + atSize && dot) {
             out.append(t.substr(a, start - a));

@@ -1,5 +1,6 @@
 #include "ui/trail.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -13,6 +14,7 @@ std::mutex trailLock;
 std::vector<std::string> entries;
 uint32_t additions = 0;
 std::atomic<TrailChangedHook> changedHook{nullptr};
+std::atomic<TrailScrubber> scrubber{nullptr};
 
 }  // namespace
 
@@ -20,14 +22,19 @@ void addTrail(std::string_view text)
 {
     if (text.empty())
         return;
+    // Cleaned before the cut: a secret that straddles it would otherwise
+    // keep its head, which nothing could recognise afterwards.
+    TrailScrubber clean = scrubber.load();
+    std::string cleaned = clean ? clean(text) : std::string(text);
     {
         std::lock_guard<std::mutex> hold(trailLock);
         // Compared before the cut: a long text never equals its stored prefix.
-        if (!entries.empty() && entries.back() == text)
+        if (!entries.empty() && entries.back() == cleaned)
             return;
         if (entries.size() >= kTrailEntries)
             entries.erase(entries.begin(), entries.begin() + ptrdiff_t(entries.size() - kTrailEntries + 1));
-        entries.emplace_back(text.substr(0, kTrailEntryBytes));
+        cleaned.resize(std::min(cleaned.size(), kTrailEntryBytes));
+        entries.push_back(std::move(cleaned));
         ++additions;
     }
     if (TrailChangedHook hook = changedHook.load())
@@ -47,6 +54,8 @@ int32_t trailVersion()
 }
 
 void setTrailChangedHook(TrailChangedHook hook) { changedHook.store(hook); }
+
+void setTrailScrubber(TrailScrubber clean) { scrubber.store(clean); }
 
 void freeTrail()
 {

@@ -12,8 +12,8 @@ namespace qm {
 inline constexpr size_t kTrailEntries = 30;
 inline constexpr size_t kTrailEntryBytes = 120;
 
-// Records one action. An empty text, or the same text as the newest entry,
-// adds nothing. Called by widgets on the main thread only.
+// Records one action, cleaned by the scrubber when one is set. An empty
+// text, or the same (cleaned) text as the newest entry, adds nothing. Called by widgets on the main thread only.
 void addTrail(std::string_view text);
 
 // A copy of the entries, oldest first. Safe from any thread.
@@ -25,6 +25,12 @@ int32_t trailVersion();
 // Called after every addition, outside any lock; none at start.
 using TrailChangedHook = void (*)();
 void setTrailChangedHook(TrailChangedHook hook);
+
+// Cleans each text before it is cut to its stored length, so that a secret
+// the cut would halve is found whole; none at start (texts are kept as
+// given). Set once, before the first addition.
+using TrailScrubber = std::string (*)(std::string_view);
+void setTrailScrubber(TrailScrubber scrubber);
 
 // Empties the trail at shutdown (the counter and hook stay).
 void freeTrail();

@@ -82,9 +82,18 @@ TEST_F(Scrub, TextTable)
             "\xc3\xa9<user>\xc3\xa9"},
         {"on box7: ok", "on <computer>: ok"},
         {"box7s", "box7s"},
+        // Words that a rule for secrets names, in prose.
+        {"the session ended; sign in again", "the session ended; sign in again"},
+        {"sid and session are words, inside too", "sid and session are words, inside too"},
+        {"authored by Lee, Authorization failed", "authored by Lee, Authorization failed"},
+        {"Settings Calendar Accounts Overview", "Settings Calendar Accounts Overview"},
+        {"password:\nuser: lee", "password:\nuser: lee"},
+        {"Choose a password:", "Choose a password:"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(scrubText(c.in), c.out) << c.in;
+        EXPECT_EQ(scrubText(c.out), c.out) << c.in;
+    }
 }
 
 TEST_F(Scrub, TheSessionsSecretsWhereverTheyShow)
@@ -146,20 +155,50 @@ std::string encodedAt(int times)
     return at;
 }
 
+// A text, what it scrubs to, and spellings of its secret, plain and encoded,
+// that may show in none of the places a crash text goes: the scrubbed text,
+// the line on standard error, the report a failure writes and the one a
+// signal writes.
+struct TraceCase {
+    std::string in, out;
+    std::vector<std::string> gone;
+};
+
+void expectNoTrace(const TraceCase& c)
+{
+    auto leftOver = [](const std::string& text, const std::vector<std::string>& gone) {
+        std::string found;
+        for (const std::string& spelling : gone)
+            if (asciiLower(text).find(asciiLower(spelling)) != std::string::npos)
+                found += " " + spelling;
+        return found;
+    };
+    std::string scrubbed = scrubText(c.in);
+    EXPECT_EQ(scrubbed, c.out) << c.in;
+    EXPECT_EQ(leftOver(scrubbed, c.gone), "") << c.in;
+    // A trail entry is scrubbed again when a report is made of it.
+    EXPECT_EQ(scrubText(scrubbed), scrubbed) << c.in;
+    std::string line = failureLine({"qm::IOError", c.in, ""});
+    EXPECT_EQ(leftOver(line, c.gone), "") << c.in << " on standard error: " << line;
+    freeTrail();
+    addTrail(c.in);
+    CrashRecord written = makeCrashRecord({}, "exception", "qm::IOError", c.in, "");
+    std::string report = renderCrashReport(written);
+    EXPECT_EQ(leftOver(report, c.gone), "") << c.in << " in the report: " << report;
+    CrashRecord signal;
+    signal.trail = actionTrail();
+    std::string prefix = renderSignalReportPrefix(signal);
+    EXPECT_EQ(leftOver(prefix, c.gone), "") << c.in << " in the signal report: " << prefix;
+    freeTrail();
+}
+
 // Secrets reach a report spelt for URLs, forms, HTML and JSON, sometimes many
 // times over.
-// Each case lists spellings of its secret, plain and encoded, that may show in
-// none of the places a crash text goes: the scrubbed text, the line on
-// standard error, the report a failure writes and the one a signal writes.
 TEST_F(Scrub, EncodedFormsLeaveNoTrace)
 {
     setScrubIdentity({"/home/ann", "ann", "box7"});
     setScrubPasswords({"p@ss w0rd!"});
-    struct Case {
-        std::string in, out;
-        std::vector<std::string> gone;
-    };
-    const Case cases[] = {
+    const TraceCase cases[] = {
         {"to=ann.lee%2540example.com", "to=<email>", {"ann.lee", "example", "%2540", "%40"}},
         {"to=ann.lee%40example%2Ecom ok", "to=<email> ok", {"ann.lee", "example", "%2E", "%40"}},
         {"mail ann.lee&#64;example.com", "mail <email>", {"ann.lee", "example", "&#64;"}},
@@ -215,29 +254,80 @@ TEST_F(Scrub, EncodedFormsLeaveNoTrace)
         {"to=ann.lee" + encodedAt(10) + "example.com", "to=<email>", {"ann.lee", "example", "%25"}},
         {"to=ann.lee" + encodedAt(20) + "example.com", "to=<email>", {"ann.lee", "example", "%25"}},
     };
-    auto leftOver = [](const std::string& text, const std::vector<std::string>& gone) {
-        std::string found;
-        for (const std::string& spelling : gone)
-            if (asciiLower(text).find(asciiLower(spelling)) != std::string::npos)
-                found += " " + spelling;
-        return found;
+    for (const TraceCase& c : cases)
+        expectNoTrace(c);
+}
+
+// Secrets under names, in places and in spellings of their own: cookies,
+// values on the line below their name, tokens of the JSON web kind, base64,
+// and the session's token and address split across lines or string joins.
+TEST_F(Scrub, SecretsByOtherNamesLeaveNoTrace)
+{
+    setScrubIdentity({"/home/ann", "ann", "box7"});
+    setScrubSession("tok-7f3a9c0e", "bo.kim@mail.example");
+    const TraceCase cases[] = {
+        {"Cookie: session=zq81; theme=dark", "Cookie: session=<secret>; theme=<secret>", {"zq81"}},
+        {"Set-Cookie: sid=zq81; Path=/; HttpOnly", "Set-Cookie: sid=<secret>; Path=/; HttpOnly", {"zq81"}},
+        {R"({"Cookie":"sid=zq81; x=zq82"})", R"({"Cookie":"sid=<secret>; x=<secret>"})", {"zq81", "zq82"}},
+        {"GET /app?session_id=zq81&n=1", "GET /app?session_id=<secret>&n=1", {"zq81"}},
+        {"Authorization:\tBasic YW5uOnB3", "Authorization:\tBasic <secret>", {"YW5uOnB3"}},
+        {"Authorization:\tzq81", "Authorization:\t<secret>", {"zq81"}},
+        {"sent Bearer\tzq81.Xy-9", "sent Bearer\t<secret>", {"zq81", "Xy-9"}},
+        {"password:\n  zq81 x\nuser: bo", "password:\n  <secret>\nuser: bo", {"zq81"}},
+        {"password:\r\nzq81\r\n", "password:\r\n<secret>\r\n", {"zq81"}},
+        {"api_key: |\n  zq81\n\n  zq82\nnext: 1", "api_key: |\n  <secret>\n\n  <secret>\nnext: 1", {"zq81", "zq82"}},
+        {"reply eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2lnbmF0dXJl ok", "reply <secret> ok", {"eyJ", "c2lnbmF0dXJl"}},
+        {R"({"auths":{"r.example":{"auth":"Ym8ua2ltQG1haWwuZXhhbXBsZTpodW50ZXIy"}}})",
+            R"({"auths":{"r.example":{"auth":"<secret>"}}})", {"Ym8ua2ltQG1haWwu"}},
+        {"blob Ym8ua2ltQG1haWwuZXhhbXBsZTpodW50ZXIy ok", "blob <secret> ok", {"Ym8ua2ltQG1haWwu"}},
+        {"x-header: dG9rLTdmM2E5YzBl", "x-header: <secret>", {"dG9rLTdmM2E5YzBl"}},
+        {"GET /v1?u=dG9rLTdmM2E5YzBl", "GET /v1?u=<secret>", {"dG9rLTdmM2E5YzBl"}},
+        {"see v1/dG9rLTdmM2E5YzBl", "see v1/<secret>", {"dG9rLTdmM2E5YzBl"}},
+        {"sent tok-7f3a\n9c0e", "sent <token>", {"7f3a", "9c0e"}},
+        {"sent tok-7f3a\r\n   9c0e", "sent <token>", {"7f3a", "9c0e"}},
+        {R"({"t":"tok-7f3a\n9c0e"})", R"({"t":"<token>"})", {"7f3a", "9c0e"}},
+        {R"(t = "tok-7f" + "3a9c0e";)", R"(t = "<token>";)", {"tok-7f", "3a9c0e"}},
+        {"t = ['tok-7f',\n  '3a9c0e'].join(\"\")", R"(t = ['<token>'].join(""))", {"tok-7f", "3a9c0e"}},
+        {"to bo.kim@mail.ex\nample", "to <email>", {"bo.kim", "ample"}},
+        {"to bo.kim@ma\r\nil.example", "to <email>", {"bo.kim", "il.example"}},
+        {R"(to "bo.kim@" + "mail.example")", R"(to "<email>")", {"bo.kim", "mail.ex"}},
+        {R"(mail ann\u002blee@example.com)", "mail <email>", {"ann", "lee", "u002b"}},
+        {R"(mail ann\u002Elee\u002bx@example\u002ecom)", "mail <email>", {"ann", "lee", "example"}},
+        {"mail ann&#43;lee@example.com", "mail <email>", {"ann", "lee", "&#43;"}},
+    };
+    for (const TraceCase& c : cases)
+        expectNoTrace(c);
+}
+
+// The trail keeps the head of a long entry; cleaned before the cut, a
+// secret that straddles it leaves nothing of itself.
+TEST_F(Scrub, TheTrailIsScrubbedBeforeItsCut)
+{
+    setScrubIdentity({"/home/ann", "ann", "box7"});
+    setScrubSession("tok-7f3a9c0e", "bo.kim@mail.example");
+    setTrailScrubber(&scrubText);
+    // Each secret starts 115 bytes in, so a cut at 120 would keep 5 of its bytes.
+    struct Case {
+        std::string name, secret, head;
+    };
+    const Case cases[] = {
+        {"", "tok-7f3a9c0e", "tok-7"},
+        {"", "bo.kim@mail.example", "bo.ki"},
+        {"", "eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.c2ln", "eyJhb"},
+        {"password=", "zq81zq82", "zq81z"},
     };
     for (const Case& c : cases) {
-        std::string scrubbed = scrubText(c.in);
-        EXPECT_EQ(scrubbed, c.out) << c.in;
-        EXPECT_EQ(leftOver(scrubbed, c.gone), "") << c.in;
-        std::string line = failureLine({"qm::IOError", c.in, ""});
-        EXPECT_EQ(leftOver(line, c.gone), "") << c.in << " on standard error: " << line;
         freeTrail();
-        addTrail(c.in);
-        CrashRecord written = makeCrashRecord({}, "exception", "qm::IOError", c.in, "");
-        std::string report = renderCrashReport(written);
-        EXPECT_EQ(leftOver(report, c.gone), "") << c.in << " in the report: " << report;
-        CrashRecord signal;
-        signal.trail = actionTrail();
-        std::string prefix = renderSignalReportPrefix(signal);
-        EXPECT_EQ(leftOver(prefix, c.gone), "") << c.in << " in the signal report: " << prefix;
+        const std::string lead = "Button: " + std::string(106 - c.name.size(), 'x') + " " + c.name;
+        ASSERT_EQ(lead.size(), 115u);
+        addTrail(lead + c.secret);
+        std::vector<std::string> trail = actionTrail();
+        ASSERT_EQ(trail.size(), 1u);
+        EXPECT_EQ(trail[0].find(c.head), std::string::npos) << trail[0];
+        EXPECT_LE(trail[0].size(), kTrailEntryBytes);
+        EXPECT_EQ(trail[0].substr(0, lead.size()), lead);
     }
+    setTrailScrubber(nullptr);
     freeTrail();
 }
 

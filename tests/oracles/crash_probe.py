@@ -42,6 +42,8 @@ CASES = [
     ("encoded_segv", signal.SIGSEGV, "signal", "SIGSEGV"),
     ("escaped", None, "exception", "qm::ValueError"),
     ("escaped_segv", signal.SIGSEGV, "signal", "SIGSEGV"),
+    ("named", None, "exception", "qm::ValueError"),
+    ("named_segv", signal.SIGSEGV, "signal", "SIGSEGV"),
     ("second", signal.SIGSEGV, "exception", "qm::ValueError"),
     ("double", signal.SIGSEGV, "signal", "SIGSEGV"),
 ]
@@ -58,10 +60,19 @@ ESCAPED_MESSAGE = ('reply {"token":"<secret>"}; "tokens":["<secret>","<secret>"]
                    'to <email>; {"email":"<email>"}')
 ESCAPED_TRAIL = ["List: <email>", 'Button: {"x-api-key":"<secret>"}']
 ESCAPED_SECRETS = ["zq8", "ann.lee", "example", "%25", "\\u0040"]
+# The named cases: cookies, values on the line below their name, a token of
+# the JSON web kind, base64, the session's token and address split, and a
+# token straddling the cut of a long trail entry.
+NAMED_MESSAGE = ("Set-Cookie: sid=<secret>; Path=/\nAuthorization:\tBearer <secret>\npassword:\n  <secret>\n"
+                 "api_key: |\n  <secret>\njwt <secret>\n"
+                 '{"auth":"<secret>"} <secret>\nsplit <token>, "<email>"\nmail <email>')
+NAMED_TRAIL = ["List: Cookie: session=<secret>; sid=<secret>", "Button: " + "x" * 106 + " <token"]
+NAMED_SECRETS = ["zq9", "tok-", "7f3a", "9c0e", "bo.kim", "eyj", "ym8u", "dg9r", "u002b", "lee@"]
 # What each family of cases must show, and what it may show nowhere.
 SCRUBBED = {
     "encoded": (ENCODED_MESSAGE, ENCODED_TRAIL, ENCODED_SECRETS),
     "escaped": (ESCAPED_MESSAGE, ESCAPED_TRAIL, ESCAPED_SECRETS),
+    "named": (NAMED_MESSAGE, NAMED_TRAIL, NAMED_SECRETS),
 }
 
 

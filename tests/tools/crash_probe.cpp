@@ -89,6 +89,29 @@ void addEscapedTrail()
         + at + R"(example.com; {\"email\":\"ann.lee\u0040example.com\"})");
 }
 
+// Secrets under names and in places of their own, and the signed-in
+// session's token and address split or encoded: in the trail, one entry
+// long enough that the token straddles its cut, and in the message.
+void addNamedTrail()
+{
+    qm::Session session;
+    session.token = "tok-7f3a9c0e";
+    session.email = "bo.kim@mail.example";
+    qm::saveSession(session);
+    qm::addTrail("List: Cookie: session=zq91; sid=zq92");
+    qm::addTrail("Button: " + std::string(106, 'x') + " tok-7f3a9c0e");
+}
+
+[[noreturn]] void throwNamed()
+{
+    addNamedTrail();
+    throw qm::ValueError("Set-Cookie: sid=zq93; Path=/\nAuthorization:\tBearer zq94\npassword:\n  zq95\n"
+                         "api_key: |\n  zq96\njwt eyJhbGciOiJIUzI1NiJ9.eyJzdWIiOiIxIn0.zq97\n"
+                         R"({"auth":"Ym8ua2ltQG1haWwuZXhhbXBsZTpodW50ZXIy"} dG9rLTdmM2E5YzBl)"
+                         "\nsplit tok-7f3a\r\n9c0e, \"bo.kim@\" + \"mail.example\"\n"
+                         R"(mail ann\u002blee@example.com)");
+}
+
 using Failure = void (*)();
 
 struct Case {
@@ -104,6 +127,12 @@ const Case kCases[] = {
     {"exception", [] { throwPersonal(); }},
     {"encoded", [] { throwEncoded(); }},
     {"escaped", [] { throwEscaped(); }},
+    {"named", [] { throwNamed(); }},
+    {"named_segv",
+        [] {
+            addNamedTrail();
+            nullWrite();
+        }},
     {"escaped_segv",
         [] {
             addEscapedTrail();
