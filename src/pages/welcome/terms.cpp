@@ -167,16 +167,22 @@ void drawLegalPage(AppState& state, const Rect& rect)
     double icon = dp(ui, narrow ? kPhoneIconDp : kDesktopIconDp);
     if (state.windowIcon)
         drawTextureRect(*state.renderer, *state.windowIcon, {x, y, icon, icon}, colorWhite, 0, 0, 1, 1);
+    // A first run is welcomed and a new version or new terms announced; asked
+    // for with these terms accepted, the page only shows them again.
     bool first = state.settings.legalAccepted.empty();
-    std::string title = first ? "Welcome to Quenmark" : "Updated to version " + rcText(kAppVersion);
+    bool current = legalStampMatches(state.settings.legalAccepted);
+    std::string title = first ? "Welcome to Quenmark"
+        : current             ? "Terms of Use and Privacy Policy"
+                              : "Updated to version " + rcText(kAppVersion);
     drawText(state, title, {x + icon + dp(ui, kSpaceLarge), y, std::max(0.0, width - icon - dp(ui, kSpaceLarge)), icon},
         {.size = dp(ui, narrow ? kPhoneTitleTextDp : kDesktopTitleTextDp),
             .color = t.base[slotText],
             .face = TextFace::bold});
     y += icon + dp(ui, kSpaceRoomy);
 
-    std::string intro = first
-        ? "Please read the Terms of Use and the Privacy Policy and accept them to start."
+    std::string intro = first ? "Please read the Terms of Use and the Privacy Policy and accept them to start."
+        : current
+        ? "You have already accepted them for this version. Read them again here, and choose I agree to go on."
         : "Please read the Terms of Use and the Privacy Policy for this version and accept them to go on.";
     std::vector<std::string> introLines = wrapText(ui, intro, width, dp(ui, kIntroTextDp));
     drawLines(state, introLines, x, y, width, dp(ui, kIntroTextDp), dp(ui, kIntroLineDp), t.base[slotText]);

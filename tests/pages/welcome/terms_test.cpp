@@ -74,7 +74,11 @@ TEST_F(TermsPage, WhenDue)
         {"demo without a stamp", nullptr, "QUENMRK_DEMO", "1", false, nullptr},
         {"export without a stamp", nullptr, "QUENMRK_EXPORT", "pdf:/x", false, nullptr},
         {"empty demo switch", nullptr, "QUENMRK_DEMO", "", true, "Welcome to Quenmark"},
-        {"asked for, with the stamp", "1.1.0|2026-11-03", "QUENMRK_PAGE", "legal", true, "Updated to version 1.1.0"},
+        {"asked for, with the stamp", "1.1.0|2026-11-03", "QUENMRK_PAGE", "legal", true,
+            "Terms of Use and Privacy Policy"},
+        {"asked for, with an older stamp", "1.1.0|2026-11-02", "QUENMRK_PAGE", "legal", true,
+            "Updated to version 1.1.0"},
+        {"asked for, without a stamp", nullptr, "QUENMRK_PAGE", "legal", true, "Welcome to Quenmark"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,6 +95,10 @@ TEST_F(TermsPage, WhenDue)
         EXPECT_EQ(h->termsDue, c.due);
         if (c.title) {
             EXPECT_TRUE(drew(c.title));
+            // One title of the three, never another beside it.
+            for (const char* other :
+                {"Welcome to Quenmark", "Updated to version 1.1.0", "Terms of Use and Privacy Policy"})
+                EXPECT_EQ(drew(other), std::string_view(other) == c.title) << other;
         }
         EXPECT_EQ(find("legal-agree") != nullptr, c.due);
     }
