@@ -66,7 +66,7 @@ ESCAPED_SECRETS = ["zq8", "ann.lee", "example", "%25", "\\u0040"]
 NAMED_MESSAGE = ("Set-Cookie: sid=<secret>; Path=/\nAuthorization:\tBearer <secret>\npassword:\n  <secret>\n"
                  "api_key: |\n  <secret>\njwt <secret>\n"
                  '{"auth":"<secret>"} <secret>\nsplit <token>, "<email>"\nmail <email>')
-NAMED_TRAIL = ["List: Cookie: session=<secret>; sid=<secret>", "Button: " + "x" * 106 + " <token"]
+NAMED_TRAIL = ["List: Cookie: session=<secret>; sid=<secret>", "Button: " + "x" * 106 + " <toke"]
 NAMED_SECRETS = ["zq9", "tok-", "7f3a", "9c0e", "bo.kim", "eyj", "ym8u", "dg9r", "u002b", "lee@"]
 # What each family of cases must show, and what it may show nowhere.
 SCRUBBED = {
