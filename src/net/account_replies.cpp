@@ -12,6 +12,7 @@
 #include "model/store.h"
 #include "model/store_sync.h"
 #include "net/device_budget.h"
+#include "net/http.h"
 #include "net/network.h"
 #include "net/service_sync.h"
 
@@ -26,6 +27,16 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The service a failure to reach it names: the host (and port) of the
+// address the calls went to, which QUENMRK_SERVER or the settings may have
+// moved from the built-in one; an address that is not https as it stands.
+std::string serviceInUse(const Settings& settings)
+{
+    std::string address = addressForMessage(serverBaseUrl(settings));
+    std::optional<HttpsUrl> url = splitHttpsUrl(address);
+    return url ? url->host : address;
+}
 
 bool boolMember(const Json& object, const char* key)
 {
@@ -266,7 +277,7 @@ void applyAccountReply(AppState& state, const NetReply& reply)
     request.replyOk = result.ok;
     request.replyError = result.message;
     if (result.transportFailed)
-        request.replyError = "No connection to " + std::string(serviceLabel) + ": " + result.message;
+        request.replyError = "No connection to " + serviceInUse(state.settings) + ": " + result.message;
     request.replyMessage = result.ok ? stringMember(*result.reply, "message") : std::string();
     request.twoFactorRequired = result.code == "two_factor_required";
     state.online = !result.transportFailed;

@@ -19,10 +19,6 @@ std::vector<std::string> curlGetArguments(std::string_view url, int timeoutMs, s
 std::vector<std::string> curlDownloadArguments(
     std::string_view url, const std::string& targetPath, std::uint64_t maxBytes);
 
-// An address as error messages may show it: without the user part, query or
-// fragment, which may carry a password or a token.
-std::string addressForMessage(std::string_view url);
-
 // The result of a POST or GET from curl's joined output and exit code.
 HttpResult readTransferOutput(std::string output, int exitCode);
 

@@ -94,10 +94,13 @@ TEST_F(AccountReplies, RefusedAndUnreachableChangeNothingAndSayWhy)
                 EXPECT_EQ(h->request.replyError, "No " + path);
                 EXPECT_TRUE(h->online);
             } else {
-                h.env.set("QUENMRK_SERVER", test::closedServer());
+                // The message names the server the call went to, not the built-in one.
+                const std::string closed = test::closedServer();
+                h.env.set("QUENMRK_SERVER", closed);
                 run(c);
                 h.env.set("QUENMRK_SERVER", service.base());
-                EXPECT_EQ(h->request.replyError.rfind("No connection to quenmark.example: curl: (7) ", 0), 0u)
+                const std::string host = closed.substr(std::string_view("https://").size());
+                EXPECT_EQ(h->request.replyError.rfind("No connection to " + host + ": curl: (7) ", 0), 0u)
                     << h->request.replyError;
                 EXPECT_FALSE(h->online);
             }
@@ -189,7 +192,8 @@ TEST_F(AccountReplies, EveryWayTheServiceCanFailEndsInTheErrorLine)
         bool transport;
         std::string error;  // a prefix of the error line
     };
-    const std::string noConnection = "No connection to quenmark.example: curl: ";
+    const std::string noConnection =
+        "No connection to " + service.base().substr(std::string_view("https://").size()) + ": curl: ";
     const std::vector<Case> cases = {
         {{{"close", "before"}}, true, noConnection},
         {{{"close", "after"}}, true, noConnection},
