@@ -534,6 +534,12 @@ int runMainLoop(AppState& state, StartSwitches sw)
 int appMain()
 {
     StartSwitches sw = readStartSwitches();
+    // A script that asked for an export learns at once that it cannot have
+    // one, rather than meeting a window that waits for a person.
+    if (!sw.exportRefusal.empty()) {
+        std::fprintf(stderr, "%s\n", exportFailure(sw.exportRefusal).c_str());
+        return 1;
+    }
     // Checked before anything is created in the configuration folder; a back
     // end asked for by name is left to say for itself why it cannot start.
     if (sw.backend.empty() && envText("DISPLAY").empty() && !waylandAvailable())

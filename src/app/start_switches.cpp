@@ -48,8 +48,10 @@ StartSwitches readStartSwitches(const EnvReader& reader)
         s.tourStep = step && *step >= 0 ? *step : 0;
     }
     std::string exportFile = get("QUENMRK_EXPORT");
-    if (size_t colon = exportFile.find(':'); colon != std::string::npos)
+    if (size_t colon = exportFile.find(':'); colon != std::string::npos && colon + 1 < exportFile.size())
         s.exportFile = ExportSwitch{exportFile.substr(0, colon), exportFile.substr(colon + 1)};
+    else if (!exportFile.empty())
+        s.exportRefusal = "QUENMRK_EXPORT \"" + exportFile + "\" names no file: write KIND:FILE, as in pdf:report.pdf";
     s.demo = !get("QUENMRK_DEMO").empty();
     s.testAuth = get("QUENMRK_TEST_AUTH");
     s.testEmail = get("QUENMRK_TEST_EMAIL");

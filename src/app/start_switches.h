@@ -12,7 +12,7 @@
 
 namespace qm {
 
-// QUENMRK_EXPORT split at its first colon.
+// QUENMRK_EXPORT split at its first colon; both parts are there.
 struct ExportSwitch {
     std::string kind;
     std::string path;
@@ -33,6 +33,9 @@ struct StartSwitches {
     std::optional<int32_t> welcomeMode;
     std::optional<int32_t> tourStep;
     std::optional<ExportSwitch> exportFile;
+    // Why QUENMRK_EXPORT cannot be acted on (no colon, no file after it); the
+    // program ends with it before it opens anything.
+    std::string exportRefusal;
     bool demo = false;
     std::string testAuth;
     std::string testEmail;

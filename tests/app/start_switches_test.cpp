@@ -40,8 +40,19 @@ TEST(StartSwitches, EachSwitchReachesItsOwnSetting)
         {"QUENMRK_TOUR", "yes", [](S s) { return s.tourStep == 0; }},
         {"QUENMRK_EXPORT", "pdf:/tmp/a:b.pdf",
             [](S s) { return s.exportFile && s.exportFile->kind == "pdf" && s.exportFile->path == "/tmp/a:b.pdf"; }},
-        {"QUENMRK_EXPORT", "pdf", [](S s) { return !s.exportFile; }}, {"QUENMRK_DEMO", "1", [](S s) { return s.demo; }},
-        {"QUENMRK_DEMO", "", [](S s) { return !s.demo; }},
+        {"QUENMRK_EXPORT", "pdf",
+            [](S s) {
+                return !s.exportFile
+                    && s.exportRefusal == "QUENMRK_EXPORT \"pdf\" names no file: write KIND:FILE, as in pdf:report.pdf";
+            }},
+        {"QUENMRK_EXPORT", "pdf:",
+            [](S s) {
+                return !s.exportFile
+                    && s.exportRefusal
+                    == "QUENMRK_EXPORT \"pdf:\" names no file: write KIND:FILE, as in pdf:report.pdf";
+            }},
+        {"QUENMRK_EXPORT", "x:y", [](S s) { return s.exportFile && s.exportRefusal.empty(); }},
+        {"QUENMRK_DEMO", "1", [](S s) { return s.demo; }}, {"QUENMRK_DEMO", "", [](S s) { return !s.demo; }},
         {"QUENMRK_TEST_AUTH", "signup", [](S s) { return s.testAuth == "signup"; }},
         {"QUENMRK_TEST_EMAIL", "a@b.example", [](S s) { return s.testEmail == "a@b.example"; }},
         {"QUENMRK_TEST_PASSWORD", "pw", [](S s) { return s.testPassword == "pw"; }},
@@ -58,7 +69,7 @@ TEST(StartSwitches, EachSwitchReachesItsOwnSetting)
     StartSwitches none = readStartSwitches([](const char*) { return std::nullopt; });
     EXPECT_TRUE(none.backend.empty() && !none.page && !none.view && !none.welcomeMode && !none.tourStep
         && !none.exportFile && !none.demo && none.testAuth.empty() && none.open.empty() && none.widgetListPath.empty()
-        && !none.listTexts);
+        && !none.listTexts && none.exportRefusal.empty());
 }
 
 // The splash and the terms page each weigh several switches, read as set

@@ -2,7 +2,8 @@
 statement of a pinned today runs to the last day of the month three months
 on (read back with python3-ofxparse), and an export started while another
 copy of the program holds the configuration folder fails as an export,
-with one line on stderr, status 1 and no file."""
+with one line on stderr, status 1 and no file; so does a value that names
+no file, before any window opens."""
 import datetime
 import json
 import os
@@ -102,9 +103,28 @@ def beside_running_copy(build, env):
             first.wait()
 
 
+def malformed(build, env):
+    """A value without a file is refused at once: one line, status 1, no
+    window waiting for a person and nothing written."""
+    for value in ("pdf", "pdf:"):
+        with temp_dir() as home:
+            try:
+                r = run(build, env, home, {"QUENMRK_EXPORT": value}, timeout=30)
+            except subprocess.TimeoutExpired:
+                check(f"QUENMRK_EXPORT={value} ends by itself", False, "still running after 30 s")
+                continue
+            lines = [line for line in r.stderr.splitlines() if line.strip()]
+            want = (f'Quenmark: export failed: QUENMRK_EXPORT "{value}" names no file: '
+                    "write KIND:FILE, as in pdf:report.pdf")
+            check(f"QUENMRK_EXPORT={value} exits 1", r.returncode == 1, (r.returncode, r.stderr[-500:]))
+            check(f"QUENMRK_EXPORT={value} says why in one line", lines == [want], lines)
+            check(f"QUENMRK_EXPORT={value} writes nothing", not os.path.exists(config(home)), os.listdir(home))
+
+
 def main():
     build = sys.argv[1]
     with xvfb() as env:
+        malformed(build, env)
         ofx_range(build, env)
         beside_running_copy(build, env)
     finish()
