@@ -218,6 +218,30 @@ TEST_F(AccountReplies, EveryWayTheServiceCanFailEndsInTheErrorLine)
     EXPECT_EQ(service.requests("auth/forgot-password").size(), cases.size());
 }
 
+// The server a failure names is the one in use, as it is set but for a user
+// part, which may hold a password.
+TEST_F(AccountReplies, AnUnreachedServerIsNamedAsItIsSet)
+{
+    start();
+    const std::string host = test::closedServer().substr(std::string_view("https://").size());
+    struct Case {
+        std::string server, named;
+    };
+    const Case cases[] = {
+        {"https://" + host, host},
+        {"https://ann:pw@" + host + "/", host},
+        {"http://127.0.0.1:9", "http://127.0.0.1:9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.server);
+        h.env.set("QUENMRK_SERVER", c.server);
+        run({akForgotPassword, {.email = "ann@example.test"}, false, true});
+        EXPECT_EQ(welcomeForm(*h).error.rfind("No connection to " + c.named + ": ", 0), 0u) << welcomeForm(*h).error;
+        EXPECT_EQ(welcomeForm(*h).error.find("pw@"), std::string::npos);
+    }
+    h.env.set("QUENMRK_SERVER", service.base());
+}
+
 // A call stopped here was never answered: it ends the request, and says nothing.
 TEST_F(AccountReplies, ACancelledCallShowsNothing)
 {
