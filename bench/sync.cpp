@@ -1,16 +1,19 @@
-// A whole sync that installs the service's snapshot of the heavy budget at
-// 1x, 4x and 16x, as the program runs it: the schedule asks, the network
-// worker runs curl and reads the reply, and the shell's frames (the calendar
-// page over the open budget, headless, paced at 60 a second) apply it and
-// draw the new budget. curl is a stand-in first on PATH that prints the
-// reply from a file, so the figures are the program's own from curl's output
-// on, without a service's time.
+// A whole sync of the heavy budget at 1x, 4x and 16x, as the program runs
+// it: the schedule asks, the network worker runs curl and reads the reply,
+// and the shell's frames (the calendar page over the open budget, headless,
+// paced at 60 a second) apply it and draw the budget. curl is a stand-in
+// first on PATH that counts the request's bytes and prints the reply from a
+// file, so the figures are the program's own, without a service's time.
+// Two syncs: one that installs the service's snapshot of the budget, and the
+// first upload of the budget after sign-up, every record a create in the
+// request.
 //
-// Counters: the snapshot's bytes; the time from asking to the installed
-// budget's first frame; the most UI-thread CPU time any frame of the sync
-// took (that thread's own time, so other work on the machine does not count)
-// and the frame that applied the reply; the process's peak of resident pages
-// during the sync above what it held before, over the snapshot's bytes.
+// Counters: the snapshot's bytes; the time from asking to the reply's
+// applied and the next frame drawn; the most UI-thread CPU time any frame of
+// the sync took (that thread's own time, so other work on the machine does
+// not count) and the frame that applied the reply; the process's peak of
+// resident pages during the sync above what it held before, over the
+// snapshot's bytes.
 // Run pinned to two cores, e.g.
 //   taskset -c 2,3 build/release/bench/bench_sync --benchmark_filter=16
 #include "../tests/platform/render/mock_gl.h"
@@ -26,8 +29,10 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "model/budget_json.h"
+#include "model/journal.h"
 #include "model/store.h"
 #include "model/store_saver.h"
+#include "model/store_sync.h"
 #include "net/net_services.h"
 #include "net/network.h"
 #include "net/service_sync.h"
@@ -65,7 +70,8 @@ struct Scratch {
         std::filesystem::create_directories(root + "/bin");
         std::filesystem::create_directories(root + "/budget");
         const std::string curl = root + "/bin/curl";
-        writeFileAtomic(curl, "#!/bin/sh\ncat > /dev/null\ncat '" + root + "/reply.json'\nprintf '\\n200'\n");
+        writeFileAtomic(
+            curl, "#!/bin/sh\nwc -c > '" + root + "/request_bytes'\ncat '" + root + "/reply.json'\nprintf '\\n200'\n");
         std::filesystem::permissions(curl, std::filesystem::perms::owner_all);
         setenv("PATH", (root + "/bin:" + std::getenv("PATH")).c_str(), 1);
     }
@@ -84,7 +90,9 @@ struct SyncScene {
     size_t snapshotBytes = 0;
     double pumpCpuMs = 0;  // the last frame's
 
-    explicit SyncScene(int scale)
+    // The reply to an upload acknowledges its ops and nothing more; the
+    // other reply carries the budget as the service's snapshot.
+    SyncScene(int scale, bool upload)
     {
         Scratch& dir = scratch();
         mockgl::install();
@@ -115,7 +123,8 @@ struct SyncScene {
             const std::string reply =
                 dumpJson(Json{{"mapping", Json::object()}, {"etag", "bench"}, {"snapshot", budgetToJson(heavy)}});
             snapshotBytes = reply.size();
-            writeFileAtomic(dir.root + "/reply.json", reply);
+            writeFileAtomic(dir.root + "/reply.json",
+                upload ? R"({"mapping":{},"etag":"bench","unchanged":true})" : std::string_view(reply));
             *state->store->budget = std::move(heavy);
         }
         malloc_trim(0);
@@ -139,7 +148,7 @@ struct SyncScene {
 
 void snapshotInstall(benchmark::State& st)
 {
-    SyncScene scene(int(st.range(0)));
+    SyncScene scene(int(st.range(0)), false);
     AppState& s = *scene.state;
     SyncSchedule& schedule = *syncSchedule(s);
     double worstFrame = 0, applyFrame = 0, applyPump = 0, afterFrame = 0, seconds = 0, peak = 0;
@@ -192,8 +201,86 @@ void snapshotInstall(benchmark::State& st)
     st.counters["peak_rss_over_snapshot"] = peak / double(scene.snapshotBytes);
 }
 
+void firstUpload(benchmark::State& st)
+{
+    SyncScene scene(int(st.range(0)), true);
+    AppState& s = *scene.state;
+    SyncSchedule& schedule = *syncSchedule(s);
+    const std::string countFile = scratch().root + "/request_bytes";
+    double sendFrame = 0, applyFrame = 0, applyPump = 0, afterFrame = 0, seconds = 0, peak = 0, requestBytes = 0;
+    int64_t frames = 0;
+    const auto period = std::chrono::microseconds(16667);
+    // The schedule's first sync out of the way, and its clock stopped: only
+    // the sync asked for below runs, never one of its timers.
+    while (schedule.inFlight || s.syncNowRequested)
+        scene.frame();
+    schedule.clock = [stopped = unixNow()] { return stopped; };
+    for (auto _ : st) {
+        // Every record journaled as new, saved and drawn, as after the
+        // sign-up that moved the device's budget to the account.
+        rekeyForUpload(*s.store);
+        saveStore(*s.store);
+        for (int i = 0; i < 3; ++i)
+            scene.frame();
+        waitForSaves(*s.storeSaver);
+        s.store->etag = "before";
+        const size_t ops = s.store->journal.size();
+        malloc_trim(0);
+        const size_t before = bench::residentBytes();
+        bench::resetPeakResident();
+        const auto start = std::chrono::steady_clock::now();
+        requestSyncNow(s);
+        auto next = start;
+        bool applied = false;
+        for (int after = 0; after < 2;) {
+            std::this_thread::sleep_until(next);
+            next += period;
+            const bool inFlight = schedule.inFlight;
+            const double cpu = bench::threadCpuMs();
+            scene.frame();
+            const double took = bench::threadCpuMs() - cpu;
+            ++frames;
+            if (applied && after++ == 0)
+                afterFrame = std::max(afterFrame, took);
+            if (inFlight && !schedule.inFlight) {
+                if (s.store->etag != "bench" || !s.store->journal.empty() || s.syncState != syncIdle) {
+                    st.SkipWithError(("the upload was not acknowledged: " + s.lastSyncError).c_str());
+                    return;
+                }
+                requestBytes = std::stod(readFile(countFile));
+                applied = true;
+                applyFrame = std::max(applyFrame, took);
+                applyPump = std::max(applyPump, scene.pumpCpuMs);
+            } else if (!applied) {
+                sendFrame = std::max(sendFrame, took);
+            }
+        }
+        seconds = std::max(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        waitForSaves(*s.storeSaver);
+        peak = std::max(peak, double(bench::peakResidentBytes() - before));
+        st.counters["ops"] = double(ops);
+    }
+    st.counters["snapshot_MB"] = double(scene.snapshotBytes) / 1e6;
+    st.counters["request_MB"] = requestBytes / 1e6;
+    st.counters["upload_s"] = seconds;
+    st.counters["send_worst_frame_cpu_ms"] = sendFrame;
+    st.counters["apply_frame_cpu_ms"] = applyFrame;
+    st.counters["apply_pump_cpu_ms"] = applyPump;
+    st.counters["next_frame_cpu_ms"] = afterFrame;
+    st.counters["frames"] = double(frames) / double(st.iterations());
+    st.counters["peak_rss_over_snapshot"] = peak / double(scene.snapshotBytes);
+}
+
 BENCHMARK(snapshotInstall)
     ->Name("sync/snapshot_install")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(firstUpload)
+    ->Name("sync/first_upload")
     ->Arg(1)
     ->Arg(4)
     ->Arg(16)
