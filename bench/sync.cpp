@@ -207,7 +207,8 @@ void firstUpload(benchmark::State& st)
     AppState& s = *scene.state;
     SyncSchedule& schedule = *syncSchedule(s);
     const std::string countFile = scratch().root + "/request_bytes";
-    double sendFrame = 0, applyFrame = 0, applyPump = 0, afterFrame = 0, seconds = 0, peak = 0, requestBytes = 0;
+    double sendFrame = 0, sendPump = 0, applyFrame = 0, applyPump = 0, afterFrame = 0, seconds = 0, peak = 0,
+           requestBytes = 0;
     int64_t frames = 0;
     const auto period = std::chrono::microseconds(16667);
     // The schedule's first sync out of the way, and its clock stopped: only
@@ -253,6 +254,7 @@ void firstUpload(benchmark::State& st)
                 applyPump = std::max(applyPump, scene.pumpCpuMs);
             } else if (!applied) {
                 sendFrame = std::max(sendFrame, took);
+                sendPump = std::max(sendPump, scene.pumpCpuMs);
             }
         }
         seconds = std::max(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -264,6 +266,7 @@ void firstUpload(benchmark::State& st)
     st.counters["request_MB"] = requestBytes / 1e6;
     st.counters["upload_s"] = seconds;
     st.counters["send_worst_frame_cpu_ms"] = sendFrame;
+    st.counters["send_worst_pump_cpu_ms"] = sendPump;
     st.counters["apply_frame_cpu_ms"] = applyFrame;
     st.counters["apply_pump_cpu_ms"] = applyPump;
     st.counters["next_frame_cpu_ms"] = afterFrame;

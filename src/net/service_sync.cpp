@@ -239,7 +239,9 @@ void startSync(AppState& state)
     state.syncState = syncBusy;
     state.redrawRequested = true;
     if (job.highestSeq != marked && job.highestSeq > 0) {
-        markDirty(store);
+        // Only the store's meta changed, no record: the figures, which are
+        // made anew whenever the change count moves, stay as they are.
+        store.dirty = true;
         if (state.storeSaver && !store.folder.empty()) {
             // Written by the saver, as a whole budget takes too long for a
             // frame; the schedule sends the request once the save is done.
