@@ -47,6 +47,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -146,59 +147,103 @@ struct SyncScene {
     void frame() { drawFrame(*state, 1.0 / 60); }
 };
 
+// One sync as the shell runs it, from asking until the frame after the one
+// that applied the reply (that one draws the budget as the reply left it).
+// Frame figures are the UI thread's own CPU time.
+struct SyncRun {
+    bool ok = true;  // what `applied` said of the store once the reply was in
+    double worstFrame = 0;
+    double sendFrame = 0;  // the worst of the frames before the reply was in
+    double sendPump = 0;
+    double applyFrame = 0;
+    double applyPump = 0;
+    double nextFrame = 0;
+    double seconds = 0;
+    double peak = 0;  // resident pages at most during the sync, above those held before
+    int64_t frames = 0;
+};
+
+SyncRun runSync(SyncScene& scene, const std::function<bool()>& applied)
+{
+    AppState& s = *scene.state;
+    SyncSchedule& schedule = *syncSchedule(s);
+    const auto period = std::chrono::microseconds(16667);
+    SyncRun run;
+    waitForSaves(*s.storeSaver);
+    malloc_trim(0);
+    const size_t before = bench::residentBytes();
+    bench::resetPeakResident();
+    const auto start = std::chrono::steady_clock::now();
+    requestSyncNow(s);
+    auto next = start;
+    bool in = false;
+    for (int after = 0; after < 2;) {
+        std::this_thread::sleep_until(next);
+        next += period;
+        const bool inFlight = schedule.inFlight;
+        const double cpu = bench::threadCpuMs();
+        scene.frame();
+        const double took = bench::threadCpuMs() - cpu;
+        ++run.frames;
+        run.worstFrame = std::max(run.worstFrame, took);
+        if (in && after++ == 0)
+            run.nextFrame = took;
+        if (inFlight && !schedule.inFlight) {
+            in = true;
+            run.applyFrame = took;
+            run.applyPump = scene.pumpCpuMs;
+            if (!applied()) {
+                run.ok = false;
+                return run;
+            }
+        } else if (!in) {
+            run.sendFrame = std::max(run.sendFrame, took);
+            run.sendPump = std::max(run.sendPump, scene.pumpCpuMs);
+        }
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    waitForSaves(*s.storeSaver);
+    run.peak = double(bench::peakResidentBytes() - before);
+    return run;
+}
+
+// The worst of each figure over the runs.
+void keepWorst(SyncRun& worst, const SyncRun& run)
+{
+    for (auto field : {&SyncRun::worstFrame, &SyncRun::sendFrame, &SyncRun::sendPump, &SyncRun::applyFrame,
+             &SyncRun::applyPump, &SyncRun::nextFrame, &SyncRun::seconds, &SyncRun::peak})
+        worst.*field = std::max(worst.*field, run.*field);
+    worst.frames += run.frames;
+    worst.ok = worst.ok && run.ok;
+}
+
+// The counters both syncs report.
+void putCounters(benchmark::State& st, const SyncScene& scene, const SyncRun& worst)
+{
+    st.counters["snapshot_MB"] = double(scene.snapshotBytes) / 1e6;
+    st.counters["apply_frame_cpu_ms"] = worst.applyFrame;
+    st.counters["apply_pump_cpu_ms"] = worst.applyPump;
+    st.counters["next_frame_cpu_ms"] = worst.nextFrame;
+    st.counters["frames"] = double(worst.frames) / double(st.iterations());
+    st.counters["peak_rss_over_snapshot"] = worst.peak / double(scene.snapshotBytes);
+}
+
 void snapshotInstall(benchmark::State& st)
 {
     SyncScene scene(int(st.range(0)), false);
     AppState& s = *scene.state;
-    SyncSchedule& schedule = *syncSchedule(s);
-    double worstFrame = 0, applyFrame = 0, applyPump = 0, afterFrame = 0, seconds = 0, peak = 0;
-    int64_t frames = 0;
-    const auto period = std::chrono::microseconds(16667);
+    SyncRun worst;
     for (auto _ : st) {
         s.store->etag = "before";
-        waitForSaves(*s.storeSaver);
-        malloc_trim(0);
-        const size_t before = bench::residentBytes();
-        bench::resetPeakResident();
-        const auto start = std::chrono::steady_clock::now();
-        requestSyncNow(s);
-        auto next = start;
-        bool installed = false;
-        // Until the frame after the one that applied the reply: that one
-        // draws the new budget, its projection made anew.
-        for (int after = 0; after < 2;) {
-            std::this_thread::sleep_until(next);
-            next += period;
-            const bool inFlight = schedule.inFlight;
-            const double cpu = bench::threadCpuMs();
-            scene.frame();
-            const double took = bench::threadCpuMs() - cpu;
-            ++frames;
-            worstFrame = std::max(worstFrame, took);
-            if (installed && after++ == 0)
-                afterFrame = std::max(afterFrame, took);
-            if (inFlight && !schedule.inFlight) {
-                if (s.store->etag != "bench" || s.syncState != syncIdle) {
-                    st.SkipWithError(("the snapshot was not installed: " + s.lastSyncError).c_str());
-                    return;
-                }
-                installed = true;
-                applyFrame = std::max(applyFrame, took);
-                applyPump = std::max(applyPump, scene.pumpCpuMs);
-            }
+        keepWorst(worst, runSync(scene, [&] { return s.store->etag == "bench" && s.syncState == syncIdle; }));
+        if (!worst.ok) {
+            st.SkipWithError(("the snapshot was not installed: " + s.lastSyncError).c_str());
+            return;
         }
-        seconds = std::max(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        waitForSaves(*s.storeSaver);
-        peak = std::max(peak, double(bench::peakResidentBytes() - before));
     }
-    st.counters["snapshot_MB"] = double(scene.snapshotBytes) / 1e6;
-    st.counters["install_s"] = seconds;
-    st.counters["worst_frame_cpu_ms"] = worstFrame;
-    st.counters["apply_frame_cpu_ms"] = applyFrame;
-    st.counters["apply_pump_cpu_ms"] = applyPump;
-    st.counters["next_frame_cpu_ms"] = afterFrame;
-    st.counters["frames"] = double(frames) / double(st.iterations());
-    st.counters["peak_rss_over_snapshot"] = peak / double(scene.snapshotBytes);
+    putCounters(st, scene, worst);
+    st.counters["install_s"] = worst.seconds;
+    st.counters["worst_frame_cpu_ms"] = worst.worstFrame;
 }
 
 void firstUpload(benchmark::State& st)
@@ -206,16 +251,14 @@ void firstUpload(benchmark::State& st)
     SyncScene scene(int(st.range(0)), true);
     AppState& s = *scene.state;
     SyncSchedule& schedule = *syncSchedule(s);
-    const std::string countFile = scratch().root + "/request_bytes";
-    double sendFrame = 0, sendPump = 0, applyFrame = 0, applyPump = 0, afterFrame = 0, seconds = 0, peak = 0,
-           requestBytes = 0;
-    int64_t frames = 0;
-    const auto period = std::chrono::microseconds(16667);
     // The schedule's first sync out of the way, and its clock stopped: only
     // the sync asked for below runs, never one of its timers.
     while (schedule.inFlight || s.syncNowRequested)
         scene.frame();
     schedule.clock = [stopped = unixNow()] { return stopped; };
+    SyncRun worst;
+    double requestBytes = 0;
+    size_t ops = 0;
     for (auto _ : st) {
         // Every record journaled as new, saved and drawn, as after the
         // sign-up that moved the device's budget to the account.
@@ -223,55 +266,23 @@ void firstUpload(benchmark::State& st)
         saveStore(*s.store);
         for (int i = 0; i < 3; ++i)
             scene.frame();
-        waitForSaves(*s.storeSaver);
         s.store->etag = "before";
-        const size_t ops = s.store->journal.size();
-        malloc_trim(0);
-        const size_t before = bench::residentBytes();
-        bench::resetPeakResident();
-        const auto start = std::chrono::steady_clock::now();
-        requestSyncNow(s);
-        auto next = start;
-        bool applied = false;
-        for (int after = 0; after < 2;) {
-            std::this_thread::sleep_until(next);
-            next += period;
-            const bool inFlight = schedule.inFlight;
-            const double cpu = bench::threadCpuMs();
-            scene.frame();
-            const double took = bench::threadCpuMs() - cpu;
-            ++frames;
-            if (applied && after++ == 0)
-                afterFrame = std::max(afterFrame, took);
-            if (inFlight && !schedule.inFlight) {
-                if (s.store->etag != "bench" || !s.store->journal.empty() || s.syncState != syncIdle) {
-                    st.SkipWithError(("the upload was not acknowledged: " + s.lastSyncError).c_str());
-                    return;
-                }
-                requestBytes = std::stod(readFile(countFile));
-                applied = true;
-                applyFrame = std::max(applyFrame, took);
-                applyPump = std::max(applyPump, scene.pumpCpuMs);
-            } else if (!applied) {
-                sendFrame = std::max(sendFrame, took);
-                sendPump = std::max(sendPump, scene.pumpCpuMs);
-            }
+        ops = s.store->journal.size();
+        keepWorst(worst, runSync(scene, [&] {
+            requestBytes = std::stod(readFile(scratch().root + "/request_bytes"));
+            return s.store->etag == "bench" && s.store->journal.empty() && s.syncState == syncIdle;
+        }));
+        if (!worst.ok) {
+            st.SkipWithError(("the upload was not acknowledged: " + s.lastSyncError).c_str());
+            return;
         }
-        seconds = std::max(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        waitForSaves(*s.storeSaver);
-        peak = std::max(peak, double(bench::peakResidentBytes() - before));
-        st.counters["ops"] = double(ops);
     }
-    st.counters["snapshot_MB"] = double(scene.snapshotBytes) / 1e6;
+    putCounters(st, scene, worst);
+    st.counters["ops"] = double(ops);
     st.counters["request_MB"] = requestBytes / 1e6;
-    st.counters["upload_s"] = seconds;
-    st.counters["send_worst_frame_cpu_ms"] = sendFrame;
-    st.counters["send_worst_pump_cpu_ms"] = sendPump;
-    st.counters["apply_frame_cpu_ms"] = applyFrame;
-    st.counters["apply_pump_cpu_ms"] = applyPump;
-    st.counters["next_frame_cpu_ms"] = afterFrame;
-    st.counters["frames"] = double(frames) / double(st.iterations());
-    st.counters["peak_rss_over_snapshot"] = peak / double(scene.snapshotBytes);
+    st.counters["upload_s"] = worst.seconds;
+    st.counters["send_worst_frame_cpu_ms"] = worst.sendFrame;
+    st.counters["send_worst_pump_cpu_ms"] = worst.sendPump;
 }
 
 BENCHMARK(snapshotInstall)
