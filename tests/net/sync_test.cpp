@@ -9,6 +9,7 @@
 #include "codecs/compress/held_memory.h"
 #include "core/errors.h"
 #include "core/files.h"
+#include "model/projection.h"
 #include "model/record_edits.h"
 #include "model/store_saver.h"
 #include "model/transaction_edits.h"
@@ -695,6 +696,23 @@ TEST_F(Sync, ARequestOfManyOpsHoldsNoCopyOfThem)
     service.control("release");
     ASSERT_TRUE(settled());
     EXPECT_TRUE(h->store->journal.empty());
+}
+
+// Marking the ops as sent changes no record: the budget's figures are not
+// made anew for it, which for a large budget takes a long frame.
+TEST_F(Sync, SendingLeavesTheFiguresAsTheyWere)
+{
+    begin();
+    addSpending("Sent", -3);
+    const int32_t made = storeProjection(*h->store).madeAt;
+    service.control("fault", {{"path", "sync"}, {"stall", true}});
+    requestSyncNow(*h);
+    h.frame();
+    ASSERT_TRUE(stalled(1));
+    EXPECT_EQ(storeProjection(*h->store).madeAt, made);
+    EXPECT_EQ(dataJson()["meta"].value("sent_up_to", 0), h->store->journal.back().seq);
+    service.control("release");
+    ASSERT_TRUE(settled());
 }
 
 // The sent mark is on disk before the request leaves; with the program's
