@@ -63,7 +63,7 @@ struct NetRequest {
     AccountRequestKind kind = akMe;
     AccountFields fields;
     bool pictureByPost = false;  // rcPicture: the picture is asked for by a POST with the token
-    // rcSync: the journal's ops, taken when the request was made; none for none.
+    // rcSync: the journal's ops as taken when the request was made; none sends an empty list.
     std::shared_ptr<const OutgoingOps> ops;
     std::string etag;  // rcSync: the local copy's tag; rcPicture: the cache key
     std::int32_t highestSeq = 0;
