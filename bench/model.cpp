@@ -442,9 +442,10 @@ void mergeDeviceBudget(benchmark::State& state)
 
 // A sync of the whole budget, both ways: the request carrying every record
 // as a create (an upload after sign-up), and the reply carrying the budget
-// as a snapshot. The main thread builds the ops (journalToJson) and installs
+// as a snapshot. The main thread takes the ops (outgoingOps) and installs
 // the snapshot (snapshotBudget with its checks, installSnapshot, saving);
-// the worker turns the request into text and parses the reply.
+// the worker writes the request's text a piece at a time as it is sent
+// (appendOpsText) and parses the reply.
 struct SyncTexts {
     LocalStorePtr store;  // the heavy budget with every record journaled
     std::string request;
@@ -460,7 +461,9 @@ const SyncTexts& syncTextsAt(int scale)
         t.store = newLocalStore("");
         *t.store->budget = budgetAt(scale);
         rekeyForUpload(*t.store);
-        t.request = dumpJson(Json{{"ops", journalToJson(*t.store)}, {"etag", ""}});
+        std::string ops;
+        appendOpsText(ops, outgoingOps(*t.store));
+        t.request = "{\"ops\":" + ops + ",\"etag\":\"\"}";
         t.snapshot = dumpJson(Json{{"snapshot", budgetToJson(budgetAt(scale))}, {"etag", "e"}});
         it = texts.emplace(scale, std::move(t)).first;
     }
@@ -471,16 +474,21 @@ void syncRequestOps(benchmark::State& state)
 {
     const SyncTexts& t = syncTextsAt(int(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(journalToJson(*t.store));
+        benchmark::DoNotOptimize(outgoingOps(*t.store));
     state.counters["ops"] = double(t.store->journal.size());
 }
 
 void syncRequestText(benchmark::State& state)
 {
     const SyncTexts& t = syncTextsAt(int(state.range(0)));
-    const Json body{{"ops", journalToJson(*t.store)}, {"etag", ""}};
+    const OutgoingOps ops = outgoingOps(*t.store);
+    std::string piece;
     for (auto _ : state)
-        benchmark::DoNotOptimize(dumpJson(body));
+        for (size_t next = 0; next <= ops.ops.size();) {
+            piece.clear();
+            next = appendOpsText(piece, ops, next, size_t(64) << 10);
+            benchmark::DoNotOptimize(piece.data());
+        }
     state.counters["MB"] = double(t.request.size()) / 1e6;
 }
 
@@ -590,8 +598,8 @@ const int editCasesRegistered = [] {
 }();
 BENCHMARK(remapTransactions)->Name("qm/remapDataIds_35000_pairs")->Apply(scales);
 BENCHMARK(mergeDeviceBudget)->Name("qm/mergeBudget_5000_transactions")->Apply(scales);
-BENCHMARK(syncRequestOps)->Name("qm/sync_request_journalToJson_main")->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
-BENCHMARK(syncRequestText)->Name("qm/sync_request_serialise_worker")->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(syncRequestOps)->Name("qm/sync_request_ops_main")->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(syncRequestText)->Name("qm/sync_request_text_worker")->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(syncSnapshotParse)->Name("qm/sync_snapshot_parse_worker")->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(syncSnapshotInstall)
     ->Name("qm/sync_snapshot_install_and_save_main")

@@ -1,16 +1,19 @@
-// A whole sync that installs the service's snapshot of the heavy budget at
-// 1x, 4x and 16x, as the program runs it: the schedule asks, the network
-// worker runs curl and reads the reply, and the shell's frames (the calendar
-// page over the open budget, headless, paced at 60 a second) apply it and
-// draw the new budget. curl is a stand-in first on PATH that prints the
-// reply from a file, so the figures are the program's own from curl's output
-// on, without a service's time.
+// A whole sync of the heavy budget at 1x, 4x and 16x, as the program runs
+// it: the schedule asks, the network worker runs curl and reads the reply,
+// and the shell's frames (the calendar page over the open budget, headless,
+// paced at 60 a second) apply it and draw the budget. curl is a stand-in
+// first on PATH that counts the request's bytes and prints the reply from a
+// file, so the figures are the program's own, without a service's time.
+// Two syncs: one that installs the service's snapshot of the budget, and the
+// first upload of the budget after sign-up, every record a create in the
+// request.
 //
-// Counters: the snapshot's bytes; the time from asking to the installed
-// budget's first frame; the most UI-thread CPU time any frame of the sync
-// took (that thread's own time, so other work on the machine does not count)
-// and the frame that applied the reply; the process's peak of resident pages
-// during the sync above what it held before, over the snapshot's bytes.
+// Counters: the snapshot's bytes; the time from asking to the reply's
+// applied and the next frame drawn; the most UI-thread CPU time any frame of
+// the sync took (that thread's own time, so other work on the machine does
+// not count) and the frame that applied the reply; the process's peak of
+// resident pages during the sync above what it held before, over the
+// snapshot's bytes.
 // Run pinned to two cores, e.g.
 //   taskset -c 2,3 build/release/bench/bench_sync --benchmark_filter=16
 #include "../tests/platform/render/mock_gl.h"
@@ -26,8 +29,10 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "model/budget_json.h"
+#include "model/journal.h"
 #include "model/store.h"
 #include "model/store_saver.h"
+#include "model/store_sync.h"
 #include "net/net_services.h"
 #include "net/network.h"
 #include "net/service_sync.h"
@@ -42,6 +47,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -65,7 +71,8 @@ struct Scratch {
         std::filesystem::create_directories(root + "/bin");
         std::filesystem::create_directories(root + "/budget");
         const std::string curl = root + "/bin/curl";
-        writeFileAtomic(curl, "#!/bin/sh\ncat > /dev/null\ncat '" + root + "/reply.json'\nprintf '\\n200'\n");
+        writeFileAtomic(
+            curl, "#!/bin/sh\nwc -c > '" + root + "/request_bytes'\ncat '" + root + "/reply.json'\nprintf '\\n200'\n");
         std::filesystem::permissions(curl, std::filesystem::perms::owner_all);
         setenv("PATH", (root + "/bin:" + std::getenv("PATH")).c_str(), 1);
     }
@@ -84,7 +91,9 @@ struct SyncScene {
     size_t snapshotBytes = 0;
     double pumpCpuMs = 0;  // the last frame's
 
-    explicit SyncScene(int scale)
+    // The reply to an upload acknowledges its ops and nothing more; the
+    // other reply carries the budget as the service's snapshot.
+    SyncScene(int scale, bool upload)
     {
         Scratch& dir = scratch();
         mockgl::install();
@@ -115,7 +124,8 @@ struct SyncScene {
             const std::string reply =
                 dumpJson(Json{{"mapping", Json::object()}, {"etag", "bench"}, {"snapshot", budgetToJson(heavy)}});
             snapshotBytes = reply.size();
-            writeFileAtomic(dir.root + "/reply.json", reply);
+            writeFileAtomic(dir.root + "/reply.json",
+                upload ? R"({"mapping":{},"etag":"bench","unchanged":true})" : std::string_view(reply));
             *state->store->budget = std::move(heavy);
         }
         malloc_trim(0);
@@ -137,63 +147,154 @@ struct SyncScene {
     void frame() { drawFrame(*state, 1.0 / 60); }
 };
 
-void snapshotInstall(benchmark::State& st)
+// One sync as the shell runs it, from asking until the frame after the one
+// that applied the reply (that one draws the budget as the reply left it).
+// Frame figures are the UI thread's own CPU time.
+struct SyncRun {
+    bool ok = true;  // what `applied` said of the store once the reply was in
+    double worstFrame = 0;
+    double sendFrame = 0;  // the worst of the frames before the reply was in
+    double sendPump = 0;
+    double applyFrame = 0;
+    double applyPump = 0;
+    double nextFrame = 0;
+    double seconds = 0;
+    double peak = 0;  // resident pages at most during the sync, above those held before
+    int64_t frames = 0;
+};
+
+SyncRun runSync(SyncScene& scene, const std::function<bool()>& applied)
 {
-    SyncScene scene(int(st.range(0)));
     AppState& s = *scene.state;
     SyncSchedule& schedule = *syncSchedule(s);
-    double worstFrame = 0, applyFrame = 0, applyPump = 0, afterFrame = 0, seconds = 0, peak = 0;
-    int64_t frames = 0;
     const auto period = std::chrono::microseconds(16667);
+    SyncRun run;
+    waitForSaves(*s.storeSaver);
+    malloc_trim(0);
+    const size_t before = bench::residentBytes();
+    bench::resetPeakResident();
+    const auto start = std::chrono::steady_clock::now();
+    requestSyncNow(s);
+    auto next = start;
+    bool in = false;
+    for (int after = 0; after < 2;) {
+        std::this_thread::sleep_until(next);
+        next += period;
+        const bool inFlight = schedule.inFlight;
+        const double cpu = bench::threadCpuMs();
+        scene.frame();
+        const double took = bench::threadCpuMs() - cpu;
+        ++run.frames;
+        run.worstFrame = std::max(run.worstFrame, took);
+        if (in && after++ == 0)
+            run.nextFrame = took;
+        if (inFlight && !schedule.inFlight) {
+            in = true;
+            run.applyFrame = took;
+            run.applyPump = scene.pumpCpuMs;
+            if (!applied()) {
+                run.ok = false;
+                return run;
+            }
+        } else if (!in) {
+            run.sendFrame = std::max(run.sendFrame, took);
+            run.sendPump = std::max(run.sendPump, scene.pumpCpuMs);
+        }
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    waitForSaves(*s.storeSaver);
+    run.peak = double(bench::peakResidentBytes() - before);
+    return run;
+}
+
+// The worst of each figure over the runs.
+void keepWorst(SyncRun& worst, const SyncRun& run)
+{
+    for (auto field : {&SyncRun::worstFrame, &SyncRun::sendFrame, &SyncRun::sendPump, &SyncRun::applyFrame,
+             &SyncRun::applyPump, &SyncRun::nextFrame, &SyncRun::seconds, &SyncRun::peak})
+        worst.*field = std::max(worst.*field, run.*field);
+    worst.frames += run.frames;
+    worst.ok = worst.ok && run.ok;
+}
+
+// The counters both syncs report.
+void putCounters(benchmark::State& st, const SyncScene& scene, const SyncRun& worst)
+{
+    st.counters["snapshot_MB"] = double(scene.snapshotBytes) / 1e6;
+    st.counters["apply_frame_cpu_ms"] = worst.applyFrame;
+    st.counters["apply_pump_cpu_ms"] = worst.applyPump;
+    st.counters["next_frame_cpu_ms"] = worst.nextFrame;
+    st.counters["frames"] = double(worst.frames) / double(st.iterations());
+    st.counters["peak_rss_over_snapshot"] = worst.peak / double(scene.snapshotBytes);
+}
+
+void snapshotInstall(benchmark::State& st)
+{
+    SyncScene scene(int(st.range(0)), false);
+    AppState& s = *scene.state;
+    SyncRun worst;
     for (auto _ : st) {
         s.store->etag = "before";
-        waitForSaves(*s.storeSaver);
-        malloc_trim(0);
-        const size_t before = bench::residentBytes();
-        bench::resetPeakResident();
-        const auto start = std::chrono::steady_clock::now();
-        requestSyncNow(s);
-        auto next = start;
-        bool installed = false;
-        // Until the frame after the one that applied the reply: that one
-        // draws the new budget, its projection made anew.
-        for (int after = 0; after < 2;) {
-            std::this_thread::sleep_until(next);
-            next += period;
-            const bool inFlight = schedule.inFlight;
-            const double cpu = bench::threadCpuMs();
-            scene.frame();
-            const double took = bench::threadCpuMs() - cpu;
-            ++frames;
-            worstFrame = std::max(worstFrame, took);
-            if (installed && after++ == 0)
-                afterFrame = std::max(afterFrame, took);
-            if (inFlight && !schedule.inFlight) {
-                if (s.store->etag != "bench" || s.syncState != syncIdle) {
-                    st.SkipWithError(("the snapshot was not installed: " + s.lastSyncError).c_str());
-                    return;
-                }
-                installed = true;
-                applyFrame = std::max(applyFrame, took);
-                applyPump = std::max(applyPump, scene.pumpCpuMs);
-            }
+        keepWorst(worst, runSync(scene, [&] { return s.store->etag == "bench" && s.syncState == syncIdle; }));
+        if (!worst.ok) {
+            st.SkipWithError(("the snapshot was not installed: " + s.lastSyncError).c_str());
+            return;
         }
-        seconds = std::max(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        waitForSaves(*s.storeSaver);
-        peak = std::max(peak, double(bench::peakResidentBytes() - before));
     }
-    st.counters["snapshot_MB"] = double(scene.snapshotBytes) / 1e6;
-    st.counters["install_s"] = seconds;
-    st.counters["worst_frame_cpu_ms"] = worstFrame;
-    st.counters["apply_frame_cpu_ms"] = applyFrame;
-    st.counters["apply_pump_cpu_ms"] = applyPump;
-    st.counters["next_frame_cpu_ms"] = afterFrame;
-    st.counters["frames"] = double(frames) / double(st.iterations());
-    st.counters["peak_rss_over_snapshot"] = peak / double(scene.snapshotBytes);
+    putCounters(st, scene, worst);
+    st.counters["install_s"] = worst.seconds;
+    st.counters["worst_frame_cpu_ms"] = worst.worstFrame;
+}
+
+void firstUpload(benchmark::State& st)
+{
+    SyncScene scene(int(st.range(0)), true);
+    AppState& s = *scene.state;
+    SyncSchedule& schedule = *syncSchedule(s);
+    // The schedule's first sync out of the way, and its clock stopped: only
+    // the sync asked for below runs, never one of its timers.
+    while (schedule.inFlight || s.syncNowRequested)
+        scene.frame();
+    schedule.clock = [stopped = unixNow()] { return stopped; };
+    SyncRun worst;
+    double requestBytes = 0;
+    size_t ops = 0;
+    for (auto _ : st) {
+        // Every record journaled as new, saved and drawn, as after the
+        // sign-up that moved the device's budget to the account.
+        rekeyForUpload(*s.store);
+        saveStore(*s.store);
+        for (int i = 0; i < 3; ++i)
+            scene.frame();
+        s.store->etag = "before";
+        ops = s.store->journal.size();
+        keepWorst(worst, runSync(scene, [&] {
+            requestBytes = std::stod(readFile(scratch().root + "/request_bytes"));
+            return s.store->etag == "bench" && s.store->journal.empty() && s.syncState == syncIdle;
+        }));
+        if (!worst.ok) {
+            st.SkipWithError(("the upload was not acknowledged: " + s.lastSyncError).c_str());
+            return;
+        }
+    }
+    putCounters(st, scene, worst);
+    st.counters["ops"] = double(ops);
+    st.counters["request_MB"] = requestBytes / 1e6;
+    st.counters["upload_s"] = worst.seconds;
+    st.counters["send_worst_frame_cpu_ms"] = worst.sendFrame;
+    st.counters["send_worst_pump_cpu_ms"] = worst.sendPump;
 }
 
 BENCHMARK(snapshotInstall)
     ->Name("sync/snapshot_install")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(firstUpload)
+    ->Name("sync/first_upload")
     ->Arg(1)
     ->Arg(4)
     ->Arg(16)

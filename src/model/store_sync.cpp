@@ -5,6 +5,7 @@
 #include "model/budget_json.h"
 #include "model/record_edits.h"
 #include "model/record_fields.h"
+#include "model/store_text_internal.h"
 
 #include <algorithm>
 #include <limits>
@@ -67,32 +68,39 @@ void remapIds(List& records, const IdMap& map)
 
 }  // namespace
 
-Json journalToJson(const LocalStore& store)
+OutgoingOps outgoingOps(const LocalStore& store)
 {
-    std::unordered_map<int64_t, const std::string*> iconNames;
+    OutgoingOps out;
+    out.ops = store.journal;
     for (const CustomIcon& icon : store.budget->icons)
-        iconNames.insert_or_assign(icon.id, &icon.name);  // the last icon of an id wins
+        out.iconNames.insert_or_assign(icon.id, icon.name);  // the last icon of an id wins
+    return out;
+}
 
-    Json out = Json::array();
-    for (const JournalOp& op : store.journal) {
-        Json data = op.data ? *op.data : Json(nullptr);
-        if ((op.entity == entTransaction || op.entity == entCategory) && data.is_object()) {
-            auto icon = data.find("icon_id");
-            if (icon != data.end() && icon->is_number_integer()) {
-                auto named = iconNames.find(icon->get<int64_t>());
-                if (named != iconNames.end())
-                    data["icon_name"] = *named->second;
+size_t appendOpsText(std::string& out, const OutgoingOps& ops, size_t at, size_t piece)
+{
+    const size_t count = ops.ops.size();
+    if (at == 0)
+        out += '[';
+    for (; at < count; ++at) {
+        if (at > 0)
+            out += ',';
+        const JournalOp& op = ops.ops[at];
+        const std::string* iconName = nullptr;
+        if ((op.entity == entTransaction || op.entity == entCategory) && op.data && op.data->is_object()) {
+            auto icon = op.data->find("icon_id");
+            if (icon != op.data->end() && icon->is_number_integer()) {
+                auto named = ops.iconNames.find(icon->get<int64_t>());
+                if (named != ops.iconNames.end())
+                    iconName = &named->second;
             }
         }
-        Json item = Json::object();
-        item["seq"] = op.seq;
-        item["op"] = opKindName(op.op);
-        item["entity"] = entityName(op.entity);
-        item["id"] = op.id;
-        item["data"] = std::move(data);
-        out.push_back(std::move(item));
+        appendSentOpText(out, op, iconName);
+        if (out.size() >= piece && at + 1 < count)
+            return at + 1;
     }
-    return out;
+    out += ']';
+    return count + 1;
 }
 
 void opsAfter(LocalStore& store, int32_t seq)

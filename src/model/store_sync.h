@@ -8,6 +8,7 @@
 #include "model/journal.h"
 #include "model/store.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -27,9 +28,21 @@ struct MergeCounts {
     int32_t categoriesAdded = 0;
 };
 
-// The ops oldest first, as sent: no "at"; transaction and category data
-// name their icon in "icon_name".
-Json journalToJson(const LocalStore& store);
+// The journal as a sync request carries it, taken on the UI thread and
+// written out on the network worker. The ops share their data with the
+// journal, so taking them copies no record.
+struct OutgoingOps {
+    std::vector<JournalOp> ops;                          // oldest first
+    std::unordered_map<int64_t, std::string> iconNames;  // the custom icons' names by id
+};
+OutgoingOps outgoingOps(const LocalStore& store);
+// The ops' text as sent, added to out: a list of the ops oldest first, with
+// no "at", and transaction and category data naming their icon in
+// "icon_name"; compact, the bytes dumpJson gives for the same ops made a
+// document, without making one. Written from op `at` on, it stops at the end
+// of the first op that leaves out holding `piece` bytes or more, and gives
+// the op to go on from; ops.size() + 1 once the list is closed.
+size_t appendOpsText(std::string& out, const OutgoingOps& ops, size_t at = 0, size_t piece = SIZE_MAX);
 // Keeps only the ops after seq.
 void opsAfter(LocalStore& store, int32_t seq);
 // The new id of the first pair for id, or id itself.

@@ -61,6 +61,11 @@ void appendJournalText(std::string& out, const std::vector<JournalOp>& journal);
 void putDataText(const LocalStore& store, std::string& buffer, size_t piece, const PutBytes& put);
 void putDataText(const FrozenStore& store, std::string& buffer, size_t piece, const PutBytes& put);
 void putJournalText(const std::vector<JournalOp>& journal, std::string& buffer, size_t piece, const PutBytes& put);
+// One op as a sync request carries it, added to out: the stored form
+// without "at" and the members kept unknown; with iconName, data (when an
+// object) holds that name as "icon_name".
+inline constexpr std::string_view kIconNameKey = "icon_name";
+void appendSentOpText(std::string& out, const JournalOp& op, const std::string* iconName);
 
 // Reads data.json's text into the store, with the rules of budgetFromJson
 // and the store's meta: raises ValueError when the text is not JSON,

@@ -105,6 +105,15 @@ public:
         }
     }
     void json(const Json& v) { appendJson(out_, v); }
+    // A member name of any text, escaped where it needs.
+    void anyKey(std::string_view k)
+    {
+        if (!first_)
+            out_ += ',';
+        first_ = false;
+        text(k);
+        out_ += ':';
+    }
     // Members kept without being known go after the known ones; a kept one
     // that has since become known is already written.
     void unknown(const JsonPtr& members, std::span<const std::string_view> known)
@@ -117,11 +126,7 @@ public:
                 isKnown = isKnown || it.key() == k;
             if (isKnown)
                 continue;
-            if (!first_)
-                out_ += ',';
-            first_ = false;
-            text(it.key());
-            out_ += ':';
+            anyKey(it.key());
             json(it.value());
         }
     }
@@ -216,21 +221,27 @@ void writeData(TextWriter& w, const Store& store, const Lists& b)
     w.finish();
 }
 
+// An op's members up to its data, which both of its forms begin with.
+void writeOpHead(TextWriter& w, const JournalOp& op)
+{
+    w.key("seq");
+    w.integer(op.seq);
+    w.key("op");
+    w.text(opKindName(op.op));
+    w.key("entity");
+    w.text(entityName(op.entity));
+    w.key("id");
+    w.integer(op.id);
+    w.key("data");
+}
+
 void writeJournal(TextWriter& w, const std::vector<JournalOp>& journal)
 {
     w.open('[');
     for (const JournalOp& op : journal) {
         w.element();
         w.open('{');
-        w.key("seq");
-        w.integer(op.seq);
-        w.key("op");
-        w.text(opKindName(op.op));
-        w.key("entity");
-        w.text(entityName(op.entity));
-        w.key("id");
-        w.integer(op.id);
-        w.key("data");
+        writeOpHead(w, op);
         op.data ? w.json(*op.data) : w.null();
         w.key("at");
         w.number(op.at);
@@ -243,6 +254,36 @@ void writeJournal(TextWriter& w, const std::vector<JournalOp>& journal)
 }
 
 }  // namespace
+
+void appendSentOpText(std::string& out, const JournalOp& op, const std::string* iconName)
+{
+    TextWriter w(out);
+    w.open('{');
+    writeOpHead(w, op);
+    if (!iconName || !op.data || !op.data->is_object()) {
+        op.data ? w.json(*op.data) : w.null();
+    } else {
+        // The name takes the place of a member of its key, as a member set
+        // on the document would, or follows the others.
+        bool named = false;
+        w.open('{');
+        for (auto it = op.data->begin(); it != op.data->end(); ++it) {
+            w.anyKey(it.key());
+            if (it.key() == kIconNameKey) {
+                w.text(*iconName);
+                named = true;
+            } else {
+                w.json(it.value());
+            }
+        }
+        if (!named) {
+            w.key(kIconNameKey);
+            w.text(*iconName);
+        }
+        w.close('}');
+    }
+    w.close('}');
+}
 
 void appendDataText(std::string& out, const LocalStore& store)
 {

@@ -17,6 +17,11 @@ constexpr int pictureTimeoutMs = 20000;
 
 std::string answered(std::int32_t status) { return std::string(serviceLabel) + " answered " + std::to_string(status); }
 
+std::string apiUrl(std::string_view server, std::string_view path)
+{
+    return std::string(server) + "/api/v1/" + std::string(path);
+}
+
 std::string noApiMessage(std::string_view server)
 {
     return "This server does not have the app API yet (" + std::string(server)
@@ -131,8 +136,8 @@ ApiResult callApi(std::string_view server, std::string_view path, const std::opt
         throw ValueError("an API call's body must be a JSON object");
     if (!token.empty())
         payload["token"] = std::string(token);
-    std::string url = std::string(server) + "/api/v1/" + std::string(path);
-    HttpResult http = httpPost(url, dumpJson(payload), "application/json", timeoutMs, {}, cancel, maxReplyBytes);
+    HttpResult http =
+        httpPost(apiUrl(server, path), dumpJson(payload), "application/json", timeoutMs, {}, cancel, maxReplyBytes);
     return readApiAnswer(server, http);
 }
 
@@ -166,12 +171,10 @@ NetReply performRequest(const NetRequest& request, const HttpCancel* cancel)
         break;
     }
     case rcSync: {
-        Json ops = request.ops ? *request.ops : Json::array();
-        reply.opCount = ops.is_array() ? std::int32_t(ops.size()) : 0;
-        Json body = Json::object();
-        body["ops"] = std::move(ops);
-        body["etag"] = request.etag;
-        reply.result = callApi(request.server, "sync", body, request.token, syncTimeoutMs, cancel, kMaxSyncReplyBytes);
+        reply.opCount = request.ops ? std::int32_t(request.ops->ops.size()) : 0;
+        HttpResult http = httpPost(apiUrl(request.server, "sync"), syncRequestBody(request), "application/json",
+            syncTimeoutMs, {}, cancel, kMaxSyncReplyBytes);
+        reply.result = readApiAnswer(request.server, http);
         readSyncSnapshot(reply, request.today);
         break;
     }

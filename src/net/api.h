@@ -11,6 +11,7 @@
 #include "net/http.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,8 +63,9 @@ struct NetRequest {
     AccountRequestKind kind = akMe;
     AccountFields fields;
     bool pictureByPost = false;  // rcPicture: the picture is asked for by a POST with the token
-    std::optional<Json> ops;     // rcSync: the journal operations
-    std::string etag;            // rcSync: the local copy's tag; rcPicture: the cache key
+    // rcSync: the journal's ops as taken when the request was made; none sends an empty list.
+    std::shared_ptr<const OutgoingOps> ops;
+    std::string etag;  // rcSync: the local copy's tag; rcPicture: the cache key
     std::int32_t highestSeq = 0;
     Date today;  // rcSync: the shell's today, for the figures of a snapshot made ahead
     // The budget open when the request was made; a reply that comes back

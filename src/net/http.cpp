@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace qm {
 
@@ -204,8 +205,8 @@ void check(int error)
 // it on every path. All our descriptors are close-on-exec, so the child gets
 // exactly its three standard streams, and no curl of another thread keeps
 // this one's pipes open.
-CurlRun runCurl(const std::string& program, const std::vector<std::string>& args,
-    const std::optional<std::string_view>& input, const HttpCancel* cancel, const CurlCaps& caps)
+CurlRun runCurl(const std::string& program, const std::vector<std::string>& args, const HttpBodyPieces* input,
+    const HttpCancel* cancel, const CurlCaps& caps)
 {
     ignoreSigpipe();
     Fd outRead, outWrite, inRead, inWrite;
@@ -245,7 +246,7 @@ CurlRun runCurl(const std::string& program, const std::vector<std::string>& args
     CurlRun run;
     try {
         setNonBlocking(outRead.get());
-        std::string_view pending = input ? *input : std::string_view();
+        std::string_view pending = input ? (*input)() : std::string_view();
         if (inWrite.open()) {
             if (pending.empty())
                 inWrite.reset();
@@ -286,6 +287,8 @@ CurlRun runCurl(const std::string& program, const std::vector<std::string>& args
                 ssize_t n = ::write(inWrite.get(), pending.data(), std::min<std::size_t>(pending.size(), 65536));
                 if (n > 0) {
                     pending.remove_prefix(std::size_t(n));
+                    if (pending.empty())
+                        pending = (*input)();
                     if (pending.empty())
                         inWrite.reset();  // end of the body for curl
                 } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
@@ -543,19 +546,28 @@ HttpResult runTransfer(
 HttpResult httpPost(std::string_view url, std::string_view body, std::string_view contentType, int timeoutMs,
     const std::vector<std::string>& extraHeaders, const HttpCancel* cancel, std::uint64_t maxReplyBytes)
 {
+    const HttpBodyPieces whole = [body, given = false]() mutable {
+        return std::exchange(given, true) ? std::string_view() : body;
+    };
+    return httpPost(url, whole, contentType, timeoutMs, extraHeaders, cancel, maxReplyBytes);
+}
+
+HttpResult httpPost(std::string_view url, const HttpBodyPieces& body, std::string_view contentType, int timeoutMs,
+    const std::vector<std::string>& extraHeaders, const HttpCancel* cancel, std::uint64_t maxReplyBytes)
+{
     return runTransfer(url, noCurlPost, cancel, maxReplyBytes, [&](const std::string& curl, const CurlCaps& caps) {
         RemovedFile headers;
         if (!extraHeaders.empty())
             writeHeaderFile(headers, extraHeaders);
         return runCurl(
-            curl, curlPostArguments(url, contentType, timeoutMs, headers.path, maxReplyBytes), body, cancel, caps);
+            curl, curlPostArguments(url, contentType, timeoutMs, headers.path, maxReplyBytes), &body, cancel, caps);
     });
 }
 
 HttpResult httpGet(std::string_view url, int timeoutMs, const HttpCancel* cancel, std::uint64_t maxReplyBytes)
 {
     return runTransfer(url, noCurlGet, cancel, maxReplyBytes, [&](const std::string& curl, const CurlCaps& caps) {
-        return runCurl(curl, curlGetArguments(url, timeoutMs, maxReplyBytes), std::nullopt, cancel, caps);
+        return runCurl(curl, curlGetArguments(url, timeoutMs, maxReplyBytes), nullptr, cancel, caps);
     });
 }
 
@@ -572,7 +584,7 @@ HttpResult httpDownload(
         ::unlink(targetPath.c_str());
         // The output pipe carries only curl's status and error lines here.
         CurlCaps caps{kOutputSlack, &targetPath, maxBytes};
-        CurlRun run = runCurl(start.curl, curlDownloadArguments(url, targetPath, maxBytes), std::nullopt, cancel, caps);
+        CurlRun run = runCurl(start.curl, curlDownloadArguments(url, targetPath, maxBytes), nullptr, cancel, caps);
         if (run.cancelled)
             outcome = {failure(HttpFailure::cancelled, std::string(httpCancelledMessage)), true};
         else if (run.tooLarge || run.exitCode == kCurlFileTooLarge || fileLargerThan(targetPath, maxBytes))

@@ -11,6 +11,7 @@
 // from an answer they would not take or a call they stopped themselves.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,6 +83,15 @@ std::string replyTooLargeMessage(std::uint64_t cap);
 // POSTs `body` byte for byte. `extraHeaders` are whole header lines; they reach
 // curl through a private file, never the command line.
 HttpResult httpPost(std::string_view url, std::string_view body, std::string_view contentType, int timeoutMs,
+    const std::vector<std::string>& extraHeaders, const HttpCancel* cancel = nullptr,
+    std::uint64_t maxReplyBytes = kMaxApiReplyBytes);
+
+// A body made while curl takes it, for one too large to hold whole: each
+// call gives the next bytes, which stay valid until the next call; an empty
+// view ends the body. Called on the calling thread, never after the call
+// returns.
+using HttpBodyPieces = std::function<std::string_view()>;
+HttpResult httpPost(std::string_view url, const HttpBodyPieces& body, std::string_view contentType, int timeoutMs,
     const std::vector<std::string>& extraHeaders, const HttpCancel* cancel = nullptr,
     std::uint64_t maxReplyBytes = kMaxApiReplyBytes);
 

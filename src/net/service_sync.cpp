@@ -219,7 +219,9 @@ void startSync(AppState& state)
     job.category = rcSync;
     job.server = serverBaseUrl(state.settings);
     job.token = state.session.token;
-    job.ops = journalToJson(store);
+    // Only the ops' list is copied here; their text is written on the
+    // worker, as it is sent.
+    job.ops = std::make_shared<const OutgoingOps>(outgoingOps(store));
     job.etag = store.etag;
     job.today = state.todayDate;
     // Ops up to this one are on their way: until a reply is applied, later
@@ -237,7 +239,9 @@ void startSync(AppState& state)
     state.syncState = syncBusy;
     state.redrawRequested = true;
     if (job.highestSeq != marked && job.highestSeq > 0) {
-        markDirty(store);
+        // Only the store's meta changed, no record: the figures, which are
+        // made anew whenever the change count moves, stay as they are.
+        store.dirty = true;
         if (state.storeSaver && !store.folder.empty()) {
             // Written by the saver, as a whole budget takes too long for a
             // frame; the schedule sends the request once the save is done.
@@ -253,6 +257,33 @@ void startSync(AppState& state)
         }
     }
     enqueueNetRequest(state, std::move(job));
+}
+
+HttpBodyPieces syncRequestBody(const NetRequest& request)
+{
+    // Pieces of about this size keep curl's pipe full without holding more.
+    constexpr size_t kPieceBytes = size_t(64) << 10;
+    static const OutgoingOps noOps;
+    const OutgoingOps& ops = request.ops ? *request.ops : noOps;
+    return [&request, &ops, next = size_t(0), ended = false, piece = std::string()]() mutable -> std::string_view {
+        piece.clear();
+        if (ended)
+            return piece;
+        if (next == 0)
+            piece = "{\"ops\":";
+        next = appendOpsText(piece, ops, next, kPieceBytes);
+        if (next > ops.ops.size()) {
+            piece += ",\"etag\":";
+            appendJsonString(piece, request.etag);
+            if (!request.token.empty()) {
+                piece += ",\"token\":";
+                appendJsonString(piece, request.token);
+            }
+            piece += '}';
+            ended = true;
+        }
+        return piece;
+    };
 }
 
 void readSyncSnapshot(NetReply& reply, Date today)

@@ -53,6 +53,11 @@ double syncIntervalSeconds(int32_t syncMinutes);
 void runSyncSchedule(AppState& state);
 // Queues one sync request unless one is in flight or the budget may not sync.
 void startSync(AppState& state);
+// The body of a sync request, {"ops":[…],"etag":…,"token":…} (the token
+// when signed in), made a piece at a time while curl takes it: the first
+// upload of a large budget is hundreds of megabytes of text, never held
+// whole. Runs on the network worker; the request outlives the pieces.
+HttpBodyPieces syncRequestBody(const NetRequest& request);
 // Reads the snapshot a sync's answer carries into the reply's budget and
 // drops it from the answer's tree. Runs on the network worker, beside the
 // call: a whole budget takes far longer to read than a frame may, and the

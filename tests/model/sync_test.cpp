@@ -127,12 +127,49 @@ TEST(Sync, UploadFormMatchesGoldenFile)
     appendOp(*s, opUpdate, entPrefs, 0, userToJson(b.user));
     const Json before = opToJson(s->journal[0]);
 
-    const std::string got = dumpJson(journalToJson(*s), 1) + "\n";
+    const OutgoingOps sent = outgoingOps(*s);
+    std::string text;
+    EXPECT_EQ(appendOpsText(text, sent), sent.ops.size() + 1);
+    EXPECT_EQ(text, dumpJson(parseJson(text)));  // compact, as a document is written
+    const std::string got = dumpJson(parseJson(text), 1) + "\n";
     std::ifstream in(std::string(QM_SOURCE_DIR) + "/tests/model/data/journal_upload.json", std::ios::binary);
     std::stringstream want;
     want << in.rdbuf();
     EXPECT_EQ(got, want.str());
     EXPECT_EQ(opToJson(s->journal[0]), before);  // the journal itself is untouched
+}
+
+// Written a piece at a time, each piece ends at an op's end and together
+// they are the whole text; an "icon_name" the data already holds is
+// replaced where it stands.
+TEST(Sync, UploadTextInPiecesIsTheWholeText)
+{
+    Budget b;
+    b.icons = {CustomIcon{4, "Cart", "builtin:cart", true}};
+    LocalStorePtr s = storeWith(b);
+    appendOp(*s, opCreate, entCategory, -2, Json{{"icon_name", "old"}, {"id", -2}, {"icon_id", 4}});
+    appendOp(*s, opCreate, entCategory, -3, Json{{"id", -3}, {"name", "Plain"}});
+    appendOp(*s, opDelete, entCategory, -4);
+    const std::string whole = R"([{"seq":1,"op":"create","entity":"category","id":-2,)"
+                              R"("data":{"icon_name":"Cart","id":-2,"icon_id":4}},)"
+                              R"({"seq":2,"op":"create","entity":"category","id":-3,"data":{"id":-3,"name":"Plain"}},)"
+                              R"({"seq":3,"op":"delete","entity":"category","id":-4,"data":null}])";
+    const OutgoingOps sent = outgoingOps(*s);
+    for (const size_t piece : {size_t(1), size_t(150), whole.size()}) {
+        SCOPED_TRACE(piece);
+        std::string joined;
+        size_t next = 0;
+        int pieces = 0;
+        while (next <= sent.ops.size()) {
+            std::string text;
+            next = appendOpsText(text, sent, next, piece);
+            EXPECT_TRUE(text.ends_with('}') || text.ends_with(']')) << text;
+            joined += text;
+            ++pieces;
+        }
+        EXPECT_EQ(joined, whole);
+        EXPECT_EQ(pieces, piece == 1 ? 3 : piece == 150 ? 2 : 1);
+    }
 }
 
 TEST(Sync, HasRealData)

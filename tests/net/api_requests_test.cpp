@@ -46,14 +46,19 @@ TEST(ApiRequests, EachJobUsesItsLimitAndBody)
     sync.category = rcSync;
     sync.server = "https://svc.example";
     sync.token = "tok";
-    sync.ops = Json::array({Json{{"seq", 1}}});
+    OutgoingOps ops;
+    ops.ops.emplace_back().seq = 1;
+    ops.ops.back().entity = entAnchor;
+    ops.ops.back().id = 12;
+    sync.ops = std::make_shared<const OutgoingOps>(std::move(ops));
     sync.etag = "e1";
     sync.highestSeq = 1;
     r = performRequest(sync);
     EXPECT_EQ(limitOf(fake.arguments()), "60");
     EXPECT_EQ(capOf(fake.arguments()), "268435456");
     EXPECT_EQ(fake.arguments().back(), "https://svc.example/api/v1/sync");
-    EXPECT_EQ(parseJson(fake.input()), parseJson(R"({"ops":[{"seq":1}],"etag":"e1","token":"tok"})"));
+    EXPECT_EQ(fake.input(),
+        R"({"ops":[{"seq":1,"op":"delete","entity":"anchor","id":12,"data":null}],"etag":"e1","token":"tok"})");
     EXPECT_EQ(r.opCount, 1);
 
     NetRequest avatar;

@@ -97,7 +97,6 @@ TEST_F(NetTest, AnAccountRequestBehindAStalledSyncIsAnsweredAfterIt)
     NetRequest sync;
     sync.category = rcSync;
     sync.server = service.base();
-    sync.ops = Json::array();
     enqueueNetRequest(*h, sync);
     ASSERT_TRUE(stalled(1));
 

@@ -6,8 +6,10 @@
 #include "app/account_state.h"
 #include "app/budget_io.h"
 #include "app/page_table.h"
+#include "codecs/compress/held_memory.h"
 #include "core/errors.h"
 #include "core/files.h"
+#include "model/projection.h"
 #include "model/record_edits.h"
 #include "model/store_saver.h"
 #include "model/transaction_edits.h"
@@ -666,6 +668,51 @@ TEST_F(Sync, ABudgetReopenedWhileItsRequestIsOutKeepsTheSentOps)
     std::vector<std::string> names = column(serviceBudget()["budget"], "transactions", "description");
     EXPECT_EQ(std::count(names.begin(), names.end(), "Reopened"), 0);
     expectInStep();
+}
+
+// A request carrying many ops (the first upload of a large budget) is
+// written as it is sent, from the journal's own records: neither thread
+// makes a copy of the ops as a document, nor the body as one text, so the
+// sync holds little more than the save of its sent mark does.
+TEST_F(Sync, ARequestOfManyOpsHoldsNoCopyOfThem)
+{
+    begin();
+    for (int i = 0; i < 3000; ++i)
+        addSpending("Bulk " + std::to_string(i), -1 - i % 50);
+    h.frames(2);
+    // The sync saves its sent mark first, which holds the save's own buffer.
+    const int64_t saving = peakHeldBytes([&] { saveBudget(*h); });
+    service.control("fault", {{"path", "sync"}, {"stall", true}});
+    const int64_t held = peakHeldBytes([&] {
+        requestSyncNow(*h);
+        h.frame();
+        ASSERT_TRUE(stalled(1));
+    });
+    const std::vector<Json> sent = service.requests("sync");
+    ASSERT_FALSE(sent.empty());
+    const size_t body = dumpJson(sent.back()["body"]).size();
+    EXPECT_GT(body, 3000u * 200);
+    EXPECT_LT(held, saving + int64_t(body) / 2) << "body " << body << ", a save " << saving;
+    service.control("release");
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(h->store->journal.empty());
+}
+
+// Marking the ops as sent changes no record: the budget's figures are not
+// made anew for it, which for a large budget takes a long frame.
+TEST_F(Sync, SendingLeavesTheFiguresAsTheyWere)
+{
+    begin();
+    addSpending("Sent", -3);
+    const int32_t made = storeProjection(*h->store).madeAt;
+    service.control("fault", {{"path", "sync"}, {"stall", true}});
+    requestSyncNow(*h);
+    h.frame();
+    ASSERT_TRUE(stalled(1));
+    EXPECT_EQ(storeProjection(*h->store).madeAt, made);
+    EXPECT_EQ(dataJson()["meta"].value("sent_up_to", 0), h->store->journal.back().seq);
+    service.control("release");
+    ASSERT_TRUE(settled());
 }
 
 // The sent mark is on disk before the request leaves; with the program's

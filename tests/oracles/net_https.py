@@ -104,7 +104,8 @@ for kind, (path, names) in kinds.items():
 
 # --- Sync ---------------------------------------------------------------------------------
 svc.script["/api/v1/sync"] = {"status": 200, "body": '{"unchanged":true,"etag":"e2"}'}
-ops = [{"seq": 1, "op": "create"}, {"seq": 2, "op": "update"}]
+ops = [{"seq": 1, "op": "create", "entity": "transaction", "id": -3, "data": {"id": -3, "amount": -12.5}},
+       {"seq": 2, "op": "update", "entity": "prefs", "id": 0, "data": None}]
 r = t.ask(op="request", category=0, server=base, token="tok-42", ops=ops, etag="e1", highestSeq=2)
 q = svc.take()[0]
 check(q.path == "/api/v1/sync" and json.loads(q.body) == {"ops": ops, "etag": "e1", "token": "tok-42"},

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <dirent.h>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -143,8 +144,13 @@ Json run(const Json& cmd)
                         if (field.key == name)
                             request.fields.*field.member = pair[1].get<std::string>();
                 }
-            if (cmd.contains("ops"))
-                request.ops = cmd["ops"];
+            // The ops as the journal holds them: what a request can carry.
+            if (cmd.contains("ops")) {
+                OutgoingOps ops;
+                for (const Json& op : cmd["ops"])
+                    ops.ops.push_back(opFromJson(op));
+                request.ops = std::make_shared<const OutgoingOps>(std::move(ops));
+            }
             request.etag = cmd.value("etag", "");
             request.highestSeq = cmd.value("highestSeq", 0);
             NetReply reply = performRequest(request);
