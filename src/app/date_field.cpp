@@ -159,6 +159,11 @@ bool optionalDateField(AppState& state, std::string_view name, Date& date, bool&
     return changed;
 }
 
+void dropRefusedDate(AppState& state, std::string_view name)
+{
+    dropRefusedText(*state.ui, widgetId(*state.ui, named("datetext", name)));
+}
+
 bool datePickerMonth(AppState& state, std::string_view name, Date& date, const Rect& anchor)
 {
     UiContext& ui = *state.ui;

@@ -5,7 +5,8 @@
 // and never stored: the bound date moves only when the text parses, when a
 // day is picked, or when the field is emptied. The refused text stays in the
 // box, outlined, and holds the form's action (holdsRefusedText in
-// ui/text_edit.h) until it is mended, a day is picked or the form closes.
+// ui/text_edit.h) until it is mended, a day is picked, the owner sets the
+// date another way (dropRefusedDate) or the form closes.
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,10 @@ bool dateField(
 // its presence changed.
 bool optionalDateField(AppState& state, std::string_view name, Date& date, bool& hasDate, const Rect& rect,
     std::string_view placeholder, const DateFieldOptions& options = {});
+// Forgets what field `name` refused, for an owner that set the date another
+// way (a button that picks a whole month): the box shows the date again and
+// holds its form's action no longer.
+void dropRefusedDate(AppState& state, std::string_view name);
 // Draws the month grid of field `name` while its popover is open and
 // answers whether a day was chosen; both date fields call it each frame.
 bool datePickerMonth(AppState& state, std::string_view name, Date& date, const Rect& anchor);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace qm {
 
@@ -14,22 +15,43 @@ namespace {
 
 constexpr double kPointerGone = -1000000;
 constexpr double kDoubleClickSeconds = 0.35;
+constexpr double kDoubleClickDp = 4;
+// The press time of a button whose next press starts a new pair, whenever
+// it comes.
+constexpr double kNoPairedPress = -std::numeric_limits<double>::infinity();
 
 bool validButton(MouseButton b) { return b <= mouseForward; }
 
 bool validKey(uint8_t k) { return k < 98; }
 
+// Two presses pair up as a double click only this close together.
+bool nearLastPress(const UiContext& ctx)
+{
+    return std::hypot(ctx.pointerX - ctx.lastPressX, ctx.pointerY - ctx.lastPressY) < dp(ctx, kDoubleClickDp);
+}
+
 void notePress(UiContext& ctx, MouseButton b)
 {
-    double dx = ctx.pointerX - ctx.lastPressX, dy = ctx.pointerY - ctx.lastPressY;
-    if (ctx.time - ctx.lastPressTime[b] < kDoubleClickSeconds && std::hypot(dx, dy) < dp(ctx, 4)) {
+    if (ctx.time - ctx.lastPressTime[b] < kDoubleClickSeconds && nearLastPress(ctx)) {
         ctx.doubleClicked[b] = true;
-        ctx.lastPressTime[b] = 0;  // a third press starts a new pair
+        ctx.lastPressTime[b] = kNoPairedPress;  // a third press starts a new pair
     } else {
         ctx.lastPressTime[b] = ctx.time;
     }
     ctx.lastPressX = ctx.pointerX;
     ctx.lastPressY = ctx.pointerY;
+}
+
+// A held button whose pointer strayed from its press dragged, and a drag is
+// no first half of a double click: dropped back where it began, the next
+// press there starts a new pair.
+void noteHeldMove(UiContext& ctx)
+{
+    if (nearLastPress(ctx))
+        return;
+    for (MouseButton b : {mouseLeft, mouseMiddle, mouseRight, mouseBack, mouseForward})
+        if (ctx.buttonsDown[b])
+            ctx.lastPressTime[b] = kNoPairedPress;
 }
 
 bool modifierKey(uint8_t k) { return k >= keyShift && k <= keyCapsLock; }
@@ -144,6 +166,7 @@ void feedEvent(UiContext& ctx, const WindowEvent& e)
         ctx.pointerX = e.x;
         ctx.pointerY = e.y;
         ctx.pointerFromTouch = e.fromTouch != 0;
+        noteHeldMove(ctx);
         break;
     case weMouseDown:
         ctx.pointerX = e.x;
@@ -162,6 +185,7 @@ void feedEvent(UiContext& ctx, const WindowEvent& e)
         ctx.pointerX = e.x;
         ctx.pointerY = e.y;
         ctx.modifiers = e.modifiers;
+        noteHeldMove(ctx);
         if (!validButton(e.button))
             break;
         ctx.buttonsDown[e.button] = false;

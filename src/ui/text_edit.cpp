@@ -143,14 +143,20 @@ void startFrom(TextEditState& st, const std::string& text)
 {
     if (!st.refused)
         st.buffer = text;
+    st.startedFrom = st.buffer;
 }
 
 // The end of an edit by Enter or by leaving (`done`): the buffer is written
-// to the bound text unless the owner refuses it.
+// to the bound text unless the owner refuses it. A field that only held the
+// keyboard writes nothing: its owner may have set the bound text meanwhile
+// (a button that acts before the field is drawn), and the copy the field
+// took when the edit began would put the old text back. A refused text
+// still counts as typed until it is taken or dropped.
 TextEditResult endEdit(TextEditState& st, std::string& text, const TextEditOptions& options, TextEditResult done)
 {
     st.editing = false;
-    if (st.buffer == text) {
+    const bool typed = st.refused || st.buffer != st.startedFrom;
+    if (!typed || st.buffer == text) {
         st.refused = false;
         return done == editEnter ? editEnter : editNone;
     }

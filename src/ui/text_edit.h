@@ -1,11 +1,12 @@
 #pragma once
 // The toolkit's one single-line text field. The caller owns the bound text;
 // typing goes to a private buffer that is written back only at Enter or when
-// the focus leaves, and the result says which. A field whose owner checks
-// what was typed (a date) may refuse it: the text then stays in the field,
-// never in the bound text, and the form the field belongs to holds its
-// action until the text is mended, so that a click on Save in the very
-// frame the field lets go cannot store the old value.
+// the focus leaves, and only when something was typed; the result says
+// which. A field whose owner checks what was typed (a date) may refuse it:
+// the text then stays in the field, never in the bound text, and the form
+// the field belongs to holds its action until the text is mended, so that a
+// click on Save in the very frame the field lets go cannot store the old
+// value.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -48,6 +48,9 @@ struct TextEditState {
     // The owner refused the text the last edit ended with: the buffer keeps
     // it, shown and edited again, until an edit the owner takes or Escape.
     bool refused = false;
+    // The buffer as the edit began: an edit that ends with it typed nothing,
+    // and writes nothing back over a bound text set meanwhile.
+    std::string startedFrom;
     // The frame the field was last drawn in: an edit left open by a field that
     // vanished for a frame is dropped when it comes back.
     int32_t lastDrawnFrame = 0;

@@ -172,16 +172,25 @@ TEST(Focus, ViewHeightChangeRestartsCountdown)
 
 TEST(Input, DoubleClickRule)
 {
+    // dragDx: the first press is held, moved that far and brought back
+    // before its release.
     struct Case {
         double secondDx;
         int framesBetween;
         bool expect;
-    } cases[] = {{3, 18, true}, {5, 18, false}, {3, 22, false}, {0, 0, true}};
+        double dragDx = 0;
+    } cases[] = {{3, 18, true}, {5, 18, false}, {3, 22, false}, {0, 0, true}, {0, 6, true, 3}, {0, 6, false, 10}};
     for (const Case& c : cases) {
         UiHarness h;
         h.frames(60);  // away from time 0, which the pair reset also uses
         h.move(100, 100);
         h.press();
+        if (c.dragDx != 0) {
+            h.frame();
+            h.move(100 + c.dragDx, 100);
+            h.frame();
+            h.move(100, 100);
+        }
         h.release();
         h.frame();
         h.frames(c.framesBetween);
@@ -190,7 +199,7 @@ TEST(Input, DoubleClickRule)
         h.release();
         bool dbl = false;
         h.frame([&] { dbl = h.ctx->doubleClicked[mouseLeft]; });
-        EXPECT_EQ(dbl, c.expect) << c.secondDx << " " << c.framesBetween;
+        EXPECT_EQ(dbl, c.expect) << c.secondDx << " " << c.framesBetween << " " << c.dragDx;
         if (c.expect) {
             h.press();  // a third press starts a new pair
             h.release();

@@ -252,6 +252,54 @@ TEST(TextEdit, ClickingAnotherFieldCommitsOnlyAChange)
     }
 }
 
+// The owner sets the bound text while the field holds the keyboard (a button
+// drawn before the field acted): the edit writes back what was typed, never
+// the copy it took when it began, and a refused text is still refused.
+TEST(TextEdit, OnlyTypedTextIsWrittenBack)
+{
+    struct Case {
+        const char* name;
+        const char* typed;
+        bool enter;  // else the field is left for another
+        TextEditResult result;
+        std::string boundAfter;
+        bool refused = false;  // the edit began from a refused "12x"
+    };
+    const Case cases[] = {
+        {"held, then left", "", false, editNone, "set meanwhile"},
+        {"held, then Enter", "", true, editEnter, "set meanwhile"},
+        {"typed, then left", "9", false, editFocusLost, "9"},
+        {"typed, then Enter", "9", true, editEnter, "9"},
+        {"refused text held, then left", "", false, editRefused, "set meanwhile", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Field f;
+        f.bound = "12";
+        f.accepts = digitsOnly;
+        f.frame();
+        if (c.refused) {
+            f.tab();
+            f.type("12x");
+            f.key(keyEnter);
+            ASSERT_EQ(f.result, editRefused);
+        }
+        f.tab();
+        if (*c.typed)
+            f.type(c.typed);
+        f.bound = "set meanwhile";
+        if (c.enter) {
+            f.key(keyEnter);
+        } else {
+            f.h.click(kOther.x + 20, kOther.y + 16);
+            f.frame();
+        }
+        EXPECT_EQ(f.result, c.result);
+        EXPECT_EQ(f.bound, c.boundAfter);
+        EXPECT_EQ(f.held, c.refused);
+    }
+}
+
 TEST(TextEdit, DoubleClickSelectsWordOrEverything)
 {
     for (bool all : {false, true}) {

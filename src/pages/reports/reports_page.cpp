@@ -393,6 +393,15 @@ void keepRangeOrdered(AppState& state)
         page.to = page.from;
 }
 
+// A month button or Today sets the whole range, so a From or To refused
+// before is of a range no longer shown: left, it would hold the exports.
+void showMonth(AppState& state, Date month)
+{
+    setReportMonth(state, month.year, month.month);
+    dropRefusedDate(state, "rp-from");
+    dropRefusedDate(state, "rp-to");
+}
+
 void openExport(AppState& state, bool pdf)
 {
     std::string ext = pdf ? ".pdf" : ".xlsx";
@@ -416,10 +425,8 @@ void navigation(Page& p)
         if (!holdsRefusedText(*s.ui, refusals))
             openExport(s, pdf);
     };
-    if (iconOnlyButton(s, "rp-prev", "chevron_left", {x, y, h, h}, {.tooltip = "Previous month"})) {
-        Date d = addMonths(range.from, -1);
-        setReportMonth(s, d.year, d.month);
-    }
+    if (iconOnlyButton(s, "rp-prev", "chevron_left", {x, y, h, h}, {.tooltip = "Previous month"}))
+        showMonth(s, addMonths(range.from, -1));
     x += h + dp(p.state, kSpaceTight);
     std::string month = monthName(range.from.month) + " " + std::to_string(range.from.year);
     double mw = measureText(s, month, dp(p.state, kMonthTextDp), TextFace::semibold) + dp(p.state, kSpaceBase);
@@ -429,10 +436,8 @@ void navigation(Page& p)
             .align = TextAlign::centre,
             .face = TextFace::semibold});
     x += mw + dp(p.state, kSpaceTight);
-    if (iconOnlyButton(s, "rp-next", "chevron_right", {x, y, h, h}, {.tooltip = "Next month"})) {
-        Date d = addMonths(range.from, 1);
-        setReportMonth(s, d.year, d.month);
-    }
+    if (iconOnlyButton(s, "rp-next", "chevron_right", {x, y, h, h}, {.tooltip = "Next month"}))
+        showMonth(s, addMonths(range.from, 1));
     x += h + dp(p.state, kSpaceSmall);
     // A window too narrow for the month and Today on one line puts Today
     // under the arrows.
@@ -442,7 +447,7 @@ void navigation(Page& p)
         p.y = y;
     }
     if (button(s, "rp-today", "Today", {x, y, dp(p.state, kTodayButtonDp), h}))
-        setReportMonth(s, s.todayDate.year, s.todayDate.month);
+        showMonth(s, s.todayDate);
     x += dp(p.state, kTodayButtonDp);
     if (!p.compact) {
         // The range fields and the exports follow on the same line while it

@@ -360,6 +360,32 @@ TEST(CalendarGrid, DragStateTable)
     }
 }
 
+// A press that became a drag is no first half of a double click: a line
+// dropped back on its own day is dragged again at once, well within the
+// double-click time, and the second press starts a drag, not the edit form.
+TEST(CalendarGrid, TwoDragsInARowOpenNoForm)
+{
+    PageHarness h;
+    testing::SampleBudget s = testing::addSampleBudget(*h);
+    h.frames(2);
+    Point from = centreOf(rectStarting(h, "tile-" + std::to_string(s.coffee) + "-2025-03-12"));
+    Point to{from.x + 20, from.y + 30};
+    for (int drag = 1; drag <= 2; ++drag) {
+        pointer(h, weMouseMove, from.x, from.y);
+        pointer(h, weMouseDown, from.x, from.y);
+        h.frame();
+        for (int i = 1; i <= 4; ++i) {
+            pointer(h, weMouseMove, from.x + (to.x - from.x) * i / 4, from.y + (to.y - from.y) * i / 4);
+            h.frame();
+        }
+        EXPECT_TRUE(h->dragInProgress) << drag;
+        EXPECT_FALSE(txFormState(*h).window.open) << drag;
+        pointer(h, weMouseUp, to.x, to.y);
+        h.frames(2);
+    }
+    EXPECT_TRUE(h.budget().transaction_adjustments.empty());
+}
+
 TEST(CalendarGrid, DoubleClickOnAnEmptyAreaOpensTheFormAtThePress)
 {
     PageHarness h;

@@ -1,0 +1,90 @@
+// The Reports page's month buttons and Today against its From and To fields,
+// through the whole shell: the buttons act before the fields are drawn, and
+// a tap (press and release in one frame) reaches both in the same frame.
+#include <gtest/gtest.h>
+
+#include "app/navigation.h"
+#include "app/page_table.h"
+#include "pages/dialog_driving.h"
+#include "pages/page_harness.h"
+#include "pages/reports/report_export.h"
+#include "pages/reports/report_model.h"
+
+namespace qm {
+namespace {
+
+using testing::PageHarness;
+
+// The Reports page, stepped once to April 2025 so that Today moves it too.
+void openOnApril(PageHarness& h)
+{
+    switchPage(*h, pageReports);
+    h.frames(2);
+    h.clickWidget("rp-next");
+    h.frames(2);
+    ASSERT_EQ(reportPage(*h).from, (Date{2025, 4, 1}));
+    ASSERT_EQ(reportPage(*h).to, (Date{2025, 4, 30}));
+}
+
+// A field that only took the keyboard writes nothing back: the month the
+// button set stands, in the range, the report and the title.
+TEST(ReportsMonthButtons, ATapWhileAFieldHoldsTheKeyboardSetsTheMonth)
+{
+    struct Case {
+        const char* field;
+        const char* button;
+        Date from, to;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"datetextrp-from", "rp-prev", {2025, 3, 1}, {2025, 3, 31}, "March 2025"},
+        {"datetextrp-to", "rp-prev", {2025, 3, 1}, {2025, 3, 31}, "March 2025"},
+        {"datetextrp-from", "rp-next", {2025, 5, 1}, {2025, 5, 31}, "May 2025"},
+        {"datetextrp-to", "rp-today", {2025, 3, 1}, {2025, 3, 31}, "March 2025"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " then " + c.button);
+        PageHarness h(1280, 820, {}, fillReportPageTable);
+        openOnApril(h);
+        h.clickWidget(c.field);
+        h.frames(2);
+        ASSERT_NE(h->ui->focusId, 0);
+        h.clickWidget(c.button);
+        h.frames(2);
+        EXPECT_EQ(reportPage(*h).from, c.from);
+        EXPECT_EQ(reportPage(*h).to, c.to);
+        EXPECT_EQ(reportModel(*h).from, c.from);
+        EXPECT_EQ(reportModel(*h).to, c.to);
+        EXPECT_TRUE(h.drewText(c.title));
+    }
+}
+
+// A refused From or To is of a range no longer shown once a month button
+// or Today sets the range: the field lets it go and the exports act.
+TEST(ReportsMonthButtons, AMonthButtonDropsARefusedDate)
+{
+    struct Case {
+        const char* field;
+        const char* button;
+    };
+    const Case cases[] = {
+        {"datetextrp-from", "rp-prev"},
+        {"datetextrp-to", "rp-next"},
+        {"datetextrp-from", "rp-today"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " then " + c.button);
+        PageHarness h(1280, 820, {}, fillReportPageTable);
+        openOnApril(h);
+        testing::typeInto(h, c.field, "Feb 30, 2025", keyEnter);
+        ASSERT_EQ(h.toasts(), std::vector<std::string>{"Dates are written as YYYY-MM-DD"});
+        h.clickWidget(c.button);
+        h.frames(2);
+        h.clickWidget("rp-pdf");
+        h.frames(2);
+        EXPECT_TRUE(h->fileDialogPurpose.save);
+    }
+}
+
+}  // namespace
+}  // namespace qm
