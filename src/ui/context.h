@@ -5,6 +5,7 @@
 // renderer. Nothing else survives from frame to frame but this record.
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -55,6 +56,10 @@ struct PerButton {
     const T& operator[](MouseButton b) const { return values[b]; }
     void fill(const T& value) { values.fill(value); }
 };
+
+// The press time of a button whose next press starts a new pair, whenever
+// it comes: so it stands from the start, when the clock reads 0 too.
+inline constexpr double kNoPairedPress = -std::numeric_limits<double>::infinity();
 
 // One entry of the layout stack: a column, or a row while one is begun.
 struct LayoutFrame {
@@ -150,7 +155,11 @@ struct UiContext {
     std::vector<KeyPress> keyPresses;
     std::vector<int32_t> typedRunes;
     std::array<bool, 98> keysHeld{};
-    PerButton<double> lastPressTime;
+    PerButton<double> lastPressTime = [] {
+        PerButton<double> none;
+        none.fill(kNoPairedPress);
+        return none;
+    }();
     double lastPressX = 0, lastPressY = 0;
     int64_t hotIdLast = 0, hotId = 0;
     int32_t hotLayer = -1;

@@ -16,9 +16,6 @@ namespace {
 constexpr double kPointerGone = -1000000;
 constexpr double kDoubleClickSeconds = 0.35;
 constexpr double kDoubleClickDp = 4;
-// The press time of a button whose next press starts a new pair, whenever
-// it comes.
-constexpr double kNoPairedPress = -std::numeric_limits<double>::infinity();
 
 bool validButton(MouseButton b) { return b <= mouseForward; }
 

@@ -182,7 +182,7 @@ TEST(Input, DoubleClickRule)
     } cases[] = {{3, 18, true}, {5, 18, false}, {3, 22, false}, {0, 0, true}, {0, 6, true, 3}, {0, 6, false, 10}};
     for (const Case& c : cases) {
         UiHarness h;
-        h.frames(60);  // away from time 0, which the pair reset also uses
+        h.frames(60);
         h.move(100, 100);
         h.press();
         if (c.dragDx != 0) {
@@ -207,6 +207,19 @@ TEST(Input, DoubleClickRule)
             EXPECT_FALSE(dbl);
         }
     }
+}
+
+// The clock starts at 0 and the last press's place at the origin, so a
+// first press there must not find a partner in a press that never came.
+TEST(Input, TheFirstPressPairsWithNothing)
+{
+    UiHarness h;
+    h.move(0, 0);
+    h.press();
+    h.release();
+    bool dbl = true;
+    h.frame([&] { dbl = h.ctx->doubleClicked[mouseLeft]; });
+    EXPECT_FALSE(dbl);
 }
 
 TEST(Input, WheelSumsOverUndrawnFramesAndFocusOutReleases)
