@@ -3,8 +3,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -87,6 +89,7 @@ void closeDialog(AppState& state)
     if (state.fileDialogWindow)
         state.fileDialogWindow->open = false;
     fileDialogState(state).replacePath.clear();
+    fileDialogState(state).refusal.clear();
 }
 
 void enterFolder(FileDialogState& d, const std::string& folder)
@@ -95,6 +98,7 @@ void enterFolder(FileDialogState& d, const std::string& folder)
     d.folderText = d.folder;
     d.selectedIndex = -1;
     d.replacePath.clear();
+    d.refusal.clear();
 }
 
 // A field being edited writes its own text back when it loses the focus:
@@ -109,22 +113,46 @@ void replaceEdit(UiContext& ui, int64_t id, const std::string& text)
     viewFromStart(*edit);
 }
 
-// A name that is a folder of the one shown is opened, as in a file manager,
-// rather than taken; the name field empties.
+// Typed text that ends in a folder rather than a file's name.
+bool namesFolder(std::string_view typed)
+{
+    const std::string_view name = typed.substr(typed.rfind('/') + 1);
+    return name.empty() || name == "." || name == ".." || trimAsciiBlanks(typed) == "~";
+}
+
+std::string noFolder(const std::string& folder) { return "There is no folder " + folder; }
+
+std::string namedPath(const FileDialogState& d) { return typedFilePath(d.fileName, d.folder, homeFolder()); }
+
+// A name that is a folder is opened, as in a file manager, rather than
+// taken, and the name field empties; one that can only name a folder and
+// names none is refused.
 bool enterNamedFolder(FileDialogState& d)
 {
-    std::string path = joinPath(d.folder, d.fileName);
-    if (!isFolder(path))
+    std::string path = namedPath(d);
+    if (isFolder(path)) {
+        enterFolder(d, path);
+        d.fileName.clear();
+        return true;
+    }
+    if (!namesFolder(d.fileName))
         return false;
-    enterFolder(d, path);
-    d.fileName.clear();
+    d.refusal = noFolder(path);
+    d.replacePath.clear();
     return true;
 }
 
-// A save over an existing file is asked about first; the question stands
-// until the same path is confirmed or something else is chosen.
+// A path whose folder cannot take it is refused with the reason, so that
+// nothing is written elsewhere; a save over an existing file is asked about
+// first, and the question stands until the same path is confirmed or
+// something else is chosen.
 bool mayTake(FileDialogState& d, bool save, const std::string& path, bool confirming)
 {
+    d.refusal = whyNotTaken(path, save);
+    if (!d.refusal.empty()) {
+        d.replacePath.clear();
+        return false;
+    }
     if (!save || !isExistingNonFolder(path))
         return true;
     if (confirming && d.replacePath == path)
@@ -208,6 +236,31 @@ std::string typedFolder(std::string_view typed, const std::string& shown, const 
     return cleanFolder(std::filesystem::path(out).lexically_normal().string());
 }
 
+std::string typedFilePath(std::string_view typed, const std::string& shown, const std::string& home)
+{
+    if (namesFolder(typed))
+        return typedFolder(typed, shown, home);
+    const size_t slash = typed.rfind('/');
+    if (slash == std::string_view::npos)
+        return joinPath(cleanFolder(shown), typed);
+    return joinPath(typedFolder(typed.substr(0, slash + 1), shown, home), typed.substr(slash + 1));
+}
+
+std::string whyNotTaken(const std::string& path, bool save)
+{
+    const std::string folder = parentFolder(path);
+    struct stat st { };
+    if (folder.empty() || ::stat(folder.c_str(), &st) != 0)
+        return noFolder(folder.empty() ? path : folder);
+    if (!S_ISDIR(st.st_mode))
+        return folder + " is a file, not a folder";
+    if (!save || ::access(folder.c_str(), W_OK) == 0)
+        return {};
+    if (errno == EROFS)
+        return folder + " is read-only";
+    return "No permission to write in " + folder;
+}
+
 std::string parentFolder(const std::string& folder)
 {
     std::string f = cleanFolder(folder);
@@ -230,7 +283,8 @@ std::string fileDialogStartFolder(const std::string& shown, const std::string& l
 
 std::string nameWithExtension(const std::string& name, const std::vector<std::string>& filters)
 {
-    if (filters.empty() || name.find('.') != std::string::npos)
+    // rfind gives npos without a slash, and npos + 1 is the start.
+    if (filters.empty() || name.find('.', name.rfind('/') + 1) != std::string::npos)
         return name;
     return name + filters.front();
 }
@@ -270,6 +324,7 @@ void openFileDialog(
         d.filters.push_back(asciiLower(f));
     d.fileName = defaultName;
     d.replacePath.clear();
+    d.refusal.clear();
     d.folder = fileDialogStartFolder(d.folder, state.settings.lastDir, save);
     d.folderText = d.folder;
 
@@ -377,8 +432,10 @@ std::string drawFileDialog(AppState& state)
         drawText(state, elideText(state, e.name, nameRect.w, fontSize(ui), TextFace::regular), nameRect,
             {.size = fontSize(ui), .color = t.base[slotText]});
         if (res.pressed) {
-            if (d.selectedIndex != int32_t(i))
+            if (d.selectedIndex != int32_t(i)) {
                 d.replacePath.clear();
+                d.refusal.clear();
+            }
             d.selectedIndex = int32_t(i);
             if (!e.isFolder) {
                 d.fileName = e.name;
@@ -406,15 +463,19 @@ std::string drawFileDialog(AppState& state)
     Rect nameRect = nextLayoutRect(ui, h, 0);
     std::string before = d.fileName;
     TextEditResult edit = textEdit(ui, nameId, d.fileName, nameRect);
-    if (d.fileName != before)
+    if (d.fileName != before) {
         d.replacePath.clear();
-    if (!d.replacePath.empty()) {
+        d.refusal.clear();
+    }
+    if (!d.replacePath.empty() || !d.refusal.empty()) {
         std::shared_ptr<TextEditState> buffer = textEditState(ui, nameId);
-        if (buffer->editing && buffer->buffer != d.fileName)
+        if (buffer->editing && buffer->buffer != d.fileName) {
             d.replacePath.clear();
+            d.refusal.clear();
+        }
     }
     if (edit == editEnter && !d.fileName.empty() && !enterNamedFolder(d)) {
-        std::string path = joinPath(d.folder, d.fileName);
+        std::string path = namedPath(d);
         if (mayTake(d, save, path, false))
             chosen = path;
     }
@@ -424,15 +485,14 @@ std::string drawFileDialog(AppState& state)
     beginRow(ui, h, {-1, dp(state, 90), dp(state, 90)});
     Rect filterRect = nextLayoutRect(ui, h, 0);
     const bool asking = !d.replacePath.empty();
+    const bool warning = asking || !d.refusal.empty();
     std::string filterLine = asking ? "Replace " + d.replacePath.substr(d.replacePath.rfind('/') + 1) + "?"
+        : !d.refusal.empty()        ? d.refusal
         : d.filters.empty()         ? std::string("All files")
                                     : "Files: " + joinFilters(d.filters);
-    drawText(state,
-        elideText(state, filterLine, filterRect.w, smallFontSize(ui), asking ? TextFace::semibold : TextFace::regular),
-        filterRect,
-        {.size = smallFontSize(ui),
-            .color = asking ? t.base[slotDanger] : t.base[slotTextSecondary],
-            .face = asking ? TextFace::semibold : TextFace::regular});
+    const TextFace face = warning ? TextFace::semibold : TextFace::regular;
+    drawText(state, elideText(state, filterLine, filterRect.w, smallFontSize(ui), face), filterRect,
+        {.size = smallFontSize(ui), .color = warning ? t.base[slotDanger] : t.base[slotTextSecondary], .face = face});
     if (flowButton(state, "file-cancel", "Cancel")) {
         closeDialog(state);
         chosen.clear();
@@ -440,8 +500,9 @@ std::string drawFileDialog(AppState& state)
     const char* okLabel = asking ? "Replace" : save ? "Save" : "Open";
     if (flowButton(state, "file-ok", okLabel, {.style = asking ? buttonDanger : buttonPrimary}) && !d.fileName.empty()
         && !enterNamedFolder(d)) {
-        std::string name = save ? nameWithExtension(d.fileName, d.filters) : d.fileName;
-        std::string path = joinPath(d.folder, name);
+        std::string path = namedPath(d);
+        if (save)
+            path = nameWithExtension(path, d.filters);
         if (mayTake(d, save, path, true))
             chosen = path;
     }
@@ -451,6 +512,8 @@ std::string drawFileDialog(AppState& state)
     if (chosen.empty())
         return {};
     closeDialog(state);
+    // A path typed elsewhere moves the dialog there, for the next time too.
+    enterFolder(d, parentFolder(chosen));
     state.settings.lastDir = d.folder;
     saveSettings(state);
     return chosen;

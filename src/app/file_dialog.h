@@ -32,6 +32,8 @@ struct FileDialogState {
     std::string folderText;    // the folder field
     // A save that would overwrite this existing file, waiting for "Replace".
     std::string replacePath;
+    // Why the path last given was not taken, shown until the name changes.
+    std::string refusal;
 };
 
 // The state's dialog, made on first use.

@@ -19,6 +19,15 @@ std::vector<FileEntry> listFolderEntries(const std::string& folder, const std::v
 // and a relative path starts at the folder shown.
 std::string typedFolder(std::string_view typed, const std::string& shown, const std::string& home);
 
+// Where a name typed into the name field points: a path in it reads as
+// the folder field reads one ("/…", "~/…", or below the folder shown), and
+// the file's own name stays as typed.
+std::string typedFilePath(std::string_view typed, const std::string& shown, const std::string& home);
+
+// Why the dialog cannot take `path`, in the user's words: its folder is
+// missing or, for a save, takes no new files. Empty when it can.
+std::string whyNotTaken(const std::string& path, bool save);
+
 // The folder above, or empty at the root.
 std::string parentFolder(const std::string& folder);
 
@@ -26,8 +35,8 @@ std::string parentFolder(const std::string& folder);
 // chosen folder, Documents for saving, else home.
 std::string fileDialogStartFolder(const std::string& shown, const std::string& lastDir, bool save);
 
-// The name a save takes from the button: without an extension it gets the
-// first filter.
+// The name (or path) a save takes from the button: without an extension in
+// its last part it gets the first filter.
 std::string nameWithExtension(const std::string& name, const std::vector<std::string>& filters);
 
 struct NativeFilters {

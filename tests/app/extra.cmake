@@ -8,6 +8,10 @@ qm_script_tests(xvfb ${CMAKE_CURRENT_SOURCE_DIR}/app/xvfb 300)
 # stand-in worker busy; LeakSanitizer fails it on any leak.
 add_test(NAME app_lifecycle COMMAND app_lifecycle 20)
 
+# The open's faults are counted in the release program, which only the full
+# scripts/test builds before its tests: without it the test is skipped.
+set_tests_properties(xvfb_shell_open_faults PROPERTIES SKIP_RETURN_CODE 77)
+
 # Three starts on the 16x heavy budget, each reading and saving it: slow on a loaded machine.
 set_tests_properties(xvfb_shell_signals PROPERTIES TIMEOUT 900)
 

@@ -150,7 +150,8 @@ TEST(FileDialogSteps, TitlesNamesFoldersAndNativeFilters)
         const char* expected;
     };
     for (const NameCase& c : std::vector<NameCase>{{"report", {".pdf"}, "report.pdf"},
-             {"report.final", {".pdf"}, "report.final"}, {"report", {}, "report"}, {"a", {".ofx", ".qfx"}, "a.ofx"}})
+             {"report.final", {".pdf"}, "report.final"}, {"report", {}, "report"}, {"a", {".ofx", ".qfx"}, "a.ofx"},
+             {"/out.d/report", {".pdf"}, "/out.d/report.pdf"}, {"/out/report.final", {".pdf"}, "/out/report.final"}})
         EXPECT_EQ(nameWithExtension(c.name, c.filters), c.expected) << c.name;
 
     for (auto [in, out] : std::vector<std::pair<std::string, std::string>>{
@@ -161,6 +162,15 @@ TEST(FileDialogSteps, TitlesNamesFoldersAndNativeFilters)
              {"  /data  ", "/data"}, {"~", "/home/u"}, {"~/Documents", "/home/u/Documents"}, {"sub", "/shown/sub"},
              {"../up", "/up"}, {"a/./b/..", "/shown/a"}, {"/", "/"}, {"~user", "/shown/~user"}})
         EXPECT_EQ(typedFolder(typed, "/shown", "/home/u/"), out) << typed;
+
+    // A path in the name field reads as the folder field reads one; the
+    // file's own name stays as typed.
+    for (auto [typed, out] : std::vector<std::pair<std::string, std::string>>{{"r.pdf", "/shown/r.pdf"},
+             {"/out/abs-report.pdf", "/out/abs-report.pdf"}, {"/r.pdf", "/r.pdf"}, {"~/r.pdf", "/home/u/r.pdf"},
+             {"~", "/home/u"}, {"~/", "/home/u"}, {"sub/r.pdf", "/shown/sub/r.pdf"}, {"../r.pdf", "/r.pdf"},
+             {" /out//a/../r  .pdf ", "/out/r  .pdf "}, {"/out/", "/out"}, {"sub/..", "/shown"},
+             {"~r.pdf", "/shown/~r.pdf"}})
+        EXPECT_EQ(typedFilePath(typed, "/shown", "/home/u/"), out) << typed;
 
     NativeFilters n = nativeFilters({".ofx", ".qfx"});
     using Pairs = std::vector<std::pair<std::string, std::string>>;
@@ -200,6 +210,49 @@ TEST(FileDialogSteps, StartFolder)
             fs::create_directory(home + "/Documents");
         EXPECT_EQ(fileDialogStartFolder(c.shown, c.lastDir, c.save), c.expected) << c.shown << " " << c.lastDir;
     }
+}
+
+TEST(FileDialogSteps, WhyAPathIsNotTaken)
+{
+    TempDir dir;
+    writeText(dir / "blocker", "x");
+    fs::create_directory(dir / "closed");
+    ::chmod((dir / "closed").c_str(), 0555);
+    struct Case {
+        std::string path;
+        bool save;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {dir / "a.pdf", true, ""},
+        {dir / "nowhere/a.pdf", true, "There is no folder " + dir / "nowhere"},
+        {dir / "nowhere/a.ofx", false, "There is no folder " + dir / "nowhere"},
+        {dir / "blocker/a.pdf", true, dir / "blocker" + " is a file, not a folder"},
+        {dir / "blocker/deeper/a.pdf", true, "There is no folder " + dir / "blocker/deeper"},
+        // Opening needs no room for new files.
+        {dir / "closed/a.ofx", false, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(whyNotTaken(c.path, c.save), c.why) << c.path;
+
+    // Root writes anywhere but on a read-only file system: a folder closed to
+    // writing is tried as nobody.
+    ::chmod(dir.path().c_str(), 0755);
+    const std::string closed = dir / "closed/a.pdf";
+    if (::geteuid() != 0) {
+        EXPECT_EQ(whyNotTaken(closed, true), "No permission to write in " + dir / "closed");
+        return;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            _exit(2);
+        _exit(whyNotTaken(closed, true) == "No permission to write in " + dir / "closed" ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // The dialog alone in a frame, with what it chose kept.
@@ -413,6 +466,66 @@ TEST(FileDialogFrames, ReplacingAFileAsksFirst)
     h.openIn(openingPurpose(), {}, "");
     h.doubleClickWidget("fe0");
     EXPECT_EQ(h.chosen, h.files / "april.pdf");
+}
+
+// A path typed into the name field lands exactly there, or the dialog says
+// why not, takes nothing and stays open.
+TEST(FileDialogFrames, PathsTypedIntoTheNameField)
+{
+    struct Case {
+        const char* what;
+        bool save;
+        std::string typed;  // "<files>" stands for the scratch folder, "<home>" for HOME
+        bool enter;
+        std::string chosen;  // empty: refused with `why`
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"an absolute path by Enter", true, "<files>/out/abs-report.pdf", true, "<files>/out/abs-report.pdf", ""},
+        {"an absolute path by the button gets its extension", true, "<files>/out.d/report", false,
+            "<files>/out.d/report.pdf", ""},
+        {"a path below home", true, "~/home-report.pdf", true, "<home>/home-report.pdf", ""},
+        {"a folder that does not exist", true, "<files>/nowhere/r.pdf", true, "", "There is no folder <files>/nowhere"},
+        {"a file where the folder should be", true, "<files>/blocker/r.pdf", false, "",
+            "<files>/blocker is a file, not a folder"},
+        {"a folder alone that does not exist", true, "<files>/nowhere/", false, "",
+            "There is no folder <files>/nowhere"},
+        {"an existing file by its full path", false, "<files>/out/statement.ofx", true, "<files>/out/statement.ofx",
+            ""},
+        {"an existing file by its full path and Open", false, "<files>/out/statement.ofx", false,
+            "<files>/out/statement.ofx", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DialogHarness h;
+        fs::create_directory(h.files / "out");
+        fs::create_directory(h.files / "out.d");
+        writeText(h.files / "out/statement.ofx", "x");
+        writeText(h.files / "blocker", "x");
+        auto expand = [&](std::string text) {
+            for (auto [mark, with] :
+                {std::pair<std::string, std::string>{"<files>", h.files.path()}, {"<home>", h.app.dir.path()}})
+                if (size_t at = text.find(mark); at != std::string::npos)
+                    text.replace(at, mark.size(), with);
+            return text;
+        };
+        h.openIn(c.save ? savingPurpose() : openingPurpose(), {c.save ? ".pdf" : ".ofx"}, "x");
+        h.fill("filename", expand(c.typed), c.enter);
+        if (!c.enter)
+            h.clickWidget("file-ok");
+        EXPECT_EQ(h.chosen, expand(c.chosen));
+        EXPECT_EQ(h.dialog().refusal, expand(c.why));
+        EXPECT_EQ(h.open(), c.chosen.empty());
+        if (c.chosen.empty())
+            continue;
+        // The folder it landed in is where the dialog opens next.
+        const std::string folder = parentFolder(h.chosen);
+        EXPECT_EQ(h.dialog().folder, folder);
+        EXPECT_EQ(loadSettings().lastDir, folder);
+        openFileDialog(h.state(), savingPurpose(), {".pdf"}, "x");
+        h.frames(2);
+        EXPECT_EQ(h.dialog().folder, folder);
+    }
 }
 
 TEST(FileDialogFrames, OnlyRowsInSightAreDrawn)

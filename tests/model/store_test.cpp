@@ -261,8 +261,10 @@ TEST(Store, FirstFreezeAfterOpenTakesNoFaultsForTheLists)
     FrozenStore frozen = freezeStore(*opened);
     getrusage(RUSAGE_THREAD, &after);
     ASSERT_EQ(frozen.budget.transactions.size(), 100000u);
-    // The order's copy alone is 100 pages.
-    EXPECT_LT(after.ru_minflt - before.ru_minflt, 20);
+    // The order's copy alone is 100 pages. The sanitizers' own bookkeeping
+    // takes a dozen of its own, as many as the kernel makes them: half the
+    // copy tells the two apart on any machine.
+    EXPECT_LT(after.ru_minflt - before.ru_minflt, 50);
 }
 
 // Texts are copied from the file's pieces a run of plain characters at a

@@ -3,27 +3,58 @@ program is started on the generated heavy budget and, beside it, on an
 empty one; once each shows its budget, the minor page faults it took and
 the pages it holds are read from /proc. The open's share is the difference
 between the two: its faults must stay within 1.2 times the pages the
-budget added, which a copy of data.json into fresh memory of its own (a
-fault for each of its pages, freed again before it is counted) breaks.
-Nor may the faults that left no page behind come near data.json's own
-pages, which a copy takes even where a sanitizer's larger budget hides it in
-the ratio. Also prints data.json's size over the time the heavy start took
+budget added, and the faults that left no page behind within half of
+data.json's pages. A copy of data.json into memory of its own, freed again
+before it is counted, takes a fault for each of the file's pages and breaks
+both. Also prints data.json's size over the time the heavy start took
 beyond the empty one.
 
+The program measured is the release build beside BUILD_DIR (build/release,
+which scripts/test builds before it runs the tests): a sanitizer's
+allocator and shadow take and give back pages of their own, as many as the
+kernel makes them, enough to pass data.json's half by themselves. Without a
+release program built after the last change to the sources the test is
+skipped (exit status 77), never judged on another build. --program measures
+another build; a sanitizer build's figures are printed, not judged.
+
 Usage: shell_open_faults.py BUILD_DIR SOURCE_DIR [--scale N] [--rest S] [--program PATH]
-Measure with --scale 16, a release build and --rest 20 (seconds of rest
-before each start, in which a host that takes back free memory takes it)."""
+Measure with --scale 16 and --rest 20 (seconds of rest before each start, in
+which a host that takes back free memory takes it)."""
 import os
 import shutil
 import subprocess
 import sys
 import time
 
-from _shell import accept_terms, base_env, check, config, finish, program, temp_dir, widgets, xvfb
+from _shell import accept_terms, base_env, check, config, finish, temp_dir, widgets, xvfb
 from _procs import stop  # noqa: E402  (found through _shell's path)
-from shell_heavy_budget import heavy_budget, option
+from shell_heavy_budget import heavy_budget, option, sanitized
 
 PAGE = os.sysconf("SC_PAGE_SIZE")
+SKIPPED = 77
+
+
+def newest_source(source):
+    """The latest change to anything the program is built from."""
+    newest = os.stat(os.path.join(source, "CMakeLists.txt")).st_mtime
+    for part in ("src", "assets", "cmake"):
+        for folder, _, names in os.walk(os.path.join(source, part)):
+            for name in names:
+                try:
+                    newest = max(newest, os.stat(os.path.join(folder, name)).st_mtime)
+                except OSError:
+                    pass
+    return newest
+
+
+def release_program(build, source):
+    """The release build's program, or why it cannot be measured."""
+    binary = os.path.join(os.path.dirname(os.path.abspath(build)), "release", "quenmrk")
+    if not os.path.isfile(binary):
+        return None, f"no release program at {binary}"
+    if os.stat(binary).st_mtime < newest_source(source):
+        return None, f"the release program at {binary} is older than the sources"
+    return binary, None
 
 
 def faults_and_pages(pid):
@@ -63,7 +94,14 @@ def main():
     build = sys.argv[1]
     scale = option("--scale", "2")
     rest = float(option("--rest", "0"))
-    binary = option("--program", program(build))
+    binary = option("--program", None)
+    if binary is None:
+        binary, why = release_program(build, sys.argv[2])
+        if binary is None:
+            print(f"skipped: {why}; build it with scripts/test (or configure_release of scripts/build_env.sh)")
+            sys.exit(SKIPPED)
+    judged = not sanitized(binary)
+    print(f"measuring {binary}" + ("" if judged else " (a sanitizer build: figures only)"))
     with xvfb() as env, temp_dir() as heavy_home, temp_dir() as empty_home:
         folder = heavy_budget(build, heavy_home, scale)
         size = os.path.getsize(os.path.join(folder, "data.json"))
@@ -86,13 +124,14 @@ def main():
         print(f"data.json {size / 1e6:.1f} MB (x{scale}): the open's minor faults {faults}, pages it added {pages} "
               f"({pages * PAGE / 1e6:.0f} MB), {ratio:.2f} faults a page; {size / 1e6 / max(seconds, 1e-3):.0f} MB/s "
               f"over the {seconds:.2f} s the heavy start took beyond the empty one (medians of 3)")
-        check("the open's faults within 1.2 times the pages the budget added", ratio <= 1.2, ratio)
         # Faults that left nothing resident behind: a copy of the file freed
-        # again takes one for each of its pages. A sanitizer's larger
-        # budget hides that in the ratio above, not here.
+        # again takes one for each of its pages.
         file_pages = size / PAGE
-        check("the open's faults beyond the pages it added within half of data.json's pages",
-              faults - pages <= file_pages / 2, (faults - pages, round(file_pages)))
+        print(f"faults beyond the pages added {faults - pages}, half of data.json's pages {round(file_pages / 2)}")
+        if judged:
+            check("the open's faults within 1.2 times the pages the budget added", ratio <= 1.2, ratio)
+            check("the open's faults beyond the pages it added within half of data.json's pages",
+                  faults - pages <= file_pages / 2, (faults - pages, round(file_pages)))
         shutil.rmtree(folder, ignore_errors=True)
     finish()
 
