@@ -23,9 +23,11 @@ void addTrail(std::string_view text)
     if (text.empty())
         return;
     // Cleaned before the cut: a secret that straddles it would otherwise
-    // keep its head, which nothing could recognise afterwards.
+    // keep its head, which nothing could recognise afterwards. Only a
+    // stretch past the cut is read, so a huge label costs no more a click.
     TrailScrubber clean = scrubber.load();
-    std::string cleaned = clean ? clean(text) : std::string(text);
+    const std::string_view head = text.substr(0, kTrailScrubbedBytes);
+    std::string cleaned = clean ? clean(head) : std::string(head);
     {
         std::lock_guard<std::mutex> hold(trailLock);
         // Compared before the cut: a long text never equals its stored prefix.

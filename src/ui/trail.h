@@ -11,6 +11,9 @@ namespace qm {
 
 inline constexpr size_t kTrailEntries = 30;
 inline constexpr size_t kTrailEntryBytes = 120;
+// How much of a text the scrubber reads: room for a secret that straddles
+// the cut to be seen whole.
+inline constexpr size_t kTrailScrubbedBytes = 8 * kTrailEntryBytes;
 
 // Records one action, cleaned by the scrubber when one is set. An empty
 // text, or the same (cleaned) text as the newest entry, adds nothing. Called by widgets on the main thread only.
