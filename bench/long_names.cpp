@@ -156,33 +156,6 @@ struct Scene : PinnedToday, bench::BenchApp {
         goToToday(*state);
         frames(3);
     }
-    void frame() { drawFrame(*state, 1.0 / 60); }
-    void frames(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            frame();
-    }
-    // A click on a widget drawn in the last frame, found by its label.
-    void click(const std::string& label)
-    {
-        UiContext& ui = *state->ui;
-        ui.recorder = std::make_unique<WidgetRecorder>();
-        frame();
-        Rect at{-1e6, -1e6, 0, 0};
-        for (const WidgetRecord& w : ui.recorder->records)
-            if (w.label == label)
-                at = w.rect;
-        ui.recorder.reset();
-        WindowEvent e;
-        e.x = at.x + at.w / 2;
-        e.y = at.y + at.h / 2;
-        e.button = mouseLeft;
-        for (auto kind : {weMouseMove, weMouseDown, weMouseUp}) {
-            e.kind = kind;
-            feedEvent(ui, e);
-        }
-        frames(3);
-    }
 };
 
 Scene& sceneOf(bool longOnes)
