@@ -8,8 +8,8 @@
 // add; a frame should cost what the screen shows, not the names' length.
 //
 // With --one-frame CASE it draws warm-up frames, then exactly one frame of
-// that case with the long names between callgrind's start and stop
-// requests, for
+// that case with the long names (the 40-byte ones with --one-frame CASE
+// short) between callgrind's start and stop requests, for
 //   valgrind --tool=callgrind --instr-atstart=no bench_pick_lists --one-frame form
 #include "bench_app.h"
 
@@ -69,16 +69,14 @@ Budget pickListsBudget(bool longOnes)
         c.name = nameOf("Category", i, bytes);
         b.categories.push_back(std::move(c));
     }
-    // A month of ordinary entries in the first few accounts and categories.
-    int64_t id = 1;
+    // A month of ordinary entries filed under none of them, so that the
+    // calendar behind the form and the managers costs the same in both.
     for (int32_t day = 1; day <= 30; ++day) {
         Transaction t;
-        t.id = id++;
+        t.id = day;
         t.start_date = {2026, 6, day};
         t.amount = -double(10 + day);
         t.description = "Item " + std::to_string(t.id);
-        t.category = b.categories[size_t(day % 3)].name;
-        t.account = b.accounts[size_t(day % 2)].name;
         b.transactions.push_back(std::move(t));
     }
     b.user.selected_account_id = 1;
@@ -210,7 +208,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "no case %s\n", argv[2]);
             return 2;
         }
-        Scene& scene = sceneOf(true);
+        Scene& scene = sceneOf(!(argc > 3 && std::strcmp(argv[3], "short") == 0));
         found->second(scene);
         scene.frames(5);
         CALLGRIND_START_INSTRUMENTATION;
