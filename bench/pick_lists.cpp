@@ -11,7 +11,7 @@
 // that case with the long names (the 40-byte ones with --one-frame CASE
 // short) between callgrind's start and stop requests, for
 //   valgrind --tool=callgrind --instr-atstart=no bench_pick_lists --one-frame form
-#include "bench_app.h"
+#include "name_cases.h"
 
 #include "app/navigation.h"
 #include "app/today.h"
@@ -36,6 +36,8 @@
 namespace {
 
 using namespace qm;
+using bench::NameScene;
+using bench::Undo;
 
 constexpr Date kToday{2026, 6, 15};
 constexpr int32_t kNames = 200;
@@ -83,65 +85,38 @@ Budget pickListsBudget(bool longOnes)
     return b;
 }
 
-struct PinnedToday {
-    PinnedToday()
-    {
-        setTodaySource([] { return kToday; });
-    }
-};
-
-struct Scene : PinnedToday, bench::BenchApp {
-    explicit Scene(bool longOnes)
-        : BenchApp("qm-bench-pick-lists", fillPageTable)
-    {
-        state->store->folder.clear();  // never written: the benchmark only draws
-        *state->store->budget = pickListsBudget(longOnes);
-        markDirty(*state->store);
-        state->termsDue = false;  // a fresh folder would open on the terms page
-        showPage(*state, pageCalendar);
-        goToToday(*state);
-        frames(3);
-    }
-};
-
-Scene& sceneOf(bool longOnes)
+// Frames for what was set to take hold, then a click on the field whose
+// list opening names, if any.
+void settleAndOpen(NameScene& scene, const char* opening)
 {
-    static std::map<bool, std::unique_ptr<Scene>> scenes;
-    std::unique_ptr<Scene>& s = scenes[longOnes];
-    if (!s)
-        s = std::make_unique<Scene>(longOnes);
-    return *s;
+    scene.frames(2);
+    if (opening)
+        scene.click(opening);
 }
-
-// Puts the scene into one case; the returned step undoes it.
-using Undo = std::function<void()>;
-using Setup = Undo (*)(Scene&);
 
 // The Add form on an entry of a category and an account, with one of their
 // lists open when opening names it.
-Undo formCase(Scene& scene, const char* opening)
+Undo formCase(NameScene& scene, const char* opening)
 {
     AppState& s = *scene.state;
     const Budget& b = *s.store->budget;
     openAddTransaction(s, txExpense, kToday);
     txFormState(s).category = b.categories[5].name;
     txFormState(s).account = b.accounts[5].name;
-    scene.frames(2);
-    if (opening)
-        scene.click(opening);
+    settleAndOpen(scene, opening);
     return [&s] {
         closePopup(*s.ui);
         txFormState(s).window.open = false;
     };
 }
 
-Undo formClosedCase(Scene& scene) { return formCase(scene, nullptr); }
-Undo formCategoriesCase(Scene& scene) { return formCase(scene, "pickertx-cat"); }
-Undo formAccountsCase(Scene& scene) { return formCase(scene, "pickertx-acc"); }
+Undo formClosedCase(NameScene& scene) { return formCase(scene, nullptr); }
+Undo formCategoriesCase(NameScene& scene) { return formCase(scene, "pickertx-cat"); }
+Undo formAccountsCase(NameScene& scene) { return formCase(scene, "pickertx-acc"); }
 
 // The Search page with a category and an account picked as filters, with
 // one of their lists open when opening names it.
-Undo searchCase(Scene& scene, const char* opening)
+Undo searchCase(NameScene& scene, const char* opening)
 {
     AppState& s = *scene.state;
     const Budget& b = *s.store->budget;
@@ -150,78 +125,25 @@ Undo searchCase(Scene& scene, const char* opening)
     searchState(s).query = "Item";
     searchState(s).category = b.categories[5].name;
     searchState(s).accountId = b.accounts[5].id;
-    scene.frames(2);
-    if (opening)
-        scene.click(opening);
+    settleAndOpen(scene, opening);
     return [&s] {
         closePopup(*s.ui);
         showPage(s, pageCalendar);
     };
 }
 
-Undo searchClosedCase(Scene& scene) { return searchCase(scene, nullptr); }
-Undo searchCategoriesCase(Scene& scene) { return searchCase(scene, "sp-cat"); }
-Undo searchAccountsCase(Scene& scene) { return searchCase(scene, "sp-acc"); }
+Undo searchClosedCase(NameScene& scene) { return searchCase(scene, nullptr); }
+Undo searchCategoriesCase(NameScene& scene) { return searchCase(scene, "sp-cat"); }
+Undo searchAccountsCase(NameScene& scene) { return searchCase(scene, "sp-acc"); }
 
-Undo categoriesCase(Scene& scene)
-{
-    AppState& s = *scene.state;
-    openManageCategories(s);
-    return [&s] { editDialogs(s).categories.window.open = false; };
-}
-
-Undo accountsCase(Scene& scene)
-{
-    AppState& s = *scene.state;
-    openManageAccounts(s);
-    return [&s] { editDialogs(s).accounts.window.open = false; };
-}
-
-const std::map<std::string, Setup, std::less<>> kCases = {{"form", formClosedCase},
-    {"form-categories", formCategoriesCase}, {"form-accounts", formAccountsCase}, {"search", searchClosedCase},
-    {"search-categories", searchCategoriesCase}, {"search-accounts", searchAccountsCase},
-    {"categories", categoriesCase}, {"accounts", accountsCase}};
-
-void frames(benchmark::State& st, Setup setup)
-{
-    Scene& scene = sceneOf(st.range(0) != 0);
-    Undo undo = setup(scene);
-    scene.frames(3);
-    for (auto _ : st)
-        scene.frame();
-    undo();
-    scene.frames(2);
-}
-
-void nameArgs(benchmark::internal::Benchmark* b)
-{
-    b->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
-}
+const bench::NameCases kCases = {{"form", formClosedCase}, {"form-categories", formCategoriesCase},
+    {"form-accounts", formAccountsCase}, {"search", searchClosedCase}, {"search-categories", searchCategoriesCase},
+    {"search-accounts", searchAccountsCase}, {"categories", bench::categoriesManagerCase},
+    {"accounts", bench::accountsManagerCase}};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc > 2 && std::strcmp(argv[1], "--one-frame") == 0) {
-        auto found = kCases.find(std::string_view(argv[2]));
-        if (found == kCases.end()) {
-            std::fprintf(stderr, "no case %s\n", argv[2]);
-            return 2;
-        }
-        Scene& scene = sceneOf(!(argc > 3 && std::strcmp(argv[3], "short") == 0));
-        found->second(scene);
-        scene.frames(5);
-        CALLGRIND_START_INSTRUMENTATION;
-        scene.frame();
-        CALLGRIND_STOP_INSTRUMENTATION;
-        std::printf("vertices %d draw calls %d\n", scene.state->renderer->lastVertexCount,
-            scene.state->renderer->lastDrawCalls);
-        return 0;
-    }
-    for (const auto& [name, setup] : kCases)
-        benchmark::RegisterBenchmark(("pick_lists/" + name).c_str(), frames, setup)->Apply(nameArgs);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runNameCases(argc, argv, {"pick_lists", kToday, pickListsBudget}, kCases);
 }
