@@ -15,7 +15,7 @@
 // picker, switcher, reports) with the long names between callgrind's start
 // and stop requests, for
 //   valgrind --tool=callgrind --instr-atstart=no bench_long_names --one-frame month
-#include "bench_app.h"
+#include "name_cases.h"
 
 #include "app/frame.h"
 #include "app/navigation.h"
@@ -44,6 +44,8 @@
 namespace {
 
 using namespace qm;
+using bench::NameScene;
+using bench::Undo;
 
 constexpr Date kToday{2026, 6, 15};
 constexpr int64_t kLongAccountId = 4;
@@ -135,70 +137,7 @@ Budget longNamesBudget(bool longOnes)
     return b;
 }
 
-// Today is pinned before the shell starts, so every part of it reads the
-// same day.
-struct PinnedToday {
-    PinnedToday()
-    {
-        setTodaySource([] { return kToday; });
-    }
-};
-
-struct Scene : PinnedToday, bench::BenchApp {
-    explicit Scene(bool longOnes)
-        : BenchApp("qm-bench-long-names", fillPageTable)
-    {
-        state->store->folder.clear();  // never written: the benchmark only draws
-        *state->store->budget = longNamesBudget(longOnes);
-        markDirty(*state->store);
-        state->termsDue = false;  // a fresh folder would open on the terms page
-        showPage(*state, pageCalendar);
-        goToToday(*state);
-        frames(3);
-    }
-    void frame() { drawFrame(*state, 1.0 / 60); }
-    void frames(int n)
-    {
-        for (int i = 0; i < n; ++i)
-            frame();
-    }
-    // A click on a widget drawn in the last frame, found by its label.
-    void click(const std::string& label)
-    {
-        UiContext& ui = *state->ui;
-        ui.recorder = std::make_unique<WidgetRecorder>();
-        frame();
-        Rect at{-1e6, -1e6, 0, 0};
-        for (const WidgetRecord& w : ui.recorder->records)
-            if (w.label == label)
-                at = w.rect;
-        ui.recorder.reset();
-        WindowEvent e;
-        e.x = at.x + at.w / 2;
-        e.y = at.y + at.h / 2;
-        e.button = mouseLeft;
-        for (auto kind : {weMouseMove, weMouseDown, weMouseUp}) {
-            e.kind = kind;
-            feedEvent(ui, e);
-        }
-        frames(3);
-    }
-};
-
-Scene& sceneOf(bool longOnes)
-{
-    static std::map<bool, std::unique_ptr<Scene>> scenes;
-    std::unique_ptr<Scene>& s = scenes[longOnes];
-    if (!s)
-        s = std::make_unique<Scene>(longOnes);
-    return *s;
-}
-
-// Puts the scene into one case; the returned step undoes it.
-using Undo = std::function<void()>;
-using Setup = Undo (*)(Scene&);
-
-Undo calendarView(Scene& scene, uint8_t view)
+Undo calendarView(NameScene& scene, uint8_t view)
 {
     AppState& s = *scene.state;
     s.view = view;
@@ -206,11 +145,11 @@ Undo calendarView(Scene& scene, uint8_t view)
     return [&s] { s.view = viewMonth; };
 }
 
-Undo monthCase(Scene& scene) { return calendarView(scene, viewMonth); }
-Undo weekCase(Scene& scene) { return calendarView(scene, viewWeek); }
-Undo dayCase(Scene& scene) { return calendarView(scene, viewDay); }
+Undo monthCase(NameScene& scene) { return calendarView(scene, viewMonth); }
+Undo weekCase(NameScene& scene) { return calendarView(scene, viewWeek); }
+Undo dayCase(NameScene& scene) { return calendarView(scene, viewDay); }
 
-Undo searchPageCase(Scene& scene)
+Undo searchPageCase(NameScene& scene)
 {
     AppState& s = *scene.state;
     showPage(s, pageSearch);
@@ -219,7 +158,7 @@ Undo searchPageCase(Scene& scene)
     return [&s] { showPage(s, pageCalendar); };
 }
 
-Undo popoverCase(Scene& scene)
+Undo popoverCase(NameScene& scene)
 {
     AppState& s = *scene.state;
     calendarView(scene, viewMonth);
@@ -232,23 +171,9 @@ Undo popoverCase(Scene& scene)
     };
 }
 
-Undo categoriesCase(Scene& scene)
-{
-    AppState& s = *scene.state;
-    openManageCategories(s);
-    return [&s] { editDialogs(s).categories.window.open = false; };
-}
-
-Undo accountsCase(Scene& scene)
-{
-    AppState& s = *scene.state;
-    openManageAccounts(s);
-    return [&s] { editDialogs(s).accounts.window.open = false; };
-}
-
 // The transaction form on an entry of the long category and account, with
 // the category's select field closed or open.
-Undo formCase(Scene& scene, bool open)
+Undo formCase(NameScene& scene, bool open)
 {
     AppState& s = *scene.state;
     const Budget& b = *s.store->budget;
@@ -264,10 +189,10 @@ Undo formCase(Scene& scene, bool open)
     };
 }
 
-Undo formClosedCase(Scene& scene) { return formCase(scene, false); }
-Undo formOpenCase(Scene& scene) { return formCase(scene, true); }
+Undo formClosedCase(NameScene& scene) { return formCase(scene, false); }
+Undo formOpenCase(NameScene& scene) { return formCase(scene, true); }
 
-Undo switcherCase(Scene& scene)
+Undo switcherCase(NameScene& scene)
 {
     AppState& s = *scene.state;
     calendarView(scene, viewMonth);
@@ -275,7 +200,7 @@ Undo switcherCase(Scene& scene)
     return [&s] { closePopup(*s.ui); };
 }
 
-Undo reportsCase(Scene& scene)
+Undo reportsCase(NameScene& scene)
 {
     AppState& s = *scene.state;
     showPage(s, pageReports);
@@ -284,50 +209,13 @@ Undo reportsCase(Scene& scene)
     return [&s] { showPage(s, pageCalendar); };
 }
 
-const std::map<std::string, Setup, std::less<>> kCases = {{"month", monthCase}, {"week", weekCase}, {"day", dayCase},
-    {"search", searchPageCase}, {"popover", popoverCase}, {"categories", categoriesCase}, {"accounts", accountsCase},
+const bench::NameCases kCases = {{"month", monthCase}, {"week", weekCase}, {"day", dayCase}, {"search", searchPageCase},
+    {"popover", popoverCase}, {"categories", bench::categoriesManagerCase}, {"accounts", bench::accountsManagerCase},
     {"form", formClosedCase}, {"picker", formOpenCase}, {"switcher", switcherCase}, {"reports", reportsCase}};
-
-void frames(benchmark::State& st, Setup setup)
-{
-    Scene& scene = sceneOf(st.range(0) != 0);
-    Undo undo = setup(scene);
-    scene.frames(3);
-    for (auto _ : st)
-        scene.frame();
-    undo();
-    scene.frames(2);
-}
-
-void longNameArgs(benchmark::internal::Benchmark* b)
-{
-    b->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Repetitions(3)->ReportAggregatesOnly(true);
-}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc > 2 && std::strcmp(argv[1], "--one-frame") == 0) {
-        auto found = kCases.find(std::string_view(argv[2]));
-        if (found == kCases.end()) {
-            std::fprintf(stderr, "no case %s\n", argv[2]);
-            return 2;
-        }
-        Scene& scene = sceneOf(true);
-        found->second(scene);
-        scene.frames(5);
-        CALLGRIND_START_INSTRUMENTATION;
-        scene.frame();
-        CALLGRIND_STOP_INSTRUMENTATION;
-        std::printf("vertices %d draw calls %d\n", scene.state->renderer->lastVertexCount,
-            scene.state->renderer->lastDrawCalls);
-        return 0;
-    }
-    for (const auto& [name, setup] : kCases)
-        benchmark::RegisterBenchmark(("long_names/" + name).c_str(), frames, setup)->Apply(longNameArgs);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runNameCases(argc, argv, {"long_names", kToday, longNamesBudget}, kCases);
 }

@@ -8,7 +8,8 @@
 #include "app/popover.h"
 #include "app/styled_buttons.h"
 #include "model/builtins.h"
-#include "model/reports.h"
+#include "model/pick_lists.h"
+#include "model/store.h"
 #include "platform/render/primitives.h"
 #include "ui/hit_test.h"
 #include "ui/layout.h"
@@ -32,18 +33,40 @@ std::string named(std::string_view prefix, std::string_view name)
 
 }  // namespace
 
-std::vector<SelectOption> categorySelectOptions(const Budget& b, std::string_view keepHidden, Color fallback)
+std::vector<SelectOption> categorySelectOptions(const LocalStore& store, std::string_view keepHidden, Color fallback)
 {
+    PickListsPtr lists = storePickLists(store);
     std::vector<SelectOption> out;
-    for (const Category& c : categoriesByName(b)) {
+    out.reserve(lists->categories.size());
+    for (const CategoryPick& pick : lists->categories) {
+        const Category& c = *pick.category;
         if (c.hidden && (keepHidden.empty() || c.name != keepHidden))
             continue;
         SelectOption o;
         o.label = c.name;
-        o.color = parseHexColor(categoryNameColor(b, c.name), fallback);
-        o.icon = guessIconKey(c.name);
+        o.color = parseHexColor(pick.color, fallback);
+        o.icon = pick.icon;
         o.iconId = c.icon_id;
         o.value = c.id;
+        out.push_back(std::move(o));
+    }
+    return out;
+}
+
+std::vector<SelectOption> accountSelectOptions(const LocalStore& store, bool withType)
+{
+    PickListsPtr lists = storePickLists(store);
+    std::vector<SelectOption> out;
+    out.reserve(lists->accounts.size());
+    for (const Account* a : lists->accounts) {
+        SelectOption o;
+        o.label = a->name;
+        if (withType) {
+            o.detail = a->account_type;
+            if (!o.detail.empty() && o.detail[0] >= 'a' && o.detail[0] <= 'z')
+                o.detail[0] = char(o.detail[0] - 'a' + 'A');
+        }
+        o.value = a->id;
         out.push_back(std::move(o));
     }
     return out;

@@ -14,7 +14,9 @@
 namespace qm {
 
 struct SelectOption {
-    std::string label;
+    // The caller's text, which must outlive the options: a record's name is
+    // only pointed at, since a snapshot may bring names of any length.
+    std::string_view label;
     std::string detail;  // a second line; empty for none
     Color color{};       // a dot, or the badge's colour; alpha 0 for none
     std::string icon;    // a built-in icon name; empty for none
@@ -28,10 +30,14 @@ struct SelectResult {
     bool action = false;
 };
 
-// The budget's categories by name, each with its colour (fallback where it
+// The store's categories by name, each with its colour (fallback where it
 // has none usable) and icon, valued by id. Hidden ones are left out, except
-// the one named keepHidden: a record still filed under it must show it.
-std::vector<SelectOption> categorySelectOptions(const Budget& b, std::string_view keepHidden, Color fallback);
+// the one named keepHidden: a record still filed under it must show it. The
+// labels hold while the budget is unchanged.
+std::vector<SelectOption> categorySelectOptions(const LocalStore& store, std::string_view keepHidden, Color fallback);
+// The store's accounts in their order, valued by id; with withType, each
+// with its type, capitalised, as the second line.
+std::vector<SelectOption> accountSelectOptions(const LocalStore& store, bool withType);
 
 struct SelectFieldOptions {
     std::string_view noneLabel = {};    // heads the list as the none entry; empty for none

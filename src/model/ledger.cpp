@@ -5,6 +5,7 @@
 #include "model/builtins.h"
 #include "model/money.h"
 #include "model/occurrences.h"
+#include "model/pick_lists.h"
 #include "model/projection.h"
 #include "model/range_walk.h"
 
@@ -322,12 +323,10 @@ std::vector<BalancePoint> balanceSeries(const BudgetProjection& p, Date from, Da
 
 std::vector<Account> accountsInOrder(const Budget& b)
 {
-    std::vector<Account> accounts = b.accounts;
-    // A negative position means none: compared unsigned, it sorts last.
-    std::stable_sort(accounts.begin(), accounts.end(), [](const Account& x, const Account& y) {
-        uint32_t a = uint32_t(x.display_order), c = uint32_t(y.display_order);
-        return a != c ? a < c : x.name < y.name;
-    });
+    std::vector<Account> accounts;
+    accounts.reserve(b.accounts.size());
+    for (const Account* a : accountPickList(b))
+        accounts.push_back(*a);
     return accounts;
 }
 

@@ -6,6 +6,7 @@
 #include "model/ledger.h"
 #include "model/money.h"
 #include "model/occurrences.h"
+#include "model/pick_lists.h"
 #include "model/projection.h"
 #include "model/range_walk.h"
 
@@ -541,9 +542,10 @@ std::vector<RecurringRow> recurringRows(const BudgetProjection& p, Date from)
 
 std::vector<Category> categoriesByName(const Budget& b)
 {
-    std::vector<Category> categories = b.categories;
-    std::stable_sort(
-        categories.begin(), categories.end(), [](const Category& x, const Category& y) { return x.name < y.name; });
+    std::vector<Category> categories;
+    categories.reserve(b.categories.size());
+    for (const Category* c : categoryPickList(b))
+        categories.push_back(*c);
     return categories;
 }
 

@@ -19,6 +19,7 @@
 namespace qm {
 
 struct BudgetProjection;
+struct PickLists;
 
 struct LocalStore {
     std::string folder;  // "" = never written
@@ -46,6 +47,9 @@ struct LocalStore {
     // The budget's figures as of change_count, made when first asked (see
     // storeProjection); not stored.
     mutable std::shared_ptr<BudgetProjection> projection;
+    // The budget's categories and accounts in the order lists show them, as
+    // of change_count (see storePickLists); not stored.
+    mutable std::shared_ptr<const PickLists> pickLists;
 };
 
 // data.json or journal.json cannot be used as it is: not JSON, not the

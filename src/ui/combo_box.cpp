@@ -6,6 +6,7 @@
 #include "ui/layout.h"
 #include "ui/text.h"
 #include "ui/text_edit.h"
+#include "ui/text_measure.h"
 #include "ui/tooltip.h"
 #include "ui/trail.h"
 #include "ui/widget_id.h"
@@ -44,8 +45,12 @@ void comboScrollbar(UiContext& ctx, int64_t comboId, ScrollState& st, const Rect
         res.hovered || res.held ? ctx.theme.base[slotTextTertiary] : ctx.theme.derived[derivedScrollThumb]);
 }
 
-bool comboBox(UiContext& ctx, int64_t id, int32_t& selected, const std::vector<std::string>& items, const Rect& rect,
-    const ComboBoxOptions& options)
+namespace {
+
+// Either list of texts; an item is read where it lies, never copied.
+template <typename Items>
+bool comboOver(
+    UiContext& ctx, int64_t id, int32_t& selected, const Items& items, const Rect& rect, const ComboBoxOptions& options)
 {
     const Theme& t = ctx.theme;
     Renderer& r = *ctx.renderer;
@@ -53,12 +58,13 @@ bool comboBox(UiContext& ctx, int64_t id, int32_t& selected, const std::vector<s
     InteractResult bar = interactIfEnabled(ctx, id, rect, !options.disabled);
     bool open = isPopupOpen(ctx, id);
     drawFieldFrame(ctx, rect, {.hovered = bar.hovered, .focused = open, .disabled = options.disabled});
-    std::string text = selected >= 0 && selected < count ? items[size_t(selected)] : std::string();
+    std::string_view text = selected >= 0 && selected < count ? std::string_view(items[size_t(selected)]) : "";
     std::string shown = ellipsize(ctx, text, rect.w - dp(ctx, 30), 0);
     uiDrawText(ctx, shown, {rect.x + dp(ctx, 6), rect.y, rect.w - dp(ctx, 30), rect.h}, 0,
         options.disabled ? t.base[slotTextTertiary] : t.base[slotText], 0, 0);
+    // The tooltip shows no more of an item than the window's width.
     if (shown != text && !open)
-        tooltip(ctx, text, rect);
+        tooltip(ctx, measureHead(*ctx.font, text, smallFontSize(ctx) + 1, ctx.viewWidth).head, rect);
     double chevron = dp(ctx, 16);
     drawIcon(r, icChevronDown,
         {rect.x + rect.w - chevron - dp(ctx, 4), rect.y + (rect.h - chevron) * 0.5, chevron, chevron},
@@ -115,7 +121,9 @@ bool comboBox(UiContext& ctx, int64_t id, int32_t& selected, const std::vector<s
         if (res.clicked) {
             if (i != selected) {
                 selected = i;
-                addTrail("List: " + items[size_t(i)]);
+                std::string trail = "List: ";
+                trail += items[size_t(i)];
+                addTrail(trail);
                 changed = true;
             }
             closePopup(ctx);
@@ -127,6 +135,20 @@ bool comboBox(UiContext& ctx, int64_t id, int32_t& selected, const std::vector<s
             {popup.x + popup.w - barW - dp(ctx, 2), popup.y + dp(ctx, 4), barW, listH - dp(ctx, 8)}, count * rowH);
     endOverlay(ctx, previousLayer);
     return changed;
+}
+
+}  // namespace
+
+bool comboBox(UiContext& ctx, int64_t id, int32_t& selected, const std::vector<std::string>& items, const Rect& rect,
+    const ComboBoxOptions& options)
+{
+    return comboOver(ctx, id, selected, items, rect, options);
+}
+
+bool comboBox(UiContext& ctx, int64_t id, int32_t& selected, std::span<const std::string_view> items, const Rect& rect,
+    const ComboBoxOptions& options)
+{
+    return comboOver(ctx, id, selected, items, rect, options);
 }
 
 }  // namespace qm

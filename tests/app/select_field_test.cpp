@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <deque>
 
 namespace qm {
 namespace {
@@ -26,9 +27,13 @@ const Rect kField{40, 40, 200, 32};
 
 std::vector<SelectOption> numbered(int n)
 {
+    // Options only point at their labels, which must outlive them.
+    static std::deque<std::string> labels;
     std::vector<SelectOption> out;
-    for (int i = 0; i < n; ++i)
-        out.push_back({"Option " + std::to_string(i), "", {}, "", 0, i});
+    for (int i = 0; i < n; ++i) {
+        labels.push_back("Option " + std::to_string(i));
+        out.push_back({labels.back(), "", {}, "", 0, i});
+    }
     return out;
 }
 

@@ -11,10 +11,13 @@
 #include "model/store.h"
 #include "model/transaction_edits.h"
 #include "pages/calendar/calendar_state.h"
+#include "pages/editing/editing.h"
+#include "pages/editing/txform.h"
 #include "pages/largest_allocation.h"
 #include "pages/page_harness.h"
 #include "pages/reports/report_export.h"
 #include "pages/sample_budget.h"
+#include "pages/search/search_page.h"
 #include "ui/hit_test.h"
 #include "ui/widget_id.h"
 
@@ -76,6 +79,34 @@ void addLongNames(PageHarness& h)
     ASSERT_TRUE(addTransaction(store, weekly).ok);
 }
 
+// The Add form filed under the long category and account, with one of
+// their lists open when opening names its field.
+void openFormOnLongNames(PageHarness& h, const char* opening)
+{
+    openAddTransaction(*h, txExpense, {2025, 3, 13});
+    txFormState(*h).category = h.budget().categories.back().name;
+    txFormState(*h).account = h.budget().accounts.back().name;
+    h.frames(2);
+    if (opening) {
+        h.clickWidget(opening);
+        h.frames(2);
+    }
+}
+
+// The Search page filtered by the long category and account, whose hits
+// show both, with one of the filters' lists open.
+void openSearchOnLongNames(PageHarness& h, const char* opening)
+{
+    switchPage(*h, pageSearch);
+    SearchPageState& s = searchState(*h);
+    s.query = "market";
+    s.category = h.budget().categories.back().name;
+    s.accountId = h.budget().accounts.back().id;
+    h.frames(2);
+    h.clickWidget(opening);
+    h.frames(2);
+}
+
 TEST(LongNames, FramesCopyNoMoreOfThemThanCanShow)
 {
     if (!testing::canWatchAllocations())
@@ -86,6 +117,7 @@ TEST(LongNames, FramesCopyNoMoreOfThemThanCanShow)
         // What shows the category: its name, or on the grid the series'
         // line, drawn with the category's icon and colour.
         std::string_view shows = kCategoryLead;
+        bool showsAccount = true;
     };
     auto calendarView = [](uint8_t view) {
         return [view](PageHarness& h) {
@@ -103,6 +135,22 @@ TEST(LongNames, FramesCopyNoMoreOfThemThanCanShow)
                 openPopup(*h->ui, widgetId(*h->ui, "searchpop"), {736, 72, 240, 34});
             }},
         {"the Reports page", [](PageHarness& h) { switchPage(*h, pageReports); }},
+        {"the Add form on them", [](PageHarness& h) { openFormOnLongNames(h, nullptr); }},
+        {"the Add form's category list", [](PageHarness& h) { openFormOnLongNames(h, "pickertx-cat"); }},
+        {"the Add form's account list", [](PageHarness& h) { openFormOnLongNames(h, "pickertx-acc"); }},
+        {"the Search page's category filter", [](PageHarness& h) { openSearchOnLongNames(h, "sp-cat"); }},
+        {"the Search page's account filter", [](PageHarness& h) { openSearchOnLongNames(h, "sp-acc"); }},
+        {"Manage Categories",
+            [](PageHarness& h) {
+                // The rows out of sight are not drawn: the long one goes
+                // first, among the last few.
+                std::vector<Category>& all = h.store().budget->categories;
+                all.erase(all.begin(), all.end() - std::min<ptrdiff_t>(ptrdiff_t(all.size()), 4));
+                markDirty(h.store());
+                openManageCategories(*h);
+            },
+            kCategoryLead, false},
+        {"Manage Accounts", [](PageHarness& h) { openManageAccounts(*h); }, kAccountLead},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,7 +161,7 @@ TEST(LongNames, FramesCopyNoMoreOfThemThanCanShow)
         h.frames(3);
         size_t most = largestAllocationDuring([&] { h.frames(3); });
         EXPECT_TRUE(drewName(h, c.shows)) << "the category is not shown";
-        EXPECT_TRUE(drewName(h, kAccountLead)) << "the account is not shown";
+        EXPECT_TRUE(!c.showsAccount || drewName(h, kAccountLead)) << "the account is not shown";
         EXPECT_LT(most, kHuge / 64);
     }
 }

@@ -2,6 +2,8 @@
 #include "ui/combo_box.h"
 #include "ui/window.h"
 
+#include "codecs/font/cmap.h"
+#include "platform/render/glyph_atlas.h"
 #include "ui/button.h"
 #include "ui/hit_test.h"
 #include "ui/label.h"
@@ -394,6 +396,32 @@ TEST(Combo, NoCentringWithoutSelectionCentringWithOne)
     c.selected = 20;
     c.open();
     EXPECT_DOUBLE_EQ(c.scroll().offset, 20 * 26 - 5.5 * 26);
+}
+
+// An item may be a name of megabytes from a snapshot: the bar and each row
+// of the open list measure only as much of it as the box and the list's clip
+// can show, so no glyph of the letters that lie only in its middle is ever
+// measured, whichever of the items is chosen.
+TEST(Combo, LongItemsAreMeasuredOnlyAsFarAsTheyShow)
+{
+    const std::string band = "QWXZJK";
+    std::string half;
+    while (half.size() < (1u << 19))
+        half += "pay 12.50 ";
+    for (int32_t chosen : {-1, 0, 2}) {
+        Combo c(0);
+        c.items = {half + band + half, "Rent", half + band + half};
+        c.selected = chosen;
+        c.frame();
+        c.open();
+        ASSERT_TRUE(isPopupOpen(*c.h.ctx, c.id())) << chosen;
+        const GlyphAtlas& atlas = *c.h.ctx->font;
+        for (char letter : band) {
+            uint32_t glyph = uint32_t(glyphIndex(*atlas.font, letter));
+            for (const auto& [key, entry] : atlas.cache)
+                EXPECT_NE(entry.glyph, glyph) << chosen << ": " << letter << " measured";
+        }
+    }
 }
 
 TEST(Combo, ChoosingRowsAndTheTrail)

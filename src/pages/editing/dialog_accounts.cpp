@@ -17,6 +17,7 @@
 #include "app/theme_apply.h"
 #include "core/ascii.h"
 #include "model/money.h"
+#include "model/pick_lists.h"
 #include "model/projection.h"
 #include "model/record_edits.h"
 #include "pages/editing/dialog_rows.h"
@@ -248,8 +249,8 @@ void openManageAccounts(AppState& state)
     d.selectedId = 0;
     d.errorText.clear();
     d.balanceRows.clear();
-    for (const Account& a : accountsInOrder(*state.store->budget))
-        d.balanceRows.push_back({a.id, balanceText(state, a.id)});
+    for (const Account* a : storePickLists(*state.store)->accounts)
+        d.balanceRows.push_back({a->id, balanceText(state, a->id)});
     d.balancesEdited = false;
     d.window.focusOnOpen.clear();
     d.window.open = true;
@@ -319,9 +320,11 @@ void drawManageAccountsDialog(AppState& state)
 
     const Budget& b = *state.store->budget;
     int64_t defaultId = b.user.default_account_id;
-    // Copies: a row's action may change the budget's list mid-walk.
-    for (const Account& a : accountsInOrder(b))
-        accountRow(state, a, a.id == defaultId, nextLayoutRect(ui, dp(ui, kRowDp), 0));
+    // The walk holds its lists: a row's action changes a record only where
+    // it lies, and the lists made after it wait for the next frame.
+    PickListsPtr lists = storePickLists(*state.store);
+    for (const Account* a : lists->accounts)
+        accountRow(state, *a, a->id == defaultId, nextLayoutRect(ui, dp(ui, kRowDp), 0));
 
     addSpace(ui, dp(ui, kSpaceRoomy));
     defaultNote(state);

@@ -15,6 +15,7 @@
 #include "app/theme_apply.h"
 #include "core/ascii.h"
 #include "model/builtins.h"
+#include "model/pick_lists.h"
 #include "model/record_edits.h"
 #include "model/reports.h"
 #include "pages/editing/dialog_rows.h"
@@ -128,13 +129,14 @@ void toggleHidden(AppState& state, const Category& c)
     saveBudget(state);
 }
 
-void displayRow(AppState& state, const Category& c, int32_t count, const Rect& row)
+void displayRow(AppState& state, const CategoryPick& pick, int32_t count, const Rect& row)
 {
     UiContext& ui = *state.ui;
     const Theme& t = ui.theme;
     const Budget& b = *state.store->budget;
+    const Category& c = *pick.category;
     std::optional<size_t> icon = findIcon(b, c.icon_id);
-    iconBadge(state, icon ? c.icon_id : 0, icon ? builtinIconName(b.icons[*icon]) : guessIconKey(c.name),
+    iconBadge(state, icon ? c.icon_id : 0, icon ? builtinIconName(b.icons[*icon]) : pick.icon,
         parseHexColor(colorOf(c), t.base[slotTextTertiary]),
         centredInRow(row, row.x + dp(ui, kBadgeLeftDp), dp(ui, kBadgeDp), dp(ui, kBadgeDp)));
 
@@ -288,13 +290,16 @@ void drawManageCategoriesDialog(AppState& state)
     addSpace(ui, dp(ui, kSpaceTight));
 
     const std::unordered_map<int64_t, int32_t>& counts = transactionCounts(state, d);
-    // Copies: a row's action may change the budget's list mid-walk.
-    for (const Category& c : categoriesByName(*state.store->budget)) {
+    // The walk holds its lists: a row's action changes a record only where
+    // it lies, and the lists made after it wait for the next frame.
+    PickListsPtr lists = storePickLists(*state.store);
+    for (const CategoryPick& pick : lists->categories) {
+        const Category& c = *pick.category;
         Rect row = nextLayoutRect(ui, dp(ui, kRowDp), 0);
         if (c.id == d.selectedId)
             editRow(state, row);
         else if (visible(state, row))
-            displayRow(state, c, countOf(counts, c.id), row);
+            displayRow(state, pick, countOf(counts, c.id), row);
     }
 
     footerNote(state, d.errorText, ui.theme.base[slotDanger], 0, dp(ui, kFooterButtonsDp));

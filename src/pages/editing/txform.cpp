@@ -7,6 +7,7 @@
 #include "app/navigation.h"
 #include "core/whole_number.h"
 #include "model/money.h"
+#include "model/pick_lists.h"
 #include "model/recurrence.h"
 
 namespace qm {
@@ -39,8 +40,8 @@ std::string defaultAccountName(const AppState& state)
         if (std::optional<size_t> at = findAccount(b, id))
             return b.accounts[*at].name;
     }
-    std::vector<Account> ordered = accountsInOrder(b);
-    return ordered.empty() ? std::string() : ordered.front().name;
+    PickListsPtr lists = storePickLists(*state.store);
+    return lists->accounts.empty() ? std::string() : lists->accounts.front()->name;
 }
 
 void fillRepeatFromRule(TxFormState& f, const std::string& text)

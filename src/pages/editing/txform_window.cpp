@@ -64,6 +64,21 @@ int32_t indexOfLabel(const std::vector<SelectOption>& options, const std::string
     return -1;
 }
 
+// The entry of the record a name of the form stands for. The shell follows
+// the form's names to their records' ids (followFormRecords) just before the
+// form is drawn, so a name that names a record finds its entry by that id
+// rather than by comparing a name of any length once more; without an id,
+// by its label.
+int32_t indexOfRecord(const std::vector<SelectOption>& options, const std::string& name, int64_t id)
+{
+    if (name.empty() || id == 0)
+        return indexOfLabel(options, name);
+    for (size_t i = 0; i < options.size(); ++i)
+        if (options[i].value == id && options[i].label.size() == name.size())
+            return int32_t(i);
+    return -1;
+}
+
 // A label over a control in a column of its own.
 Rect labelled(AppState& state, const Rect& column, std::string_view label)
 {
@@ -82,11 +97,12 @@ void chooseName(std::string& bound, const std::vector<SelectOption>& options, co
                                                                        : std::string();
 }
 
-void accountField(AppState& state, std::string_view id, std::string& bound, const std::vector<SelectOption>& accounts,
-    const Rect& rect, std::string_view noneLabel, bool* gone = nullptr)
+void accountField(AppState& state, std::string_view id, std::string& bound, int64_t boundId,
+    const std::vector<SelectOption>& accounts, const Rect& rect, std::string_view noneLabel, bool* gone = nullptr)
 {
-    SelectResult picked = selectField(state, id, bound.empty() ? std::string("Select account") : bound, accounts,
-        indexOfLabel(accounts, bound), rect, {.noneLabel = noneLabel, .actionLabel = "Manage accounts\u2026"});
+    SelectResult picked = selectField(state, id, bound.empty() ? std::string_view("Select account") : bound, accounts,
+        indexOfRecord(accounts, bound, boundId), rect,
+        {.noneLabel = noneLabel, .actionLabel = "Manage accounts\u2026"});
     chooseName(bound, accounts, picked, gone);
     if (picked.action)
         openManageAccounts(state);
@@ -175,32 +191,18 @@ void deleteFromForm(AppState& state, const TxFormState& f)
 
 }  // namespace
 
-std::vector<SelectOption> categoryOptions(const Budget& b, const std::string& current)
+std::vector<SelectOption> categoryOptions(const LocalStore& store, const std::string& current)
 {
-    return categorySelectOptions(b, current, colorTransparent);
+    return categorySelectOptions(store, current, colorTransparent);
 }
 
-std::vector<SelectOption> accountOptions(const Budget& b)
-{
-    std::vector<SelectOption> out;
-    for (const Account& a : accountsInOrder(b)) {
-        SelectOption o;
-        o.label = a.name;
-        o.detail = a.account_type;
-        if (!o.detail.empty() && o.detail[0] >= 'a' && o.detail[0] <= 'z')
-            o.detail[0] = char(o.detail[0] - 'a' + 'A');
-        o.value = a.id;
-        out.push_back(std::move(o));
-    }
-    return out;
-}
+std::vector<SelectOption> accountOptions(const LocalStore& store) { return accountSelectOptions(store, true); }
 
 void drawTransactionFormWindow(AppState& state)
 {
     UiContext& ui = *state.ui;
     TxFormState& f = txFormState(state);
     WindowState& window = f.window;
-    const Budget& b = *state.store->budget;
     // With Repeat on the form needs a little more than its usual height: it
     // grows to its content while the view has room, rather than scrolling
     // for a few pixels.
@@ -234,17 +236,17 @@ void drawTransactionFormWindow(AppState& state)
     dateField(state, "tx-date", f.date, labelled(state, c[1], "Date"));
     addSpace(ui, dp(state, kSpaceBase));
 
-    std::vector<SelectOption> accounts = accountOptions(b);
+    std::vector<SelectOption> accounts = accountOptions(*state.store);
     int64_t categoryId = 0;
     if (f.kind != txTransfer) {
-        std::vector<SelectOption> categories = categoryOptions(b, f.category);
-        int32_t selected = indexOfLabel(categories, f.category);
+        std::vector<SelectOption> categories = categoryOptions(*state.store, f.category);
+        int32_t selected = indexOfRecord(categories, f.category, f.categoryId);
         if (selected >= 0)
             categoryId = categories[size_t(selected)].value;
         c = formColumns(state, 3, 0, kSpaceLarge, true);
         SelectResult picked =
-            selectField(state, "tx-cat", f.category.empty() ? std::string("Select category") : f.category, categories,
-                selected, labelled(state, c[0], "Category"),
+            selectField(state, "tx-cat", f.category.empty() ? std::string_view("Select category") : f.category,
+                categories, selected, labelled(state, c[0], "Category"),
                 {.noneLabel = "No category",
                     .actionLabel = "Manage categories\u2026",
                     .dot = selected >= 0 ? categories[size_t(selected)].color : colorTransparent});
@@ -253,7 +255,8 @@ void drawTransactionFormWindow(AppState& state)
             openManageCategories(state);
         Rect account = labelled(state, c[1], "Account");
         double side = dp(state, kManageAccountsRoomDp);
-        accountField(state, "tx-acc", f.account, accounts, narrowed(account, side), "No account", &f.accountGone);
+        accountField(
+            state, "tx-acc", f.account, f.accountId, accounts, narrowed(account, side), "No account", &f.accountGone);
         if (iconOnlyButton(state, "tx-acc-manage", "add",
                 {account.x + account.w - dp(state, kManageAccountsButtonDp), account.y,
                     dp(state, kManageAccountsButtonDp), account.h},
@@ -262,8 +265,9 @@ void drawTransactionFormWindow(AppState& state)
         iconPicker(state, "tx-icon", f.iconId, categoryId, labelled(state, c[2], "Icon"));
     } else {
         c = formColumns(state, 2, 0, kSpaceLarge, true);
-        accountField(state, "tx-acc", f.account, accounts, labelled(state, c[0], "From account"), "", &f.accountGone);
-        accountField(state, "tx-to", f.toAccount, accounts, labelled(state, c[1], "To account"), "");
+        accountField(state, "tx-acc", f.account, f.accountId, accounts, labelled(state, c[0], "From account"), "",
+            &f.accountGone);
+        accountField(state, "tx-to", f.toAccount, f.toAccountId, accounts, labelled(state, c[1], "To account"), "");
         addSpace(ui, dp(state, kSpaceBase));
         c = formColumns(state, 2, 0, kSpaceLarge, true);
         iconPicker(state, "tx-icon", f.iconId, 0, labelled(state, c[0], "Icon"));

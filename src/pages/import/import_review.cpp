@@ -120,21 +120,9 @@ StatusLook statusLook(ImportStatus status)
     }
 }
 
-std::vector<SelectOption> categoryChoices(const AppState& state, const Budget& b)
+std::vector<SelectOption> categoryChoices(const AppState& state)
 {
-    return categorySelectOptions(b, "", state.ui->theme.base[slotTextSecondary]);
-}
-
-std::vector<SelectOption> accountChoices(const Budget& b)
-{
-    std::vector<SelectOption> out;
-    for (const Account& a : accountsInOrder(b)) {
-        SelectOption o;
-        o.label = a.name;
-        o.value = a.id;
-        out.push_back(std::move(o));
-    }
-    return out;
+    return categorySelectOptions(*state.store, "", state.ui->theme.base[slotTextSecondary]);
 }
 
 // A select field bound to a name: the first entry with that label is the
@@ -347,8 +335,7 @@ void rowList(Wiz& z, bool compact)
         return;
     fillRoundRect(*s.renderer, box, dp(z.state, kPanelRadiusDp), z.slot(slotBackground));
     strokeRoundRect(*s.renderer, box, dp(z.state, kPanelRadiusDp), 1, z.slot(slotShadeStrong));
-    const Budget& budget = *s.store->budget;
-    RowChoices choices{categoryChoices(s, budget), accountChoices(budget)};
+    RowChoices choices{categoryChoices(s), accountSelectOptions(*s.store, false)};
     std::vector<double> xs;
     double top = box.y + dp(z.state, kListPadDp);
     if (!compact) {

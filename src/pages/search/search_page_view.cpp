@@ -18,6 +18,7 @@
 #include "model/ledger.h"
 #include "model/money.h"
 #include "model/occurrences.h"
+#include "model/pick_lists.h"
 #include "pages/data_table.h"
 #include "pages/page_frame.h"
 #include "pages/search/search_page.h"
@@ -152,8 +153,11 @@ void boundField(Page& p, const char* label, const char* name, bool to, double x,
     }
 }
 
-void combo(Page& p, const char* label, const char* id, int32_t& index, const std::vector<std::string>& items, double x,
-    double w)
+constexpr std::string_view kPaidModes[] = {"Any", "Paid", "Unpaid"};
+constexpr std::string_view kAdjustedModes[] = {"Any", "Adjusted", "Unadjusted"};
+
+void combo(Page& p, const char* label, const char* id, int32_t& index, std::span<const std::string_view> items,
+    double x, double w)
 {
     Rect field = labelled(p, label, x, w);
     UiContext& ui = *p.state.ui;
@@ -162,28 +166,34 @@ void combo(Page& p, const char* label, const char* id, int32_t& index, const std
 
 void categoryCombo(Page& p, double x, double w)
 {
-    std::vector<std::string> items{"All categories"};
+    PickListsPtr lists = storePickLists(*p.state.store);
+    std::vector<std::string_view> items{"All categories"};
+    items.reserve(lists->categories.size() + 1);
     int32_t index = 0;
-    for (const Category& c : categoriesByName(*p.state.store->budget)) {
-        items.push_back(c.name);
-        if (c.name == p.s.category && index == 0)
+    for (const CategoryPick& pick : lists->categories) {
+        const Category* c = pick.category;
+        items.push_back(c->name);
+        if (index == 0 && c->name == p.s.category)
             index = int32_t(items.size() - 1);
     }
     int32_t picked = index;
     combo(p, "Category", "sp-cat", picked, items, x, w);
     if (picked != index)
-        p.s.category = picked == 0 ? std::string() : items[size_t(picked)];
+        p.s.category = picked == 0 ? std::string() : std::string(items[size_t(picked)]);
 }
 
 void accountCombo(Page& p, double x, double w)
 {
-    std::vector<std::string> items{"All accounts"};
+    PickListsPtr lists = storePickLists(*p.state.store);
+    std::vector<std::string_view> items{"All accounts"};
     std::vector<int64_t> ids{0};
+    items.reserve(lists->accounts.size() + 1);
+    ids.reserve(lists->accounts.size() + 1);
     int32_t index = 0;
-    for (const Account& a : accountsInOrder(*p.state.store->budget)) {
-        items.push_back(a.name);
-        ids.push_back(a.id);
-        if (a.id == p.s.accountId && a.id != 0)
+    for (const Account* a : lists->accounts) {
+        items.push_back(a->name);
+        ids.push_back(a->id);
+        if (a->id == p.s.accountId && a->id != 0)
             index = int32_t(items.size() - 1);
     }
     int32_t picked = index;
@@ -225,8 +235,8 @@ void drawForm(Page& p)
         p.y += fieldBlock(p) + dp(ui, kSpaceBase);
         amountFields(p, p.x, p.w);
         p.y += fieldBlock(p) + dp(ui, kSpaceBase);
-        combo(p, "Paid", "sp-paid", s.paidMode, {"Any", "Paid", "Unpaid"}, xs[0], ws[0]);
-        combo(p, "Adjusted", "sp-adj", s.adjustedMode, {"Any", "Adjusted", "Unadjusted"}, xs[1], ws[1]);
+        combo(p, "Paid", "sp-paid", s.paidMode, kPaidModes, xs[0], ws[0]);
+        combo(p, "Adjusted", "sp-adj", s.adjustedMode, kAdjustedModes, xs[1], ws[1]);
         p.y += fieldBlock(p);
         return;
     }
@@ -243,8 +253,8 @@ void drawForm(Page& p)
     categoryCombo(p, xs[0], ws[0]);
     accountCombo(p, xs[1], ws[1]);
     amountFields(p, xs[2], ws[2]);
-    combo(p, "Paid", "sp-paid", s.paidMode, {"Any", "Paid", "Unpaid"}, xs[3], ws[3]);
-    combo(p, "Adjusted", "sp-adj", s.adjustedMode, {"Any", "Adjusted", "Unadjusted"}, xs[4], ws[4]);
+    combo(p, "Paid", "sp-paid", s.paidMode, kPaidModes, xs[3], ws[3]);
+    combo(p, "Adjusted", "sp-adj", s.adjustedMode, kAdjustedModes, xs[4], ws[4]);
     p.y += fieldBlock(p);
 }
 

@@ -208,7 +208,9 @@ double renderText(
 void drawTextInRect(Renderer& r, const GlyphAtlasRef& atlas, std::string_view text, const Rect& rect, double size,
     Color color, double alignment)
 {
-    double w = textWidth(*atlas, text, size);
+    // A text set from the left needs no width, and renderText goes only as
+    // far as the clip shows: a line of megabytes costs what shows of it.
+    double w = alignment == 0 ? 0 : textWidth(*atlas, text, size);
     double a = ascent(*atlas, size), d = descent(*atlas, size);
     renderText(r, atlas, text, rect.x + (rect.w - w) * alignment, rect.y + (rect.h - (a - d)) / 2 + a, size, color);
 }

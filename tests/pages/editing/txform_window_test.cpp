@@ -129,7 +129,7 @@ TEST(TransactionFormWindow, HiddenCategoriesOnlyWhenTheFormsOwn)
     ASSERT_TRUE(pets.ok);
     ASSERT_TRUE(updateCategory(h.store(), pets.id, "Pets", "#336699", 0, true).ok);
     auto listed = [&](const std::string& current) {
-        for (const SelectOption& o : categoryOptions(h.budget(), current))
+        for (const SelectOption& o : categoryOptions(h.store(), current))
             if (o.label == "Pets")
                 return true;
         return false;
@@ -137,10 +137,10 @@ TEST(TransactionFormWindow, HiddenCategoriesOnlyWhenTheFormsOwn)
     EXPECT_FALSE(listed(""));
     EXPECT_FALSE(listed("Groceries"));
     EXPECT_TRUE(listed("Pets"));
-    std::vector<SelectOption> all = categoryOptions(h.budget(), "Pets");
+    std::vector<SelectOption> all = categoryOptions(h.store(), "Pets");
     EXPECT_TRUE(std::is_sorted(
         all.begin(), all.end(), [](const SelectOption& a, const SelectOption& b) { return a.label < b.label; }));
-    std::vector<SelectOption> accounts = accountOptions(h.budget());
+    std::vector<SelectOption> accounts = accountOptions(h.store());
     ASSERT_FALSE(accounts.empty());
     for (const SelectOption& a : accounts)
         EXPECT_TRUE(a.detail.empty() || std::isupper(static_cast<unsigned char>(a.detail[0]))) << a.detail;
