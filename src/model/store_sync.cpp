@@ -4,6 +4,7 @@
 #include "model/adjustments.h"
 #include "model/budget_json.h"
 #include "model/record_edits.h"
+#include "model/record_faults.h"
 #include "model/record_fields.h"
 
 #include <algorithm>
@@ -176,26 +177,13 @@ void requireRecords(const Json& list, const char* name)
             throw ValueError(std::string("the snapshot's \"") + name + "\" holds something other than records");
 }
 
-const char* kindName(StoredKind kind)
-{
-    switch (kind) {
-    case StoredKind::whole:
-        return "a whole number";
-    case StoredKind::number:
-        return "a number";
-    case StoredKind::boolean:
-        return "true or false";
-    case StoredKind::text:
-        return "a text";
-    }
-    return "";
-}
-
 // The service keeps records as our edits sent them. Our own file is read
 // leniently, every oddity taking a default; a snapshot read that way would
-// put records of no id, of one id twice or of no date in place of ours,
-// and its etag would keep them there. A null, like a member left out, is
-// the default, as our writer puts it for several members.
+// put records of no id, of one id twice, of dates that never come or of
+// amounts no page can show in place of ours, and its etag would keep them
+// there. A null, like a member left out, is the default, as our writer puts
+// it for several members; whether the record may have that default is the
+// record's rule (recordFault).
 template <class List>
 void requireOurRecords(const Json* list, const List& records, const char* name)
 {
@@ -215,18 +203,21 @@ void requireOurRecords(const Json* list, const List& records, const char* name)
         if (!ids.insert(r.id).second)
             refuse("two records of id " + std::to_string(r.id));
         auto whose = [&] { return std::string(StoredRecord<R>::name) + " " + std::to_string(r.id); };
+        auto refuseFault = [&](std::string_view member, RecordFaultKind kind) {
+            refuse(whose() + " whose \"" + std::string(member) + "\" " + faultPhrase(kind));
+        };
         const Json& item = (*list)[i];
         // One pass over the members rather than a search for each name.
         for (auto member = item.begin(); member != item.end(); ++member) {
             const auto& names = kFieldNames<R>;
             const size_t k = size_t(std::find(names.begin(), names.end(), member.key()) - names.begin());
-            if (k == names.size() || member->is_null() || storedScalar(*member).holds(kFieldKinds<R>[k]))
+            if (k == names.size() || member->is_null())
                 continue;
-            refuse(whose() + " whose \"" + member.key() + "\" is not " + kindName(kFieldKinds<R>[k]));
+            if (const std::optional<RecordFaultKind> fault = memberFault<R>(k, storedScalar(*member)))
+                refuseFault(member.key(), *fault);
         }
-        if constexpr (std::is_same_v<R, Transaction>)
-            if (r.start_date == Date{})
-                refuse(whose() + " without a start date");
+        if (const std::optional<RecordFault> fault = recordFault(r))
+            refuseFault(fault->member, fault->kind);
     }
 }
 

@@ -47,13 +47,16 @@ struct ServiceSnapshot {
 // The service's snapshot, read as data.json is, but only when each record
 // list it holds is a list of objects (the icons too when they are a list)
 // and its user an object, and only when each record is one our edits could
-// have written: a positive id no other record of its list holds, a
-// transaction a start date that reads, and each member it knows of the
-// kind the writer puts (or null). Our own file, read leniently, turns a
-// list of another kind into an empty one and an odd member into a default;
-// a snapshot read that way would replace every local record with nothing
-// or with defaults. Raises ValueError for such a snapshot, NewerFormatError
-// as budgetFromJson does (first, when both would).
+// have written: a positive id no other record of its list holds, and
+// neither a member fault nor a record fault (model/record_faults.h): each
+// member it knows of the kind the writer puts (or null), each date that is
+// there reading as one, each amount in the money range, and the dates a
+// record must have there. Our own file, read leniently, turns a list of
+// another kind into an empty one and an odd member into a default; a
+// snapshot read that way would replace every local record with nothing or
+// with defaults. Raises ValueError for such a snapshot, naming the list,
+// the record and the member; NewerFormatError as budgetFromJson does
+// (first, when both would).
 ServiceSnapshot snapshotBudget(const Json& snapshot);
 // Puts the snapshot's budget in place of the store's (see replaceBudget),
 // keeping of ours what the snapshot left out: the service not knowing the
