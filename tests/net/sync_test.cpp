@@ -13,7 +13,6 @@
 #include "model/store_saver.h"
 #include "model/store_sync.h"
 #include "model/transaction_edits.h"
-#include "net/api.h"
 #include "net/api_internal.h"
 
 #include <algorithm>
@@ -105,7 +104,8 @@ protected:
             } catch (const ValueError& e) {
                 why = e.what();
             }
-            expectSnapshotRefused(c.snapshot, notUnderstoodMessage(200, why));
+            expectSnapshotRefused(c.snapshot,
+                "The answer from quenmark.example was not understood (200)" + (why.empty() ? "" : ": " + why) + ".");
             if (HasFatalFailure())
                 return;
             EXPECT_EQ(h->store->budget->transactions.size(), mine);
