@@ -282,7 +282,14 @@ bool hasRealData(const LocalStore& store)
 namespace {
 
 // The user's name for a record: "Rent" in a sentence.
-std::string quotedName(std::string_view name) { return "\"" + std::string(trimAsciiBlanks(name)) + "\""; }
+std::string quotedName(std::string_view name)
+{
+    const std::string_view trimmed = trimAsciiBlanks(name);
+    std::string quoted;
+    quoted.reserve(trimmed.size() + 2);
+    quoted.append(1, '"').append(trimmed).append(1, '"');
+    return quoted;
+}
 
 // Names a record of b held back, and why: "its start date is not a real date".
 template <class R>
