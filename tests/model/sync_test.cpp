@@ -527,7 +527,9 @@ Json serviceKept(const LocalStore& s)
         {"category", "categories"}};
     Json kept = Json::object();
     int64_t id = 0;
-    for (const Json& op : journalToJson(s))
+    std::string sent;
+    appendOpsText(sent, outgoingOps(s));
+    for (const Json& op : parseJson(sent))
         for (auto [entity, list] : lists)
             if (op["entity"] == entity && op["data"].is_object()) {
                 Json record = op["data"];
