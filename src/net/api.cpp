@@ -72,7 +72,7 @@ std::string_view accountRequestPath(AccountRequestKind kind)
     return "me";
 }
 
-ApiResult readApiAnswer(std::string_view server, const HttpResult& http)
+ApiResult readApiAnswer(std::string_view server, const HttpResult& http, const ReadReply& read)
 {
     ApiResult result;
     if (!http.ok) {
@@ -83,7 +83,8 @@ ApiResult readApiAnswer(std::string_view server, const HttpResult& http)
     }
     result.status = http.status;
     try {
-        result.reply = parseJson(http.text);
+        // The text is a std::string: a zero follows it.
+        result.reply = read ? read(http.text) : parseJson(http.text);
     } catch (const ValueError&) {
         // an answer that is not JSON is judged by its status below
     }
@@ -124,7 +125,8 @@ std::string notUnderstoodMessage(std::int32_t status)
 }
 
 ApiResult callApi(std::string_view server, std::string_view path, const std::optional<Json>& body,
-    std::string_view token, int timeoutMs, const HttpCancel* cancel, std::uint64_t maxReplyBytes)
+    std::string_view token, int timeoutMs, const HttpCancel* cancel, std::uint64_t maxReplyBytes,
+    const ReadReply& read)
 {
     Json payload = body ? *body : Json::object();
     if (!payload.is_object())
@@ -133,7 +135,7 @@ ApiResult callApi(std::string_view server, std::string_view path, const std::opt
         payload["token"] = std::string(token);
     std::string url = std::string(server) + "/api/v1/" + std::string(path);
     HttpResult http = httpPost(url, dumpJson(payload), "application/json", timeoutMs, {}, cancel, maxReplyBytes);
-    return readApiAnswer(server, http);
+    return readApiAnswer(server, http, read);
 }
 
 NetReply emptyReplyTo(const NetRequest& request)
@@ -171,8 +173,15 @@ NetReply performRequest(const NetRequest& request, const HttpCancel* cancel)
         Json body = Json::object();
         body["ops"] = std::move(ops);
         body["etag"] = request.etag;
-        reply.result = callApi(request.server, "sync", body, request.token, syncTimeoutMs, cancel, kMaxSyncReplyBytes);
-        readSyncSnapshot(reply, request.today);
+        // The snapshot is read from the answer's text straight into records;
+        // the text is gone before its figures are made.
+        SyncReplyRead read;
+        reply.result = callApi(request.server, "sync", body, request.token, syncTimeoutMs, cancel, kMaxSyncReplyBytes,
+            [&](std::string_view text) {
+                read = readSyncReply(text);
+                return std::move(read.members);
+            });
+        readSyncSnapshot(reply, std::move(read), request.today);
         break;
     }
     case rcPicture: {

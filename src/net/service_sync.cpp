@@ -255,32 +255,17 @@ void startSync(AppState& state)
     enqueueNetRequest(state, std::move(job));
 }
 
-void readSyncSnapshot(NetReply& reply, Date today)
+void readSyncSnapshot(NetReply& reply, SyncReplyRead read, Date today)
 {
     ApiResult& result = reply.result;
-    if (!result.ok)
+    if (!result.ok || read.snapshotRead == SnapshotRead::none)
         return;
-    Json& body = *result.reply;
+    const Json& body = *result.reply;
     auto unchanged = body.find("unchanged");
-    auto snapshot = body.find("snapshot");
-    if (snapshot == body.end())
+    if (unchanged != body.end() && unchanged->is_boolean() && unchanged->get<bool>())
         return;
-    bool isUnchanged = unchanged != body.end() && unchanged->is_boolean() && unchanged->get<bool>();
-    if (!isUnchanged && snapshot->is_object()) {
-        try {
-            reply.snapshot = snapshotBudget(*snapshot);
-            reply.snapshotRead = SnapshotRead::read;
-        } catch (const NewerFormatError&) {
-            reply.snapshotRead = SnapshotRead::newer;
-        } catch (const ValueError&) {
-            reply.snapshotRead = SnapshotRead::refused;
-        } catch (const Json::exception&) {
-            reply.snapshotRead = SnapshotRead::refused;
-        }
-    }
-    // The tree is several times the budget it was read into: it goes before
-    // the projection is made, so that the two never add up.
-    body.erase(snapshot);
+    reply.snapshotRead = read.snapshotRead;
+    reply.snapshot = std::move(read.snapshot);
     if (reply.snapshotRead != SnapshotRead::read)
         return;
     Budget& theirs = *reply.snapshot.budget;

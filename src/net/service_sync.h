@@ -53,11 +53,11 @@ double syncIntervalSeconds(int32_t syncMinutes);
 void runSyncSchedule(AppState& state);
 // Queues one sync request unless one is in flight or the budget may not sync.
 void startSync(AppState& state);
-// Reads the snapshot a sync's answer carries into the reply's budget and
-// drops it from the answer's tree. Runs on the network worker, beside the
-// call: a whole budget takes far longer to read than a frame may, and the
-// tree it came from is freed there too.
-void readSyncSnapshot(NetReply& reply, Date today);
+// Takes the snapshot read from a sync's answer (readSyncReply) into the
+// reply, unless the answer failed or says the budget is unchanged, and makes
+// its figures. Runs on the network worker, beside the call: a whole budget
+// takes far longer to read than a frame may.
+void readSyncSnapshot(NetReply& reply, SyncReplyRead read, Date today);
 // What a finished sync call does to the store; the pump calls it for each.
 // Without a schedule (initSyncSchedule never ran) it does nothing.
 void applySyncReply(AppState& state, const NetReply& reply);
