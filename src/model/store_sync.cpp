@@ -203,8 +203,8 @@ void checkMember(SnapshotFacts& facts, size_t record, size_t member, const Store
     if (value.type == StoredScalar::null || value.holds(kFieldKinds<R>[member]) || refusal.record <= record)
         return;
     refusal.record = record;
-    refusal.what = std::string("whose \"") + std::string(kFieldNames<R>[member]) + "\" is not "
-        + kindName(kFieldKinds<R>[member]);
+    refusal.what =
+        std::string("whose \"") + std::string(kFieldNames<R>[member]) + "\" is not " + kindName(kFieldKinds<R>[member]);
 }
 
 // The settle step turns a theme that holds no text into "system", so only
@@ -216,9 +216,9 @@ void noteTheme(SnapshotFacts& facts, size_t, size_t member, const StoredScalar& 
 }
 
 // By the lists' places in kDataKeys.
-constexpr SnapshotChecks kSnapshotChecks = {{checkMember<Account, 0>, checkMember<Category, 1>,
-    checkMember<CustomIcon, 2>, checkMember<Transaction, 3>, checkMember<TransactionAdjustment, 4>,
-    checkMember<RunningTotalAdjustment, 5>, noteTheme}};
+constexpr SnapshotChecks kSnapshotChecks = {
+    {checkMember<Account, 0>, checkMember<Category, 1>, checkMember<CustomIcon, 2>, checkMember<Transaction, 3>,
+        checkMember<TransactionAdjustment, 4>, checkMember<RunningTotalAdjustment, 5>, noteTheme}};
 static_assert(kDataKeys[0] == "accounts" && kDataKeys[1] == "categories" && kDataKeys[2] == "icons"
     && kDataKeys[3] == "transactions" && kDataKeys[4] == "transaction_adjustments"
     && kDataKeys[5] == "running_total_adjustments");
@@ -278,8 +278,8 @@ ServiceSnapshot checkedSnapshot(BudgetPtr budget, const SnapshotFacts& facts)
     requireOurRecords(facts, b.icons, "icons");
     ServiceSnapshot theirs;
     theirs.budget = std::move(budget);
-    theirs.absent = {.icons = facts.lists[icons] != Shape::expected,
-        .theme = facts.user != Shape::expected || !facts.themeNamed};
+    theirs.absent = {
+        .icons = facts.lists[icons] != Shape::expected, .theme = facts.user != Shape::expected || !facts.themeNamed};
     return theirs;
 }
 

@@ -70,7 +70,7 @@ void putJournalText(const std::vector<JournalOp>& journal, std::string& buffer, 
 struct SnapshotFacts {
     enum class Shape : uint8_t { absent, expected, other };  // a null is "other"
     static constexpr size_t kLists = 6;
-    Shape lists[kLists] = {};  // "expected": a list
+    Shape lists[kLists] = {};      // "expected": a list
     bool nonRecords[kLists] = {};  // the list holds something other than objects
     Shape user = Shape::absent;    // "expected": an object
     bool themeNamed = false;       // the user's theme_preference is a text that is not empty

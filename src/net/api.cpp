@@ -125,8 +125,7 @@ std::string notUnderstoodMessage(std::int32_t status)
 }
 
 ApiResult callApi(std::string_view server, std::string_view path, const std::optional<Json>& body,
-    std::string_view token, int timeoutMs, const HttpCancel* cancel, std::uint64_t maxReplyBytes,
-    const ReadReply& read)
+    std::string_view token, int timeoutMs, const HttpCancel* cancel, std::uint64_t maxReplyBytes, const ReadReply& read)
 {
     Json payload = body ? *body : Json::object();
     if (!payload.is_object())
