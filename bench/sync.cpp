@@ -10,13 +10,19 @@
 // budget's first frame; the most UI-thread CPU time any frame of the sync
 // took (that thread's own time, so other work on the machine does not count)
 // and the frame that applied the reply; the process's peak of resident pages
-// during the sync above what it held before, over the snapshot's bytes.
+// during the sync above what it held before, over the snapshot's bytes; the
+// CPU time of every other thread until the reply was applied (the worker's
+// call and reading) over that of opening the same budget (reading its
+// folder and making the same figures); the pages the process holds once the
+// install has settled over those it holds with the same budget opened from
+// its folder instead.
 // Run pinned to two cores, e.g.
 //   taskset -c 2,3 build/release/bench/bench_sync --benchmark_filter=16
 #include "../tests/platform/render/mock_gl.h"
 #include "heavy_budget.h"
 #include "process_memory.h"
 
+#include "app/budget_io.h"
 #include "app/frame.h"
 #include "app/navigation.h"
 #include "app/page_table.h"
@@ -26,6 +32,8 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "model/budget_json.h"
+#include "model/ledger.h"
+#include "model/projection.h"
 #include "model/store.h"
 #include "model/store_saver.h"
 #include "net/net_services.h"
@@ -142,7 +150,7 @@ void snapshotInstall(benchmark::State& st)
     SyncScene scene(int(st.range(0)));
     AppState& s = *scene.state;
     SyncSchedule& schedule = *syncSchedule(s);
-    double worstFrame = 0, applyFrame = 0, applyPump = 0, afterFrame = 0, seconds = 0, peak = 0;
+    double worstFrame = 0, applyFrame = 0, applyPump = 0, afterFrame = 0, seconds = 0, peak = 0, workerCpu = 0;
     int64_t frames = 0;
     const auto period = std::chrono::microseconds(16667);
     for (auto _ : st) {
@@ -152,6 +160,7 @@ void snapshotInstall(benchmark::State& st)
         const size_t before = bench::residentBytes();
         bench::resetPeakResident();
         const auto start = std::chrono::steady_clock::now();
+        const double othersFrom = bench::processCpuMs() - bench::threadCpuMs();
         requestSyncNow(s);
         auto next = start;
         bool installed = false;
@@ -162,6 +171,7 @@ void snapshotInstall(benchmark::State& st)
             next += period;
             const bool inFlight = schedule.inFlight;
             const double cpu = bench::threadCpuMs();
+            const double others = bench::processCpuMs() - cpu - othersFrom;
             scene.frame();
             const double took = bench::threadCpuMs() - cpu;
             ++frames;
@@ -174,6 +184,7 @@ void snapshotInstall(benchmark::State& st)
                     return;
                 }
                 installed = true;
+                workerCpu = std::max(workerCpu, others);
                 applyFrame = std::max(applyFrame, took);
                 applyPump = std::max(applyPump, scene.pumpCpuMs);
             }
@@ -182,6 +193,34 @@ void snapshotInstall(benchmark::State& st)
         waitForSaves(*s.storeSaver);
         peak = std::max(peak, double(bench::peakResidentBytes() - before));
     }
+    // Settled: the budget the install replaced freed on the worker, and the
+    // saves written.
+    auto settle = [&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(period);
+            scene.frame();
+        }
+        waitForSaves(*s.storeSaver);
+    };
+    settle();
+    const double installedResident = double(bench::residentBytes());
+    // The same budget opened from its folder as the program opens one: read
+    // off the UI thread, its figures made; the installed one goes first.
+    // Every thread's time, as for the install: the reading readies its
+    // pages on a thread beside it.
+    const double openFrom = bench::processCpuMs();
+    BudgetRead read = readBudget(s.store->folder);
+    const double openCpu = [&] {
+        BudgetProjection figures = projectBudget(*read.store->budget);
+        accountSummaries(figures, bench::heavyToday());
+        return bench::processCpuMs() - openFrom;
+    }();
+    installBudget(s, s.budgetId, std::move(read));
+    showPage(s, pageCalendar);
+    goToToday(s);
+    settle();
+    const double openedResident = double(bench::residentBytes());
     st.counters["snapshot_MB"] = double(scene.snapshotBytes) / 1e6;
     st.counters["install_s"] = seconds;
     st.counters["worst_frame_cpu_ms"] = worstFrame;
@@ -190,6 +229,12 @@ void snapshotInstall(benchmark::State& st)
     st.counters["next_frame_cpu_ms"] = afterFrame;
     st.counters["frames"] = double(frames) / double(st.iterations());
     st.counters["peak_rss_over_snapshot"] = peak / double(scene.snapshotBytes);
+    st.counters["worker_cpu_ms"] = workerCpu;
+    st.counters["open_cpu_ms"] = openCpu;
+    st.counters["worker_over_open"] = workerCpu / openCpu;
+    st.counters["installed_rss_MB"] = installedResident / 1e6;
+    st.counters["opened_rss_MB"] = openedResident / 1e6;
+    st.counters["installed_over_opened_rss"] = installedResident / openedResident;
 }
 
 BENCHMARK(snapshotInstall)

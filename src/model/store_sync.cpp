@@ -295,6 +295,7 @@ ServiceSnapshot snapshotBudget(const Json& snapshot)
 SyncReplyRead readSyncReply(std::string_view text)
 {
     SyncReplyRead read;
+    const DismantleOnThrow members(read.members);
     SnapshotFacts facts;
     BudgetPtr budget;
     if (!readTextWithSnapshot(text, "snapshot", read.members, budget, kSnapshotChecks, facts))

@@ -254,6 +254,18 @@ public:
     {
     }
 
+    // Left holding members when memory ran out.
+    ~DataReader()
+    {
+        for (std::optional<Json>* held : {&unknown_, &unknownTop_, &unknownMeta_})
+            if (*held)
+                dismantleJson(**held);
+        dismantleJson(captureRoot_);
+    }
+
+    DataReader(const DataReader&) = delete;
+    DataReader& operator=(const DataReader&) = delete;
+
     bool startObject()
     {
         if (!enter())

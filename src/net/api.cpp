@@ -124,10 +124,16 @@ std::string notUnderstoodMessage(std::int32_t status)
     return "The answer from " + std::string(serviceLabel) + " was not understood (" + std::to_string(status) + ").";
 }
 
+std::string outOfMemoryMessage()
+{
+    return "There was not enough memory for the answer from " + std::string(serviceLabel) + "; nothing was changed.";
+}
+
 ApiResult callApi(std::string_view server, std::string_view path, const std::optional<Json>& body,
     std::string_view token, int timeoutMs, const HttpCancel* cancel, std::uint64_t maxReplyBytes, const ReadReply& read)
 {
     Json payload = body ? *body : Json::object();
+    const DismantleOnThrow dropPayload(payload);
     if (!payload.is_object())
         throw ValueError("an API call's body must be a JSON object");
     if (!token.empty())
@@ -167,11 +173,12 @@ NetReply performRequest(const NetRequest& request, const HttpCancel* cancel)
         break;
     }
     case rcSync: {
-        Json ops = request.ops ? *request.ops : Json::array();
+        // Out of memory, the documents go without taking any (dismantleJson).
+        std::optional<Json> body = Json::object();
+        const DismantleOnThrow dropBody(*body);
+        Json& ops = (*body)["ops"] = request.ops ? *request.ops : Json::array();
         reply.opCount = ops.is_array() ? std::int32_t(ops.size()) : 0;
-        Json body = Json::object();
-        body["ops"] = std::move(ops);
-        body["etag"] = request.etag;
+        (*body)["etag"] = request.etag;
         // The snapshot is read from the answer's text straight into records;
         // the text is gone before its figures are made.
         SyncReplyRead read;
@@ -180,6 +187,9 @@ NetReply performRequest(const NetRequest& request, const HttpCancel* cancel)
                 read = readSyncReply(text);
                 return std::move(read.members);
             });
+        std::optional<DismantleOnThrow> dropReply;
+        if (reply.result.reply)
+            dropReply.emplace(*reply.result.reply);
         readSyncSnapshot(reply, std::move(read), request.today);
         break;
     }

@@ -28,6 +28,8 @@ struct ApiResult {
     // How the transfer failed: an answer over its cap reached the service
     // (it is not understood, and not "offline"); a cancelled call shows nothing.
     HttpFailure failure = HttpFailure::none;
+    // The call or its answer did not fit in memory: nothing of it was taken.
+    bool outOfMemory = false;
 };
 
 enum RequestCategory : std::uint8_t {
@@ -91,6 +93,8 @@ std::string_view accountRequestPath(AccountRequestKind kind);
 
 // What a person is told about an answer the program cannot read.
 std::string notUnderstoodMessage(std::int32_t status);
+// What a person is told about a call or answer that did not fit in memory.
+std::string outOfMemoryMessage();
 
 // Reads an answer's text, followed by a zero byte, as a document; raises
 // ValueError when it is not JSON. None: parseJson.

@@ -4,6 +4,7 @@
 #include "app/budget_io.h"
 #include "app/page_table.h"
 #include "app/paths.h"
+#include "core/heap_trim.h"
 #include "core/json.h"
 #include "model/budget_json.h"
 #include "model/ledger.h"
@@ -193,8 +194,9 @@ void runSyncSchedule(AppState& state)
     if (state.syncNowRequested) {
         state.syncNowRequested = false;
         startSync(state);
-    } else if (s.inFlight) {
-        // one request at a time: the rules below wait for its reply
+    } else if (s.inFlight || s.onlyWhenAsked) {
+        // one request at a time: the rules below wait for its reply, and
+        // after an answer that did not fit, for a sync asked for
     } else if ((state.syncState == syncIdle || state.syncState == syncBusy) && s.firstUnsentAt > 0
         && t - s.firstUnsentAt > kUnsentDelaySeconds) {
         s.firstUnsentAt = 0;
@@ -214,6 +216,7 @@ void startSync(AppState& state)
     if (!sp || sp->inFlight || !syncEligible(state))
         return;
     SyncSchedule& s = *sp;
+    s.onlyWhenAsked = false;
     LocalStore& store = *state.store;
     NetRequest job;
     job.category = rcSync;
@@ -302,6 +305,12 @@ void applySyncReply(AppState& state, const NetReply& reply)
     }
     // A failed request may still have been applied by the service (its
     // reply lost, or cut): its ops stay marked as sent until a reply is.
+    if (result.outOfMemory) {
+        state.syncState = syncFailed;
+        state.lastSyncError = result.message;
+        s.onlyWhenAsked = true;
+        return;
+    }
     if (result.transportFailed) {
         state.online = false;
         failed(s, state, result.message, syncOffline);
@@ -358,8 +367,13 @@ void applySyncReply(AppState& state, const NetReply& reply)
         if (!store.journal.empty()) {
             state.syncNowRequested = true;
         } else {
-            // The budget replaced and its figures are freed on the worker.
-            auto replaced = std::make_shared<std::pair<BudgetPtr, BudgetProjectionPtr>>();
+            // The budget replaced and its figures are freed on the worker,
+            // and their pages handed back, as an opening does with its text's.
+            using Replaced = std::pair<BudgetPtr, BudgetProjectionPtr>;
+            std::shared_ptr<Replaced> replaced(new Replaced(), [](Replaced* freed) {
+                delete freed;
+                returnFreeHeap();
+            });
             replaced->first = std::experimental::get_underlying(state.store->budget);
             installSnapshot(*state.store, std::move(theirs), stringMember(body, "etag"));
             replaced->second = adoptProjection(*state.store, reply.projection);

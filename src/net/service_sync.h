@@ -33,6 +33,9 @@ struct SyncSchedule {
     // on disk (the save with that ticket); none once it has left.
     std::optional<NetRequest> held;
     uint64_t heldTicket = 0;
+    // The last answer did not fit in memory, nor would the next: only a sync
+    // asked for starts one.
+    bool onlyWhenAsked = false;
 };
 
 inline constexpr double kUnsentDelaySeconds = 3;

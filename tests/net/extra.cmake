@@ -6,3 +6,6 @@ target_sources(qm_net_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/app/app_harness_
 # The program under Xvfb against the functional test service.
 qm_script_tests(xvfb ${CMAKE_CURRENT_SOURCE_DIR}/net/xvfb 300)
 
+
+# Allocations that fail on demand, for the syncs that run out of memory.
+target_sources(qm_net_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/allocation_faults_helpers.cpp)
