@@ -30,6 +30,7 @@
 #include "app/start_switches.h"
 #include "app/today.h"
 #include "core/files.h"
+#include "core/heap_trim.h"
 #include "core/json.h"
 #include "model/budget_json.h"
 #include "model/ledger.h"
@@ -152,6 +153,7 @@ void snapshotInstall(benchmark::State& st)
     SyncSchedule& schedule = *syncSchedule(s);
     double worstFrame = 0, applyFrame = 0, applyPump = 0, afterFrame = 0, seconds = 0, peak = 0, workerCpu = 0;
     int64_t frames = 0;
+    const uint64_t trimmedBefore = freeHeapReturns();
     const auto period = std::chrono::microseconds(16667);
     for (auto _ : st) {
         s.store->etag = "before";
@@ -193,11 +195,10 @@ void snapshotInstall(benchmark::State& st)
         waitForSaves(*s.storeSaver);
         peak = std::max(peak, double(bench::peakResidentBytes() - before));
     }
-    // Settled: the budget the install replaced freed on the worker, and the
-    // saves written.
+    // Settled: each budget an install replaced freed on the worker and its
+    // pages handed back (waited for up to ten seconds), and the saves written.
     auto settle = [&] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (std::chrono::steady_clock::now() < until) {
+        for (int i = 0; i < 30 || (freeHeapReturns() < trimmedBefore + uint64_t(st.iterations()) && i < 600); ++i) {
             std::this_thread::sleep_for(period);
             scene.frame();
         }
@@ -205,12 +206,18 @@ void snapshotInstall(benchmark::State& st)
     };
     settle();
     const double installedResident = double(bench::residentBytes());
-    // The same budget opened from its folder as the program opens one: read
-    // off the UI thread, its figures made; the installed one goes first.
-    // Every thread's time, as for the install: the reading readies its
-    // pages on a thread beside it.
+    // The same budget opened from its folder as the program opens one at
+    // its start: read off the UI thread, its figures made. Every thread's
+    // time, as for the install (the reading readies its pages on a thread
+    // beside it), with the worker stopped and the installed budget gone
+    // first, its pages handed back.
+    const std::string folder = s.store->folder;
+    stopNetworkWorker(s);
+    joinNetworkWorker(s);
+    s.store = newLocalStore(folder);
+    malloc_trim(0);
     const double openFrom = bench::processCpuMs();
-    BudgetRead read = readBudget(s.store->folder);
+    BudgetRead read = readBudget(folder);
     const double openCpu = [&] {
         BudgetProjection figures = projectBudget(*read.store->budget);
         accountSummaries(figures, bench::heavyToday());
