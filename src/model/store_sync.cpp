@@ -4,6 +4,7 @@
 #include "model/adjustments.h"
 #include "model/budget_json.h"
 #include "model/record_edits.h"
+#include "model/record_faults.h"
 #include "model/record_fields.h"
 #include "model/store_text_internal.h"
 
@@ -176,35 +177,24 @@ size_t listAt(std::string_view name)
     return size_t(std::find(std::begin(kDataKeys), std::end(kDataKeys), name) - std::begin(kDataKeys));
 }
 
-const char* kindName(StoredKind kind)
-{
-    switch (kind) {
-    case StoredKind::whole:
-        return "a whole number";
-    case StoredKind::number:
-        return "a number";
-    case StoredKind::boolean:
-        return "true or false";
-    case StoredKind::text:
-        return "a text";
-    }
-    return "";
-}
-
 // The service keeps records as our edits sent them. Our own file is read
 // leniently, every oddity taking a default; a snapshot read that way would
-// put records of no id, of one id twice or of no date in place of ours,
-// and its etag would keep them there. A null, like a member left out, is
-// the default, as our writer puts it for several members.
+// put records of no id, of one id twice, of dates that never come or of
+// amounts no page can show in place of ours, and its etag would keep them
+// there. A null, like a member left out, is the default, as our writer puts
+// it for several members; whether the record may have that default is the
+// record's rule (recordFault). Each member is judged as it is read
+// (memberFault), the first refused of each list kept.
 template <class R, size_t kList>
 void checkMember(SnapshotFacts& facts, size_t record, size_t member, const StoredScalar& value)
 {
     SnapshotFacts::Refusal& refusal = facts.refusals[kList];
-    if (value.type == StoredScalar::null || value.holds(kFieldKinds<R>[member]) || refusal.record <= record)
+    if (value.type == StoredScalar::null || refusal.record <= record)
         return;
-    refusal.record = record;
-    refusal.what =
-        std::string("whose \"") + std::string(kFieldNames<R>[member]) + "\" is not " + kindName(kFieldKinds<R>[member]);
+    if (const std::optional<RecordFaultKind> fault = memberFault<R>(member, value)) {
+        refusal.record = record;
+        refusal.what = std::string("whose \"") + std::string(kFieldNames<R>[member]) + "\" " + faultPhrase(*fault);
+    }
 }
 
 // The settle step turns a theme that holds no text into "system", so only
@@ -246,9 +236,8 @@ void requireOurRecords(const SnapshotFacts& facts, const List& records, const ch
         auto whose = [&] { return std::string(StoredRecord<R>::name) + " " + std::to_string(r.id); };
         if (refusal.record == i)
             refuse(whose() + " " + refusal.what);
-        if constexpr (std::is_same_v<R, Transaction>)
-            if (r.start_date == Date{})
-                refuse(whose() + " without a start date");
+        if (const std::optional<RecordFault> fault = recordFault(r))
+            refuse(whose() + " whose \"" + std::string(fault->member) + "\" " + faultPhrase(fault->kind));
     }
 }
 
@@ -305,8 +294,9 @@ SyncReplyRead readSyncReply(std::string_view text)
         read.snapshotRead = SnapshotRead::read;
     } catch (const NewerFormatError&) {
         read.snapshotRead = SnapshotRead::newer;
-    } catch (const ValueError&) {
+    } catch (const ValueError& e) {
         read.snapshotRead = SnapshotRead::refused;
+        read.snapshotRefusal = e.what();
     }
     return read;
 }
@@ -333,7 +323,58 @@ bool hasRealData(const LocalStore& store)
     return false;
 }
 
-void rekeyForUpload(LocalStore& store)
+namespace {
+
+// The user's name for a record: "Rent" in a sentence.
+std::string quotedName(std::string_view name) { return "\"" + std::string(trimAsciiBlanks(name)) + "\""; }
+
+// Names a record of b held back, and why: "its start date is not a real date".
+template <class R>
+HeldBackRecord heldBack(const Budget& b, const R& r, const RecordFault& fault)
+{
+    HeldBackRecord held;
+    if constexpr (std::is_same_v<R, Transaction>) {
+        held.record = quotedName(r.description);
+    } else if constexpr (std::is_same_v<R, TransactionAdjustment>) {
+        const auto t = std::find_if(b.transactions.begin(), b.transactions.end(),
+            [&](const Transaction& t) { return t.id == r.transaction_id; });
+        held.record =
+            "a change to one day of " + (t == b.transactions.end() ? "a transaction" : quotedName(t->description));
+    } else {
+        const auto a =
+            std::find_if(b.accounts.begin(), b.accounts.end(), [&](const Account& a) { return a.id == r.account_id; });
+        held.record = "the balance set for "
+            + (r.account_id == 0            ? "all accounts"
+                    : a == b.accounts.end() ? "an account"
+                                            : quotedName(a->name));
+    }
+    std::string member(fault.member);
+    std::replace(member.begin(), member.end(), '_', ' ');
+    held.reason = "its " + member + " " + faultPhrase(fault.kind);
+    return held;
+}
+
+// Which transactions of b are held back, by id (the last of an id wins, as
+// the merge maps them).
+std::unordered_map<int64_t, bool> heldTransactions(const Budget& b)
+{
+    std::unordered_map<int64_t, bool> held;
+    held.reserve(b.transactions.size());
+    for (const Transaction& t : b.transactions)
+        held.insert_or_assign(t.id, recordFault(t).has_value());
+    return held;
+}
+
+// Whether an adjustment goes where its transaction does not, or with it.
+bool adjustmentHeld(const TransactionAdjustment& a, const std::unordered_map<int64_t, bool>& transactions)
+{
+    const auto t = transactions.find(a.transaction_id);
+    return (t != transactions.end() && t->second) || recordFault(a).has_value();
+}
+
+}  // namespace
+
+std::vector<HeldBackRecord> rekeyForUpload(LocalStore& store)
 {
     Budget& b = *store.budget;
 
@@ -394,19 +435,35 @@ void rekeyForUpload(LocalStore& store)
     b.user.default_account_id = accounts(b.user.default_account_id);
     store.next_local = counter;
 
+    std::vector<HeldBackRecord> heldBackRecords;
     for (const Account& a : b.accounts)
         appendOp(store, opCreate, entAccount, a.id, accountToJson(a));
     for (const Category& c : b.categories)
         appendOp(store, opCreate, entCategory, c.id, categoryToJson(c));
-    for (const Transaction& t : b.transactions)
-        appendOp(store, opCreate, entTransaction, t.id, transactionToJson(t));
-    for (const TransactionAdjustment& a : b.transaction_adjustments)
-        appendOp(store, opCreate, entAdjustment, a.id, adjustmentToJson(a));
-    for (const RunningTotalAdjustment& r : b.running_total_adjustments)
-        appendOp(store, opCreate, entAnchor, r.id, anchorToJson(r));
+    for (const Transaction& t : b.transactions) {
+        if (const std::optional<RecordFault> fault = recordFault(t))
+            heldBackRecords.push_back(heldBack(b, t, *fault));
+        else
+            appendOp(store, opCreate, entTransaction, t.id, transactionToJson(t));
+    }
+    // An adjustment of a transaction held back goes unnamed: it stays with it.
+    const std::unordered_map<int64_t, bool> held = heldTransactions(b);
+    for (const TransactionAdjustment& a : b.transaction_adjustments) {
+        if (!adjustmentHeld(a, held))
+            appendOp(store, opCreate, entAdjustment, a.id, adjustmentToJson(a));
+        else if (const std::optional<RecordFault> fault = recordFault(a))
+            heldBackRecords.push_back(heldBack(b, a, *fault));
+    }
+    for (const RunningTotalAdjustment& r : b.running_total_adjustments) {
+        if (const std::optional<RecordFault> fault = recordFault(r))
+            heldBackRecords.push_back(heldBack(b, r, *fault));
+        else
+            appendOp(store, opCreate, entAnchor, r.id, anchorToJson(r));
+    }
     appendOp(store, opUpdate, entPrefs, 0, userToJson(b.user));
     store.etag.clear();
     markDirty(store);
+    return heldBackRecords;
 }
 
 MergeCounts mergeBudget(LocalStore& store, const Budget& other)
@@ -463,6 +520,10 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
     for (const Transaction& t : other.transactions) {
         if (t.is_demo || trimAsciiBlanks(t.description).empty())
             continue;
+        if (const std::optional<RecordFault> fault = recordFault(t)) {
+            counts.heldBack.push_back(heldBack(other, t, *fault));
+            continue;
+        }
         Transaction copy = t;
         copy.id = nextLocalId(store);
         b.transactions.push_back(copy);
@@ -488,6 +549,10 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
         int64_t id = 0;
         if (a.is_demo || !transactions.find(a.transaction_id, id))
             continue;
+        if (const std::optional<RecordFault> fault = recordFault(a)) {
+            counts.heldBack.push_back(heldBack(other, a, *fault));
+            continue;
+        }
         TransactionAdjustment copy = a;
         copy.id = 0;
         copy.transaction_id = id;
@@ -506,11 +571,36 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
         int64_t id = 0;
         if (r.is_demo || (r.account_id != 0 && !accounts.find(r.account_id, id)))
             continue;
+        if (const std::optional<RecordFault> fault = recordFault(r)) {
+            counts.heldBack.push_back(heldBack(other, r, *fault));
+            continue;
+        }
         setAnchor(store, r.date, r.amount, id);
         counts.anchorsSet += 1;
     }
     markDirty(store);
     return counts;
+}
+
+void keepRecords(Budget& b, RecordsKept kept)
+{
+    const bool keepHeld = kept == RecordsKept::heldBack;
+    const std::unordered_map<int64_t, bool> held = heldTransactions(b);
+    TransactionList transactions;
+    for (const Transaction& t : std::as_const(b.transactions))
+        if (recordFault(t).has_value() == keepHeld)
+            transactions.push_back(t);
+    AdjustmentList adjustments;
+    for (const TransactionAdjustment& a : std::as_const(b.transaction_adjustments))
+        if (adjustmentHeld(a, held) == keepHeld)
+            adjustments.push_back(a);
+    std::vector<RunningTotalAdjustment> anchors;
+    for (const RunningTotalAdjustment& r : b.running_total_adjustments)
+        if (recordFault(r).has_value() == keepHeld)
+            anchors.push_back(r);
+    b.transactions = std::move(transactions);
+    b.transaction_adjustments = std::move(adjustments);
+    b.running_total_adjustments = std::move(anchors);
 }
 
 }  // namespace qm

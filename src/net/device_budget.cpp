@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -92,12 +93,43 @@ bool mergeDeviceBudget(AppState& state)
         return false;
     }
     state.hasUnsentChanges = !store.journal.empty();
-    std::error_code ignored;
-    fs::remove_all(budgetFolder(deviceBudgetId), ignored);
     state.syncNowRequested = true;
     int32_t n = counts.transactionsAdded;
     showSuccess(state, "Merged " + std::to_string(n) + " transaction" + (n == 1 ? "" : "s") + " into your account");
+    if (counts.heldBack.empty()) {
+        std::error_code ignored;
+        fs::remove_all(budgetFolder(deviceBudgetId), ignored);
+    } else {
+        keepHeldBackOnDevice(state, *device, counts.heldBack, "merged");
+    }
     return true;
+}
+
+void keepHeldBackOnDevice(
+    AppState& state, LocalStore& device, const std::vector<HeldBackRecord>& heldBack, std::string_view sent)
+{
+    bool kept = false;
+    try {
+        keepRecords(*device.budget, RecordsKept::heldBack);
+        markDirty(device);
+        saveStore(device);
+        kept = true;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // Whatever is left of the device budget must not be merged again.
+        std::error_code ignored;
+        fs::remove_all(budgetFolder(deviceBudgetId), ignored);
+    }
+    constexpr size_t kNamed = 3;  // past these, only how many more
+    const std::string verb(sent);
+    std::string text = kept ? "Kept on this device, not " + verb + ": "
+                            : "Not " + verb + ", and lost as this device could not keep them: ";
+    for (size_t i = 0; i < heldBack.size() && i < kNamed; ++i)
+        text += (i ? "; " : "") + heldBack[i].record + " (" + heldBack[i].reason + ")";
+    if (heldBack.size() > kNamed)
+        text += "; and " + std::to_string(heldBack.size() - kNamed) + " more";
+    showError(state, text + ".");
 }
 
 void removeDeviceBudget(AppState& state)
