@@ -23,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
 #include <unordered_set>
 
@@ -848,6 +849,26 @@ private:
     bool seqOutOfRange_ = false;
 };
 
+// The parser's own stack, which holds each text while it is read: one that
+// cannot grow raises bad_alloc, as every other allocation does, rather than
+// leave the parser writing through a null pointer.
+struct RaisingAllocator : rapidjson::CrtAllocator {
+    void* Malloc(size_t size)
+    {
+        void* block = CrtAllocator::Malloc(size);
+        if (!block && size != 0)
+            throw std::bad_alloc();
+        return block;
+    }
+    void* Realloc(void* block, size_t size, size_t newSize)
+    {
+        void* grown = CrtAllocator::Realloc(block, size, newSize);
+        if (!grown && newSize != 0)
+            throw std::bad_alloc();
+        return grown;
+    }
+};
+
 // A zero-ended text whose place the handler may ask: the parser reads a
 // rapidjson::StringStream through a copy it writes back only after the
 // handler has seen a text or a number.
@@ -1224,7 +1245,7 @@ bool readTextWithSnapshot(std::string_view text, std::string_view name, Json& re
         PlacedStream stream(text.data());
         SnapshotMemberReader members(reader, name, stream);
         RapidEvents<SnapshotMemberReader> events(members);
-        rapidjson::Reader parser;
+        rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, RaisingAllocator> parser;
         // A std::string_view of a std::string: the zero after it stops the parser.
         if (!parser.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, events).IsError()
             && stream.Tell() == text.size()) {
