@@ -155,8 +155,16 @@ void snapshotInstall(benchmark::State& st)
     int64_t frames = 0;
     const uint64_t trimmedBefore = freeHeapReturns();
     const auto period = std::chrono::microseconds(16667);
+    uint64_t installs = 0;
     for (auto _ : st) {
         s.store->etag = "before";
+        // The budget the last install replaced is freed on the worker first,
+        // so that its freeing is not taken for this install's work.
+        for (int i = 0; i < 600 && freeHeapReturns() < trimmedBefore + installs; ++i) {
+            std::this_thread::sleep_for(period);
+            scene.frame();
+        }
+        ++installs;
         waitForSaves(*s.storeSaver);
         malloc_trim(0);
         const size_t before = bench::residentBytes();

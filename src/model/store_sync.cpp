@@ -224,14 +224,22 @@ void requireOurRecords(const SnapshotFacts& facts, const List& records, const ch
         throw ValueError(std::string("the snapshot's \"") + name + "\" holds " + what);
     };
     const SnapshotFacts::Refusal& refusal = facts.refusals[at];
+    // The service lists records by id: while each id is above the one
+    // before, none can repeat, and only a list out of that order is hashed.
     std::unordered_set<int64_t> ids;
-    ids.reserve(records.size());
+    bool ascending = true;
     for (size_t i = 0; i < records.size(); ++i) {
         const R& r = records[i];
         // An id of another kind, or past int64, reads as 0.
         if (r.id <= 0)
             refuse("a record without a positive id");
-        if (!ids.insert(r.id).second)
+        if (ascending && i > 0 && r.id <= records[i - 1].id) {
+            ascending = false;
+            ids.reserve(records.size());
+            for (size_t k = 0; k < i; ++k)
+                ids.insert(records[k].id);
+        }
+        if (!ascending && !ids.insert(r.id).second)
             refuse("two records of id " + std::to_string(r.id));
         auto whose = [&] { return std::string(StoredRecord<R>::name) + " " + std::to_string(r.id); };
         if (refusal.record == i)
