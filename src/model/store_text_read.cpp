@@ -849,6 +849,28 @@ private:
     bool seqOutOfRange_ = false;
 };
 
+// Where the run of plain text characters from p on ends (none a quote, a
+// backslash or a control character), at `end` at the latest; sixteen bytes
+// at a time, none read past `end`.
+const char* plainRunEnd(const char* p, const char* end)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control = _mm_set1_epi8(0x1f);
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+            _mm_cmpeq_epi8(_mm_max_epu8(x, control), control));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(stops)))
+            return p + __builtin_ctz(mask);
+    }
+#endif
+    while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20)
+        ++p;
+    return p;
+}
+
 // The parser's own stack, which holds each text while it is read: one that
 // cannot grow raises bad_alloc, as every other allocation does, rather than
 // leave the parser writing through a null pointer.
@@ -873,7 +895,21 @@ struct RaisingAllocator : rapidjson::CrtAllocator {
 // rapidjson::StringStream through a copy it writes back only after the
 // handler has seen a text or a number.
 struct PlacedStream : rapidjson::StringStream {
-    using rapidjson::StringStream::StringStream;
+    explicit PlacedStream(std::string_view text)
+        : rapidjson::StringStream(text.data())
+        , end(text.data() + text.size())
+    {
+    }
+
+    // The run of plain text characters from here on, handed over and passed.
+    std::string_view takePlainRun()
+    {
+        const char* from = src_;
+        src_ = plainRunEnd(src_, end);
+        return {from, size_t(src_ - from)};
+    }
+
+    const char* end;  // where the zero is
 };
 
 // A text whose top level is an object, one member of which is a snapshot:
@@ -1088,28 +1124,7 @@ public:
     // The run of plain text characters from here on within the piece (none
     // a quote, a backslash or a control character), short of the piece's
     // last byte, which Take() must pass itself; handed over and passed.
-    std::string_view takePlainRun()
-    {
-        const char* p = at_;
-        const char* last = end_ - 1;
-#if defined(__SSE2__)
-        const __m128i quote = _mm_set1_epi8('"');
-        const __m128i backslash = _mm_set1_epi8('\\');
-        const __m128i control = _mm_set1_epi8(0x1f);
-        for (; last - p >= 16; p += 16) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
-                _mm_cmpeq_epi8(_mm_max_epu8(x, control), control));
-            if (const unsigned mask = unsigned(_mm_movemask_epi8(stops))) {
-                p += __builtin_ctz(mask);
-                return pass(p);
-            }
-        }
-#endif
-        while (p < last && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20)
-            ++p;
-        return pass(p);
-    }
+    std::string_view takePlainRun() { return pass(plainRunEnd(at_, end_ - 1)); }
 
     // Whether every byte of the file was taken: the zero the parser stopped
     // at is the one after the file, not one inside it.
@@ -1152,6 +1167,15 @@ private:
     const char* end_ = nullptr;  // the piece's end, where a zero follows
 };
 
+// Copies the stream's plain run at once onto the parser's stack.
+template <class Stream, class Stack>
+void copyPlainRun(Stream& is, Stack& os)
+{
+    const std::string_view run = is.takePlainRun();
+    if (!run.empty())
+        std::memcpy(os.Push(rapidjson::SizeType(run.size())), run.data(), run.size());
+}
+
 }  // namespace
 }  // namespace qm
 
@@ -1164,9 +1188,17 @@ inline void
 rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator>::ScanCopyUnescapedString(
     qm::PieceStream& is, StackStream<char>& os)
 {
-    const std::string_view run = is.takePlainRun();
-    if (!run.empty())
-        std::memcpy(os.Push(rapidjson::SizeType(run.size())), run.data(), run.size());
+    qm::copyPlainRun(is, os);
+}
+
+// The same for a sync's reply, read whole.
+template <>
+template <>
+inline void
+rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, qm::RaisingAllocator>::ScanCopyUnescapedString(
+    qm::PlacedStream& is, StackStream<char>& os)
+{
+    qm::copyPlainRun(is, os);
 }
 
 namespace qm {
@@ -1242,7 +1274,7 @@ bool readTextWithSnapshot(std::string_view text, std::string_view name, Json& re
     {
         DataReader reader(scratch, &checks, &facts);
         reader.reserve(countRecords(text));
-        PlacedStream stream(text.data());
+        PlacedStream stream(text);
         SnapshotMemberReader members(reader, name, stream);
         RapidEvents<SnapshotMemberReader> events(members);
         rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, RaisingAllocator> parser;
