@@ -66,6 +66,14 @@ inline double threadCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// The CPU time of every thread of the process in ms.
+inline double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // Runs `body` in a forked child, which fills `figures`, and gives them to
 // the caller; false when the child gave none.
 inline bool figuresFromChild(std::span<double> figures, const std::function<void(std::span<double>)>& body)

@@ -13,13 +13,18 @@
 // the sync took (that thread's own time, so other work on the machine does
 // not count) and the frame that applied the reply; the process's peak of
 // resident pages during the sync above what it held before, over the
-// snapshot's bytes.
+// snapshot's bytes. For an install also: the CPU time of every other thread
+// until the reply was applied (the worker's call and reading) over that of
+// opening the same budget (reading its folder and making the same figures);
+// the pages the process holds once the install has settled over those it
+// holds with the same budget opened from its folder instead.
 // Run pinned to two cores, e.g.
 //   taskset -c 2,3 build/release/bench/bench_sync --benchmark_filter=16
 #include "../tests/platform/render/mock_gl.h"
 #include "heavy_budget.h"
 #include "process_memory.h"
 
+#include "app/budget_io.h"
 #include "app/frame.h"
 #include "app/navigation.h"
 #include "app/page_table.h"
@@ -27,9 +32,12 @@
 #include "app/start_switches.h"
 #include "app/today.h"
 #include "core/files.h"
+#include "core/heap_trim.h"
 #include "core/json.h"
 #include "model/budget_json.h"
 #include "model/journal.h"
+#include "model/ledger.h"
+#include "model/projection.h"
 #include "model/store.h"
 #include "model/store_saver.h"
 #include "model/store_sync.h"
@@ -160,6 +168,7 @@ struct SyncRun {
     double nextFrame = 0;
     double seconds = 0;
     double peak = 0;  // resident pages at most during the sync, above those held before
+    double workerCpu = 0;  // every other thread's CPU time until the reply was applied
     int64_t frames = 0;
 };
 
@@ -174,6 +183,7 @@ SyncRun runSync(SyncScene& scene, const std::function<bool()>& applied)
     const size_t before = bench::residentBytes();
     bench::resetPeakResident();
     const auto start = std::chrono::steady_clock::now();
+    const double othersFrom = bench::processCpuMs() - bench::threadCpuMs();
     requestSyncNow(s);
     auto next = start;
     bool in = false;
@@ -182,6 +192,7 @@ SyncRun runSync(SyncScene& scene, const std::function<bool()>& applied)
         next += period;
         const bool inFlight = schedule.inFlight;
         const double cpu = bench::threadCpuMs();
+        const double others = bench::processCpuMs() - cpu - othersFrom;
         scene.frame();
         const double took = bench::threadCpuMs() - cpu;
         ++run.frames;
@@ -190,6 +201,7 @@ SyncRun runSync(SyncScene& scene, const std::function<bool()>& applied)
             run.nextFrame = took;
         if (inFlight && !schedule.inFlight) {
             in = true;
+            run.workerCpu = others;
             run.applyFrame = took;
             run.applyPump = scene.pumpCpuMs;
             if (!applied()) {
@@ -211,7 +223,7 @@ SyncRun runSync(SyncScene& scene, const std::function<bool()>& applied)
 void keepWorst(SyncRun& worst, const SyncRun& run)
 {
     for (auto field : {&SyncRun::worstFrame, &SyncRun::sendFrame, &SyncRun::sendPump, &SyncRun::applyFrame,
-             &SyncRun::applyPump, &SyncRun::nextFrame, &SyncRun::seconds, &SyncRun::peak})
+             &SyncRun::applyPump, &SyncRun::nextFrame, &SyncRun::seconds, &SyncRun::peak, &SyncRun::workerCpu})
         worst.*field = std::max(worst.*field, run.*field);
     worst.frames += run.frames;
     worst.ok = worst.ok && run.ok;
@@ -232,18 +244,67 @@ void snapshotInstall(benchmark::State& st)
 {
     SyncScene scene(int(st.range(0)), false);
     AppState& s = *scene.state;
+    const uint64_t trimmedBefore = freeHeapReturns();
+    const auto period = std::chrono::microseconds(16667);
+    uint64_t installs = 0;
     SyncRun worst;
     for (auto _ : st) {
         s.store->etag = "before";
+        // The budget the last install replaced is freed on the worker first,
+        // so that its freeing is not taken for this install's work.
+        for (int i = 0; i < 600 && freeHeapReturns() < trimmedBefore + installs; ++i) {
+            std::this_thread::sleep_for(period);
+            scene.frame();
+        }
+        ++installs;
         keepWorst(worst, runSync(scene, [&] { return s.store->etag == "bench" && s.syncState == syncIdle; }));
         if (!worst.ok) {
             st.SkipWithError(("the snapshot was not installed: " + s.lastSyncError).c_str());
             return;
         }
     }
+    // Settled: each budget an install replaced freed on the worker and its
+    // pages handed back (waited for up to ten seconds), and the saves written.
+    auto settle = [&] {
+        for (int i = 0; i < 30 || (freeHeapReturns() < trimmedBefore + uint64_t(st.iterations()) && i < 600); ++i) {
+            std::this_thread::sleep_for(period);
+            scene.frame();
+        }
+        waitForSaves(*s.storeSaver);
+    };
+    settle();
+    const double installedResident = double(bench::residentBytes());
+    // The same budget opened from its folder as the program opens one at
+    // its start: read off the UI thread, its figures made. Every thread's
+    // time, as for the install (the reading readies its pages on a thread
+    // beside it), with the worker stopped and the installed budget gone
+    // first, its pages handed back.
+    const std::string folder = s.store->folder;
+    stopNetworkWorker(s);
+    joinNetworkWorker(s);
+    s.store = newLocalStore(folder);
+    malloc_trim(0);
+    const double openFrom = bench::processCpuMs();
+    BudgetRead read = readBudget(folder);
+    const double openCpu = [&] {
+        BudgetProjection figures = projectBudget(*read.store->budget);
+        accountSummaries(figures, bench::heavyToday());
+        return bench::processCpuMs() - openFrom;
+    }();
+    installBudget(s, s.budgetId, std::move(read));
+    showPage(s, pageCalendar);
+    goToToday(s);
+    settle();
+    const double openedResident = double(bench::residentBytes());
     putCounters(st, scene, worst);
     st.counters["install_s"] = worst.seconds;
     st.counters["worst_frame_cpu_ms"] = worst.worstFrame;
+    st.counters["worker_cpu_ms"] = worst.workerCpu;
+    st.counters["open_cpu_ms"] = openCpu;
+    st.counters["worker_over_open"] = worst.workerCpu / openCpu;
+    st.counters["installed_rss_MB"] = installedResident / 1e6;
+    st.counters["opened_rss_MB"] = openedResident / 1e6;
+    st.counters["installed_over_opened_rss"] = installedResident / openedResident;
 }
 
 void firstUpload(benchmark::State& st)
@@ -284,6 +345,7 @@ void firstUpload(benchmark::State& st)
     st.counters["send_worst_frame_cpu_ms"] = worst.sendFrame;
     st.counters["send_worst_pump_cpu_ms"] = worst.sendPump;
 }
+
 
 BENCHMARK(snapshotInstall)
     ->Name("sync/snapshot_install")

@@ -175,8 +175,10 @@ public:
         skipBlanks();
         Json v = value(0);
         skipBlanks();
-        if (i_ != s_.size())
+        if (i_ != s_.size()) {
+            dismantleJson(v);
             fail("unexpected text after the value");
+        }
         return v;
     }
 
@@ -226,19 +228,43 @@ private:
         fail("unexpected character");
     }
 
+    // The members are gathered in a list of their own, whose keys move: the
+    // ordered map's keys are const, so a map that grows copies every member
+    // it holds, and then frees the copies when memory runs out.
+    using Members = std::vector<std::pair<std::string, Json>>;
+
     Json object(int depth)
     {
-        Json obj = Json::object();
-        // The ordered map looks keys up one by one; large objects get a hash
-        // index so that reading stays linear. A repeated key keeps its first
-        // place and its last value.
-        auto& members = static_cast<Json::object_t::Container&>(obj.get_ref<Json::object_t&>());
+        Members members;
+        Json v;
+        try {
+            readMembers(members, v, depth);
+            Json obj = Json::object();
+            auto& kept = static_cast<Json::object_t::Container&>(obj.get_ref<Json::object_t&>());
+            kept.reserve(members.size());
+            for (auto& [key, value] : members)
+                kept.emplace_back(std::move(key), std::move(value));
+            return obj;
+        } catch (...) {
+            dismantleJson(v);
+            for (auto& member : members)
+                dismantleJson(member.second);
+            throw;
+        }
+    }
+
+    // The members of the object at i_, each made in v first.
+    void readMembers(Members& members, Json& v, int depth)
+    {
+        // Keys are looked up one by one; large objects get a hash index so
+        // that reading stays linear. A repeated key keeps its first place
+        // and its last value.
         std::unordered_map<std::string, size_t> index;
         ++i_;
         skipBlanks();
         if (i_ < s_.size() && s_[i_] == '}') {
             ++i_;
-            return obj;
+            return;
         }
         for (;;) {
             skipBlanks();
@@ -250,7 +276,7 @@ private:
                 fail("expected ':'");
             ++i_;
             skipBlanks();
-            Json v = value(depth + 1);
+            v = value(depth + 1);
             size_t at = members.size();
             if (members.size() <= 16) {
                 for (size_t k = 0; k < members.size(); ++k)
@@ -265,6 +291,7 @@ private:
                     at = it->second;
             }
             if (at < members.size()) {
+                dismantleJson(members[at].second);
                 members[at].second = std::move(v);
             } else {
                 members.emplace_back(std::move(key), std::move(v));
@@ -278,7 +305,7 @@ private:
             }
             if (i_ < s_.size() && s_[i_] == '}') {
                 ++i_;
-                return obj;
+                return;
             }
             fail("expected ',' or '}'");
         }
@@ -287,15 +314,30 @@ private:
     Json array(int depth)
     {
         Json arr = Json::array();
+        Json item;
+        try {
+            readItems(arr, item, depth);
+        } catch (...) {
+            dismantleJson(item);
+            dismantleJson(arr);
+            throw;
+        }
+        return arr;
+    }
+
+    // The items of the list at i_ into arr, each made in item first.
+    void readItems(Json& arr, Json& item, int depth)
+    {
         ++i_;
         skipBlanks();
         if (i_ < s_.size() && s_[i_] == ']') {
             ++i_;
-            return arr;
+            return;
         }
         for (;;) {
             skipBlanks();
-            arr.push_back(value(depth + 1));
+            item = value(depth + 1);
+            arr.push_back(std::move(item));
             skipBlanks();
             if (i_ < s_.size() && s_[i_] == ',') {
                 ++i_;
@@ -303,7 +345,7 @@ private:
             }
             if (i_ < s_.size() && s_[i_] == ']') {
                 ++i_;
-                return arr;
+                return;
             }
             fail("expected ',' or ']'");
         }
@@ -401,6 +443,23 @@ private:
 }  // namespace
 
 Json parseJson(std::string_view text) { return Parser(text).document(); }
+
+void dismantleJson(Json& node) noexcept
+{
+    if (node.is_array()) {
+        auto& items = node.get_ref<Json::array_t&>();
+        while (!items.empty()) {
+            dismantleJson(items.back());
+            items.pop_back();
+        }
+    } else if (node.is_object()) {
+        auto& members = static_cast<Json::object_t::Container&>(node.get_ref<Json::object_t&>());
+        while (!members.empty()) {
+            dismantleJson(members.back().second);
+            members.pop_back();
+        }
+    }
+}
 
 std::string stringMember(const Json& object, std::string_view key, std::string_view fallback)
 {

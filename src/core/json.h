@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,34 @@ void appendJson(std::string& out, const Json& node);
 // infinity (which the member readers refuse), so one bad amount never makes
 // a whole document unreadable.
 Json parseJson(std::string_view text);
+
+// Empties a document from its leaves up, taking no memory: a document's
+// destructor gathers the children of a list or an object in a list of its
+// own first, and one freed while a failure to allocate unwinds would end the
+// program. Call it on a document that may still hold something when memory
+// runs out.
+void dismantleJson(Json& node) noexcept;
+// Dismantles a document when the scope it is made in is left by an
+// exception; made after the document, so that it acts first.
+class DismantleOnThrow {
+public:
+    explicit DismantleOnThrow(Json& node)
+        : m_node(node)
+        , m_exceptions(std::uncaught_exceptions())
+    {
+    }
+    ~DismantleOnThrow()
+    {
+        if (std::uncaught_exceptions() > m_exceptions)
+            dismantleJson(m_node);
+    }
+    DismantleOnThrow(const DismantleOnThrow&) = delete;
+    DismantleOnThrow& operator=(const DismantleOnThrow&) = delete;
+
+private:
+    Json& m_node;
+    int m_exceptions;
+};
 
 // The text of an object's member, or `fallback` when the node is no object
 // or the member is missing or holds anything but a text (null included).

@@ -178,11 +178,10 @@ void forEachRecordList(Visit&& visit)
     visit("running_total_adjustments", &Budget::running_total_adjustments);
 }
 
-void requireRecords(const Json& list, const char* name)
+// The place of a list in SnapshotFacts.
+size_t listAt(std::string_view name)
 {
-    for (const Json& item : list)
-        if (!item.is_object())
-            throw ValueError(std::string("the snapshot's \"") + name + "\" holds something other than records");
+    return size_t(std::find(std::begin(kDataKeys), std::end(kDataKeys), name) - std::begin(kDataKeys));
 }
 
 // The service keeps records as our edits sent them. Our own file is read
@@ -191,78 +190,130 @@ void requireRecords(const Json& list, const char* name)
 // amounts no page can show in place of ours, and its etag would keep them
 // there. A null, like a member left out, is the default, as our writer puts
 // it for several members; whether the record may have that default is the
-// record's rule (recordFault).
+// record's rule (recordFault). Each member is judged as it is read
+// (memberFault), the first refused of each list kept.
+template <class R, size_t kList>
+void checkMember(SnapshotFacts& facts, size_t record, size_t member, const StoredScalar& value)
+{
+    SnapshotFacts::Refusal& refusal = facts.refusals[kList];
+    if (value.type == StoredScalar::null || refusal.record <= record)
+        return;
+    if (const std::optional<RecordFaultKind> fault = memberFault<R>(member, value)) {
+        refusal.record = record;
+        refusal.what = std::string("whose \"") + std::string(kFieldNames<R>[member]) + "\" " + faultPhrase(*fault);
+    }
+}
+
+// The settle step turns a theme that holds no text into "system", so only
+// the text tells it from one named so.
+void noteTheme(SnapshotFacts& facts, size_t, size_t member, const StoredScalar& value)
+{
+    if (kFieldNames<User>[member] == "theme_preference")
+        facts.themeNamed = value.type == StoredScalar::text && !value.s.empty();
+}
+
+// By the lists' places in kDataKeys.
+constexpr SnapshotChecks kSnapshotChecks = {
+    {checkMember<Account, 0>, checkMember<Category, 1>, checkMember<CustomIcon, 2>, checkMember<Transaction, 3>,
+        checkMember<TransactionAdjustment, 4>, checkMember<RunningTotalAdjustment, 5>, noteTheme}};
+static_assert(kDataKeys[0] == "accounts" && kDataKeys[1] == "categories" && kDataKeys[2] == "icons"
+    && kDataKeys[3] == "transactions" && kDataKeys[4] == "transaction_adjustments"
+    && kDataKeys[5] == "running_total_adjustments");
+
 template <class List>
-void requireOurRecords(const Json* list, const List& records, const char* name)
+void requireOurRecords(const SnapshotFacts& facts, const List& records, const char* name)
 {
     using R = typename List::value_type;
-    if (!list || !list->is_array())
+    const size_t at = listAt(name);
+    if (facts.lists[at] != SnapshotFacts::Shape::expected)
         return;
     auto refuse = [&](const std::string& what) {
         throw ValueError(std::string("the snapshot's \"") + name + "\" holds " + what);
     };
+    const SnapshotFacts::Refusal& refusal = facts.refusals[at];
+    // The service lists records by id: while each id is above the one
+    // before, none can repeat, and only a list out of that order is hashed.
     std::unordered_set<int64_t> ids;
-    ids.reserve(records.size());
+    bool ascending = true;
     for (size_t i = 0; i < records.size(); ++i) {
         const R& r = records[i];
         // An id of another kind, or past int64, reads as 0.
         if (r.id <= 0)
             refuse("a record without a positive id");
-        if (!ids.insert(r.id).second)
+        if (ascending && i > 0 && r.id <= records[i - 1].id) {
+            ascending = false;
+            ids.reserve(records.size());
+            for (size_t k = 0; k < i; ++k)
+                ids.insert(records[k].id);
+        }
+        if (!ascending && !ids.insert(r.id).second)
             refuse("two records of id " + std::to_string(r.id));
         auto whose = [&] { return std::string(StoredRecord<R>::name) + " " + std::to_string(r.id); };
-        auto refuseFault = [&](std::string_view member, RecordFaultKind kind) {
-            refuse(whose() + " whose \"" + std::string(member) + "\" " + faultPhrase(kind));
-        };
-        const Json& item = (*list)[i];
-        // One pass over the members rather than a search for each name.
-        for (auto member = item.begin(); member != item.end(); ++member) {
-            const auto& names = kFieldNames<R>;
-            const size_t k = size_t(std::find(names.begin(), names.end(), member.key()) - names.begin());
-            if (k == names.size() || member->is_null())
-                continue;
-            if (const std::optional<RecordFaultKind> fault = memberFault<R>(k, storedScalar(*member)))
-                refuseFault(member.key(), *fault);
-        }
+        if (refusal.record == i)
+            refuse(whose() + " " + refusal.what);
         if (const std::optional<RecordFault> fault = recordFault(r))
-            refuseFault(fault->member, fault->kind);
+            refuse(whose() + " whose \"" + std::string(fault->member) + "\" " + faultPhrase(fault->kind));
     }
 }
 
-const Json* memberOf(const Json& object, const char* name)
+// A member left out is the service keeping none; one that is there must
+// have the right shape, null included. Icons that are no list leave ours
+// (they are never journaled). A newer version's records are refused as
+// such before their records are checked.
+ServiceSnapshot checkedSnapshot(BudgetPtr budget, const SnapshotFacts& facts)
 {
-    auto it = object.find(name);
-    return it == object.end() ? nullptr : &*it;
+    using Shape = SnapshotFacts::Shape;
+    forEachRecordList([&](const char* name, auto) {
+        const size_t at = listAt(name);
+        if (facts.lists[at] == Shape::other)
+            throw ValueError(std::string("the snapshot's \"") + name + "\" is not a list");
+        if (facts.nonRecords[at])
+            throw ValueError(std::string("the snapshot's \"") + name + "\" holds something other than records");
+    });
+    const size_t icons = listAt("icons");
+    if (facts.lists[icons] == Shape::expected && facts.nonRecords[icons])
+        throw ValueError("the snapshot's \"icons\" holds something other than records");
+    if (facts.user == Shape::other)
+        throw ValueError("the snapshot's \"user\" is not an object");
+    if (!facts.newer.empty())
+        throw NewerFormatError(facts.newer);
+    const Budget& b = *budget;
+    forEachRecordList([&](const char* name, auto list) { requireOurRecords(facts, b.*list, name); });
+    requireOurRecords(facts, b.icons, "icons");
+    ServiceSnapshot theirs;
+    theirs.budget = std::move(budget);
+    theirs.absent = {
+        .icons = facts.lists[icons] != Shape::expected, .theme = facts.user != Shape::expected || !facts.themeNamed};
+    return theirs;
 }
 
 }  // namespace
 
 ServiceSnapshot snapshotBudget(const Json& snapshot)
 {
-    // A member left out is the service keeping none; one that is there must
-    // have the right shape, null included.
-    forEachRecordList([&](const char* name, auto) {
-        const Json* list = memberOf(snapshot, name);
-        if (!list)
-            return;
-        if (!list->is_array())
-            throw ValueError(std::string("the snapshot's \"") + name + "\" is not a list");
-        requireRecords(*list, name);
-    });
-    // Icons that are no list leave ours (they are never journaled).
-    const Json* icons = memberOf(snapshot, "icons");
-    if (icons && icons->is_array())
-        requireRecords(*icons, "icons");
-    if (auto user = snapshot.find("user"); user != snapshot.end() && !user->is_object())
-        throw ValueError("the snapshot's \"user\" is not an object");
-    ServiceSnapshot theirs;
-    // Read before the records are checked: a newer version's records are
-    // refused as such.
-    theirs.budget = budgetFromJson(snapshot, &theirs.absent);
-    const Budget& b = *theirs.budget;
-    forEachRecordList([&](const char* name, auto list) { requireOurRecords(memberOf(snapshot, name), b.*list, name); });
-    requireOurRecords(icons, b.icons, "icons");
-    return theirs;
+    SnapshotFacts facts;
+    BudgetPtr budget = readSnapshotDocument(snapshot, kSnapshotChecks, facts);
+    return checkedSnapshot(std::move(budget), facts);
+}
+
+SyncReplyRead readSyncReply(std::string_view text)
+{
+    SyncReplyRead read;
+    const DismantleOnThrow members(read.members);
+    SnapshotFacts facts;
+    BudgetPtr budget;
+    if (!readTextWithSnapshot(text, "snapshot", read.members, budget, kSnapshotChecks, facts))
+        return read;
+    try {
+        read.snapshot = checkedSnapshot(std::move(budget), facts);
+        read.snapshotRead = SnapshotRead::read;
+    } catch (const NewerFormatError&) {
+        read.snapshotRead = SnapshotRead::newer;
+    } catch (const ValueError& e) {
+        read.snapshotRead = SnapshotRead::refused;
+        read.snapshotRefusal = e.what();
+    }
+    return read;
 }
 
 void installSnapshot(LocalStore& store, ServiceSnapshot theirs, std::string etag)

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -66,6 +67,14 @@ struct ServiceSnapshot {
     AbsentMembers absent;
 };
 
+// What became of the snapshot in a sync's reply.
+enum class SnapshotRead : uint8_t {
+    none,     // no snapshot: none sent, or the budget is unchanged
+    read,     // the snapshot holds it
+    newer,    // a newer version's records (NewerFormatError)
+    refused,  // not a budget this version takes
+};
+
 // The service's snapshot, read as data.json is, but only when each record
 // list it holds is a list of objects (the icons too when they are a list)
 // and its user an object, and only when each record is one our edits could
@@ -80,6 +89,17 @@ struct ServiceSnapshot {
 // the record and the member; NewerFormatError as budgetFromJson does
 // (first, when both would).
 ServiceSnapshot snapshotBudget(const Json& snapshot);
+// A sync's reply, read from its text (followed by a zero byte): its members
+// but the snapshot as a document, and the snapshot, when an object, read and
+// checked as snapshotBudget does it but straight into records, with no
+// document of the budget. Raises ValueError when the text is not JSON.
+struct SyncReplyRead {
+    Json members;
+    SnapshotRead snapshotRead = SnapshotRead::none;
+    ServiceSnapshot snapshot;
+    std::string snapshotRefusal;  // why it was refused
+};
+SyncReplyRead readSyncReply(std::string_view text);
 // Puts the snapshot's budget in place of the store's (see replaceBudget),
 // keeping of ours what the snapshot left out: the service not knowing the
 // theme must not undo the one chosen here, and icons are never journaled,

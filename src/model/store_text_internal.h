@@ -6,7 +6,9 @@
 // member: both follow the tables of model/record_fields.h.
 #include "core/files.h"
 #include "model/store.h"
+#include "model/stored_scalar.h"
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -66,6 +68,48 @@ void putJournalText(const std::vector<JournalOp>& journal, std::string& buffer, 
 // object) holds that name as "icon_name".
 inline constexpr std::string_view kIconNameKey = "icon_name";
 void appendSentOpText(std::string& out, const JournalOp& op, const std::string* iconName);
+
+// What the checks of a service's snapshot need of its text beyond the
+// records read from it (see snapshotBudget). Lists are by their place in
+// kDataKeys, the user after them.
+struct SnapshotFacts {
+    enum class Shape : uint8_t { absent, expected, other };  // a null is "other"
+    static constexpr size_t kLists = 6;
+    Shape lists[kLists] = {};      // "expected": a list
+    bool nonRecords[kLists] = {};  // the list holds something other than objects
+    Shape user = Shape::absent;    // "expected": an object
+    bool themeNamed = false;       // the user's theme_preference is a text that is not empty
+    // The first record of each list with a member its check refused, and
+    // the check's words ("whose ..."): put after the record's name once its
+    // id is known.
+    struct Refusal {
+        size_t record = SIZE_MAX;
+        std::string what;
+    };
+    Refusal refusals[kLists];
+    std::string newer;  // the first member only a newer version writes, as NewerFormatError says it
+};
+
+// The check of each member of a snapshot's record as it is read, by list
+// and then the user: `member` is the position of its name in the record's
+// table. Nulls come too.
+struct SnapshotChecks {
+    void (*member[SnapshotFacts::kLists + 1])(
+        SnapshotFacts& facts, size_t record, size_t member, const StoredScalar& value);
+};
+
+// A snapshot, a JSON object, read as data.json's budget is but for the
+// checks, which are left to the caller: nothing is raised for a shape or a
+// newer member, and members other than the lists and the user are skipped.
+BudgetPtr readSnapshotDocument(const Json& snapshot, const SnapshotChecks& checks, SnapshotFacts& facts);
+// A JSON text (followed by a zero byte) whose top level is an object: its
+// member `name` read into `budget` as readSnapshotDocument reads it, but
+// straight from the text, with no document of it, and its other members as
+// documents into `rest`, in their order. Gives whether `name` held an
+// object. Raises ValueError when the text is not JSON; a top level of
+// another kind is all put in `rest`.
+bool readTextWithSnapshot(std::string_view text, std::string_view name, Json& rest, BudgetPtr& budget,
+    const SnapshotChecks& checks, SnapshotFacts& facts);
 
 // Reads data.json's text into the store, with the rules of budgetFromJson
 // and the store's meta: raises ValueError when the text is not JSON,

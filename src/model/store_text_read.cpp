@@ -23,7 +23,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
+#include <unordered_set>
 
 namespace qm {
 
@@ -110,6 +112,7 @@ static_assert(std::size(kReadings) == kindUser + 1 && kReadings[kindAccount].nam
     && kReadings[kindAdjustment].name == StoredRecord<TransactionAdjustment>::name
     && kReadings[kindAnchor].name == StoredRecord<RunningTotalAdjustment>::name
     && kReadings[kindUser].name == StoredRecord<User>::name);
+static_assert(kListCount == SnapshotFacts::kLists && std::size(SnapshotChecks{}.member) == kindUser + 1);
 
 // Member names are short: compared a word at a time here rather than by a
 // call of memcmp for each.
@@ -237,13 +240,32 @@ RecordCounts countRecords(FilePieces& file)
 // Anything the quick path must not decide (a repeated member, nesting past
 // the parser's limit) makes the handler give up, and the text is read again
 // through the document parser.
+//
+// A service's snapshot is read by the same rules, with `checks` given: each
+// member of a record goes through its check as it is read, and the facts
+// its caller's checks need are gathered instead of faults raised; members
+// that are no list and not the user are skipped.
 class DataReader {
 public:
-    explicit DataReader(LocalStore& store)
+    explicit DataReader(LocalStore& store, const SnapshotChecks* checks = nullptr, SnapshotFacts* facts = nullptr)
         : store_(store)
         , budget_(*store.budget)
+        , checks_(checks)
+        , facts_(facts)
     {
     }
+
+    // Left holding members when memory ran out.
+    ~DataReader()
+    {
+        for (std::optional<Json>* held : {&unknown_, &unknownTop_, &unknownMeta_})
+            if (*held)
+                dismantleJson(**held);
+        dismantleJson(captureRoot_);
+    }
+
+    DataReader(const DataReader&) = delete;
+    DataReader& operator=(const DataReader&) = delete;
 
     bool startObject()
     {
@@ -401,20 +423,13 @@ public:
     void finish()
     {
         pages_.stop();  // before a list may move
-        if (shapeTop_)
-            throw StoreShapeError("data.json", "its top level is not an object");
-        for (const std::string& fault : shapeFaults_)
-            if (!fault.empty())
-                throw StoreShapeError("data.json", fault);
-        if (!userShape_.empty())
-            throw StoreShapeError("data.json", userShape_);
-        for (const std::string& fault : newerFaults_)
-            if (!fault.empty())
-                throw NewerFormatError(fault);
-        if (!metaNewer_.empty())
-            throw NewerFormatError(metaNewer_);
-        if (seqOutOfRange_)
-            throw ValueError("\"next_seq\" of \"meta\" is out of range");
+        if (facts_) {
+            for (const std::string& fault : newerFaults_)
+                if (!fault.empty() && facts_->newer.empty())
+                    facts_->newer = fault;
+        } else {
+            raiseFaults();
+        }
         // A list grows by doubling while it is read; what it holds is kept
         // for as long as the budget is open.
         budget_.accounts.shrink_to_fit();
@@ -431,6 +446,24 @@ public:
 
 private:
     static constexpr int kMaxDepth = 512;  // the document parser's limit
+
+    void raiseFaults() const
+    {
+        if (shapeTop_)
+            throw StoreShapeError("data.json", "its top level is not an object");
+        for (const std::string& fault : shapeFaults_)
+            if (!fault.empty())
+                throw StoreShapeError("data.json", fault);
+        if (!userShape_.empty())
+            throw StoreShapeError("data.json", userShape_);
+        for (const std::string& fault : newerFaults_)
+            if (!fault.empty())
+                throw NewerFormatError(fault);
+        if (!metaNewer_.empty())
+            throw NewerFormatError(metaNewer_);
+        if (seqOutOfRange_)
+            throw ValueError("\"next_seq\" of \"meta\" is out of range");
+    }
 
     // The pages of a large list that the counted records will fill, never
     // the room after them.
@@ -491,7 +524,15 @@ private:
             return false;
         }
         const bool structured = v == nullptr;
+        if (facts_ && (k < 0 || k == kMetaAt)) {
+            if (structured)
+                frames_.push_back(inSkip);
+            return true;
+        }
+        using Shape = SnapshotFacts::Shape;
         if (k >= 0 && k < kListCount) {
+            if (facts_)
+                facts_->lists[size_t(k)] = structured && !object ? Shape::expected : Shape::other;
             if (structured && !object) {
                 frames_.push_back(inList);
                 listKind_ = k;
@@ -503,6 +544,8 @@ private:
             return true;
         }
         if (k == kindUser) {
+            if (facts_)
+                facts_->user = structured && object ? Shape::expected : Shape::other;
             if (structured && object)
                 beginRecord(kindUser);
             else if (type != StoredScalar::null || structured) {
@@ -528,6 +571,8 @@ private:
 
     void listFault()
     {
+        if (facts_)
+            facts_->nonRecords[size_t(listKind_)] = true;
         std::string& fault = shapeFaults_[size_t(listKind_)];
         if (fault.empty())
             fault = "an element of \"" + std::string(kDataKeys[size_t(listKind_)]) + "\" is not an object";
@@ -545,27 +590,34 @@ private:
         switch (kind) {
         case kindAccount:
             record_ = &budget_.accounts.emplace_back();
+            recordAt_ = budget_.accounts.size() - 1;
             break;
         case kindCategory:
             record_ = &budget_.categories.emplace_back();
+            recordAt_ = budget_.categories.size() - 1;
             break;
         case kindIcon:
             record_ = &budget_.icons.emplace_back();
+            recordAt_ = budget_.icons.size() - 1;
             break;
         case kindTransaction:
             readyFor(0, budget_.transactions);
             record_ = &budget_.transactions.emplace_back();
+            recordAt_ = budget_.transactions.size() - 1;
             break;
         case kindAdjustment:
             readyFor(1, budget_.transaction_adjustments);
             record_ = &budget_.transaction_adjustments.emplace_back();
+            recordAt_ = budget_.transaction_adjustments.size() - 1;
             break;
         case kindAnchor:
             record_ = &budget_.running_total_adjustments.emplace_back();
+            recordAt_ = budget_.running_total_adjustments.size() - 1;
             break;
         case kindUser:
             user_ = User{};
             record_ = &user_;
+            recordAt_ = 0;
             break;
         }
     }
@@ -617,6 +669,8 @@ private:
             (*unknown_)[std::string(key_)] = v.toJson();
             return true;
         }
+        if (checks_)
+            checks_->member[kind_](*facts_, recordAt_, size_t(k), v);
         if (v.type != StoredScalar::null)
             kReadings[kind_].read[k](record_, v);
         return true;
@@ -757,6 +811,8 @@ private:
 
     LocalStore& store_;
     Budget& budget_;
+    const SnapshotChecks* checks_;
+    SnapshotFacts* facts_;
     FreshPagesAhead pages_;  // of the transactions, then of the adjustments
     std::vector<Frame> frames_;
     int depth_ = 0;
@@ -769,6 +825,7 @@ private:
     int recordKey_ = -1;  // the index of the record member being read
     uint32_t seen_ = 0;
     int64_t recordId_ = 0;
+    size_t recordAt_ = 0;  // the record's place in its list
     std::string newer_;
     std::optional<Json> unknown_;
     void* record_ = nullptr;  // the record being read, of kind_
@@ -792,9 +849,175 @@ private:
     bool seqOutOfRange_ = false;
 };
 
+// Where the run of plain text characters from p on ends (none a quote, a
+// backslash or a control character), at `end` at the latest; sixteen bytes
+// at a time, none read past `end`.
+const char* plainRunEnd(const char* p, const char* end)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i control = _mm_set1_epi8(0x1f);
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
+            _mm_cmpeq_epi8(_mm_max_epu8(x, control), control));
+        if (const unsigned mask = unsigned(_mm_movemask_epi8(stops)))
+            return p + __builtin_ctz(mask);
+    }
+#endif
+    while (p < end && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20)
+        ++p;
+    return p;
+}
+
+// The parser's own stack, which holds each text while it is read: one that
+// cannot grow raises bad_alloc, as every other allocation does, rather than
+// leave the parser writing through a null pointer.
+struct RaisingAllocator : rapidjson::CrtAllocator {
+    void* Malloc(size_t size)
+    {
+        void* block = CrtAllocator::Malloc(size);
+        if (!block && size != 0)
+            throw std::bad_alloc();
+        return block;
+    }
+    void* Realloc(void* block, size_t size, size_t newSize)
+    {
+        void* grown = CrtAllocator::Realloc(block, size, newSize);
+        if (!grown && newSize != 0)
+            throw std::bad_alloc();
+        return grown;
+    }
+};
+
+// A zero-ended text whose place the handler may ask: the parser reads a
+// rapidjson::StringStream through a copy it writes back only after the
+// handler has seen a text or a number.
+struct PlacedStream : rapidjson::StringStream {
+    explicit PlacedStream(std::string_view text)
+        : rapidjson::StringStream(text.data())
+        , end(text.data() + text.size())
+    {
+    }
+
+    // The run of plain text characters from here on, handed over and passed.
+    std::string_view takePlainRun()
+    {
+        const char* from = src_;
+        src_ = plainRunEnd(src_, end);
+        return {from, size_t(src_ - from)};
+    }
+
+    const char* end;  // where the zero is
+};
+
+// A text whose top level is an object, one member of which is a snapshot:
+// its events go to a DataReader; of every other member only the place of
+// its value in the text is kept, to be parsed on its own. The handler gives
+// up, and the text goes to the document parser, on a top level of another
+// kind, a repeated member or nesting past the parser's limit.
+class SnapshotMemberReader {
+public:
+    struct Member {
+        std::string key;
+        size_t from;  // just past the key
+        size_t to;    // just past the value
+    };
+
+    SnapshotMemberReader(DataReader& data, std::string_view name, const PlacedStream& stream)
+        : data_(data)
+        , name_(name)
+        , stream_(stream)
+    {
+    }
+
+    bool startObject() { return open(true); }
+    bool startArray() { return open(false); }
+
+    bool end()
+    {
+        --depth_;
+        if (routing_) {
+            routing_ = depth_ > 1;
+            return data_.end();
+        }
+        if (depth_ == 1)
+            memberRead();
+        return true;
+    }
+
+    bool key(std::string_view k)
+    {
+        if (routing_)
+            return data_.key(k);
+        if (depth_ != 1)
+            return true;
+        if (!keys_.emplace(k).second)
+            return false;
+        isName_ = k == name_;
+        key_.assign(k);
+        from_ = stream_.Tell();
+        return true;
+    }
+
+    bool scalar(const StoredScalar& v)
+    {
+        if (routing_)
+            return data_.scalar(v);
+        if (depth_ == 0)
+            return false;
+        if (depth_ == 1)
+            memberRead();
+        return true;
+    }
+
+    bool found() const { return found_; }
+    std::vector<Member>& members() { return members_; }
+
+private:
+    static constexpr int kMaxDepth = 512;  // the document parser's limit
+
+    bool open(bool object)
+    {
+        if (routing_) {
+            ++depth_;
+            return object ? data_.startObject() : data_.startArray();
+        }
+        if (depth_ == 0 && !object)
+            return false;
+        if (depth_ == 1 && isName_ && object) {
+            routing_ = found_ = true;
+            ++depth_;
+            return data_.startObject();
+        }
+        return ++depth_ <= kMaxDepth + 1;
+    }
+
+    // Of the snapshot's member, only an object is read.
+    void memberRead()
+    {
+        if (!isName_)
+            members_.push_back({key_, from_, stream_.Tell()});
+    }
+
+    DataReader& data_;
+    std::string_view name_;
+    const PlacedStream& stream_;
+    int depth_ = 0;
+    bool routing_ = false;  // the events are the snapshot's
+    bool found_ = false;
+    bool isName_ = false;  // the member being read is the snapshot's
+    std::string key_;
+    size_t from_ = 0;
+    std::unordered_set<std::string> keys_;
+    std::vector<Member> members_;
+};
+
 // The quick parser's events, handed on.
-struct RapidEvents : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RapidEvents> {
-    explicit RapidEvents(DataReader& reader)
+template <class Reader>
+struct RapidEvents : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RapidEvents<Reader>> {
+    explicit RapidEvents(Reader& reader)
         : r(reader)
     {
     }
@@ -819,7 +1042,7 @@ struct RapidEvents : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, RapidEvents
     bool EndObject(rapidjson::SizeType) { return r.end(); }
     bool StartArray() { return r.startArray(); }
     bool EndArray(rapidjson::SizeType) { return r.end(); }
-    DataReader& r;
+    Reader& r;
 };
 
 // The same events from a document the slow path parsed.
@@ -901,28 +1124,7 @@ public:
     // The run of plain text characters from here on within the piece (none
     // a quote, a backslash or a control character), short of the piece's
     // last byte, which Take() must pass itself; handed over and passed.
-    std::string_view takePlainRun()
-    {
-        const char* p = at_;
-        const char* last = end_ - 1;
-#if defined(__SSE2__)
-        const __m128i quote = _mm_set1_epi8('"');
-        const __m128i backslash = _mm_set1_epi8('\\');
-        const __m128i control = _mm_set1_epi8(0x1f);
-        for (; last - p >= 16; p += 16) {
-            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)),
-                _mm_cmpeq_epi8(_mm_max_epu8(x, control), control));
-            if (const unsigned mask = unsigned(_mm_movemask_epi8(stops))) {
-                p += __builtin_ctz(mask);
-                return pass(p);
-            }
-        }
-#endif
-        while (p < last && *p != '"' && *p != '\\' && static_cast<unsigned char>(*p) >= 0x20)
-            ++p;
-        return pass(p);
-    }
+    std::string_view takePlainRun() { return pass(plainRunEnd(at_, end_ - 1)); }
 
     // Whether every byte of the file was taken: the zero the parser stopped
     // at is the one after the file, not one inside it.
@@ -965,6 +1167,15 @@ private:
     const char* end_ = nullptr;  // the piece's end, where a zero follows
 };
 
+// Copies the stream's plain run at once onto the parser's stack.
+template <class Stream, class Stack>
+void copyPlainRun(Stream& is, Stack& os)
+{
+    const std::string_view run = is.takePlainRun();
+    if (!run.empty())
+        std::memcpy(os.Push(rapidjson::SizeType(run.size())), run.data(), run.size());
+}
+
 }  // namespace
 }  // namespace qm
 
@@ -977,9 +1188,17 @@ inline void
 rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator>::ScanCopyUnescapedString(
     qm::PieceStream& is, StackStream<char>& os)
 {
-    const std::string_view run = is.takePlainRun();
-    if (!run.empty())
-        std::memcpy(os.Push(rapidjson::SizeType(run.size())), run.data(), run.size());
+    qm::copyPlainRun(is, os);
+}
+
+// The same for a sync's reply, read whole.
+template <>
+template <>
+inline void
+rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, qm::RaisingAllocator>::ScanCopyUnescapedString(
+    qm::PlacedStream& is, StackStream<char>& os)
+{
+    qm::copyPlainRun(is, os);
 }
 
 namespace qm {
@@ -994,7 +1213,7 @@ bool readQuickly(
     start.reset(store);
     DataReader reader(store);
     reader.reserve(counts);
-    RapidEvents events(reader);
+    RapidEvents<DataReader> events(reader);
     rapidjson::Reader parser;
     // Texts are checked by the handler, which sends what the parser's own
     // check would refuse, and more, the slow way. The parser recurses no
@@ -1034,6 +1253,58 @@ constexpr size_t kReadPiece = size_t(128) << 10;
 }  // namespace
 
 void readDataText(LocalStore& store, const std::string& text) { readZeroEnded(store, text); }
+
+BudgetPtr readSnapshotDocument(const Json& snapshot, const SnapshotChecks& checks, SnapshotFacts& facts)
+{
+    LocalStore scratch;
+    scratch.budget = newBudget();
+    if (snapshot.is_object()) {
+        DataReader reader(scratch, &checks, &facts);
+        replay(snapshot, reader);
+        reader.finish();
+    }
+    return std::experimental::get_underlying(scratch.budget);
+}
+
+bool readTextWithSnapshot(std::string_view text, std::string_view name, Json& rest, BudgetPtr& budget,
+    const SnapshotChecks& checks, SnapshotFacts& facts)
+{
+    LocalStore scratch;
+    scratch.budget = newBudget();
+    {
+        DataReader reader(scratch, &checks, &facts);
+        reader.reserve(countRecords(text));
+        PlacedStream stream(text);
+        SnapshotMemberReader members(reader, name, stream);
+        RapidEvents<SnapshotMemberReader> events(members);
+        rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, RaisingAllocator> parser;
+        // A std::string_view of a std::string: the zero after it stops the parser.
+        if (!parser.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, events).IsError()
+            && stream.Tell() == text.size()) {
+            rest = Json::object();
+            for (const SnapshotMemberReader::Member& m : members.members()) {
+                const size_t colon = text.find(':', m.from);
+                rest[m.key] = parseJson(text.substr(colon + 1, m.to - colon - 1));
+            }
+            if (!members.found())
+                return false;
+            reader.finish();
+            budget = std::experimental::get_underlying(scratch.budget);
+            return true;
+        }
+    }
+    // A text the quick parser refused or left undecided.
+    facts = SnapshotFacts();
+    rest = parseJson(text);
+    auto at = rest.is_object() ? rest.find(name) : rest.end();
+    if (at == rest.end())
+        return false;
+    const bool object = at->is_object();
+    if (object)
+        budget = readSnapshotDocument(*at, checks, facts);
+    rest.erase(at);
+    return object;
+}
 
 void readDataFile(LocalStore& store, const std::string& path)
 {

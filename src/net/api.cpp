@@ -77,7 +77,7 @@ std::string_view accountRequestPath(AccountRequestKind kind)
     return "me";
 }
 
-ApiResult readApiAnswer(std::string_view server, const HttpResult& http)
+ApiResult readApiAnswer(std::string_view server, const HttpResult& http, const ReadReply& read)
 {
     ApiResult result;
     if (!http.ok) {
@@ -88,7 +88,8 @@ ApiResult readApiAnswer(std::string_view server, const HttpResult& http)
     }
     result.status = http.status;
     try {
-        result.reply = parseJson(http.text);
+        // The text is a std::string: a zero follows it.
+        result.reply = read ? read(http.text) : parseJson(http.text);
     } catch (const ValueError&) {
         // an answer that is not JSON is judged by its status below
     }
@@ -132,17 +133,23 @@ std::string notUnderstoodMessage(std::int32_t status, std::string_view what)
     return message + ".";
 }
 
+std::string outOfMemoryMessage()
+{
+    return "There was not enough memory for the answer from " + std::string(serviceLabel) + "; nothing was changed.";
+}
+
 ApiResult callApi(std::string_view server, std::string_view path, const std::optional<Json>& body,
-    std::string_view token, int timeoutMs, const HttpCancel* cancel, std::uint64_t maxReplyBytes)
+    std::string_view token, int timeoutMs, const HttpCancel* cancel, std::uint64_t maxReplyBytes, const ReadReply& read)
 {
     Json payload = body ? *body : Json::object();
+    const DismantleOnThrow dropPayload(payload);
     if (!payload.is_object())
         throw ValueError("an API call's body must be a JSON object");
     if (!token.empty())
         payload["token"] = std::string(token);
     HttpResult http =
         httpPost(apiUrl(server, path), dumpJson(payload), "application/json", timeoutMs, {}, cancel, maxReplyBytes);
-    return readApiAnswer(server, http);
+    return readApiAnswer(server, http, read);
 }
 
 NetReply emptyReplyTo(const NetRequest& request)
@@ -178,8 +185,19 @@ NetReply performRequest(const NetRequest& request, const HttpCancel* cancel)
         reply.opCount = request.ops ? std::int32_t(request.ops->ops.size()) : 0;
         HttpResult http = httpPost(apiUrl(request.server, "sync"), syncRequestBody(request), "application/json",
             syncTimeoutMs, {}, cancel, kMaxSyncReplyBytes);
-        reply.result = readApiAnswer(request.server, http);
-        readSyncSnapshot(reply, request.today);
+        // The snapshot is read from the answer's text straight into records;
+        // the text is gone before its figures are made. Out of memory, the
+        // documents go without taking any (dismantleJson).
+        SyncReplyRead read;
+        reply.result = readApiAnswer(request.server, http, [&](std::string_view text) {
+            read = readSyncReply(text);
+            return std::move(read.members);
+        });
+        http = {};
+        std::optional<DismantleOnThrow> dropReply;
+        if (reply.result.reply)
+            dropReply.emplace(*reply.result.reply);
+        readSyncSnapshot(reply, std::move(read), request.today);
         break;
     }
     case rcPicture: {

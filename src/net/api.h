@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,8 @@ struct ApiResult {
     // How the transfer failed: an answer over its cap reached the service
     // (it is not understood, and not "offline"); a cancelled call shows nothing.
     HttpFailure failure = HttpFailure::none;
+    // The call or its answer did not fit in memory: nothing of it was taken.
+    bool outOfMemory = false;
 };
 
 enum RequestCategory : std::uint8_t {
@@ -42,19 +45,10 @@ enum RequestCategory : std::uint8_t {
 // (bench/heavy_budget.h): its snapshot is 112 MB and such a mapping about
 // 10 MB more. Twice that leaves room for texts longer than the generated
 // ones and for a budget that grew past it. A hostile answer still stops
-// there: an install holds about 7 times its answer at its peak (the
-// document tree of the answer and the budget read from it; see
-// bench/sync.cpp), under 2 GB at the cap. Every other call keeps
-// kMaxApiReplyBytes.
+// there: an install holds a few times its answer at its peak (the answer's
+// text and the budget read straight from it; see bench/sync.cpp). Every
+// other call keeps kMaxApiReplyBytes.
 inline constexpr std::uint64_t kMaxSyncReplyBytes = std::uint64_t(256) << 20;
-
-// What became of the snapshot in a sync's answer, read on the worker.
-enum class SnapshotRead : std::uint8_t {
-    none,     // no snapshot to install: none sent, or the budget is unchanged
-    read,     // NetReply::snapshot holds it
-    newer,    // a newer version's records (NewerFormatError)
-    refused,  // not a budget this version takes
-};
 
 struct NetRequest {
     RequestCategory category = rcAccount;
@@ -103,11 +97,17 @@ std::string_view accountRequestPath(AccountRequestKind kind);
 // What a person is told about an answer the program cannot read, and,
 // when known, what in it was not (so that the fault can be found).
 std::string notUnderstoodMessage(std::int32_t status, std::string_view what = {});
+// What a person is told about a call or answer that did not fit in memory.
+std::string outOfMemoryMessage();
+
+// Reads an answer's text, followed by a zero byte, as a document; raises
+// ValueError when it is not JSON. None: parseJson.
+using ReadReply = std::function<Json(std::string_view)>;
 
 // POSTs `body` (an object, or none for {}) with "token" added when signed in.
 ApiResult callApi(std::string_view server, std::string_view path, const std::optional<Json>& body,
     std::string_view token, int timeoutMs, const HttpCancel* cancel = nullptr,
-    std::uint64_t maxReplyBytes = kMaxApiReplyBytes);
+    std::uint64_t maxReplyBytes = kMaxApiReplyBytes, const ReadReply& read = {});
 
 // A reply that names its request (category, kind, budget, picture key) and
 // holds no outcome yet.

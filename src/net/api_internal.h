@@ -4,6 +4,6 @@
 
 namespace qm {
 
-ApiResult readApiAnswer(std::string_view server, const HttpResult& http);
+ApiResult readApiAnswer(std::string_view server, const HttpResult& http, const ReadReply& read = {});
 
 }  // namespace qm

@@ -536,6 +536,9 @@ HttpResult runTransfer(
         if (http.ok && http.text.size() > maxBytes)
             return failure(HttpFailure::tooLarge, replyTooLargeMessage(maxBytes));
         return http;
+    } catch (const std::bad_alloc&) {
+        // An answer that did not fit reached the service: not a failure to run curl.
+        throw;
     } catch (const std::exception& e) {
         return failure(HttpFailure::notStarted, e.what());
     }

@@ -29,7 +29,11 @@ NetReply runRequest(const NetRequest& request, const HttpCancel& cancel)
     try {
         return performRequest(request, &cancel);
     } catch (const std::bad_alloc&) {
-        return failedReply(request, "Out of memory");
+        // What the call had made is freed by now; a reply fits.
+        NetReply reply = emptyReplyTo(request);
+        reply.result.outOfMemory = true;
+        reply.result.message = outOfMemoryMessage();
+        return reply;
     } catch (const std::exception&) {
         // The texts of these failures may quote a request; none reaches the screen.
         return failedReply(request, "The request could not be made");

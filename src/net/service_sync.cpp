@@ -4,6 +4,7 @@
 #include "app/budget_io.h"
 #include "app/page_table.h"
 #include "app/paths.h"
+#include "core/heap_trim.h"
 #include "core/json.h"
 #include "model/budget_json.h"
 #include "model/ledger.h"
@@ -193,8 +194,9 @@ void runSyncSchedule(AppState& state)
     if (state.syncNowRequested) {
         state.syncNowRequested = false;
         startSync(state);
-    } else if (s.inFlight) {
-        // one request at a time: the rules below wait for its reply
+    } else if (s.inFlight || s.onlyWhenAsked) {
+        // one request at a time: the rules below wait for its reply, and
+        // after an answer that did not fit, for a sync asked for
     } else if ((state.syncState == syncIdle || state.syncState == syncBusy) && s.firstUnsentAt > 0
         && t - s.firstUnsentAt > kUnsentDelaySeconds) {
         s.firstUnsentAt = 0;
@@ -214,6 +216,7 @@ void startSync(AppState& state)
     if (!sp || sp->inFlight || !syncEligible(state))
         return;
     SyncSchedule& s = *sp;
+    s.onlyWhenAsked = false;
     LocalStore& store = *state.store;
     NetRequest job;
     job.category = rcSync;
@@ -286,33 +289,18 @@ HttpBodyPieces syncRequestBody(const NetRequest& request)
     };
 }
 
-void readSyncSnapshot(NetReply& reply, Date today)
+void readSyncSnapshot(NetReply& reply, SyncReplyRead read, Date today)
 {
     ApiResult& result = reply.result;
-    if (!result.ok)
+    if (!result.ok || read.snapshotRead == SnapshotRead::none)
         return;
-    Json& body = *result.reply;
+    const Json& body = *result.reply;
     auto unchanged = body.find("unchanged");
-    auto snapshot = body.find("snapshot");
-    if (snapshot == body.end())
+    if (unchanged != body.end() && unchanged->is_boolean() && unchanged->get<bool>())
         return;
-    bool isUnchanged = unchanged != body.end() && unchanged->is_boolean() && unchanged->get<bool>();
-    if (!isUnchanged && snapshot->is_object()) {
-        try {
-            reply.snapshot = snapshotBudget(*snapshot);
-            reply.snapshotRead = SnapshotRead::read;
-        } catch (const NewerFormatError&) {
-            reply.snapshotRead = SnapshotRead::newer;
-        } catch (const ValueError& e) {
-            reply.snapshotRead = SnapshotRead::refused;
-            reply.snapshotRefusal = e.what();
-        } catch (const Json::exception&) {
-            reply.snapshotRead = SnapshotRead::refused;
-        }
-    }
-    // The tree is several times the budget it was read into: it goes before
-    // the projection is made, so that the two never add up.
-    body.erase(snapshot);
+    reply.snapshotRead = read.snapshotRead;
+    reply.snapshot = std::move(read.snapshot);
+    reply.snapshotRefusal = std::move(read.snapshotRefusal);
     if (reply.snapshotRead != SnapshotRead::read)
         return;
     Budget& theirs = *reply.snapshot.budget;
@@ -349,6 +337,12 @@ void applySyncReply(AppState& state, const NetReply& reply)
     }
     // A failed request may still have been applied by the service (its
     // reply lost, or cut): its ops stay marked as sent until a reply is.
+    if (result.outOfMemory) {
+        state.syncState = syncFailed;
+        state.lastSyncError = result.message;
+        s.onlyWhenAsked = true;
+        return;
+    }
     if (result.transportFailed) {
         state.online = false;
         failed(s, state, result.message, syncOffline);
@@ -405,8 +399,13 @@ void applySyncReply(AppState& state, const NetReply& reply)
         if (!store.journal.empty()) {
             state.syncNowRequested = true;
         } else {
-            // The budget replaced and its figures are freed on the worker.
-            auto replaced = std::make_shared<std::pair<BudgetPtr, BudgetProjectionPtr>>();
+            // The budget replaced and its figures are freed on the worker,
+            // and their pages handed back, as an opening does with its text's.
+            using Replaced = std::pair<BudgetPtr, BudgetProjectionPtr>;
+            std::shared_ptr<Replaced> replaced(new Replaced(), [](Replaced* freed) {
+                delete freed;
+                returnFreeHeap();
+            });
             replaced->first = std::experimental::get_underlying(state.store->budget);
             installSnapshot(*state.store, std::move(theirs), stringMember(body, "etag"));
             replaced->second = adoptProjection(*state.store, reply.projection);

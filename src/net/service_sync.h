@@ -33,6 +33,9 @@ struct SyncSchedule {
     // on disk (the save with that ticket); none once it has left.
     std::optional<NetRequest> held;
     uint64_t heldTicket = 0;
+    // The last answer did not fit in memory, nor would the next: only a sync
+    // asked for starts one.
+    bool onlyWhenAsked = false;
 };
 
 inline constexpr double kUnsentDelaySeconds = 3;
@@ -58,11 +61,11 @@ void startSync(AppState& state);
 // upload of a large budget is hundreds of megabytes of text, never held
 // whole. Runs on the network worker; the request outlives the pieces.
 HttpBodyPieces syncRequestBody(const NetRequest& request);
-// Reads the snapshot a sync's answer carries into the reply's budget and
-// drops it from the answer's tree. Runs on the network worker, beside the
-// call: a whole budget takes far longer to read than a frame may, and the
-// tree it came from is freed there too.
-void readSyncSnapshot(NetReply& reply, Date today);
+// Takes the snapshot read from a sync's answer (readSyncReply) into the
+// reply, unless the answer failed or says the budget is unchanged, and makes
+// its figures. Runs on the network worker, beside the call: a whole budget
+// takes far longer to read than a frame may.
+void readSyncSnapshot(NetReply& reply, SyncReplyRead read, Date today);
 // What a finished sync call does to the store; the pump calls it for each.
 // Without a schedule (initSyncSchedule never ran) it does nothing.
 void applySyncReply(AppState& state, const NetReply& reply);

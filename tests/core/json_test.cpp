@@ -1,3 +1,4 @@
+#include "core/allocation_faults.h"
 #include "core/decimal.h"
 #include "core/errors.h"
 #include "core/json.h"
@@ -132,5 +133,34 @@ TEST(Json, StringMemberTakesOnlyAText)
     for (const Case& c : cases) {
         EXPECT_EQ(stringMember(c.node, c.key), c.text.value_or("")) << c.key;
         EXPECT_EQ(stringMember(c.node, c.key, "kept"), c.text.value_or("kept")) << c.key;
+    }
+}
+
+// Memory that runs out anywhere in a reading is raised as bad_alloc: the
+// document read so far goes without taking memory, which a failure to
+// allocate leaves none of, so the caller's catch is reached rather than the
+// program's end.
+TEST(Json, RunningOutOfMemoryWhileReadingIsRaised)
+{
+    const std::string text =
+        R"({"a":[{"b":[1,2,{"c":"x"}],"d":{"e":[[],[3]],"f":"some text"}},[4,5]],"g":{"h":[{"i":null}]},)"
+        R"("j":[{"k":1},{"l":2}],"m":"tail"})";
+    const uint64_t before = test::allocationsHere();
+    const Json whole = parseJson(text);
+    const uint64_t made = test::allocationsHere() - before;
+    ASSERT_GT(made, 20u);
+    for (uint64_t after = 0; after < made; ++after) {
+        SCOPED_TRACE(after);
+        std::optional<Json> read;  // freed once memory is back
+        bool raised = false;
+        test::failAllocations({.after = size_t(after)});
+        try {
+            read = parseJson(text);
+        } catch (const std::bad_alloc&) {
+            raised = true;
+        }
+        test::stopFailingAllocations();
+        EXPECT_TRUE(raised);
+        EXPECT_FALSE(read.has_value());
     }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -356,6 +357,50 @@ TEST(Sync, ASnapshotOnlyOfRecordsOurEditsWriteIsRead)
             EXPECT_EQ(std::string(e.what()), c.refusal);
         }
     }
+}
+
+// A reply's text is read straight into records, and only a text the quick
+// parser leaves undecided (a repeated member, ill-formed UTF-8) goes through
+// a document: both ways give what the document of the whole reply gives.
+TEST(Sync, AReplyReadFromItsTextIsReadAsItsDocumentIs)
+{
+    const char* const replies[] = {R"({"etag":"e","snapshot":{"accounts":[{"id":1,"name":"A"}]},"mapping":{"a":[1]}})",
+        R"({"snapshot":{"accounts":[{"id":1,"name":"A","name":"B"}],"meta":{"next_seq":[]}},"etag":"e"})",
+        "{\"snapshot\":{\"categories\":[{\"id\":2,\"name\":\"C\xff\"}]},\"note\":\"\xfe\"}",
+        R"({"snapshot":{"transactions":[{"id":7,"start_date":"2026-01-05","amount":"1"}]},"unchanged":false})",
+        R"({"snapshot":{"accounts":[{"id":1,"name":{"first":"A"}}]}})", R"({"snapshot":[1],"etag":"e"})",
+        R"({"unchanged":true,"etag":"e","etag":"f"})", R"([1,2])",
+        R"({"snapshot":{"user":{"theme_preference":"dark"}}})"};
+    for (const char* text : replies) {
+        SCOPED_TRACE(text);
+        const SyncReplyRead read = readSyncReply(text);
+        Json whole = parseJson(text);
+        std::optional<Json> snapshot;
+        if (whole.is_object() && whole.contains("snapshot")) {
+            snapshot = whole["snapshot"];
+            whole.erase("snapshot");
+        }
+        EXPECT_EQ(read.members, whole);
+        if (!snapshot || !snapshot->is_object()) {
+            EXPECT_EQ(read.snapshotRead, SnapshotRead::none);
+            continue;
+        }
+        try {
+            const ServiceSnapshot theirs = snapshotBudget(*snapshot);
+            ASSERT_EQ(read.snapshotRead, SnapshotRead::read);
+            EXPECT_EQ(budgetToJson(*read.snapshot.budget), budgetToJson(*theirs.budget));
+            EXPECT_EQ(read.snapshot.absent.theme, theirs.absent.theme);
+            EXPECT_EQ(read.snapshot.absent.icons, theirs.absent.icons);
+        } catch (const NewerFormatError&) {
+            EXPECT_EQ(read.snapshotRead, SnapshotRead::newer);
+        } catch (const ValueError& e) {
+            EXPECT_EQ(read.snapshotRead, SnapshotRead::refused);
+            EXPECT_EQ(read.snapshotRefusal, e.what());
+        }
+    }
+    EXPECT_THROW(readSyncReply(R"({"snapshot":{}})"
+                               " x"),
+        ValueError);
 }
 
 TEST(Sync, RekeyGivesLocalIdsAndJournalsEverything)

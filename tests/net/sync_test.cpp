@@ -6,9 +6,11 @@
 #include "app/account_state.h"
 #include "app/budget_io.h"
 #include "app/page_table.h"
-#include "codecs/compress/held_memory.h"
+#include "core/held_memory.h"
+#include "core/allocation_faults.h"
 #include "core/errors.h"
 #include "core/files.h"
+#include "core/heap_trim.h"
 #include "model/budget_json.h"
 #include "model/projection.h"
 #include "model/record_edits.h"
@@ -597,6 +599,90 @@ TEST_F(Sync, ASnapshotPastTheSmallCallsCapIsInstalled)
     ASSERT_EQ(data["transactions"].size(), theirs.size());
     EXPECT_EQ(data["transactions"][0]["id"], 1000);
     EXPECT_EQ(journalJson(), Json::array());
+}
+
+// An answer the worker has no memory for, wherever the reading runs out:
+// the budget and its files stay as they were, the program goes on drawing,
+// the sync says why it failed, and waits to be asked before it tries again
+// (the same answer would not fit the next time either).
+TEST_F(Sync, AnAnswerThatDoesNotFitInMemoryChangesNothingAndIsNotRetried)
+{
+    begin();
+    addSpending("Mine", -5);
+    ASSERT_TRUE(syncNow());
+    h->settings.syncMinutes = 1000;  // keeps the periodic rule out of the way
+    const std::string message =
+        "There was not enough memory for the answer from quenmark.example; nothing was changed.";
+    // Long descriptions make a large answer of a few records.
+    const std::string text(64 << 10, 'd');
+    Json theirs = serviceBudget()["budget"]["transactions"];
+    for (int i = 0; i < 24; ++i)
+        theirs.push_back({{"id", 5000 + i}, {"description", std::to_string(i) + text}, {"amount", -1},
+            {"start_date", "2001-01-01"}, {"account", "Checking"}});
+    const std::string folder = h.budgetDir(h->budgetId);
+    const size_t mine = h->store->budget->transactions.size();
+    // Where the worker runs out: the answer's text growing, or the reading
+    // of its long descriptions. As on a machine out of memory, small blocks
+    // (those a reply, a message or a freeing takes) are still there.
+    const test::AllocationFault faults[] = {{.after = 0, .atLeast = 4096, .otherThreads = true},
+        {.after = 12, .atLeast = 4096, .otherThreads = true}, {.after = 24, .atLeast = 4096, .otherThreads = true}};
+    for (const test::AllocationFault& fault : faults) {
+        SCOPED_TRACE(fault.after);
+        service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", theirs}}}});
+        service.control("fault", {{"path", "sync"}, {"stall", true}});
+        requestSyncNow(*h);
+        h.frame();
+        ASSERT_TRUE(stalled(1));
+        const std::string data = readFile(folder + "/data.json");
+        const std::string journal = readFile(folder + "/journal.json");
+        const size_t calls = syncCalls();
+        test::failAllocations(fault);
+        service.control("release");
+        const bool replied = frameUntil([this] { return !schedule().inFlight; });
+        test::stopFailingAllocations();
+        ASSERT_TRUE(replied);
+        EXPECT_GT(test::refusedAllocations(), 0u);
+        h.frames(2);
+        EXPECT_EQ(h->syncState, syncFailed);
+        EXPECT_EQ(h->lastSyncError, message);
+        EXPECT_EQ(syncStatusText(*h),
+            "The last sync failed: " + message.substr(0, message.size() - 1) + ". Click to try again.");
+        EXPECT_EQ(readFile(folder + "/data.json"), data);
+        EXPECT_EQ(readFile(folder + "/journal.json"), journal);
+        EXPECT_EQ(h->store->budget->transactions.size(), mine);
+        // No try of its own, however long it waits.
+        clock += 10 * kMaxBackoffSeconds;
+        h.frames(3);
+        EXPECT_FALSE(schedule().inFlight);
+        EXPECT_EQ(syncCalls(), calls);
+    }
+    // Asked for, it goes; with the memory back, the answer is taken.
+    ASSERT_TRUE(syncNow());
+    EXPECT_EQ(h->syncState, syncIdle);
+    EXPECT_EQ(h->store->budget->transactions.size(), theirs.size());
+}
+
+// An install frees the budget it replaced on the worker and hands its pages
+// back, as an opening hands back those of the file's text; a sync that
+// installs nothing has nothing to hand back.
+TEST_F(Sync, AnInstallHandsTheReplacedBudgetsPagesBack)
+{
+    begin();
+    addSpending("Mine", -5);
+    ASSERT_TRUE(syncNow());
+    const uint64_t before = freeHeapReturns();
+    ASSERT_TRUE(syncNow());
+    h.frames(3);
+    EXPECT_EQ(freeHeapReturns(), before);
+    Json theirs = serviceBudget()["budget"]["transactions"];
+    theirs.push_back({{"id", 9100}, {"description", "Theirs"}, {"amount", -1}, {"start_date", "2001-01-01"},
+        {"account", "Checking"}});
+    service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", theirs}}}});
+    ASSERT_TRUE(syncNow());
+    ASSERT_TRUE(findTransaction(*h->store->budget, 9100).has_value());
+    EXPECT_TRUE(frameUntil([&] { return freeHeapReturns() > before; }));
+    h.frames(3);
+    EXPECT_EQ(freeHeapReturns(), before + 1);
 }
 
 // What a reply holds is the service's to choose: a step of its applying

@@ -9,7 +9,7 @@
 #include "codecs/compress/crc32.h"
 #include "codecs/compress/deflate.h"
 #include "codecs/compress/deflate_internal.h"
-#include "codecs/compress/held_memory.h"
+#include "core/held_memory.h"
 #include "core/errors.h"
 
 namespace qm {

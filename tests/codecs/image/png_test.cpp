@@ -8,7 +8,7 @@
 #include <random>
 
 #include "codecs/compress/deflate.h"
-#include "codecs/compress/held_memory.h"
+#include "core/held_memory.h"
 #include "codecs/compress/stored_deflate.h"
 #include "core/errors.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Measures the most memory a call holds at once through operator new, for
 // tests of what a hostile input may cost. The program's operator new and
-// delete are replaced (held_memory_helpers.cpp) to keep the count.
+// delete are replaced (allocation_faults_helpers.cpp) to keep the count.
 #include <cstdint>
 #include <functional>
 

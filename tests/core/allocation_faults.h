@@ -1,0 +1,28 @@
+#pragma once
+// Allocations that fail on demand, as on a machine out of memory: the test
+// programs that link tests/core/allocation_faults_helpers.cpp take every
+// operator new through it.
+#include <cstddef>
+#include <cstdint>
+
+namespace qm::test {
+
+struct AllocationFault {
+    // Allocations let through first; every one after them fails until
+    // stopFailingAllocations.
+    size_t after = 0;
+    // Only allocations of at least this many bytes count and fail.
+    size_t atLeast = 0;
+    // Only on threads other than the one that asked (a worker's), else only
+    // on that one.
+    bool otherThreads = false;
+};
+
+void failAllocations(const AllocationFault& fault);
+void stopFailingAllocations();
+// The allocations refused since failAllocations.
+uint64_t refusedAllocations();
+// The allocations the calling thread made so far.
+uint64_t allocationsHere();
+
+}  // namespace qm::test

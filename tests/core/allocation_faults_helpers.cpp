@@ -1,0 +1,135 @@
+#include "core/allocation_faults.h"
+#include "core/held_memory.h"
+
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <thread>
+
+namespace qm::test {
+
+namespace {
+
+std::atomic<bool> armed{false};
+std::atomic<int64_t> letThrough{0};
+std::atomic<size_t> smallest{0};
+std::atomic<bool> elsewhere{false};
+std::atomic<std::thread::id> asker{};
+std::atomic<uint64_t> refused{0};
+thread_local uint64_t madeHere = 0;
+
+std::atomic<bool> measuring{false};
+std::atomic<int64_t> held{0};
+std::atomic<int64_t> peak{0};
+
+void noteHeld(void* block, int64_t sign)
+{
+    if (!block || !measuring.load(std::memory_order_relaxed))
+        return;
+    const int64_t bytes = sign * static_cast<int64_t>(malloc_usable_size(block));
+    const int64_t now = held.fetch_add(bytes) + bytes;
+    int64_t high = peak.load();
+    while (now > high && !peak.compare_exchange_weak(high, now)) {
+    }
+}
+
+bool refuse(size_t bytes)
+{
+    ++madeHere;
+    if (!armed.load(std::memory_order_acquire) || bytes < smallest.load(std::memory_order_relaxed))
+        return false;
+    if ((std::this_thread::get_id() == asker.load(std::memory_order_relaxed)) == elsewhere.load())
+        return false;
+    if (letThrough.fetch_sub(1) > 0)
+        return false;
+    refused.fetch_add(1);
+    return true;
+}
+
+void* allocate(size_t bytes, size_t alignment, bool raise)
+{
+    void* block = nullptr;
+    if (!refuse(bytes)) {
+        bytes = bytes == 0 ? 1 : bytes;
+        block = alignment <= alignof(std::max_align_t)
+            ? std::malloc(bytes)
+            : std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
+    }
+    if (!block && raise)
+        throw std::bad_alloc();
+    noteHeld(block, 1);
+    return block;
+}
+
+void release(void* block)
+{
+    noteHeld(block, -1);
+    std::free(block);
+}
+
+}  // namespace
+
+void failAllocations(const AllocationFault& fault)
+{
+    letThrough = int64_t(fault.after);
+    smallest = fault.atLeast;
+    elsewhere = fault.otherThreads;
+    asker = std::this_thread::get_id();
+    refused = 0;
+    armed.store(true, std::memory_order_release);
+}
+
+void stopFailingAllocations() { armed.store(false, std::memory_order_release); }
+
+uint64_t refusedAllocations() { return refused.load(); }
+
+uint64_t allocationsHere() { return madeHere; }
+
+int64_t peakHeldBytes(const std::function<void()>& run)
+{
+    held = 0;
+    peak = 0;
+    measuring = true;
+    try {
+        run();
+    } catch (...) {
+        measuring = false;
+        throw;
+    }
+    measuring = false;
+    return peak;
+}
+
+}  // namespace qm::test
+
+using qm::test::allocate;
+using qm::test::release;
+
+void* operator new(size_t bytes) { return allocate(bytes, 0, true); }
+void* operator new[](size_t bytes) { return allocate(bytes, 0, true); }
+void* operator new(size_t bytes, std::align_val_t a) { return allocate(bytes, size_t(a), true); }
+void* operator new[](size_t bytes, std::align_val_t a) { return allocate(bytes, size_t(a), true); }
+void* operator new(size_t bytes, const std::nothrow_t&) noexcept { return allocate(bytes, 0, false); }
+void* operator new[](size_t bytes, const std::nothrow_t&) noexcept { return allocate(bytes, 0, false); }
+void* operator new(size_t bytes, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return allocate(bytes, size_t(a), false);
+}
+void* operator new[](size_t bytes, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return allocate(bytes, size_t(a), false);
+}
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, size_t) noexcept { release(p); }
+void operator delete[](void* p, size_t) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { release(p); }
