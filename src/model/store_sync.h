@@ -29,10 +29,10 @@ struct MergeCounts {
 };
 
 // The journal as a sync request carries it, taken on the UI thread and
-// written out on the network worker. The ops share their data with the
-// journal, so taking them copies no record.
+// written out on the network worker. The ops share the journal's chunks,
+// so taking them copies neither a record nor an op.
 struct OutgoingOps {
-    std::vector<JournalOp> ops;                          // oldest first
+    OpList ops;
     std::unordered_map<int64_t, std::string> iconNames;  // the custom icons' names by id
 };
 OutgoingOps outgoingOps(const LocalStore& store);
