@@ -103,10 +103,14 @@ size_t appendOpsText(std::string& out, const OutgoingOps& ops, size_t at, size_t
     return count + 1;
 }
 
-void opsAfter(LocalStore& store, int32_t seq)
+std::shared_ptr<const void> opsAfter(LocalStore& store, int32_t seq)
 {
-    store.journal.eraseIf([&](const JournalOp& op) { return op.seq <= seq; });
-    markDirty(store);
+    auto dropped =
+        std::make_shared<OpList::Released>(store.journal.eraseIf([&](const JournalOp& op) { return op.seq <= seq; }));
+    // Only the journal changed, no record: the figures, made anew whenever
+    // the change count moves, stay as they are.
+    store.dirty = true;
+    return dropped;
 }
 
 int64_t remapId(int64_t id, const std::vector<IdPair>& mapping)

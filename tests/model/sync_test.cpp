@@ -31,6 +31,9 @@ std::vector<int32_t> seqs(const LocalStore& s)
     return out;
 }
 
+// Dropping ops changes no record: the store is to be saved, but the change
+// count, which remakes the figures, stays. The dropped ops live on in what
+// opsAfter gives until the caller lets that go.
 TEST(Sync, OpsAfterDropsAcknowledgedOps)
 {
     LocalStorePtr s = storeWith({});
@@ -39,9 +42,15 @@ TEST(Sync, OpsAfterDropsAcknowledgedOps)
     opsAfter(*s, 0);
     EXPECT_EQ(seqs(*s), (std::vector<int32_t>{1, 2, 3}));
     const int32_t changes = s->change_count;
-    opsAfter(*s, 2);
+    const std::weak_ptr<const Json> first = s->journal[0].data;
+    s->dirty = false;
+    std::shared_ptr<const void> dropped = opsAfter(*s, 2);
     EXPECT_EQ(seqs(*s), (std::vector<int32_t>{3}));
-    EXPECT_EQ(s->change_count, changes + 1);
+    EXPECT_EQ(s->change_count, changes);
+    EXPECT_TRUE(s->dirty);
+    EXPECT_FALSE(first.expired());
+    dropped.reset();
+    EXPECT_TRUE(first.expired());
     opsAfter(*s, 3);
     EXPECT_TRUE(s->journal.empty());
 }
