@@ -127,7 +127,7 @@ void appendOp(LocalStore& store, OpKind kind, Entity entity, int64_t id, Json js
             [&](const JournalOp& op) { return sameRecord(op, entity, id) && op.op == opCreate; });
         if (create != journal.end()) {
             bool createSent = !unsent(*create);
-            std::erase_if(journal, [&](const JournalOp& op) { return sameRecord(op, entity, id) && unsent(op); });
+            journal.eraseIf([&](const JournalOp& op) { return sameRecord(op, entity, id) && unsent(op); });
             if (!createSent) {
                 // The service never heard of the record: nothing to send.
                 changed();
@@ -135,12 +135,15 @@ void appendOp(LocalStore& store, OpKind kind, Entity entity, int64_t id, Json js
             }
         }
     } else if (kind == opUpdate) {
-        auto pending = std::find_if(journal.begin(), journal.end(), [&](const JournalOp& op) {
-            return sameRecord(op, entity, id) && (op.op == opCreate || op.op == opUpdate) && unsent(op);
-        });
-        if (pending != journal.end()) {
-            pending->data = std::move(data);
-            pending->at = unixNow();
+        size_t i = 0;
+        for (const JournalOp& op : journal) {
+            if (!sameRecord(op, entity, id) || (op.op != opCreate && op.op != opUpdate) || !unsent(op)) {
+                ++i;
+                continue;
+            }
+            JournalOp& pending = journal.writable(i);
+            pending.data = std::move(data);
+            pending.at = unixNow();
             changed();
             return;
         }

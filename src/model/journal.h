@@ -3,6 +3,7 @@
 // service acknowledges it. Coalescing keeps it short, but never touches an
 // operation that a request in flight has already carried.
 #include "core/json_fwd.h"
+#include "core/shared_list.h"
 
 #include <cstdint>
 #include <memory>
@@ -38,6 +39,10 @@ struct JournalOp {
     // as they came; none when there were none.
     JsonPtr unknown_members = nullptr;
 };
+
+// The journal's ops, oldest first. A copy (a sync's request, a save) shares
+// them with the journal, so taking one costs the UI thread no copy of each.
+using OpList = SharedList<JournalOp>;
 
 std::string opKindName(OpKind kind);
 std::string entityName(Entity entity);

@@ -27,8 +27,8 @@ struct LocalStore {
     // a const LocalStore& (every reader) cannot change it by accident; only
     // the edit, sync and store functions take the store mutable.
     std::experimental::propagate_const<BudgetPtr> budget;
-    std::vector<JournalOp> journal;  // oldest first
-    int64_t next_local = -1;         // ids made here count down from -1
+    OpList journal;           // oldest first
+    int64_t next_local = -1;  // ids made here count down from -1
     int32_t next_seq = 1;
     bool dirty = false;
     double last_sync = 0;  // Unix seconds of the last snapshot installed; 0 = never

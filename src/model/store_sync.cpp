@@ -104,10 +104,14 @@ size_t appendOpsText(std::string& out, const OutgoingOps& ops, size_t at, size_t
     return count + 1;
 }
 
-void opsAfter(LocalStore& store, int32_t seq)
+std::shared_ptr<const void> opsAfter(LocalStore& store, int32_t seq)
 {
-    std::erase_if(store.journal, [&](const JournalOp& op) { return op.seq <= seq; });
-    markDirty(store);
+    auto dropped =
+        std::make_shared<OpList::Released>(store.journal.eraseIf([&](const JournalOp& op) { return op.seq <= seq; }));
+    // Only the journal changed, no record: the figures, made anew whenever
+    // the change count moves, stay as they are.
+    store.dirty = true;
+    return dropped;
 }
 
 int64_t remapId(int64_t id, const std::vector<IdPair>& mapping)
@@ -150,9 +154,11 @@ void remapDataIds(LocalStore& store, Entity entity, const std::vector<IdPair>& m
     case entPrefs:
         break;
     }
-    for (JournalOp& op : store.journal)
-        if (op.entity == entity)
-            op.id = map(op.id);
+    // Written only where an id changes: a copy of the journal (a request, a
+    // save) keeps the chunks no write reaches.
+    for (size_t i = 0; i < store.journal.size(); ++i)
+        if (const JournalOp& op = store.journal[i]; op.entity == entity && map(op.id) != op.id)
+            store.journal.writable(i).id = map(op.id);
     markDirty(store);
 }
 

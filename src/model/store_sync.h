@@ -39,10 +39,10 @@ struct MergeCounts {
 };
 
 // The journal as a sync request carries it, taken on the UI thread and
-// written out on the network worker. The ops share their data with the
-// journal, so taking them copies no record.
+// written out on the network worker. The ops share the journal's chunks,
+// so taking them copies neither a record nor an op.
 struct OutgoingOps {
-    std::vector<JournalOp> ops;                          // oldest first
+    OpList ops;
     std::unordered_map<int64_t, std::string> iconNames;  // the custom icons' names by id
 };
 OutgoingOps outgoingOps(const LocalStore& store);
@@ -53,8 +53,11 @@ OutgoingOps outgoingOps(const LocalStore& store);
 // of the first op that leaves out holding `piece` bytes or more, and gives
 // the op to go on from; ops.size() + 1 once the list is closed.
 size_t appendOpsText(std::string& out, const OutgoingOps& ops, size_t at = 0, size_t piece = SIZE_MAX);
-// Keeps only the ops after seq.
-void opsAfter(LocalStore& store, int32_t seq);
+// Keeps only the ops after seq and marks the store for saving; the figures
+// stay as they are. Gives what held the dropped ops, to be freed where that
+// costs no frame (the acknowledged ops of a first upload are the whole
+// budget).
+std::shared_ptr<const void> opsAfter(LocalStore& store, int32_t seq);
 // The new id of the first pair for id, or id itself.
 int64_t remapId(int64_t id, const std::vector<IdPair>& mapping);
 // Puts the service's ids in place of one entity kind's ids, in the records,

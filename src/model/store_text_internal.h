@@ -40,7 +40,7 @@ struct FrozenStore {
         std::vector<RunningTotalAdjustment> running_total_adjustments;
         User user;
     } budget;
-    std::vector<JournalOp> journal;
+    OpList journal;
     int64_t next_local = -1;
     int32_t next_seq = 1;
     double last_sync = 0;
@@ -56,13 +56,13 @@ FrozenStore freezeStore(LocalStore& store);
 void saveFrozenStore(const FrozenStore& store);
 
 void appendDataText(std::string& out, const LocalStore& store);
-void appendJournalText(std::string& out, const std::vector<JournalOp>& journal);
+void appendJournalText(std::string& out, const OpList& journal);
 // The same texts handed to `put` in pieces of at least `piece` bytes (the
 // last may be shorter), each ending at a record's end and made in `buffer`,
 // which is left empty: a save never holds a whole file's text.
 void putDataText(const LocalStore& store, std::string& buffer, size_t piece, const PutBytes& put);
 void putDataText(const FrozenStore& store, std::string& buffer, size_t piece, const PutBytes& put);
-void putJournalText(const std::vector<JournalOp>& journal, std::string& buffer, size_t piece, const PutBytes& put);
+void putJournalText(const OpList& journal, std::string& buffer, size_t piece, const PutBytes& put);
 // One op as a sync request carries it, added to out: the stored form
 // without "at" and the members kept unknown; with iconName, data (when an
 // object) holds that name as "icon_name".

@@ -235,7 +235,7 @@ void writeOpHead(TextWriter& w, const JournalOp& op)
     w.key("data");
 }
 
-void writeJournal(TextWriter& w, const std::vector<JournalOp>& journal)
+void writeJournal(TextWriter& w, const OpList& journal)
 {
     w.open('[');
     for (const JournalOp& op : journal) {
@@ -291,7 +291,7 @@ void appendDataText(std::string& out, const LocalStore& store)
     writeData(w, store, *store.budget);
 }
 
-void appendJournalText(std::string& out, const std::vector<JournalOp>& journal)
+void appendJournalText(std::string& out, const OpList& journal)
 {
     TextWriter w(out);
     writeJournal(w, journal);
@@ -309,7 +309,7 @@ void putDataText(const FrozenStore& store, std::string& buffer, size_t piece, co
     writeData(w, store, store.budget);
 }
 
-void putJournalText(const std::vector<JournalOp>& journal, std::string& buffer, size_t piece, const PutBytes& put)
+void putJournalText(const OpList& journal, std::string& buffer, size_t piece, const PutBytes& put)
 {
     TextWriter w(buffer, piece, put);
     writeJournal(w, journal);

@@ -69,7 +69,7 @@ bool mergeDeviceBudget(AppState& state)
     // and merging it again later must not add its records twice.
     LocalStore& store = *state.store;
     Budget budgetBefore = *store.budget;
-    std::vector<JournalOp> journalBefore = store.journal;
+    OpList journalBefore = store.journal;
     int64_t nextLocalBefore = store.next_local;
     int32_t nextSeqBefore = store.next_seq;
     MergeCounts counts;

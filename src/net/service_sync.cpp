@@ -371,8 +371,10 @@ void applySyncReply(AppState& state, const NetReply& reply)
     auto mapping = body.find("mapping");
     if (mapping != body.end())
         applyMapping(state, *mapping);
+    // The acknowledged ops are freed on the worker: after a first upload
+    // they are the whole budget.
     if (reply.opCount > 0)
-        opsAfter(store, reply.highestSeq);
+        releaseOnNetworkWorker(state, opsAfter(store, reply.highestSeq));
     clearSentMark(store);
     // A snapshot this version cannot read leaves the budget and the etag as
     // they were, so the next sync asks for it again.
@@ -394,7 +396,8 @@ void applySyncReply(AppState& state, const NetReply& reply)
     if (isUnchanged) {
         store.etag = stringMember(body, "etag");
         store.last_sync = now(s);
-        markDirty(store);
+        // The meta alone changed: saved, and the figures kept.
+        store.dirty = true;
     } else if (theirs.budget) {
         if (!store.journal.empty()) {
             state.syncNowRequested = true;

@@ -64,7 +64,7 @@ void run(LocalStore& s, const std::vector<Step>& steps)
 // request carried.
 void acknowledge(LocalStore& s)
 {
-    std::erase_if(s.journal, [&](const JournalOp& op) { return op.seq <= s.sent_up_to; });
+    s.journal.eraseIf([&](const JournalOp& op) { return op.seq <= s.sent_up_to; });
     clearSentMark(s);
 }
 

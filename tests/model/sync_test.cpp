@@ -1,11 +1,13 @@
 #include "model/budget_json.h"
 #include "model/store_sync.h"
+#include "model/store_text_internal.h"
 
 #include "ledger_fixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -30,6 +32,9 @@ std::vector<int32_t> seqs(const LocalStore& s)
     return out;
 }
 
+// Dropping ops changes no record: the store is to be saved, but the change
+// count, which remakes the figures, stays. The dropped ops live on in what
+// opsAfter gives until the caller lets that go.
 TEST(Sync, OpsAfterDropsAcknowledgedOps)
 {
     LocalStorePtr s = storeWith({});
@@ -38,11 +43,50 @@ TEST(Sync, OpsAfterDropsAcknowledgedOps)
     opsAfter(*s, 0);
     EXPECT_EQ(seqs(*s), (std::vector<int32_t>{1, 2, 3}));
     const int32_t changes = s->change_count;
-    opsAfter(*s, 2);
+    const std::weak_ptr<const Json> first = s->journal[0].data;
+    s->dirty = false;
+    std::shared_ptr<const void> dropped = opsAfter(*s, 2);
     EXPECT_EQ(seqs(*s), (std::vector<int32_t>{3}));
-    EXPECT_EQ(s->change_count, changes + 1);
+    EXPECT_EQ(s->change_count, changes);
+    EXPECT_TRUE(s->dirty);
+    EXPECT_FALSE(first.expired());
+    dropped.reset();
+    EXPECT_TRUE(first.expired());
     opsAfter(*s, 3);
     EXPECT_TRUE(s->journal.empty());
+}
+
+// A request's ops and a save's copy of the journal share the journal's ops:
+// taking them copies none, which for a first upload would bump the count of
+// every op's data in a frame. A later edit leaves what was taken as it was.
+TEST(Sync, TakingTheOpsCopiesNone)
+{
+    struct Case {
+        const char* what;
+        std::function<OpList(LocalStore&)> take;
+    };
+    const Case cases[] = {
+        {"a request's ops", [](LocalStore& st) { return outgoingOps(st).ops; }},
+        {"a save's copy", [](LocalStore& st) { return freezeStore(st).journal; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LocalStorePtr s = storeWith({});
+        for (int64_t id = -1; id >= -1500; --id)
+            appendOp(*s, opCreate, entAccount, id, Json{{"id", id}});
+        const OpList taken = c.take(*s);
+        ASSERT_EQ(taken.size(), s->journal.size());
+        long extraHolds = 0;
+        for (size_t i = 0; i < taken.size(); ++i) {
+            EXPECT_EQ(taken[i].data, s->journal[i].data);
+            extraHolds += s->journal[i].data.use_count() - 1;
+        }
+        EXPECT_EQ(extraHolds, 0);
+        appendOp(*s, opUpdate, entAccount, -700, Json{{"id", -700}, {"name", "edited"}});
+        EXPECT_EQ(s->journal.size(), taken.size());  // coalesced into its create
+        EXPECT_EQ((*s->journal[699].data)["name"], "edited");
+        EXPECT_EQ(*taken[699].data, (Json{{"id", -700}}));
+    }
 }
 
 TEST(Sync, RemapIdTakesTheFirstPair)

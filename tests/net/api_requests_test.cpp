@@ -47,9 +47,11 @@ TEST(ApiRequests, EachJobUsesItsLimitAndBody)
     sync.server = "https://svc.example";
     sync.token = "tok";
     OutgoingOps ops;
-    ops.ops.emplace_back().seq = 1;
-    ops.ops.back().entity = entAnchor;
-    ops.ops.back().id = 12;
+    JournalOp op;
+    op.seq = 1;
+    op.entity = entAnchor;
+    op.id = 12;
+    ops.ops.push_back(op);
     sync.ops = std::make_shared<const OutgoingOps>(std::move(ops));
     sync.etag = "e1";
     sync.highestSeq = 1;

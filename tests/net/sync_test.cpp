@@ -20,10 +20,12 @@
 #include "net/api_internal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <span>
+#include <thread>
 #include <vector>
 
 namespace qm::test {
@@ -893,6 +895,37 @@ TEST_F(Sync, SendingLeavesTheFiguresAsTheyWere)
     EXPECT_EQ(dataJson()["meta"].value("sent_up_to", 0), h->store->journal.back().seq);
     service.control("release");
     ASSERT_TRUE(settled());
+}
+
+// Acknowledging the ops changes no record either: an answer that maps no id
+// and carries no snapshot leaves the figures as they were. The acknowledged
+// ops, which after a first upload are the whole budget, are freed on the
+// worker, never in a frame.
+TEST_F(Sync, AcknowledgingLeavesTheFiguresAndFreesTheOpsOffTheUiThread)
+{
+    begin();
+    addSpending("Acknowledged", -3);
+    ASSERT_TRUE(syncNow());
+    const Transaction& mapped = h->store->budget->transactions.back();
+    ASSERT_EQ(mapped.description, "Acknowledged");
+    ASSERT_GT(mapped.id, 0);
+    setAmount(*h, mapped.id, -4);
+    ASSERT_EQ(h->store->journal.size(), 1u);
+    std::atomic<bool> freed = false;
+    std::thread::id freedOn;
+    JournalOp& op = h->store->journal.writable(0);
+    op.data = std::shared_ptr<const Json>(new Json(*op.data), [&](const Json* data) {
+        freedOn = std::this_thread::get_id();
+        freed = true;
+        delete data;
+    });
+    const int32_t made = storeProjection(*h->store).madeAt;
+    ASSERT_TRUE(syncNow());
+    EXPECT_TRUE(h->store->journal.empty());
+    EXPECT_EQ(storeProjection(*h->store).madeAt, made);
+    ASSERT_TRUE(frameUntil([&] { return freed.load(); }));
+    EXPECT_NE(freedOn, std::this_thread::get_id());
+    expectInStep();
 }
 
 // The sent mark is on disk before the request leaves; with the program's
