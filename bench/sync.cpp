@@ -167,7 +167,7 @@ struct SyncRun {
     double applyPump = 0;
     double nextFrame = 0;
     double seconds = 0;
-    double peak = 0;  // resident pages at most during the sync, above those held before
+    double peak = 0;       // resident pages at most during the sync, above those held before
     double workerCpu = 0;  // every other thread's CPU time until the reply was applied
     int64_t frames = 0;
 };
@@ -345,7 +345,6 @@ void firstUpload(benchmark::State& st)
     st.counters["send_worst_frame_cpu_ms"] = worst.sendFrame;
     st.counters["send_worst_pump_cpu_ms"] = worst.sendPump;
 }
-
 
 BENCHMARK(snapshotInstall)
     ->Name("sync/snapshot_install")

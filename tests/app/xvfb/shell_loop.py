@@ -119,7 +119,8 @@ def exports(build, env):
             check(f"export {kind}: data.json and settings.json written", written)
     with temp_dir() as home:
         r = run(build, env, home, {"QUENMRK_EXPORT": "pdf", "QUENMRK_TEST_FRAMES": "3"})
-        check("an export value without a colon runs normally", r.returncode == 0, r.stderr)
+        lines = [line for line in r.stderr.splitlines() if line.startswith("Quenmark: export failed: ")]
+        check("an export value without a colon is refused in one line", r.returncode == 1 and len(lines) == 1, r.stderr)
 
 
 def crash(build, env):

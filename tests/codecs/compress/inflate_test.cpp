@@ -9,8 +9,8 @@
 #include "codecs/compress/crc32.h"
 #include "codecs/compress/deflate.h"
 #include "codecs/compress/deflate_internal.h"
-#include "core/held_memory.h"
 #include "core/errors.h"
+#include "core/held_memory.h"
 
 namespace qm {
 namespace {

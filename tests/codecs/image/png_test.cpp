@@ -8,9 +8,9 @@
 #include <random>
 
 #include "codecs/compress/deflate.h"
-#include "core/held_memory.h"
 #include "codecs/compress/stored_deflate.h"
 #include "core/errors.h"
+#include "core/held_memory.h"
 
 using namespace qm;
 using qm::test::storedZlib;
