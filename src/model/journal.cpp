@@ -108,10 +108,7 @@ namespace {
 
 // Ops up to the sent mark belong to a request in flight: the service will
 // apply them as sent, so they are neither rewritten nor dropped.
-bool unsent(const LocalStore& store, const JournalOp& op)
-{
-    return store.sent_up_to == 0 || op.seq > store.sent_up_to;
-}
+bool unsent(const LocalStore& store, const JournalOp& op) { return store.sent_up_to == 0 || op.seq > store.sent_up_to; }
 
 bool rewritable(const LocalStore& store, const JournalOp& op)
 {
@@ -135,7 +132,8 @@ void record(LocalStore& store, PendingOps* pending, OpKind kind, Entity entity, 
             [&](const JournalOp& op) { return sameRecord(op, entity, id) && op.op == opCreate; });
         if (create != journal.end()) {
             bool createSent = !unsent(store, *create);
-            std::erase_if(journal, [&](const JournalOp& op) { return sameRecord(op, entity, id) && unsent(store, op); });
+            std::erase_if(
+                journal, [&](const JournalOp& op) { return sameRecord(op, entity, id) && unsent(store, op); });
             // The ops behind the ones dropped have moved up.
             if (pending)
                 *pending = pendingOps(store);

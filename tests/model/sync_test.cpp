@@ -483,8 +483,9 @@ TEST(Sync, MergeJournalsEachAdjustmentOnceWithItsFinalValues)
     std::vector<std::string> ops;
     for (const JournalOp& op : s->journal)
         ops.push_back(opKindName(op.op) + " " + entityName(op.entity) + " " + std::to_string(op.id));
-    EXPECT_EQ(ops, (std::vector<std::string>{"create transaction -10", "create transaction -11",
-                       "create adjustment -12", "update anchor 5"}));
+    EXPECT_EQ(ops,
+        (std::vector<std::string>{
+            "create transaction -10", "create transaction -11", "create adjustment -12", "update anchor 5"}));
     EXPECT_EQ(s->journal[2].data->at("amount"), repeats);
     EXPECT_EQ(s->journal[3].data->at("amount"), 260);
     ASSERT_EQ(s->budget->transaction_adjustments.size(), 1u);

@@ -7,6 +7,7 @@
 #include "core/files.h"
 #include "model/record_edits.h"
 #include "model/store.h"
+#include "model/store_saver.h"
 #include "model/transaction_edits.h"
 #include "net/device_budget.h"
 
@@ -116,11 +117,13 @@ TEST_F(DeviceBudget, TheMergeCountsTheUsersOwnRecordsAndSyncsNextFrame)
         EXPECT_EQ(h->merge.adjustments, c.anchor ? 1 : 0);
 
         size_t before = h->store->budget->transactions.size();
-        ASSERT_TRUE(pageTable().mergeDeviceBudget(*h));
+        // Under way, not done: the prompt stays until the merge is saved.
+        EXPECT_FALSE(pageTable().mergeDeviceBudget(*h));
+        ASSERT_TRUE(frameUntil([&] { return !h->merge.window->open; }));
         EXPECT_EQ(lastToast(*h), c.toast);
         EXPECT_EQ(h->store->budget->transactions.size(), before + size_t(c.counted));
         EXPECT_FALSE(fs::exists(local));
-        h.frame();
+        // The frame that saw the merge saved has asked for the sync.
         EXPECT_TRUE(schedule().inFlight);
         ASSERT_TRUE(settled());
         expectInStep();
@@ -142,7 +145,9 @@ TEST_F(DeviceBudget, AMergeThatCannotBeSavedKeepsBothBudgetsAsTheyWere)
     size_t records = h->store->budget->transactions.size(), ops = h->store->journal.size();
 
     std::string out = asNobody([&] {
-        bool merged = mergeDeviceBudget(*h);
+        mergeDeviceBudget(*h);
+        bool ended = frameUntil([&] { return h->merge.doing.empty(); });
+        bool merged = !ended || !h->merge.window->open;
         // what the open budget holds after the failure, then the toast
         return std::string(merged ? "merged" : "kept") + "|" + std::to_string(h->store->budget->transactions.size())
             + "|" + std::to_string(h->store->journal.size()) + "|" + lastToast(*h);
@@ -155,6 +160,48 @@ TEST_F(DeviceBudget, AMergeThatCannotBeSavedKeepsBothBudgetsAsTheyWere)
     EXPECT_EQ(readFile(local + "/data.json"), localData);
     EXPECT_EQ(readFile(account + "/data.json"), accountData);
     chmod(account.c_str(), 0777);
+}
+
+// The merge runs beside the window: the frame of the click changes nothing
+// and the prompt says what is under way while frames go on being drawn,
+// through the saver's save, until the merged budget is on disk.
+TEST_F(DeviceBudget, FramesGoOnWhileTheMergeRunsAndThePromptSaysSo)
+{
+    begin();
+    h->storeSaver = newStoreSaver();
+    std::string local = h.budgetDir("local");
+    fs::remove_all(local);
+    writeDeviceBudget(local, {{"Rent", false}, {"Gym", false}}, true);
+    ASSERT_TRUE(settled());
+    checkDeviceBudget(*h);
+    const size_t before = h->store->budget->transactions.size();
+    const int32_t changes = h->store->change_count;
+
+    EXPECT_FALSE(mergeDeviceBudget(*h));
+    EXPECT_EQ(h->store->change_count, changes);
+    EXPECT_EQ(h->merge.doing, "Merging into your account\u2026");
+    int framesWhileMerging = 0;
+    std::vector<std::string> said;
+    ASSERT_TRUE(frameUntil([&] {
+        if (!h->merge.doing.empty()) {
+            ++framesWhileMerging;
+            if (said.empty() || said.back() != h->merge.doing)
+                said.push_back(h->merge.doing);
+            EXPECT_TRUE(h->merge.window->open);
+        }
+        return !h->merge.window->open;
+    }));
+    EXPECT_GE(framesWhileMerging, 1);
+    EXPECT_EQ(said.back(), "Saving the merged budget\u2026");
+    EXPECT_EQ(h->store->budget->transactions.size(), before + 2);
+    EXPECT_EQ(lastToast(*h), "Merged 2 transactions into your account");
+    EXPECT_FALSE(fs::exists(local));
+    waitForSaves(*h->storeSaver);
+    LocalStorePtr saved = openStore(h.budgetDir(h->budgetId));
+    EXPECT_EQ(saved->budget->transactions.size(), before + 2);
+    ASSERT_TRUE(settled());
+    waitForSaves(*h->storeSaver);
+    expectInStep();
 }
 
 TEST_F(DeviceBudget, RemovalSaysWhetherTheFolderIsGone)
