@@ -37,11 +37,8 @@ enum class MergeStep : uint8_t {
 struct MergeJob {
     std::string deviceFolder;
     std::shared_ptr<const Budget> open;
-    Budget small;  // the open budget without its two long lists
-    std::vector<JournalOp> journal;
-    int64_t next_local = -1;
-    int32_t next_seq = 1;
-    int32_t sent_up_to = 0;
+    // The open store with its budget's two long lists left out.
+    LocalStorePtr store;
     Date today;
 };
 
@@ -49,6 +46,8 @@ struct MergeOutcome {
     LocalStorePtr merged;
     MergeCounts counts;
     BudgetProjectionPtr projection;
+    // The merged store as its save writes it, frozen here.
+    std::shared_ptr<const FrozenStore> frozen;
     std::optional<std::string> failure;
 };
 
@@ -60,21 +59,18 @@ MergeOutcome runMerge(const MergeJob& job)
     MergeOutcome out;
     try {
         LocalStorePtr device = openStore(job.deviceFolder);
-        out.merged = newLocalStore("");
+        out.merged = job.store;
         LocalStore& merged = *out.merged;
         Budget& b = *merged.budget;
-        b = job.small;
         b.transactions = job.open->transactions;
         b.transaction_adjustments = job.open->transaction_adjustments;
-        merged.journal = job.journal;
-        merged.next_local = job.next_local;
-        merged.next_seq = job.next_seq;
-        merged.sent_up_to = job.sent_up_to;
         out.counts = mergeBudget(merged, *device->budget);
         device.reset();
         out.projection = std::make_shared<BudgetProjection>(projectBudget(b));
         accountSummaries(*out.projection, job.today);
         readyFirstSave(b);
+        if (!merged.folder.empty())
+            out.frozen = freezeForSave(merged);
     } catch (const std::bad_alloc&) {
         out = {};
         out.failure = "not enough memory";
@@ -107,6 +103,8 @@ struct DeviceMerge {
         BudgetProjectionPtr projection;
     };
     std::shared_ptr<Before> before;
+    // The merge's outcome while the swap waits for a save to end.
+    std::shared_ptr<MergeOutcome> outcome;
     // Last, so that its thread ends before the rest goes.
     Worker<MergeJob, MergeOutcome> worker{[](const MergeJob& job, const HttpCancel&) { return runMerge(job); }};
 };
@@ -130,15 +128,23 @@ void submitMerge(AppState& state, DeviceMerge& m)
     MergeJob job;
     job.deviceFolder = budgetFolder(deviceBudgetId);
     job.open = std::experimental::get_underlying(store.budget);
-    job.small.accounts = open.accounts;
-    job.small.categories = open.categories;
-    job.small.icons = open.icons;
-    job.small.running_total_adjustments = open.running_total_adjustments;
-    job.small.user = open.user;
-    job.journal = store.journal;
-    job.next_local = store.next_local;
-    job.next_seq = store.next_seq;
-    job.sent_up_to = store.sent_up_to;
+    job.store = std::make_shared<LocalStore>();
+    LocalStore& copy = *job.store;
+    copy.folder = store.folder;
+    copy.budget = std::make_shared<Budget>();
+    copy.budget->accounts = open.accounts;
+    copy.budget->categories = open.categories;
+    copy.budget->icons = open.icons;
+    copy.budget->running_total_adjustments = open.running_total_adjustments;
+    copy.budget->user = open.user;
+    copy.journal = store.journal;
+    copy.next_local = store.next_local;
+    copy.next_seq = store.next_seq;
+    copy.last_sync = store.last_sync;
+    copy.etag = store.etag;
+    copy.sent_up_to = store.sent_up_to;
+    copy.unknown_members = store.unknown_members;
+    copy.unknown_meta = store.unknown_meta;
     job.today = state.todayDate;
     m.changeCount = store.change_count;
     m.step = MergeStep::merging;
@@ -197,8 +203,8 @@ void swapIn(AppState& state, DeviceMerge& m, MergeOutcome& outcome)
     markDirty(store);
     m.before->projection = adoptProjection(store, std::move(outcome.projection));
     state.hasUnsentChanges = !store.journal.empty();
-    if (state.storeSaver && !store.folder.empty()) {
-        m.ticket = saveStoreLater(*state.storeSaver, state.store);
+    if (state.storeSaver && outcome.frozen) {
+        m.ticket = saveFrozenLater(*state.storeSaver, state.store, std::move(outcome.frozen));
         m.step = MergeStep::saving;
         state.merge.doing = savingText;
         return;
@@ -217,9 +223,16 @@ void swapIn(AppState& state, DeviceMerge& m, MergeOutcome& outcome)
 void takeOutcome(AppState& state, DeviceMerge& m)
 {
     std::vector<MergeOutcome> taken = m.worker.take();
-    if (taken.empty())
+    if (!taken.empty())
+        m.outcome = std::make_shared<MergeOutcome>(std::move(taken.back()));
+    if (!m.outcome)
         return;
-    MergeOutcome& outcome = taken.back();
+    // The merged store's save begins with the swap: one under way from
+    // before is let end first.
+    if (!m.outcome->failure && state.storeSaver && savesUnderWay(*state.storeSaver))
+        return;
+    std::shared_ptr<MergeOutcome> held = std::move(m.outcome);
+    MergeOutcome& outcome = *held;
     if (outcome.failure) {
         endMerge(state, m);
         mergeFailed(state, *outcome.failure);
@@ -233,7 +246,7 @@ void takeOutcome(AppState& state, DeviceMerge& m)
     } else {
         swapIn(state, m, outcome);
     }
-    m.worker.release(std::make_shared<std::vector<MergeOutcome>>(std::move(taken)));
+    m.worker.release(std::move(held));
 }
 
 bool syncInFlight(AppState& state)

@@ -144,21 +144,27 @@ TEST_F(DeviceBudget, AMergeThatCannotBeSavedKeepsBothBudgetsAsTheyWere)
     std::string accountData = readFile(account + "/data.json");
     size_t records = h->store->budget->transactions.size(), ops = h->store->journal.size();
 
-    std::string out = asNobody([&] {
-        mergeDeviceBudget(*h);
-        bool ended = frameUntil([&] { return h->merge.doing.empty(); });
-        bool merged = !ended || !h->merge.window->open;
-        // what the open budget holds after the failure, then the toast
-        return std::string(merged ? "merged" : "kept") + "|" + std::to_string(h->store->budget->transactions.size())
-            + "|" + std::to_string(h->store->journal.size()) + "|" + lastToast(*h);
-    });
-    EXPECT_EQ(out.rfind("kept|" + std::to_string(records) + "|" + std::to_string(ops)
-                      + "|Could not merge the budget kept on this device: ",
-                  0),
-        0u)
-        << out;
-    EXPECT_EQ(readFile(local + "/data.json"), localData);
-    EXPECT_EQ(readFile(account + "/data.json"), accountData);
+    // Saved on the UI thread, and by the saver once the merged budget is in.
+    for (bool saver : {false, true}) {
+        SCOPED_TRACE(saver ? "by the saver" : "in the frame");
+        std::string out = asNobody([&] {
+            if (saver)
+                h->storeSaver = newStoreSaver();
+            mergeDeviceBudget(*h);
+            bool ended = frameUntil([&] { return h->merge.doing.empty(); });
+            bool merged = !ended || !h->merge.window->open;
+            // what the open budget holds after the failure, then the toast
+            return std::string(merged ? "merged" : "kept") + "|" + std::to_string(h->store->budget->transactions.size())
+                + "|" + std::to_string(h->store->journal.size()) + "|" + lastToast(*h);
+        });
+        EXPECT_EQ(out.rfind("kept|" + std::to_string(records) + "|" + std::to_string(ops)
+                          + "|Could not merge the budget kept on this device: ",
+                      0),
+            0u)
+            << out;
+        EXPECT_EQ(readFile(local + "/data.json"), localData);
+        EXPECT_EQ(readFile(account + "/data.json"), accountData);
+    }
     chmod(account.c_str(), 0777);
 }
 
