@@ -13,7 +13,7 @@
 // to, and the merge's time over it.
 // Run pinned to two cores, e.g.
 //   taskset -c 2,3 build/release/bench/bench_device_merge --benchmark_filter=16
-#include "../tests/platform/render/mock_gl.h"
+#include "bench_app.h"
 #include "heavy_budget.h"
 #include "process_memory.h"
 
@@ -21,8 +21,6 @@
 #include "app/navigation.h"
 #include "app/page_table.h"
 #include "app/paths.h"
-#include "app/stand_in_pages.h"
-#include "app/start_switches.h"
 #include "app/today.h"
 #include "model/store.h"
 #include "model/store_saver.h"
@@ -30,15 +28,12 @@
 #include "net/net_services.h"
 #include "net/network.h"
 #include "pages/page_entries.h"
-#include "platform/app_window.h"
-#include "platform/platform_window_internal.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -48,30 +43,9 @@ namespace {
 
 using namespace qm;
 
-// A scratch HOME, removed at exit.
-struct Scratch {
-    std::string root;
-
-    Scratch()
-    {
-        char pattern[] = "/tmp/qm-bench-merge-XXXXXX";
-        root = mkdtemp(pattern);
-        setenv("HOME", root.c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
-        setenv("QUENMRK_SPLASH", "0", 1);
-        setenv("QUENMRK_SERVER", "https://bench.example", 1);
-        setenv("QUENMRK_NO_UPDATE_CHECK", "1", 1);
-    }
-    ~Scratch() { std::filesystem::remove_all(root); }
-};
-
-Scratch& scratch()
-{
-    static Scratch s;
-    return s;
-}
-
 using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double median(std::vector<double> values)
 {
@@ -80,50 +54,46 @@ double median(std::vector<double> values)
     return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+// The pump's share of the frame that swapped the merged budget in.
+double swapCpuMs = 0;
+
+void fillMergePages(PageTable& table)
+{
+    fillCalendarPageTable(table);
+    fillNetServiceTable(table);
+    table.pumpNetwork = [](AppState& app) {
+        const int32_t before = app.store->change_count;
+        const double cpu = bench::threadCpuMs();
+        pumpNetwork(app);
+        if (app.store->change_count != before)
+            swapCpuMs = std::max(swapCpuMs, bench::threadCpuMs() - cpu);
+    };
+}
 
 struct MergeScene {
-    AppWindowRef window;
-    AppStateRef state;
     Budget heavy;
-    double swapCpuMs = 0;  // the pump's share of the frame that swapped
+    bench::BenchApp app;
 
     explicit MergeScene(int scale)
         : heavy(bench::heavyBudget(scale))
+        , app("qm-bench-merge", fillMergePages)
     {
-        scratch();
-        mockgl::install();
-        mockgl::state.recording = false;
         setTodaySource([] { return bench::heavyToday(); });
-        PageTable table = standInPageTable();
-        fillCalendarPageTable(table);
-        fillNetServiceTable(table);
-        table.pumpNetwork = [this](AppState& app) {
-            const int32_t before = app.store->change_count;
-            const double cpu = bench::threadCpuMs();
-            pumpNetwork(app);
-            if (app.store->change_count != before)
-                swapCpuMs = std::max(swapCpuMs, bench::threadCpuMs() - cpu);
-        };
-        setPageTable(std::move(table));
-        PlatformWindowRef platform = newFakePlatformWindow();
-        platform->fake->width = 1280;
-        platform->fake->height = 820;
-        window = newAppWindowOn(platform, "bench");
-        state = newAppState(window, readStartSwitches());
+        AppState& s = *app.state;
         heavy.user.selected_account_id = 1;
         std::filesystem::create_directories(budgetFolder("41"));
-        state->budgetId = "41";
-        state->storeSaver = newStoreSaver();
-        showPage(*state, pageCalendar);
-        goToToday(*state);
+        s.budgetId = "41";
+        s.storeSaver = newStoreSaver();
+        showPage(s, pageCalendar);
+        goToToday(s);
     }
 
     // The account's budget as it was, on disk and open, and the device's
     // budget beside it; the prompt open.
     void reset()
     {
-        waitForSaves(*state->storeSaver);
+        AppState& s = *app.state;
+        waitForSaves(*s.storeSaver);
         LocalStorePtr device = newLocalStore(budgetFolder("local"));
         *device->budget = heavy;
         saveStore(*device);
@@ -131,20 +101,21 @@ struct MergeScene {
         LocalStorePtr open = newLocalStore(budgetFolder("41"));
         *open->budget = heavy;
         saveStore(*open);
-        state->store = open;
-        state->merge.window->open = true;
+        s.store = open;
+        s.merge.window->open = true;
         malloc_trim(0);
         for (int i = 0; i < 3; ++i)
             frame();
     }
 
-    void frame() { drawFrame(*state, 1.0 / 60); }
+    void frame() { drawFrame(*app.state, 1.0 / 60); }
 };
 
 void deviceMerge(benchmark::State& st)
 {
+    setenv("QUENMRK_NO_UPDATE_CHECK", "1", 1);
     MergeScene scene(int(st.range(0)));
-    AppState& s = *scene.state;
+    AppState& s = *scene.app.state;
     double worstFrame = 0;
     std::vector<double> merges, opens;
     int64_t frames = 0;
@@ -192,7 +163,7 @@ void deviceMerge(benchmark::State& st)
     st.counters["open_s"] = open;
     st.counters["merge_over_open"] = merge / open;
     st.counters["worst_frame_cpu_ms"] = worstFrame;
-    st.counters["swap_pump_cpu_ms"] = scene.swapCpuMs;
+    st.counters["swap_pump_cpu_ms"] = swapCpuMs;
     st.counters["frames"] = double(frames) / double(st.iterations());
     st.counters["adjustments"] = double(scene.heavy.transaction_adjustments.size());
 }
