@@ -340,6 +340,15 @@ void pumpDeviceMerge(AppState& state)
     }
 }
 
+void finishDeviceMerge(AppState& state)
+{
+    DeviceMerge* m = state.merge.running.get();
+    if (!m || m->step != MergeStep::saving || !state.storeSaver)
+        return;
+    waitForSaves(*state.storeSaver);
+    pumpDeviceMerge(state);
+}
+
 bool deviceMergeUnderWay(const AppState& state)
 {
     const DeviceMerge* m = state.merge.running.get();

@@ -21,6 +21,10 @@ void checkDeviceBudget(AppState& state);
 bool mergeDeviceBudget(AppState& state);
 // Once per frame, from the network pump: moves a merge under way on.
 void pumpDeviceMerge(AppState& state);
+// At shutdown: a merge whose save is under way is seen through (the save
+// waited for and, once on disk, the device folder removed), so that the
+// device budget is never merged twice; one still on its thread is dropped.
+void finishDeviceMerge(AppState& state);
 // Whether a merge is under way; the sync waits while one is, as its reply
 // would change the budget the merge is reading.
 bool deviceMergeUnderWay(const AppState& state);

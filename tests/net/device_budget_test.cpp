@@ -210,6 +210,27 @@ TEST_F(DeviceBudget, FramesGoOnWhileTheMergeRunsAndThePromptSaysSo)
     expectInStep();
 }
 
+// Closing the program while the merged budget is being saved: the save is
+// seen through and the device budget goes, or a later merge would add its
+// records a second time.
+TEST_F(DeviceBudget, AMergeBeingSavedAtShutdownIsSeenThrough)
+{
+    begin();
+    h->storeSaver = newStoreSaver();
+    std::string local = h.budgetDir("local");
+    fs::remove_all(local);
+    writeDeviceBudget(local, {{"Rent", false}}, false);
+    ASSERT_TRUE(settled());
+    const size_t before = h->store->budget->transactions.size();
+    mergeDeviceBudget(*h);
+    ASSERT_TRUE(frameUntil([&] { return h->merge.doing == "Saving the merged budget\u2026"; }));
+    // As the shell ends: the workers told to stop, then waited for.
+    pageTable().stopWorkers(*h);
+    pageTable().joinWorkers(*h);
+    EXPECT_FALSE(fs::exists(local));
+    EXPECT_EQ(openStore(h.budgetDir(h->budgetId))->budget->transactions.size(), before + 1);
+}
+
 TEST_F(DeviceBudget, RemovalSaysWhetherTheFolderIsGone)
 {
     begin();
