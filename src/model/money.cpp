@@ -212,7 +212,7 @@ std::optional<double> parseMoney(std::string_view text)
         t += text[i];
     }
     std::optional<double> v = t.empty() ? std::nullopt : parseFloatText(t);
-    if (!v || std::isnan(*v) || !(std::fabs(*v) < 1e12))
+    if (!v || !inMoneyRange(*v))
         return std::nullopt;
     return v;
 }

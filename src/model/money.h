@@ -2,6 +2,7 @@
 // Amounts are doubles of US dollars. Every rounding of an amount goes through
 // roundHalfAway so that ties are judged on the exact value, never on a
 // product that floating point already rounded.
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,12 +27,17 @@ std::string formatMoney(double x);
 std::string formatMoneyCompact(double x);
 std::string formatMoneySigned(double x);
 
+// Amounts are below a trillion in magnitude: what a user can type, and what
+// a cent count of the formatters holds with room to spare. NaN is outside.
+inline constexpr double kMoneyLimit = 1e12;
+inline bool inMoneyRange(double x) { return std::fabs(x) < kMoneyLimit; }
+
 // The whole text as a number: optional sign, digits ("_" between digits) with
 // an optional fraction and exponent, or inf, infinity, nan in any case.
 // ASCII only, no blanks. Too large a magnitude gives an infinity.
 std::optional<double> parseFloatText(std::string_view text);
 // An amount typed by the user: blanks around, "," and "$" anywhere, and
-// U+2212 for minus are allowed; fails for NaN and magnitudes from 1e12.
+// U+2212 for minus are allowed; fails outside the money range.
 std::optional<double> parseMoney(std::string_view text);
 
 }  // namespace qm

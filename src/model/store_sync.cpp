@@ -3,6 +3,8 @@
 #include "core/ascii.h"
 #include "model/adjustments.h"
 #include "model/budget_json.h"
+#include "model/record_edits.h"
+#include "model/record_faults.h"
 #include "model/record_fields.h"
 
 #include <algorithm>
@@ -175,26 +177,13 @@ void requireRecords(const Json& list, const char* name)
             throw ValueError(std::string("the snapshot's \"") + name + "\" holds something other than records");
 }
 
-const char* kindName(StoredKind kind)
-{
-    switch (kind) {
-    case StoredKind::whole:
-        return "a whole number";
-    case StoredKind::number:
-        return "a number";
-    case StoredKind::boolean:
-        return "true or false";
-    case StoredKind::text:
-        return "a text";
-    }
-    return "";
-}
-
 // The service keeps records as our edits sent them. Our own file is read
 // leniently, every oddity taking a default; a snapshot read that way would
-// put records of no id, of one id twice or of no date in place of ours,
-// and its etag would keep them there. A null, like a member left out, is
-// the default, as our writer puts it for several members.
+// put records of no id, of one id twice, of dates that never come or of
+// amounts no page can show in place of ours, and its etag would keep them
+// there. A null, like a member left out, is the default, as our writer puts
+// it for several members; whether the record may have that default is the
+// record's rule (recordFault).
 template <class List>
 void requireOurRecords(const Json* list, const List& records, const char* name)
 {
@@ -214,18 +203,21 @@ void requireOurRecords(const Json* list, const List& records, const char* name)
         if (!ids.insert(r.id).second)
             refuse("two records of id " + std::to_string(r.id));
         auto whose = [&] { return std::string(StoredRecord<R>::name) + " " + std::to_string(r.id); };
+        auto refuseFault = [&](std::string_view member, RecordFaultKind kind) {
+            refuse(whose() + " whose \"" + std::string(member) + "\" " + faultPhrase(kind));
+        };
         const Json& item = (*list)[i];
         // One pass over the members rather than a search for each name.
         for (auto member = item.begin(); member != item.end(); ++member) {
             const auto& names = kFieldNames<R>;
             const size_t k = size_t(std::find(names.begin(), names.end(), member.key()) - names.begin());
-            if (k == names.size() || member->is_null() || storedScalar(*member).holds(kFieldKinds<R>[k]))
+            if (k == names.size() || member->is_null())
                 continue;
-            refuse(whose() + " whose \"" + member.key() + "\" is not " + kindName(kFieldKinds<R>[k]));
+            if (const std::optional<RecordFaultKind> fault = memberFault<R>(k, storedScalar(*member)))
+                refuseFault(member.key(), *fault);
         }
-        if constexpr (std::is_same_v<R, Transaction>)
-            if (r.start_date == Date{})
-                refuse(whose() + " without a start date");
+        if (const std::optional<RecordFault> fault = recordFault(r))
+            refuseFault(fault->member, fault->kind);
     }
 }
 
@@ -287,7 +279,65 @@ bool hasRealData(const LocalStore& store)
     return false;
 }
 
-void rekeyForUpload(LocalStore& store)
+namespace {
+
+// The user's name for a record: "Rent" in a sentence.
+std::string quotedName(std::string_view name)
+{
+    const std::string_view trimmed = trimAsciiBlanks(name);
+    std::string quoted;
+    quoted.reserve(trimmed.size() + 2);
+    quoted.append(1, '"').append(trimmed).append(1, '"');
+    return quoted;
+}
+
+// Names a record of b held back, and why: "its start date is not a real date".
+template <class R>
+HeldBackRecord heldBack(const Budget& b, const R& r, const RecordFault& fault)
+{
+    HeldBackRecord held;
+    if constexpr (std::is_same_v<R, Transaction>) {
+        held.record = quotedName(r.description);
+    } else if constexpr (std::is_same_v<R, TransactionAdjustment>) {
+        const auto t = std::find_if(b.transactions.begin(), b.transactions.end(),
+            [&](const Transaction& t) { return t.id == r.transaction_id; });
+        held.record =
+            "a change to one day of " + (t == b.transactions.end() ? "a transaction" : quotedName(t->description));
+    } else {
+        const auto a =
+            std::find_if(b.accounts.begin(), b.accounts.end(), [&](const Account& a) { return a.id == r.account_id; });
+        held.record = "the balance set for "
+            + (r.account_id == 0            ? "all accounts"
+                    : a == b.accounts.end() ? "an account"
+                                            : quotedName(a->name));
+    }
+    std::string member(fault.member);
+    std::replace(member.begin(), member.end(), '_', ' ');
+    held.reason = "its " + member + " " + faultPhrase(fault.kind);
+    return held;
+}
+
+// Which transactions of b are held back, by id (the last of an id wins, as
+// the merge maps them).
+std::unordered_map<int64_t, bool> heldTransactions(const Budget& b)
+{
+    std::unordered_map<int64_t, bool> held;
+    held.reserve(b.transactions.size());
+    for (const Transaction& t : b.transactions)
+        held.insert_or_assign(t.id, recordFault(t).has_value());
+    return held;
+}
+
+// Whether an adjustment goes where its transaction does not, or with it.
+bool adjustmentHeld(const TransactionAdjustment& a, const std::unordered_map<int64_t, bool>& transactions)
+{
+    const auto t = transactions.find(a.transaction_id);
+    return (t != transactions.end() && t->second) || recordFault(a).has_value();
+}
+
+}  // namespace
+
+std::vector<HeldBackRecord> rekeyForUpload(LocalStore& store)
 {
     Budget& b = *store.budget;
 
@@ -348,19 +398,35 @@ void rekeyForUpload(LocalStore& store)
     b.user.default_account_id = accounts(b.user.default_account_id);
     store.next_local = counter;
 
+    std::vector<HeldBackRecord> heldBackRecords;
     for (const Account& a : b.accounts)
         appendOp(store, opCreate, entAccount, a.id, accountToJson(a));
     for (const Category& c : b.categories)
         appendOp(store, opCreate, entCategory, c.id, categoryToJson(c));
-    for (const Transaction& t : b.transactions)
-        appendOp(store, opCreate, entTransaction, t.id, transactionToJson(t));
-    for (const TransactionAdjustment& a : b.transaction_adjustments)
-        appendOp(store, opCreate, entAdjustment, a.id, adjustmentToJson(a));
-    for (const RunningTotalAdjustment& r : b.running_total_adjustments)
-        appendOp(store, opCreate, entAnchor, r.id, anchorToJson(r));
+    for (const Transaction& t : b.transactions) {
+        if (const std::optional<RecordFault> fault = recordFault(t))
+            heldBackRecords.push_back(heldBack(b, t, *fault));
+        else
+            appendOp(store, opCreate, entTransaction, t.id, transactionToJson(t));
+    }
+    // An adjustment of a transaction held back goes unnamed: it stays with it.
+    const std::unordered_map<int64_t, bool> held = heldTransactions(b);
+    for (const TransactionAdjustment& a : b.transaction_adjustments) {
+        if (!adjustmentHeld(a, held))
+            appendOp(store, opCreate, entAdjustment, a.id, adjustmentToJson(a));
+        else if (const std::optional<RecordFault> fault = recordFault(a))
+            heldBackRecords.push_back(heldBack(b, a, *fault));
+    }
+    for (const RunningTotalAdjustment& r : b.running_total_adjustments) {
+        if (const std::optional<RecordFault> fault = recordFault(r))
+            heldBackRecords.push_back(heldBack(b, r, *fault));
+        else
+            appendOp(store, opCreate, entAnchor, r.id, anchorToJson(r));
+    }
     appendOp(store, opUpdate, entPrefs, 0, userToJson(b.user));
     store.etag.clear();
     markDirty(store);
+    return heldBackRecords;
 }
 
 MergeCounts mergeBudget(LocalStore& store, const Budget& other)
@@ -417,6 +483,10 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
     for (const Transaction& t : other.transactions) {
         if (t.is_demo || trimAsciiBlanks(t.description).empty())
             continue;
+        if (const std::optional<RecordFault> fault = recordFault(t)) {
+            counts.heldBack.push_back(heldBack(other, t, *fault));
+            continue;
+        }
         Transaction copy = t;
         copy.id = nextLocalId(store);
         b.transactions.push_back(copy);
@@ -445,6 +515,10 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
         int64_t id = 0;
         if (a.is_demo || !transactions.find(a.transaction_id, id))
             continue;
+        if (const std::optional<RecordFault> fault = recordFault(a)) {
+            counts.heldBack.push_back(heldBack(other, a, *fault));
+            continue;
+        }
         TransactionAdjustment copy = a;
         copy.id = 0;
         copy.transaction_id = id;
@@ -471,6 +545,10 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
         int64_t id = 0;
         if (r.is_demo || (r.account_id != 0 && !accounts.find(r.account_id, id)))
             continue;
+        if (const std::optional<RecordFault> fault = recordFault(r)) {
+            counts.heldBack.push_back(heldBack(other, r, *fault));
+            continue;
+        }
         auto [it, added] = anchored.try_emplace(anchorKey(id, r.date), anchors.size());
         if (added) {
             RunningTotalAdjustment copy;
@@ -491,6 +569,27 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
     }
     markDirty(store);
     return counts;
+}
+
+void keepRecords(Budget& b, RecordsKept kept)
+{
+    const bool keepHeld = kept == RecordsKept::heldBack;
+    const std::unordered_map<int64_t, bool> held = heldTransactions(b);
+    TransactionList transactions;
+    for (const Transaction& t : std::as_const(b.transactions))
+        if (recordFault(t).has_value() == keepHeld)
+            transactions.push_back(t);
+    AdjustmentList adjustments;
+    for (const TransactionAdjustment& a : std::as_const(b.transaction_adjustments))
+        if (adjustmentHeld(a, held) == keepHeld)
+            adjustments.push_back(a);
+    std::vector<RunningTotalAdjustment> anchors;
+    for (const RunningTotalAdjustment& r : b.running_total_adjustments)
+        if (recordFault(r).has_value() == keepHeld)
+            anchors.push_back(r);
+    b.transactions = std::move(transactions);
+    b.transaction_adjustments = std::move(adjustments);
+    b.running_total_adjustments = std::move(anchors);
 }
 
 }  // namespace qm

@@ -20,11 +20,20 @@ struct IdPair {
     int64_t newId = 0;
 };
 
+// A record that is not sent because the service's snapshot of it would be
+// refused (model/record_faults.h): how the user knows it, and what is wrong
+// with it, both to be read in a sentence.
+struct HeldBackRecord {
+    std::string record;  // "Rent", a change to one day of "Rent", the balance set for "Checking"
+    std::string reason;  // its start date is not a real date
+};
+
 struct MergeCounts {
     int32_t transactionsAdded = 0;
     int32_t anchorsSet = 0;
     int32_t accountsAdded = 0;
     int32_t categoriesAdded = 0;
+    std::vector<HeldBackRecord> heldBack;
 };
 
 // The ops oldest first, as sent: no "at"; transaction and category data
@@ -47,13 +56,16 @@ struct ServiceSnapshot {
 // The service's snapshot, read as data.json is, but only when each record
 // list it holds is a list of objects (the icons too when they are a list)
 // and its user an object, and only when each record is one our edits could
-// have written: a positive id no other record of its list holds, a
-// transaction a start date that reads, and each member it knows of the
-// kind the writer puts (or null). Our own file, read leniently, turns a
-// list of another kind into an empty one and an odd member into a default;
-// a snapshot read that way would replace every local record with nothing
-// or with defaults. Raises ValueError for such a snapshot, NewerFormatError
-// as budgetFromJson does (first, when both would).
+// have written: a positive id no other record of its list holds, and
+// neither a member fault nor a record fault (model/record_faults.h): each
+// member it knows of the kind the writer puts (or null), each date that is
+// there reading as one, each amount in the money range, and the dates a
+// record must have there. Our own file, read leniently, turns a list of
+// another kind into an empty one and an odd member into a default; a
+// snapshot read that way would replace every local record with nothing or
+// with defaults. Raises ValueError for such a snapshot, naming the list,
+// the record and the member; NewerFormatError as budgetFromJson does
+// (first, when both would).
 ServiceSnapshot snapshotBudget(const Json& snapshot);
 // Puts the snapshot's budget in place of the store's (see replaceBudget),
 // keeping of ours what the snapshot left out: the service not knowing the
@@ -64,11 +76,22 @@ void installSnapshot(LocalStore& store, ServiceSnapshot theirs, std::string etag
 // demonstration records.
 bool hasRealData(const LocalStore& store);
 // Gives every server id a fresh local id and journals the whole budget as
-// new. The store must then be saved and reopened before anything is added.
-void rekeyForUpload(LocalStore& store);
+// new, but for the records the service's snapshot check would refuse (and
+// the adjustments of a transaction among them): those stay in the budget,
+// unjournaled, and are named in what it gives. The store must then be saved
+// and reopened before anything is added.
+std::vector<HeldBackRecord> rekeyForUpload(LocalStore& store);
 // Adds other's accounts and categories that the store lacks by name, its
 // transactions, adjustments and anchors (demonstration records left out),
-// each with a new local id and a journal op.
+// each with a new local id and a journal op. A record the service's
+// snapshot check would refuse is held back (not added, and named in the
+// counts), with the adjustments of a transaction held back.
 MergeCounts mergeBudget(LocalStore& store, const Budget& other);
+// Leaves in b, of its transactions, adjustments and anchors, only those a
+// merge or an upload of b holds back (what stays on the device once the rest
+// is sent), or only the others (what the account's budget keeps of an
+// upload).
+enum class RecordsKept : uint8_t { heldBack, sent };
+void keepRecords(Budget& b, RecordsKept kept);
 
 }  // namespace qm

@@ -19,7 +19,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <system_error>
+#include <vector>
 
 namespace qm {
 
@@ -173,8 +176,25 @@ void applyUserRecord(AppState& state, const Json& user, const std::string& token
         std::error_code ec;
         bool promoted = false;
         if (signUp && realData && !fs::exists(accountFolder, ec) && !ec) {
-            rekeyForUpload(*state.store);
+            LocalStore& device = *state.store;
+            const std::vector<HeldBackRecord> heldBack = rekeyForUpload(device);
+            // What is held back leaves the account's budget, whose first
+            // snapshot would drop it unseen, for a device budget of its own.
+            std::optional<Budget> whole;
+            if (!heldBack.empty()) {
+                whole = *device.budget;
+                keepRecords(*device.budget, RecordsKept::sent);
+                markDirty(device);
+            }
             promoted = !trySaveBudget(state) && promoteDeviceBudget(deviceFolder, accountFolder);
+            if (whole && promoted) {
+                LocalStorePtr kept = newLocalStore(deviceFolder);
+                kept->budget = std::make_shared<Budget>(std::move(*whole));
+                keepHeldBackOnDevice(state, *kept, heldBack, "uploaded");
+            } else if (whole) {
+                device.budget = std::make_shared<Budget>(std::move(*whole));
+                markDirty(device);
+            }
         }
         if (!promoted) {
             saveBudget(state);

@@ -118,9 +118,13 @@ ApiResult readApiAnswer(std::string_view server, const HttpResult& http)
     return result;
 }
 
-std::string notUnderstoodMessage(std::int32_t status)
+std::string notUnderstoodMessage(std::int32_t status, std::string_view what)
 {
-    return "The answer from " + std::string(serviceLabel) + " was not understood (" + std::to_string(status) + ").";
+    std::string message =
+        "The answer from " + std::string(serviceLabel) + " was not understood (" + std::to_string(status) + ")";
+    if (!what.empty())
+        message += ": " + std::string(what);
+    return message + ".";
 }
 
 ApiResult callApi(std::string_view server, std::string_view path, const std::optional<Json>& body,

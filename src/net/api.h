@@ -89,6 +89,7 @@ struct NetReply {
     ServiceSnapshot snapshot;
     BudgetProjectionPtr projection;
     SnapshotRead snapshotRead = SnapshotRead::none;
+    std::string snapshotRefusal;  // what the snapshot holds that no edit of ours writes
 };
 
 // The device name every account call carries.
@@ -97,8 +98,9 @@ inline constexpr std::string_view deviceName = "linux Quenmark";
 // The path below "/api/v1/" of an account call.
 std::string_view accountRequestPath(AccountRequestKind kind);
 
-// What a person is told about an answer the program cannot read.
-std::string notUnderstoodMessage(std::int32_t status);
+// What a person is told about an answer the program cannot read, and,
+// when known, what in it was not (so that the fault can be found).
+std::string notUnderstoodMessage(std::int32_t status, std::string_view what = {});
 
 // POSTs `body` (an object, or none for {}) with "token" added when signed in.
 ApiResult callApi(std::string_view server, std::string_view path, const std::optional<Json>& body,

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -48,6 +49,9 @@ struct MergeOutcome {
     BudgetProjectionPtr projection;
     // The merged store as its save writes it, frozen here.
     std::shared_ptr<const FrozenStore> frozen;
+    // The device budget with only what the merge held back; none when it
+    // held back nothing.
+    LocalStorePtr device;
     std::optional<std::string> failure;
 };
 
@@ -65,6 +69,11 @@ MergeOutcome runMerge(const MergeJob& job)
         b.transactions = job.open->transactions;
         b.transaction_adjustments = job.open->transaction_adjustments;
         out.counts = mergeBudget(merged, *device->budget);
+        // What the merge held back stays on the device, the rest goes.
+        if (!out.counts.heldBack.empty()) {
+            keepRecords(*device->budget, RecordsKept::heldBack);
+            out.device = std::move(device);
+        }
         device.reset();
         out.projection = std::make_shared<BudgetProjection>(projectBudget(b));
         accountSummaries(*out.projection, job.today);
@@ -94,6 +103,8 @@ struct DeviceMerge {
     int32_t changeCount = 0;          // that store's when the merge read it
     SaveTicket ticket = 0;
     MergeCounts counts;
+    // The device budget left with what the merge held back, if anything.
+    LocalStorePtr device;
     // What the swap replaced, put back when the save fails.
     struct Before {
         BudgetPtr budget;
@@ -153,8 +164,6 @@ void submitMerge(AppState& state, DeviceMerge& m)
 
 void mergeSaved(AppState& state, DeviceMerge& m)
 {
-    std::error_code ignored;
-    fs::remove_all(budgetFolder(deviceBudgetId), ignored);
     m.worker.release(std::move(m.before));
     state.hasUnsentChanges = state.store && !state.store->journal.empty();
     state.syncNowRequested = true;
@@ -163,6 +172,13 @@ void mergeSaved(AppState& state, DeviceMerge& m)
     endMerge(state, m);
     int32_t n = m.counts.transactionsAdded;
     showSuccess(state, "Merged " + std::to_string(n) + " transaction" + (n == 1 ? "" : "s") + " into your account");
+    if (m.counts.heldBack.empty()) {
+        std::error_code ignored;
+        fs::remove_all(budgetFolder(deviceBudgetId), ignored);
+    } else if (m.device) {
+        keepHeldBackOnDevice(state, *m.device, m.counts.heldBack, "merged");
+    }
+    m.device.reset();
 }
 
 // The save failed: the open budget goes back to what it was, and the device
@@ -182,6 +198,7 @@ void mergeNotSaved(AppState& state, DeviceMerge& m, const std::string& reason)
         state.hasUnsentChanges = !store->journal.empty();
     }
     m.before.reset();
+    m.device.reset();
     endMerge(state, m);
     mergeFailed(state, reason);
 }
@@ -191,6 +208,7 @@ void swapIn(AppState& state, DeviceMerge& m, MergeOutcome& outcome)
     LocalStore& store = *state.store;
     LocalStore& merged = *outcome.merged;
     m.counts = outcome.counts;
+    m.device = std::move(outcome.device);
     m.before = std::make_shared<DeviceMerge::Before>();
     m.before->budget = std::experimental::get_underlying(store.budget);
     m.before->journal = std::move(store.journal);
@@ -353,6 +371,33 @@ bool deviceMergeUnderWay(const AppState& state)
 {
     const DeviceMerge* m = state.merge.running.get();
     return m && (m->step == MergeStep::merging || m->step == MergeStep::saving);
+}
+
+void keepHeldBackOnDevice(
+    AppState& state, LocalStore& device, const std::vector<HeldBackRecord>& heldBack, std::string_view sent)
+{
+    bool kept = false;
+    try {
+        keepRecords(*device.budget, RecordsKept::heldBack);
+        markDirty(device);
+        saveStore(device);
+        kept = true;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // Whatever is left of the device budget must not be merged again.
+        std::error_code ignored;
+        fs::remove_all(budgetFolder(deviceBudgetId), ignored);
+    }
+    constexpr size_t kNamed = 3;  // past these, only how many more
+    const std::string verb(sent);
+    std::string text = kept ? "Kept on this device, not " + verb + ": "
+                            : "Not " + verb + ", and lost as this device could not keep them: ";
+    for (size_t i = 0; i < heldBack.size() && i < kNamed; ++i)
+        text += (i ? "; " : "") + heldBack[i].record + " (" + heldBack[i].reason + ")";
+    if (heldBack.size() > kNamed)
+        text += "; and " + std::to_string(heldBack.size() - kNamed) + " more";
+    showError(state, text + ".");
 }
 
 void removeDeviceBudget(AppState& state)

@@ -272,8 +272,9 @@ void readSyncSnapshot(NetReply& reply, Date today)
             reply.snapshotRead = SnapshotRead::read;
         } catch (const NewerFormatError&) {
             reply.snapshotRead = SnapshotRead::newer;
-        } catch (const ValueError&) {
+        } catch (const ValueError& e) {
             reply.snapshotRead = SnapshotRead::refused;
+            reply.snapshotRefusal = e.what();
         } catch (const Json::exception&) {
             reply.snapshotRead = SnapshotRead::refused;
         }
@@ -337,33 +338,33 @@ void applySyncReply(AppState& state, const NetReply& reply)
         return;
     }
     const Json& body = *result.reply;
-    // The snapshot was read before anything of the reply is taken: one this
-    // version cannot read leaves the budget, its journal and the sent mark as
-    // they were, as a lost reply would.
     auto unchanged = body.find("unchanged");
     bool isUnchanged = unchanged != body.end() && unchanged->is_boolean() && unchanged->get<bool>();
-    switch (reply.snapshotRead) {
-    case SnapshotRead::newer:
-        // Said once where it is seen; the retries that follow keep it in the sync status.
-        if (state.lastSyncError != newerSnapshotMessage)
-            showError(state, newerSnapshotMessage);
-        failed(s, state, newerSnapshotMessage, syncFailed);
-        return;
-    case SnapshotRead::refused:
-        failed(s, state, notUnderstoodMessage(result.status), syncFailed);
-        return;
-    case SnapshotRead::none:
-    case SnapshotRead::read:
-        break;
-    }
-    ServiceSnapshot theirs = reply.snapshot;
-    s.backoffSeconds = kMinBackoffSeconds;
+    // The service took the ops whatever became of its snapshot: they are
+    // acknowledged first, or they would go out again and undo edits made
+    // since on other devices, or make their records twice.
     auto mapping = body.find("mapping");
     if (mapping != body.end())
         applyMapping(state, *mapping);
     if (reply.opCount > 0)
         opsAfter(store, reply.highestSeq);
     clearSentMark(store);
+    // A snapshot this version cannot read leaves the budget and the etag as
+    // they were, so the next sync asks for it again.
+    if (reply.snapshotRead == SnapshotRead::newer || reply.snapshotRead == SnapshotRead::refused) {
+        const bool newer = reply.snapshotRead == SnapshotRead::newer;
+        const std::string message =
+            newer ? std::string(newerSnapshotMessage) : notUnderstoodMessage(result.status, reply.snapshotRefusal);
+        // Said once where it is seen; the retries that follow keep it in the sync status.
+        if (newer && state.lastSyncError != message)
+            showError(state, message);
+        saveBudget(state);
+        state.hasUnsentChanges = !store.journal.empty();
+        failed(s, state, message, syncFailed);
+        return;
+    }
+    ServiceSnapshot theirs = reply.snapshot;
+    s.backoffSeconds = kMinBackoffSeconds;
 
     if (isUnchanged) {
         store.etag = stringMember(body, "etag");

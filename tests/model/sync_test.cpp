@@ -226,15 +226,46 @@ TEST(Sync, ASnapshotOnlyOfRecordsOurEditsWriteIsRead)
         {R"({"transactions":[{"id":null,"start_date":"2026-01-05"}]})", noId},
         {R"({"accounts":[{"id":3,"name":"A"},{"id":4},{"id":3,"name":"B"}]})",
             R"(the snapshot's "accounts" holds two records of id 3)"},
-        {R"({"transactions":[{"id":7}]})", R"(the snapshot's "transactions" holds transaction 7 without a start date)"},
+        {R"({"transactions":[{"id":7}]})",
+            R"(the snapshot's "transactions" holds transaction 7 whose "start_date" is not a real date)"},
         {R"({"transactions":[{"id":7,"start_date":null}]})",
-            R"(the snapshot's "transactions" holds transaction 7 without a start date)"},
+            R"(the snapshot's "transactions" holds transaction 7 whose "start_date" is not a real date)"},
         {R"({"transactions":[{"id":7,"start_date":"0000-00-00"}]})",
-            R"(the snapshot's "transactions" holds transaction 7 without a start date)"},
+            R"(the snapshot's "transactions" holds transaction 7 whose "start_date" is not a real date)"},
         {R"({"transactions":[{"id":7,"start_date":"2026-02-30"}]})",
-            R"(the snapshot's "transactions" holds transaction 7 without a start date)"},
+            R"(the snapshot's "transactions" holds transaction 7 whose "start_date" is not a real date)"},
         {R"({"transactions":[{"id":7,"start_date":20260105}]})",
-            R"(the snapshot's "transactions" holds transaction 7 whose "start_date" is not a text)"},
+            R"(the snapshot's "transactions" holds transaction 7 whose "start_date" is not a real date)"},
+        // every date our edits write: one that is there must read, one a
+        // record must have must be there
+        {R"({"transactions":[{"id":7,"start_date":"2026-01-05","end_date":"2026-02-30"}]})",
+            R"(the snapshot's "transactions" holds transaction 7 whose "end_date" is not a real date)"},
+        {R"({"transactions":[{"id":7,"start_date":"2026-01-05","end_date":"0000-00-00"}]})",
+            R"(the snapshot's "transactions" holds transaction 7 whose "end_date" is not a real date)"},
+        {R"({"transaction_adjustments":[{"id":4,"transaction_id":7,"original_date":"2026-01-05",
+               "new_date":"2026-02-30"}]})",
+            R"(the snapshot's "transaction_adjustments" holds adjustment 4 whose "new_date" is not a real date)"},
+        {R"({"transaction_adjustments":[{"id":4,"transaction_id":7,"original_date":"2026-13-01",
+               "new_date":"2026-01-06"}]})",
+            R"(the snapshot's "transaction_adjustments" holds adjustment 4 whose "original_date" is not a real date)"},
+        {R"({"transaction_adjustments":[{"id":4,"transaction_id":7,"new_date":"2026-01-06"}]})",
+            R"(the snapshot's "transaction_adjustments" holds adjustment 4 whose "original_date" is not a real date)"},
+        {R"({"running_total_adjustments":[{"id":5,"date":"2026-02-29","amount":1}]})",
+            R"(the snapshot's "running_total_adjustments" holds anchor 5 whose "date" is not a real date)"},
+        {R"({"running_total_adjustments":[{"id":5,"date":null,"amount":1}]})",
+            R"(the snapshot's "running_total_adjustments" holds anchor 5 whose "date" is not a real date)"},
+        // amounts the pages could not show
+        {R"({"transactions":[{"id":7,"start_date":"2026-01-05","amount":1.7e308}]})",
+            R"(the snapshot's "transactions" holds transaction 7 whose "amount" is out of range)"},
+        {R"({"transactions":[{"id":7,"start_date":"2026-01-05","amount":-1e12}]})",
+            R"(the snapshot's "transactions" holds transaction 7 whose "amount" is out of range)"},
+        {R"({"transactions":[{"id":7,"start_date":"2026-01-05","amount":9223372036854775807}]})",
+            R"(the snapshot's "transactions" holds transaction 7 whose "amount" is out of range)"},
+        {R"({"transaction_adjustments":[{"id":4,"transaction_id":7,"original_date":"2026-01-05",
+               "amount":-3e15}]})",
+            R"(the snapshot's "transaction_adjustments" holds adjustment 4 whose "amount" is out of range)"},
+        {R"({"running_total_adjustments":[{"id":5,"date":"2026-01-05","amount":1e300}]})",
+            R"(the snapshot's "running_total_adjustments" holds anchor 5 whose "amount" is out of range)"},
         {R"({"transactions":[{"id":7,"start_date":"2026-01-05","amount":"12.50"}]})",
             R"(the snapshot's "transactions" holds transaction 7 whose "amount" is not a number)"},
         {R"({"transactions":[{"id":7,"start_date":"2026-01-05","icon_id":4.0}]})",
@@ -263,7 +294,8 @@ TEST(Sync, ASnapshotOnlyOfRecordsOurEditsWriteIsRead)
                "category":null,"account":"A","transfer_to_account":null,"is_recurring":false,
                "recurring_period":null,"pay_on_business_day":false,"pay_early":false,"icon_id":-6,
                "is_adjustment":false,"is_demo":false,"note":{"by":"web"}},
-               {"id":8,"start_date":"2026-01-06","description":null,"amount":null,"is_demo":null}],
+               {"id":8,"start_date":"2026-01-06","description":null,"amount":null,"is_demo":null},
+               {"id":11,"start_date":"2026-01-06","amount":999999999999.99}],
              "transaction_adjustments":[{"id":7,"transaction_id":0,"original_date":"2026-01-05",
                "new_date":null,"amount":null,"is_paid":true,"is_deleted":false,"is_demo":false}],
              "running_total_adjustments":[{"id":9,"account_id":null,"date":"2026-01-05","amount":2.5,
@@ -426,6 +458,126 @@ TEST(Sync, MergeAddsWhatTheStoreLacks)
             "create transaction -13", "create adjustment -14", "update anchor 1", "create anchor -15",
             "create anchor -16"}));
     EXPECT_TRUE(s->dirty);
+}
+
+// A device budget as the lenient reader makes it of a hand-edited or older
+// data.json: a 30 February, a 31 April and a month 13 read as the zero date,
+// an amount past the money range as it is.
+Budget deviceBudgetWithFaults()
+{
+    return *budgetFromJson(parseJson(R"({
+        "accounts":[{"id":1,"name":"Checking"}],
+        "transactions":[
+            {"id":1,"start_date":"2025-02-30","amount":-1250,"description":"Rent","account":"Checking"},
+            {"id":2,"start_date":"2025-03-01","amount":1.7e308,"description":"Windfall","account":"Checking"},
+            {"id":3,"start_date":"2025-03-01","amount":-40,"description":"Gym","account":"Checking",
+             "is_recurring":true,"recurring_period":"monthly"}],
+        "transaction_adjustments":[
+            {"id":1,"transaction_id":1,"original_date":"2025-03-30","new_date":"2025-03-31"},
+            {"id":2,"transaction_id":3,"original_date":"2025-04-31","new_date":"2025-04-02"},
+            {"id":3,"transaction_id":3,"original_date":"2025-05-01","new_date":"2025-05-02","amount":-45}],
+        "running_total_adjustments":[
+            {"id":1,"account_id":1,"date":"2025-13-01","amount":100},
+            {"id":2,"account_id":0,"date":"2025-03-01","amount":5}]})"));
+}
+
+// The budget the service would keep of the journal: each record an op
+// sends, under an id of the service's.
+Json serviceKept(const LocalStore& s)
+{
+    const std::pair<const char*, const char*> lists[] = {{"transaction", "transactions"},
+        {"adjustment", "transaction_adjustments"}, {"anchor", "running_total_adjustments"}, {"account", "accounts"},
+        {"category", "categories"}};
+    Json kept = Json::object();
+    int64_t id = 0;
+    for (const Json& op : journalToJson(s))
+        for (auto [entity, list] : lists)
+            if (op["entity"] == entity && op["data"].is_object()) {
+                Json record = op["data"];
+                record["id"] = ++id;
+                kept[list].push_back(record);
+            }
+    return kept;
+}
+
+// Whatever the merge or the upload sends, the snapshot the service gives
+// back of it must be one the snapshot check takes, or the account never
+// syncs again; the rest of the budget still goes.
+TEST(Sync, MergeAndUploadSendOnlyWhatTheSnapshotCheckTakes)
+{
+    LocalStorePtr merged = storeWith(Budget{});
+    merged->budget->accounts = {account(7, "Checking")};
+    const MergeCounts counts = mergeBudget(*merged, deviceBudgetWithFaults());
+    EXPECT_EQ(counts.transactionsAdded, 1);
+    EXPECT_EQ(counts.anchorsSet, 1);
+
+    LocalStorePtr uploaded = storeWith(deviceBudgetWithFaults());
+    rekeyForUpload(*uploaded);
+
+    for (const LocalStore* s : {merged.get(), uploaded.get()}) {
+        const Json kept = serviceKept(*s);
+        SCOPED_TRACE(dumpJson(kept));
+        EXPECT_NO_THROW(snapshotBudget(kept));
+        std::vector<std::string> descriptions;
+        for (const Json& t : kept["transactions"])
+            descriptions.push_back(t["description"]);
+        EXPECT_EQ(descriptions, std::vector<std::string>{"Gym"});
+        ASSERT_EQ(kept["transaction_adjustments"].size(), 1u);
+        EXPECT_EQ(kept["transaction_adjustments"][0]["amount"], -45);
+        ASSERT_EQ(kept["running_total_adjustments"].size(), 1u);
+        EXPECT_EQ(kept["running_total_adjustments"][0]["amount"], 5);
+    }
+}
+
+// Each record held back is named for the user, and what stays on the
+// device is exactly that: merged again, it adds nothing twice.
+TEST(Sync, WhatIsHeldBackIsNamedAndStaysApart)
+{
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"\"Rent\"", "its start date is not a real date"}, {"\"Windfall\"", "its amount is out of range"},
+        {"a change to one day of \"Gym\"", "its original date is not a real date"},
+        {"the balance set for \"Checking\"", "its date is not a real date"}};
+    auto named = [](const std::vector<HeldBackRecord>& heldBack) {
+        std::vector<std::pair<std::string, std::string>> out;
+        for (const HeldBackRecord& h : heldBack)
+            out.emplace_back(h.record, h.reason);
+        return out;
+    };
+    LocalStorePtr s = storeWith(Budget{});
+    EXPECT_EQ(named(mergeBudget(*s, deviceBudgetWithFaults()).heldBack), expected);
+    LocalStorePtr uploaded = storeWith(deviceBudgetWithFaults());
+    EXPECT_EQ(named(rekeyForUpload(*uploaded)), expected);
+    // The upload journals none of them, nor the change of a day of Rent, and
+    // leaves them in the budget for the caller to set apart.
+    EXPECT_EQ(uploaded->budget->transactions.size(), 3u);
+    EXPECT_EQ(uploaded->journal.size(), 5u);  // Checking, Gym, its change, an anchor, the preferences
+
+    auto ids = [](const auto& records) {
+        std::vector<int64_t> out;
+        for (const auto& r : records)
+            out.push_back(r.id);
+        return out;
+    };
+    Budget heldBack = deviceBudgetWithFaults();
+    keepRecords(heldBack, RecordsKept::heldBack);
+    EXPECT_EQ(ids(heldBack.transactions), (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(ids(heldBack.transaction_adjustments), (std::vector<int64_t>{1, 2}));
+    EXPECT_EQ(ids(heldBack.running_total_adjustments), (std::vector<int64_t>{1}));
+    EXPECT_EQ(heldBack.accounts.size(), 1u);
+    Budget sent = deviceBudgetWithFaults();
+    keepRecords(sent, RecordsKept::sent);
+    EXPECT_EQ(ids(sent.transactions), (std::vector<int64_t>{3}));
+    EXPECT_EQ(ids(sent.transaction_adjustments), (std::vector<int64_t>{3}));
+    EXPECT_EQ(ids(sent.running_total_adjustments), (std::vector<int64_t>{2}));
+
+    // The change of a day of Gym stays too, but Gym went: merged again, it
+    // has no transaction to go to.
+    LocalStorePtr again = storeWith(Budget{});
+    const MergeCounts counts = mergeBudget(*again, heldBack);
+    EXPECT_EQ(counts.transactionsAdded + counts.anchorsSet, 0);
+    EXPECT_TRUE(again->budget->transaction_adjustments.empty());
+    EXPECT_EQ(named(counts.heldBack),
+        (std::vector<std::pair<std::string, std::string>>{expected[0], expected[1], expected[3]}));
 }
 
 TEST(Sync, MergeKeepsOneAdjustmentPerOccurrence)

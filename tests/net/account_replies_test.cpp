@@ -4,8 +4,11 @@
 // budget with data, account deletion, and replies that outlive their budget.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "app/account_state.h"
 #include "app/budget_io.h"
@@ -316,6 +319,42 @@ TEST_F(AccountReplies, SignUpFromABudgetWithDataMovesItIntoTheAccount)
             EXPECT_TRUE(created.insert({int(op.entity), op.id}).second) << "created twice";
         }
     EXPECT_EQ(created.size(), records);
+}
+
+// A record the service's snapshot check would refuse is not uploaded, or
+// the account would never sync: the account's budget goes without it, a
+// device budget keeps it alone, and the user is told which and why.
+TEST_F(AccountReplies, SignUpKeepsWhatTheServiceWouldRefuseOnTheDevice)
+{
+    start();
+    test::addRent(*h);
+    Transaction windfall = h->store->budget->transactions.front();
+    windfall.id = nextLocalId(*h->store);
+    windfall.description = "Windfall";
+    windfall.amount = 1.7e308;  // as an older version or a hand edit left it
+    h->store->budget->transactions.push_back(windfall);
+    markDirty(*h->store);
+    saveBudget(*h);
+
+    run({akSignup, {.email = "new@example.test", .password = "12345678"}, false, true});
+    ASSERT_TRUE(isSignedIn(*h)) << welcomeForm(*h).error;
+    auto descriptions = [](const Budget& b) {
+        std::vector<std::string> out;
+        for (const Transaction& t : b.transactions)
+            out.push_back(t.description);
+        return out;
+    };
+    LocalStorePtr account = openStore(h.budgetDir(std::to_string(h->session.user_id)));
+    const std::vector<std::string> rent = descriptions(*h->store->budget);
+    EXPECT_EQ(descriptions(*account->budget), rent);
+    EXPECT_EQ(std::count(rent.begin(), rent.end(), "Windfall"), 0);
+    for (const JournalOp& op : account->journal)
+        EXPECT_FALSE(op.entity == entTransaction && op.data && (*op.data)["description"] == "Windfall");
+    LocalStorePtr device = openStore(h.budgetDir("local"));
+    EXPECT_EQ(descriptions(*device->budget), std::vector<std::string>{"Windfall"});
+    EXPECT_TRUE(std::any_of(h->toasts.begin(), h->toasts.end(), [](const Toast& t) {
+        return t.text == "Kept on this device, not uploaded: \"Windfall\" (its amount is out of range).";
+    }));
 }
 
 TEST_F(AccountReplies, DeletingTheAccountRemovesItsFolderNeverTheDeviceBudget)

@@ -5,16 +5,20 @@
 
 #include "app/page_table.h"
 #include "core/files.h"
+#include "model/budget_json.h"
 #include "model/record_edits.h"
 #include "model/store.h"
 #include "model/store_saver.h"
 #include "model/transaction_edits.h"
 #include "net/device_budget.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace qm::test {
 
@@ -127,6 +131,48 @@ TEST_F(DeviceBudget, TheMergeCountsTheUsersOwnRecordsAndSyncsNextFrame)
         EXPECT_TRUE(schedule().inFlight);
         ASSERT_TRUE(settled());
         expectInStep();
+    }
+}
+
+// A record the service's snapshot check would refuse (here a date that the
+// lenient reader takes as none) is not merged, or the account would never
+// sync again: the user is told which and why, and it stays in the device
+// budget alone, so that merging that again adds nothing twice.
+TEST_F(DeviceBudget, ARecordTheServiceWouldRefuseStaysOnTheDeviceAndIsNamed)
+{
+    begin();
+    std::string local = h.budgetDir("local");
+    fs::remove_all(local);
+    writeDeviceBudget(local, {{"Rent", false}, {"Gym", false}}, false);
+    Json data = parseJson(readFile(local + "/data.json"));
+    for (Json& t : data["transactions"])
+        if (t["description"] == "Rent")
+            t["start_date"] = "2025-02-30";
+    writeFileAtomic(local + "/data.json", dumpJson(data));
+
+    auto theirs = [&] {
+        std::vector<std::string> descriptions = column(serviceBudget()["budget"], "transactions", "description");
+        std::sort(descriptions.begin(), descriptions.end());
+        return descriptions;
+    };
+    const std::vector<std::string> before = theirs();
+    std::vector<std::string> after = before;
+    after.push_back("Gym");
+    std::sort(after.begin(), after.end());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        checkDeviceBudget(*h);
+        EXPECT_EQ(h->merge.transactions, round == 0 ? 2 : 1);
+        EXPECT_FALSE(pageTable().mergeDeviceBudget(*h));
+        ASSERT_TRUE(frameUntil([&] { return !h->merge.window->open; }));
+        EXPECT_EQ(lastToast(*h), "Kept on this device, not merged: \"Rent\" (its start date is not a real date).");
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(h->syncState, syncIdle) << h->lastSyncError;
+        expectInStep();
+        EXPECT_EQ(theirs(), after);
+        LocalStorePtr device = openStore(local);
+        EXPECT_EQ(
+            column(budgetToJson(*device->budget), "transactions", "description"), std::vector<std::string>{"Rent"});
     }
 }
 

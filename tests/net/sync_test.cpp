@@ -8,8 +8,10 @@
 #include "app/page_table.h"
 #include "core/errors.h"
 #include "core/files.h"
+#include "model/budget_json.h"
 #include "model/record_edits.h"
 #include "model/store_saver.h"
+#include "model/store_sync.h"
 #include "model/transaction_edits.h"
 #include "net/api_internal.h"
 
@@ -46,17 +48,24 @@ void stallThenAnswer(const TestService& service, const Json& answer)
 class Sync : public SyncTest {
 protected:
     // Answers the next sync with `snapshot`: it must be refused with `error`,
-    // the files, the etag and the sent mark left as the request left them.
-    void expectSnapshotRefused(const Json& snapshot, const std::string& error)
+    // the budget and the etag left as they were. The ops the request carried
+    // are acknowledged all the same, in the files too; what was edited while
+    // it was out (`whileOut`) waits to be sent.
+    void expectSnapshotRefused(
+        const Json& snapshot, const std::string& error, const std::function<void()>& whileOut = {})
     {
         stallThenAnswer(service, {{"snapshot", snapshot}, {"etag", "N"}});
         requestSyncNow(*h);
         h.frame();
         ASSERT_TRUE(stalled(1));
-        std::string folder = h.budgetDir(h->budgetId);
-        std::string data = readFile(folder + "/data.json");
-        std::string journal = readFile(folder + "/journal.json");
-        std::string etag = h->store->etag;
+        if (whileOut)
+            whileOut();
+        const Json records = budgetToJson(*h->store->budget);
+        std::vector<int32_t> waiting;
+        for (const JournalOp& op : h->store->journal)
+            if (op.seq > h->store->sent_up_to)
+                waiting.push_back(op.seq);
+        const std::string etag = h->store->etag;
         service.control("release");
         ASSERT_TRUE(frameUntil([this] { return !schedule().inFlight; }));
         h.frames(2);
@@ -64,22 +73,39 @@ protected:
         EXPECT_EQ(h->lastSyncError, error);
         EXPECT_EQ(
             syncStatusText(*h), "The last sync failed: " + error.substr(0, error.size() - 1) + ". Click to try again.");
-        EXPECT_EQ(readFile(folder + "/data.json"), data);
-        EXPECT_EQ(readFile(folder + "/journal.json"), journal);
+        EXPECT_EQ(budgetToJson(*h->store->budget), records);
         EXPECT_EQ(h->store->etag, etag);
+        std::vector<int32_t> left, saved;
+        for (const JournalOp& op : h->store->journal)
+            left.push_back(op.seq);
+        if (h->storeSaver)
+            waitForSaves(*h->storeSaver);
+        for (const Json& op : journalJson())
+            saved.push_back(op["seq"]);
+        EXPECT_EQ(left, waiting);
+        EXPECT_EQ(saved, waiting);
+        EXPECT_EQ(dataJson()["meta"]["etag"], etag);
     }
 
     struct Refused {
         const char* what;
         Json snapshot;
     };
-    // Each snapshot refused as not understood, the budget here as it was.
+    // Each snapshot refused as not understood, saying what in it was not
+    // (as the snapshot check words it), the budget here as it was.
     void expectEachNotUnderstood(std::span<const Refused> cases)
     {
         const size_t mine = h->store->budget->transactions.size();
         for (const Refused& c : cases) {
             SCOPED_TRACE(c.what);
-            expectSnapshotRefused(c.snapshot, "The answer from quenmark.example was not understood (200).");
+            std::string why;
+            try {
+                snapshotBudget(c.snapshot.is_object() ? c.snapshot : Json::object());
+            } catch (const ValueError& e) {
+                why = e.what();
+            }
+            expectSnapshotRefused(c.snapshot,
+                "The answer from quenmark.example was not understood (200)" + (why.empty() ? "" : ": " + why) + ".");
             if (HasFatalFailure())
                 return;
             EXPECT_EQ(h->store->budget->transactions.size(), mine);
@@ -288,12 +314,13 @@ TEST_F(Sync, ASnapshotOfANewerVersionIsRefusedAndTouchesNothing)
     const Case cases[] = {{"an amount as an object",
                               {{"transactions", {{{"id", 5}, {"description", "Theirs"}, {"amount", amount}}}}}, false},
         {"a structured theme", {{"user", {{"theme_preference", {{"mode", "dark"}}}, {"is_verified", true}}}}, false},
-        {"a list for a name, while an edit waits", {{"accounts", {{{"id", 3}, {"name", {"a", "b"}}}}}}, true}};
+        {"a list for a name, edited while it is out", {{"accounts", {{{"id", 3}, {"name", {"a", "b"}}}}}}, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.pendingEdit)
-            setAmount(*h, id, -7);
-        expectSnapshotRefused(c.snapshot, update);
+        expectSnapshotRefused(c.snapshot, update, [&] {
+            if (c.pendingEdit)
+                setAmount(*h, id, -7);
+        });
         if (HasFatalFailure())
             return;
         EXPECT_FALSE(findTransaction(*h->store->budget, 5).has_value());
@@ -391,6 +418,66 @@ TEST_F(Sync, ASnapshotOfRecordsOurEditsNeverWriteIsRefusedAndTouchesNothing)
     expectInStep();
 }
 
+// The service took the ops of a reply whose snapshot is refused: they are
+// acknowledged all the same. Sent again, a create would make its record
+// twice and an edit undo a later one made on another device. Where the
+// user reads the problem, the record that stops the sync is named.
+TEST_F(Sync, ARefusedSnapshotStillAcknowledgesItsOpsAndNamesTheRecord)
+{
+    begin();
+    addSpending("Mine", -5);
+    ASSERT_TRUE(syncNow());
+    Json transactions = serviceBudget()["budget"]["transactions"];
+    Json broken = transactions[0];
+    broken["id"] = 9100;
+    broken["start_date"] = "0000-00-00";
+    transactions.push_back(broken);
+    service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", transactions}}}});
+    const std::string etag = h->store->etag;
+    const std::string error = "The answer from quenmark.example was not understood (200): the snapshot's "
+                              "\"transactions\" holds transaction 9100 whose \"start_date\" is not a real date.";
+    auto lunch = [](const Json& transactions) {
+        std::vector<Json> found;
+        for (const Json& t : transactions)
+            if (t["description"] == "Lunch")
+                found.push_back(t);
+        return found;
+    };
+
+    const int64_t local = addSpending("Lunch", -12);
+    ASSERT_TRUE(syncNow());
+    EXPECT_EQ(h->syncState, syncFailed);
+    EXPECT_EQ(h->lastSyncError, error);
+    EXPECT_EQ(
+        syncStatusText(*h), "The last sync failed: " + error.substr(0, error.size() - 1) + ". Click to try again.");
+    // Acknowledged, in the files too; the budget and the etag stay.
+    EXPECT_TRUE(h->store->journal.empty());
+    EXPECT_EQ(journalJson(), Json::array());
+    EXPECT_FALSE(findTransaction(*h->store->budget, local).has_value());
+    EXPECT_FALSE(findTransaction(*h->store->budget, 9100).has_value());
+    EXPECT_EQ(h->store->etag, etag);
+    std::vector<Json> theirs = lunch(serviceBudget()["budget"]["transactions"]);
+    ASSERT_EQ(theirs.size(), 1u);
+    const int64_t id = theirs[0]["id"];
+    ASSERT_TRUE(findTransaction(*h->store->budget, id).has_value());
+
+    // An edit made while stuck goes once; another device's later one stays.
+    setAmount(*h, id, -1250);
+    ASSERT_TRUE(syncNow());
+    EXPECT_EQ(h->lastSyncError, error);
+    transactions = serviceBudget()["budget"]["transactions"];
+    for (Json& t : transactions)
+        if (t["id"] == id)
+            t["amount"] = -1400;
+    service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", transactions}}}});
+    ASSERT_TRUE(syncNow());
+    ASSERT_TRUE(syncNow());
+    theirs = lunch(serviceBudget()["budget"]["transactions"]);
+    ASSERT_EQ(theirs.size(), 1u);
+    EXPECT_EQ(theirs[0]["amount"], -1400);
+    EXPECT_EQ(h->syncState, syncFailed);
+}
+
 // The same from the budget the service keeps, as a faulty service would send it.
 TEST_F(Sync, AStoredBudgetWithAListOfAnotherKindShowsASyncProblem)
 {
@@ -401,12 +488,19 @@ TEST_F(Sync, AStoredBudgetWithAListOfAnotherKindShowsASyncProblem)
     std::string folder = h.budgetDir(h->budgetId);
     std::string data = readFile(folder + "/data.json");
     std::string journal = readFile(folder + "/journal.json");
-    for (const Json& transactions : {Json("x"), Json::array({1, "x", nullptr})}) {
-        SCOPED_TRACE(dumpJson(transactions));
-        service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", transactions}}}});
+    struct Case {
+        Json transactions;
+        const char* why;
+    };
+    const Case cases[] = {{Json("x"), "the snapshot's \"transactions\" is not a list"},
+        {Json::array({1, "x", nullptr}), "the snapshot's \"transactions\" holds something other than records"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(dumpJson(c.transactions));
+        service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", c.transactions}}}});
         ASSERT_TRUE(syncNow());
         EXPECT_EQ(syncStatusText(*h),
-            "The last sync failed: The answer from quenmark.example was not understood (200). Click to try again.");
+            "The last sync failed: The answer from quenmark.example was not understood (200): " + std::string(c.why)
+                + ". Click to try again.");
         EXPECT_EQ(readFile(folder + "/data.json"), data);
         EXPECT_EQ(readFile(folder + "/journal.json"), journal);
     }
@@ -716,7 +810,8 @@ TEST_P(MarkSave, AFailedSaveOfTheMarkSendsNothing)
     std::filesystem::remove(data);
     ASSERT_TRUE(syncNow());
     if (withSaver)
-        waitForSaves(*h->storeSaver);
+        if (h->storeSaver)
+            waitForSaves(*h->storeSaver);
     EXPECT_EQ(syncCalls(), calls + 1);
     expectInStep();
 }

@@ -16,6 +16,7 @@
 #include "pages/header_bar.h"
 #include "pages/page_harness.h"
 #include "ui/hit_test.h"
+#include "ui/text.h"
 #include "ui/theme.h"
 #include "ui/widget_id.h"
 
@@ -114,6 +115,28 @@ TEST(HeaderBar, SyncStatusForEveryState)
         ASSERT_NE(shown, nullptr) << c.label;
         EXPECT_EQ(shown->color, t.base[size_t(c.slot)]) << c.label;
     }
+}
+
+// Where the user reads what stops the sync: the sync button's tip, whole
+// in a window of the usual width, the record and its member named.
+TEST(HeaderBar, TheSyncButtonsTipSaysWhatStopsTheSync)
+{
+    PageHarness h;
+    h->syncState = syncFailed;
+    h->lastSyncError = "The answer from quenmark.example was not understood (200): the snapshot's \"transactions\" "
+                       "holds transaction 9100 whose \"start_date\" is not a real date.";
+    h.frame();
+    const Rect button = h.rectOf("nav-sync");
+    WindowEvent move;
+    move.kind = weMouseMove;
+    move.x = button.x + button.w / 2;
+    move.y = button.y + button.h / 2;
+    h.app.feed(move);
+    h.frames(40);
+    EXPECT_EQ(h.app.state->ui->tooltipShown, syncStatusText(*h));
+    // A tip is one line, cut at the window's edge.
+    UiContext& ui = *h.app.state->ui;
+    EXPECT_LT(uiTextWidth(ui, syncStatusText(*h), smallFontSize(ui) + 1, 0), ui.viewWidth);
 }
 
 TEST(HeaderBar, SyncButtonSyncsWithAnAccountAndOffersOneWithout)
