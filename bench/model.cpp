@@ -413,31 +413,22 @@ void remapTransactions(benchmark::State& state)
     }
 }
 
-// A device's budget of 5,000 transactions (with their adjustments and
-// anchors) merged into the account's budget.
+// The whole heavy budget of a device, its repeated adjustments of one
+// occurrence included, merged into the account's budget of the same size.
 void mergeDeviceBudget(benchmark::State& state)
 {
-    const Budget& target = budgetAt(int(state.range(0)));
-    const Budget& source = budgetAt(1);
-    Budget other;
-    other.accounts = source.accounts;
-    other.categories = source.categories;
-    other.transactions.assign(source.transactions.begin(), source.transactions.begin() + 5000);
-    for (const TransactionAdjustment& a : source.transaction_adjustments)
-        if (a.transaction_id <= 5000)
-            other.transaction_adjustments.push_back(a);
-    other.running_total_adjustments = source.running_total_adjustments;
+    const Budget& budget = budgetAt(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         LocalStorePtr store = newLocalStore("");
-        *store->budget = target;
+        *store->budget = budget;
         state.ResumeTiming();
-        benchmark::DoNotOptimize(mergeBudget(*store, other));
+        benchmark::DoNotOptimize(mergeBudget(*store, budget));
         state.PauseTiming();
         store.reset();
         state.ResumeTiming();
     }
-    state.counters["adjustments"] = double(other.transaction_adjustments.size());
+    state.counters["adjustments"] = double(budget.transaction_adjustments.size());
 }
 
 // A sync of the whole budget, both ways: the request carrying every record
@@ -597,7 +588,7 @@ const int editCasesRegistered = [] {
     return 0;
 }();
 BENCHMARK(remapTransactions)->Name("qm/remapDataIds_35000_pairs")->Apply(scales);
-BENCHMARK(mergeDeviceBudget)->Name("qm/mergeBudget_5000_transactions")->Apply(scales);
+BENCHMARK(mergeDeviceBudget)->Name("qm/mergeBudget_whole")->Apply(scales)->Unit(benchmark::kMillisecond);
 BENCHMARK(syncRequestOps)->Name("qm/sync_request_ops_main")->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(syncRequestText)->Name("qm/sync_request_text_worker")->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 BENCHMARK(syncSnapshotParse)->Name("qm/sync_snapshot_parse_worker")->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);

@@ -4,15 +4,23 @@
 // would be merged; the editing dialogs draw the question.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "ui/widget_state.h"
 
 namespace qm {
 
+struct DeviceMerge;
+
 struct MergePrompt {
     std::shared_ptr<WindowState> window;
     int32_t transactions = 0;
     int32_t adjustments = 0;
+    // What a merge under way is doing, said in place of the buttons; empty
+    // when none is.
+    std::string doing;
+    // The merge's own record (net/device_budget.cpp), made by the first one.
+    std::shared_ptr<DeviceMerge> running;
 };
 
 }  // namespace qm

@@ -152,8 +152,13 @@ template <class Record>
 Json recordToJson(const Record& r)
 {
     Json j = Json::object();
+    // Each name once, in order: appended where a lookup would walk the
+    // names before it, for every member of every record.
+    auto& members = j.get_ref<Json::object_t&>();
+    members.reserve(kFieldNames<Record>.size());
     forEachField<Record>([&](const auto& field) {
-        JsonValue out{j[std::string(field.name)]};
+        members.emplace_back(std::string(field.name), nullptr);
+        JsonValue out{members.back().second};
         field.rule.put(out, r);
     });
     addUnknown(j, r.unknown_members);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <optional>
 
 namespace qm {
 
@@ -104,12 +105,20 @@ Json opToJson(const JournalOp& op)
     return j;
 }
 
-void appendOp(LocalStore& store, OpKind kind, Entity entity, int64_t id)
+namespace {
+
+// Ops up to the sent mark belong to a request in flight: the service will
+// apply them as sent, so they are neither rewritten nor dropped.
+bool unsent(const LocalStore& store, const JournalOp& op) { return store.sent_up_to == 0 || op.seq > store.sent_up_to; }
+
+bool rewritable(const LocalStore& store, const JournalOp& op)
 {
-    appendOp(store, kind, entity, id, Json(nullptr));
+    return (op.op == opCreate || op.op == opUpdate) && unsent(store, op);
 }
 
-void appendOp(LocalStore& store, OpKind kind, Entity entity, int64_t id, Json json)
+// One change recorded; with an index, the op an update rewrites is looked
+// up there rather than walked to, and the index follows the journal.
+void record(LocalStore& store, PendingOps* pending, OpKind kind, Entity entity, int64_t id, Json json)
 {
     JsonPtr data = json.is_null() ? nullptr : std::make_shared<const Json>(std::move(json));
     // The projection follows the change from the note.
@@ -118,16 +127,16 @@ void appendOp(LocalStore& store, OpKind kind, Entity entity, int64_t id, Json js
         noteChange(store, kind, entity, id);
     };
     auto& journal = store.journal;
-    // Ops up to this seq belong to a request in flight: the service will apply
-    // them as sent, so they are neither rewritten nor dropped.
-    auto unsent = [&](const JournalOp& op) { return store.sent_up_to == 0 || op.seq > store.sent_up_to; };
 
     if (kind == opDelete && id < 0) {
         auto create = std::find_if(journal.begin(), journal.end(),
             [&](const JournalOp& op) { return sameRecord(op, entity, id) && op.op == opCreate; });
         if (create != journal.end()) {
-            bool createSent = !unsent(*create);
-            journal.eraseIf([&](const JournalOp& op) { return sameRecord(op, entity, id) && unsent(op); });
+            bool createSent = !unsent(store, *create);
+            journal.eraseIf([&](const JournalOp& op) { return sameRecord(op, entity, id) && unsent(store, op); });
+            // The ops behind the ones dropped have moved up.
+            if (pending)
+                *pending = pendingOps(store);
             if (!createSent) {
                 // The service never heard of the record: nothing to send.
                 changed();
@@ -135,15 +144,34 @@ void appendOp(LocalStore& store, OpKind kind, Entity entity, int64_t id, Json js
             }
         }
     } else if (kind == opUpdate) {
-        size_t i = 0;
-        for (const JournalOp& op : journal) {
-            if (!sameRecord(op, entity, id) || (op.op != opCreate && op.op != opUpdate) || !unsent(op)) {
-                ++i;
-                continue;
+        std::optional<size_t> found;
+        bool walk = !pending;
+        if (pending) {
+            auto& byId = pending->at[entity];
+            if (auto it = byId.find(id); it != byId.end()) {
+                const size_t i = it->second;
+                // The journal moved under the index: walk, as without one.
+                walk = i >= journal.size() || !sameRecord(journal[i], entity, id) || !rewritable(store, journal[i]);
+                if (!walk)
+                    found = i;
             }
-            JournalOp& pending = journal.writable(i);
-            pending.data = std::move(data);
-            pending.at = unixNow();
+        }
+        if (walk) {
+            size_t i = 0;
+            for (const JournalOp& op : journal) {
+                if (sameRecord(op, entity, id) && rewritable(store, op)) {
+                    found = i;
+                    break;
+                }
+                ++i;
+            }
+        }
+        if (found) {
+            // Written through the list: a copy taken for a save or a request
+            // keeps the op as it was.
+            JournalOp& op = journal.writable(*found);
+            op.data = std::move(data);
+            op.at = unixNow();
             changed();
             return;
         }
@@ -152,6 +180,36 @@ void appendOp(LocalStore& store, OpKind kind, Entity entity, int64_t id, Json js
         throw ValueError("journal seq overflow");
     journal.push_back(JournalOp{store.next_seq, kind, entity, id, std::move(data), unixNow()});
     ++store.next_seq;
+    if (pending && rewritable(store, journal.back()))
+        pending->at[entity].try_emplace(id, journal.size() - 1);
     changed();
 }
+
+}  // namespace
+
+void appendOp(LocalStore& store, OpKind kind, Entity entity, int64_t id)
+{
+    record(store, nullptr, kind, entity, id, Json(nullptr));
+}
+
+void appendOp(LocalStore& store, OpKind kind, Entity entity, int64_t id, Json data)
+{
+    record(store, nullptr, kind, entity, id, std::move(data));
+}
+
+PendingOps pendingOps(const LocalStore& store)
+{
+    PendingOps pending;
+    const auto& journal = store.journal;
+    for (size_t i = 0; i < journal.size(); ++i)
+        if (journal[i].entity <= entPrefs && rewritable(store, journal[i]))
+            pending.at[journal[i].entity].try_emplace(journal[i].id, i);
+    return pending;
+}
+
+void appendOp(LocalStore& store, PendingOps& pending, OpKind kind, Entity entity, int64_t id, Json data)
+{
+    record(store, &pending, kind, entity, id, std::move(data));
+}
+
 }  // namespace qm

@@ -5,9 +5,12 @@
 #include "core/json_fwd.h"
 #include "core/shared_list.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace qm {
 
@@ -58,6 +61,20 @@ Json opToJson(const JournalOp& op);
 // after the change; a null document, or none (for a delete), means no data.
 void appendOp(LocalStore& store, OpKind kind, Entity entity, int64_t id);
 void appendOp(LocalStore& store, OpKind kind, Entity entity, int64_t id, Json data);
+
+// Where each record's op that its next update rewrites lies in the journal
+// (its first create or update no request has carried), by entity and id: a
+// run of many changes, such as a merge, finds it without a walk of the
+// journal each time. Made from the journal as it is; it stays true while
+// only the appendOp below changes the journal and the sent mark stays put.
+struct PendingOps {
+    std::array<std::unordered_map<int64_t, size_t>, entPrefs + 1> at;
+};
+
+PendingOps pendingOps(const LocalStore& store);
+// appendOp, with the pending op looked up in (and the new op noted in)
+// `pending`; the journal and the store end as appendOp leaves them.
+void appendOp(LocalStore& store, PendingOps& pending, OpKind kind, Entity entity, int64_t id, Json data);
 
 // Unix time in seconds, with fraction, from the real-time clock.
 double unixNow();

@@ -56,14 +56,15 @@ struct StoreSaver {
         failedThrough = running;
     }
 
-    void begin(const LocalStorePtr& store)
+    void begin(const LocalStorePtr& store, std::shared_ptr<const FrozenStore> ready = nullptr)
     {
         running = asked;
         folder = store->folder;
         saving = store;
         ended.store(false, std::memory_order_relaxed);
         try {
-            auto frozen = std::make_shared<FrozenStore>(freezeStore(*store));
+            std::shared_ptr<const FrozenStore> frozen =
+                ready ? std::move(ready) : std::make_shared<const FrozenStore>(freezeStore(*store));
             writer = std::thread([this, frozen]() mutable {
                 // Named, so that a save under way can be seen from outside
                 // (ps, a debugger, the tests that end the program mid-save).
@@ -105,6 +106,25 @@ SaveTicket saveStoreLater(StoreSaver& saver, const LocalStorePtr& store)
         saver.queued = store;
     else
         saver.begin(store);
+    return ticket;
+}
+
+std::shared_ptr<const FrozenStore> freezeForSave(LocalStore& store)
+{
+    return std::make_shared<const FrozenStore>(freezeStore(store));
+}
+
+bool savesUnderWay(StoreSaver& saver) { return !saver.reap(false) || saver.queued; }
+
+SaveTicket saveFrozenLater(StoreSaver& saver, const LocalStorePtr& store, std::shared_ptr<const FrozenStore> frozen)
+{
+    if (savesUnderWay(saver))
+        throw ValueError("a save is under way");
+    store->dirty = false;
+    if (store->folder.empty())
+        return 0;
+    const SaveTicket ticket = ++saver.asked;
+    saver.begin(store, std::move(frozen));
     return ticket;
 }
 

@@ -32,6 +32,17 @@ using SaveTicket = uint64_t;
 // only marked clean.
 SaveTicket saveStoreLater(StoreSaver& saver, const LocalStorePtr& store);
 
+// The store's form a save writes, taken by a thread that alone holds the
+// store (one that made it, before handing it to the UI thread): the copy of
+// a long journal then costs no frame.
+struct FrozenStore;
+std::shared_ptr<const FrozenStore> freezeForSave(LocalStore& store);
+// Whether a save is under way or waits to begin.
+bool savesUnderWay(StoreSaver& saver);
+// saveStoreLater from `frozen`, the store as it is now, frozen beforehand
+// (freezeForSave); only while no save is under way.
+SaveTicket saveFrozenLater(StoreSaver& saver, const LocalStorePtr& store, std::shared_ptr<const FrozenStore> frozen);
+
 // Notes a save that has ended and begins the one asked for meanwhile;
 // never waits. Call it often (every frame).
 void pollSaver(StoreSaver& saver);

@@ -561,8 +561,10 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
     }
 
     // The adjustments go to transactions made just above, which no adjustment
-    // of the open budget can name: only one added here can already hold the
-    // same occurrence, so a map of those keeps the merge linear.
+    // of the open budget can name: only one of the other budget's can hold
+    // the same occurrence, and the last of those wins. Each is gathered with
+    // its final values first and then journaled once, so the merge stays
+    // linear in the records however often the other budget repeats one.
     const IdMap transactions(transactionPairs, false);
     using Occurrence = std::tuple<int64_t, int32_t, int32_t, int32_t>;
     struct OccurrenceHash {
@@ -573,6 +575,7 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
         }
     };
     std::unordered_map<Occurrence, size_t, OccurrenceHash> adjusted;
+    std::vector<TransactionAdjustment> adjustments;
     for (const TransactionAdjustment& a : other.transaction_adjustments) {
         int64_t id = 0;
         if (a.is_demo || !transactions.find(a.transaction_id, id))
@@ -585,16 +588,24 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
         copy.id = 0;
         copy.transaction_id = id;
         const Date& d = a.original_date;
-        auto [it, added] = adjusted.try_emplace(Occurrence{id, d.year, d.month, d.day}, 0);
-        if (added) {
-            addAdjustment(store, std::move(copy));
-            it->second = b.transaction_adjustments.size() - 1;
-        } else {
-            replaceAdjustment(store, it->second, std::move(copy));
-        }
+        auto [it, added] = adjusted.try_emplace(Occurrence{id, d.year, d.month, d.day}, adjustments.size());
+        if (added)
+            adjustments.push_back(std::move(copy));
+        else
+            adjustments[it->second] = std::move(copy);
     }
+    for (TransactionAdjustment& a : adjustments)
+        addAdjustment(store, std::move(a));
 
+    // An anchor lands on the first of its account and day, one of the open
+    // budget's or one set here; the journal's pending ops are found by index.
     const IdMap accounts(accountPairs, false);
+    auto anchorKey = [](int64_t accountId, Date d) { return Occurrence{accountId, d.year, d.month, d.day}; };
+    std::unordered_map<Occurrence, size_t, OccurrenceHash> anchored;
+    auto& anchors = b.running_total_adjustments;
+    for (size_t i = 0; i < anchors.size(); ++i)
+        anchored.try_emplace(anchorKey(anchors[i].account_id, anchors[i].date), i);
+    PendingOps pending = pendingOps(store);
     for (const RunningTotalAdjustment& r : other.running_total_adjustments) {
         int64_t id = 0;
         if (r.is_demo || (r.account_id != 0 && !accounts.find(r.account_id, id)))
@@ -603,7 +614,22 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
             counts.heldBack.push_back(heldBack(other, r, *fault));
             continue;
         }
-        setAnchor(store, r.date, r.amount, id);
+        auto [it, added] = anchored.try_emplace(anchorKey(id, r.date), anchors.size());
+        if (added) {
+            RunningTotalAdjustment copy;
+            copy.id = nextLocalId(store);
+            copy.account_id = id;
+            copy.date = r.date;
+            copy.amount = r.amount;
+            anchors.push_back(copy);
+            appendOp(store, pending, opCreate, entAnchor, copy.id, anchorToJson(copy));
+        } else {
+            RunningTotalAdjustment& kept = anchors[it->second];
+            kept.amount = r.amount;
+            // The user's own balance: removing demo data must not take it.
+            kept.is_demo = false;
+            appendOp(store, pending, opUpdate, entAnchor, kept.id, anchorToJson(kept));
+        }
         counts.anchorsSet += 1;
     }
     markDirty(store);

@@ -26,6 +26,7 @@ void fillNetServiceTable(PageTable& table)
             next(state);
     };
     table.joinWorkers = [next = std::move(table.joinWorkers)](AppState& state) {
+        finishDeviceMerge(state);
         joinNetworkWorker(state);
         joinUpdater(state);
         if (next)

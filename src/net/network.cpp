@@ -6,6 +6,7 @@
 #include "app/picture_cache.h"
 #include "core/errors.h"
 #include "net/account_replies.h"
+#include "net/device_budget.h"
 #include "net/service_sync.h"
 
 #include <exception>
@@ -176,7 +177,9 @@ void pumpNetwork(AppState& state)
     }
 
     requestPictures(state);
-    runSyncSchedule(state);
+    pumpDeviceMerge(state);
+    if (!deviceMergeUnderWay(state))
+        runSyncSchedule(state);
     if (state.pictures && state.pictures->redraw) {
         state.pictures->redraw = false;
         state.redrawRequested = true;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 using namespace qm;
@@ -45,9 +46,11 @@ struct Case {
 };
 
 // Every append carries its step number as data, so the table shows which
-// change an op ended up carrying.
-void run(LocalStore& s, const std::vector<Step>& steps)
+// change an op ended up carrying. With `indexed`, the appends find pending
+// ops through an index, made anew wherever the sent mark moves.
+void run(LocalStore& s, const std::vector<Step>& steps, bool indexed = false)
 {
+    PendingOps pending = pendingOps(s);
     int n = 0;
     for (const Step& st : steps) {
         ++n;
@@ -55,8 +58,12 @@ void run(LocalStore& s, const std::vector<Step>& steps)
             markSent(s);
         else if (st.what == Clear)
             clearSentMark(s);
+        else if (indexed)
+            appendOp(s, pending, st.kind, st.entity, st.id, st.kind == opDelete ? Json(nullptr) : Json(n));
         else
             appendOp(s, st.kind, st.entity, st.id, st.kind == opDelete ? Json(nullptr) : Json(n));
+        if (st.what != Append)
+            pending = pendingOps(s);
     }
 }
 
@@ -121,10 +128,12 @@ TEST(Journal, AppendCoalescesUnlessTheOpIsInFlight)
             {ap(opCreate, entTransaction, -1), mark, clear, ap(opUpdate, entTransaction, -1)},
             {{1, opCreate, entTransaction, -1, 4}}, 2},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (int k = 0; k < 2 * int(std::size(cases)); ++k) {
+        const Case& c = cases[k / 2];
+        const bool indexed = k % 2 == 1;
+        SCOPED_TRACE(std::string(c.name) + (indexed ? ", by index" : ""));
         LocalStorePtr s = newLocalStore("");
-        run(*s, c.steps);
+        run(*s, c.steps, indexed);
         ASSERT_EQ(s->journal.size(), c.journal.size());
         for (size_t i = 0; i < c.journal.size(); ++i) {
             const JournalOp& op = s->journal[i];

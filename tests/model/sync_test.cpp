@@ -733,4 +733,43 @@ TEST(Sync, MergeKeepsOneAdjustmentPerOccurrence)
     EXPECT_EQ(list[1].amount, 10);
 }
 
+// A device budget may adjust one occurrence many times over; each merged
+// record is written to the journal once, with its final values, so the
+// merge's work does not grow with the repeats times the journal.
+TEST(Sync, MergeJournalsEachAdjustmentOnceWithItsFinalValues)
+{
+    Budget mine;
+    mine.accounts = {account(1, "Checking", 0)};
+    mine.running_total_adjustments = {anchor(5, 1, "2024-05-01", 1)};
+    LocalStorePtr s = storeWith(mine);
+    s->next_local = -10;
+
+    Budget other;
+    other.accounts = {account(30, "Checking")};
+    other.transactions = {oneOff(72, "2024-02-01", 7, "Checking"), oneOff(73, "2024-03-01", 8, "Checking")};
+    constexpr int repeats = 40;
+    for (int i = 1; i <= repeats; ++i)
+        other.transaction_adjustments.push_back(adjustment(100 + i, 72, "2024-02-01", "2024-02-02", true, i));
+    other.running_total_adjustments = {anchor(90, 30, "2024-05-01", 250), anchor(91, 30, "2024-05-01", 260)};
+
+    const int32_t changes = s->change_count;
+    MergeCounts c = mergeBudget(*s, other);
+    EXPECT_EQ(c.transactionsAdded, 2);
+    EXPECT_EQ(c.anchorsSet, 2);
+    // Two transactions, one adjustment, two anchor sets, then the merge's
+    // own mark.
+    EXPECT_EQ(s->change_count - changes, 2 + 1 + 2 + 1);
+
+    std::vector<std::string> ops;
+    for (const JournalOp& op : s->journal)
+        ops.push_back(opKindName(op.op) + " " + entityName(op.entity) + " " + std::to_string(op.id));
+    EXPECT_EQ(ops,
+        (std::vector<std::string>{
+            "create transaction -10", "create transaction -11", "create adjustment -12", "update anchor 5"}));
+    EXPECT_EQ(s->journal[2].data->at("amount"), repeats);
+    EXPECT_EQ(s->journal[3].data->at("amount"), 260);
+    ASSERT_EQ(s->budget->transaction_adjustments.size(), 1u);
+    EXPECT_EQ(s->budget->transaction_adjustments[0].amount, repeats);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "model/budget_json.h"
 #include "model/record_edits.h"
 #include "model/store.h"
+#include "model/store_saver.h"
 #include "model/transaction_edits.h"
 #include "net/device_budget.h"
 
@@ -120,11 +121,13 @@ TEST_F(DeviceBudget, TheMergeCountsTheUsersOwnRecordsAndSyncsNextFrame)
         EXPECT_EQ(h->merge.adjustments, c.anchor ? 1 : 0);
 
         size_t before = h->store->budget->transactions.size();
-        ASSERT_TRUE(pageTable().mergeDeviceBudget(*h));
+        // Under way, not done: the prompt stays until the merge is saved.
+        EXPECT_FALSE(pageTable().mergeDeviceBudget(*h));
+        ASSERT_TRUE(frameUntil([&] { return !h->merge.window->open; }));
         EXPECT_EQ(lastToast(*h), c.toast);
         EXPECT_EQ(h->store->budget->transactions.size(), before + size_t(c.counted));
         EXPECT_FALSE(fs::exists(local));
-        h.frame();
+        // The frame that saw the merge saved has asked for the sync.
         EXPECT_TRUE(schedule().inFlight);
         ASSERT_TRUE(settled());
         expectInStep();
@@ -160,7 +163,8 @@ TEST_F(DeviceBudget, ARecordTheServiceWouldRefuseStaysOnTheDeviceAndIsNamed)
         SCOPED_TRACE(round);
         checkDeviceBudget(*h);
         EXPECT_EQ(h->merge.transactions, round == 0 ? 2 : 1);
-        ASSERT_TRUE(pageTable().mergeDeviceBudget(*h));
+        EXPECT_FALSE(pageTable().mergeDeviceBudget(*h));
+        ASSERT_TRUE(frameUntil([&] { return !h->merge.window->open; }));
         EXPECT_EQ(lastToast(*h), "Kept on this device, not merged: \"Rent\" (its start date is not a real date).");
         ASSERT_TRUE(settled());
         EXPECT_EQ(h->syncState, syncIdle) << h->lastSyncError;
@@ -186,20 +190,91 @@ TEST_F(DeviceBudget, AMergeThatCannotBeSavedKeepsBothBudgetsAsTheyWere)
     std::string accountData = readFile(account + "/data.json");
     size_t records = h->store->budget->transactions.size(), ops = h->store->journal.size();
 
-    std::string out = asNobody([&] {
-        bool merged = mergeDeviceBudget(*h);
-        // what the open budget holds after the failure, then the toast
-        return std::string(merged ? "merged" : "kept") + "|" + std::to_string(h->store->budget->transactions.size())
-            + "|" + std::to_string(h->store->journal.size()) + "|" + lastToast(*h);
-    });
-    EXPECT_EQ(out.rfind("kept|" + std::to_string(records) + "|" + std::to_string(ops)
-                      + "|Could not merge the budget kept on this device: ",
-                  0),
-        0u)
-        << out;
-    EXPECT_EQ(readFile(local + "/data.json"), localData);
-    EXPECT_EQ(readFile(account + "/data.json"), accountData);
+    // Saved on the UI thread, and by the saver once the merged budget is in.
+    for (bool saver : {false, true}) {
+        SCOPED_TRACE(saver ? "by the saver" : "in the frame");
+        std::string out = asNobody([&] {
+            if (saver)
+                h->storeSaver = newStoreSaver();
+            mergeDeviceBudget(*h);
+            bool ended = frameUntil([&] { return h->merge.doing.empty(); });
+            bool merged = !ended || !h->merge.window->open;
+            // what the open budget holds after the failure, then the toast
+            return std::string(merged ? "merged" : "kept") + "|" + std::to_string(h->store->budget->transactions.size())
+                + "|" + std::to_string(h->store->journal.size()) + "|" + lastToast(*h);
+        });
+        EXPECT_EQ(out.rfind("kept|" + std::to_string(records) + "|" + std::to_string(ops)
+                          + "|Could not merge the budget kept on this device: ",
+                      0),
+            0u)
+            << out;
+        EXPECT_EQ(readFile(local + "/data.json"), localData);
+        EXPECT_EQ(readFile(account + "/data.json"), accountData);
+    }
     chmod(account.c_str(), 0777);
+}
+
+// The merge runs beside the window: the frame of the click changes nothing
+// and the prompt says what is under way while frames go on being drawn,
+// through the saver's save, until the merged budget is on disk.
+TEST_F(DeviceBudget, FramesGoOnWhileTheMergeRunsAndThePromptSaysSo)
+{
+    begin();
+    h->storeSaver = newStoreSaver();
+    std::string local = h.budgetDir("local");
+    fs::remove_all(local);
+    writeDeviceBudget(local, {{"Rent", false}, {"Gym", false}}, true);
+    ASSERT_TRUE(settled());
+    checkDeviceBudget(*h);
+    const size_t before = h->store->budget->transactions.size();
+    const int32_t changes = h->store->change_count;
+
+    EXPECT_FALSE(mergeDeviceBudget(*h));
+    EXPECT_EQ(h->store->change_count, changes);
+    EXPECT_EQ(h->merge.doing, "Merging into your account\u2026");
+    int framesWhileMerging = 0;
+    std::vector<std::string> said;
+    ASSERT_TRUE(frameUntil([&] {
+        if (!h->merge.doing.empty()) {
+            ++framesWhileMerging;
+            if (said.empty() || said.back() != h->merge.doing)
+                said.push_back(h->merge.doing);
+            EXPECT_TRUE(h->merge.window->open);
+        }
+        return !h->merge.window->open;
+    }));
+    EXPECT_GE(framesWhileMerging, 1);
+    EXPECT_EQ(said.back(), "Saving the merged budget\u2026");
+    EXPECT_EQ(h->store->budget->transactions.size(), before + 2);
+    EXPECT_EQ(lastToast(*h), "Merged 2 transactions into your account");
+    EXPECT_FALSE(fs::exists(local));
+    waitForSaves(*h->storeSaver);
+    LocalStorePtr saved = openStore(h.budgetDir(h->budgetId));
+    EXPECT_EQ(saved->budget->transactions.size(), before + 2);
+    ASSERT_TRUE(settled());
+    waitForSaves(*h->storeSaver);
+    expectInStep();
+}
+
+// Closing the program while the merged budget is being saved: the save is
+// seen through and the device budget goes, or a later merge would add its
+// records a second time.
+TEST_F(DeviceBudget, AMergeBeingSavedAtShutdownIsSeenThrough)
+{
+    begin();
+    h->storeSaver = newStoreSaver();
+    std::string local = h.budgetDir("local");
+    fs::remove_all(local);
+    writeDeviceBudget(local, {{"Rent", false}}, false);
+    ASSERT_TRUE(settled());
+    const size_t before = h->store->budget->transactions.size();
+    mergeDeviceBudget(*h);
+    ASSERT_TRUE(frameUntil([&] { return h->merge.doing == "Saving the merged budget\u2026"; }));
+    // As the shell ends: the workers told to stop, then waited for.
+    pageTable().stopWorkers(*h);
+    pageTable().joinWorkers(*h);
+    EXPECT_FALSE(fs::exists(local));
+    EXPECT_EQ(openStore(h.budgetDir(h->budgetId))->budget->transactions.size(), before + 1);
 }
 
 TEST_F(DeviceBudget, RemovalSaysWhetherTheFolderIsGone)

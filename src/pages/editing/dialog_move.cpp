@@ -4,6 +4,7 @@
 // sync code through the page table.
 #include <exception>
 
+#include "app/app_text.h"
 #include "app/budget_io.h"
 #include "app/date_field.h"
 #include "app/form_layout.h"
@@ -131,6 +132,14 @@ void drawMergeDeviceBudgetDialog(AppState& state)
               "budget?",
         0, 0);
     addSpace(ui, dp(state, kSpaceLarge));
+    if (!state.merge.doing.empty()) {
+        // A merge under way takes no other answer; the prompt says what it
+        // does until it closes itself.
+        drawText(state, state.merge.doing, nextLayoutRect(ui, rowHeight(ui), 0),
+            {.size = fontSize(ui), .color = ui.theme.base[slotTextSecondary], .face = TextFace::medium});
+        endEditDialog(state);
+        return;
+    }
     bool merge = flowButton(state, "ma-merge", "Merge into my account", {.style = buttonPrimary});
     addSpace(ui, dp(state, kSpaceSmall));
     bool remove = flowButton(state, "ma-remove", "Remove it from this device", {.style = buttonDanger});

@@ -205,6 +205,20 @@ TEST(MergePrompt, StaysOpenWithTheDeviceBudgetUnlessMerged)
     }
 }
 
+TEST(MergePrompt, WhileAMergeRunsItSaysSoAndTakesNoAnswer)
+{
+    PageHarness h;
+    h->merge.window->open = true;
+    h->merge.doing = "Merging\u2026";
+    h.frames(3);
+    EXPECT_TRUE(h.drewText(h->merge.doing));
+    for (const char* button : {"ma-merge", "ma-remove", "ma-later"})
+        EXPECT_EQ(h.widget(button), nullptr) << button;
+    h->merge.doing.clear();
+    h.frame();
+    EXPECT_NE(h.widget("ma-merge"), nullptr);
+}
+
 TEST(MergePrompt, RemoveAndLaterClose)
 {
     for (const char* button : {"ma-remove", "ma-later"}) {

@@ -1,0 +1,181 @@
+// Merging the budget kept on this device into the account's, as the program
+// runs it, with the whole heavy budget (its repeated adjustments of one
+// occurrence included) on both sides at 1x, 4x and 16x: the prompt's answer,
+// the merge's own thread, the swap, the saver's save of the merged budget,
+// and the shell's frames (the calendar page and the prompt, headless, paced
+// at 60 a second) all the while.
+//
+// Counters: the time from the answer to the prompt closing with the merged
+// budget on disk; the most UI-thread CPU time any frame of the merge took
+// (that thread's own time, so other work on the machine does not count) and
+// the frame that swapped the merged budget in; the time opening the same
+// device budget takes (openStore of its folder), the peer a merge is held
+// to, and the merge's time over it.
+// Run pinned to two cores, e.g.
+//   taskset -c 2,3 build/release/bench/bench_device_merge --benchmark_filter=16
+#include "bench_app.h"
+#include "heavy_budget.h"
+#include "process_memory.h"
+
+#include "app/frame.h"
+#include "app/navigation.h"
+#include "app/page_table.h"
+#include "app/paths.h"
+#include "app/today.h"
+#include "model/store.h"
+#include "model/store_saver.h"
+#include "net/device_budget.h"
+#include "net/net_services.h"
+#include "net/network.h"
+#include "pages/page_entries.h"
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace qm;
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The pump's share of the frame that swapped the merged budget in.
+double swapCpuMs = 0;
+
+void fillMergePages(PageTable& table)
+{
+    fillCalendarPageTable(table);
+    fillNetServiceTable(table);
+    table.pumpNetwork = [](AppState& app) {
+        const int32_t before = app.store->change_count;
+        const double cpu = bench::threadCpuMs();
+        pumpNetwork(app);
+        if (app.store->change_count != before)
+            swapCpuMs = std::max(swapCpuMs, bench::threadCpuMs() - cpu);
+    };
+}
+
+struct MergeScene {
+    Budget heavy;
+    bench::BenchApp app;
+
+    explicit MergeScene(int scale)
+        : heavy(bench::heavyBudget(scale))
+        , app("qm-bench-merge", fillMergePages)
+    {
+        setTodaySource([] { return bench::heavyToday(); });
+        AppState& s = *app.state;
+        heavy.user.selected_account_id = 1;
+        std::filesystem::create_directories(budgetFolder("41"));
+        s.budgetId = "41";
+        s.storeSaver = newStoreSaver();
+        showPage(s, pageCalendar);
+        goToToday(s);
+    }
+
+    // The account's budget as it was, on disk and open, and the device's
+    // budget beside it; the prompt open.
+    void reset()
+    {
+        AppState& s = *app.state;
+        waitForSaves(*s.storeSaver);
+        LocalStorePtr device = newLocalStore(budgetFolder("local"));
+        *device->budget = heavy;
+        saveStore(*device);
+        device.reset();
+        LocalStorePtr open = newLocalStore(budgetFolder("41"));
+        *open->budget = heavy;
+        saveStore(*open);
+        s.store = open;
+        s.merge.window->open = true;
+        malloc_trim(0);
+        for (int i = 0; i < 3; ++i)
+            frame();
+    }
+
+    void frame() { drawFrame(*app.state, 1.0 / 60); }
+};
+
+void deviceMerge(benchmark::State& st)
+{
+    setenv("QUENMRK_NO_UPDATE_CHECK", "1", 1);
+    MergeScene scene(int(st.range(0)));
+    AppState& s = *scene.app.state;
+    double worstFrame = 0;
+    std::vector<double> merges, opens;
+    int64_t frames = 0;
+    const auto period = std::chrono::microseconds(16667);
+    for (auto _ : st) {
+        st.PauseTiming();
+        scene.reset();
+        {
+            const auto start = Clock::now();
+            LocalStorePtr device = openStore(budgetFolder("local"));
+            opens.push_back(secondsSince(start));
+            benchmark::DoNotOptimize(device->budget->transactions.size());
+        }
+        malloc_trim(0);
+        const size_t before = s.store->budget->transactions.size();
+        st.ResumeTiming();
+        const auto start = Clock::now();
+        auto next = start;
+        // The frame of the answer: the prompt's button runs the merge's entry.
+        double cpu = bench::threadCpuMs();
+        pageTable().mergeDeviceBudget(s);
+        scene.frame();
+        worstFrame = std::max(worstFrame, bench::threadCpuMs() - cpu);
+        ++frames;
+        while (s.merge.window->open) {
+            next += period;
+            std::this_thread::sleep_until(next);
+            cpu = bench::threadCpuMs();
+            scene.frame();
+            worstFrame = std::max(worstFrame, bench::threadCpuMs() - cpu);
+            ++frames;
+            if (secondsSince(start) > 600) {
+                st.SkipWithError("the merge did not end");
+                return;
+            }
+        }
+        merges.push_back(secondsSince(start));
+        if (s.store->budget->transactions.size() != 2 * before) {
+            st.SkipWithError("the merge did not go through");
+            return;
+        }
+    }
+    const double merge = median(merges), open = median(opens);
+    st.counters["merge_s"] = merge;
+    st.counters["open_s"] = open;
+    st.counters["merge_over_open"] = merge / open;
+    st.counters["worst_frame_cpu_ms"] = worstFrame;
+    st.counters["swap_pump_cpu_ms"] = swapCpuMs;
+    st.counters["frames"] = double(frames) / double(st.iterations());
+    st.counters["adjustments"] = double(scene.heavy.transaction_adjustments.size());
+}
+
+BENCHMARK(deviceMerge)
+    ->Name("merge/device_budget_whole")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
