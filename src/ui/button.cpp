@@ -16,6 +16,14 @@ namespace qm {
 
 namespace {
 
+constexpr double kIconGapDp = 4;
+constexpr double kLabelInsetDp = 8;  // the label's room is the button less this
+constexpr double kNaturalPadDp = 24;
+constexpr double kColumnShrinkDp = 16;  // of its padding a button gives up in a full row
+constexpr double kLeastWidthDp = 40;
+constexpr double kWrapSpareDp = 4;  // wrapped lines need this much room to spare
+constexpr double kWrapPadDp = 8;    // a button sized to wrapped lines is this taller
+
 struct ButtonColors {
     Color fill, outline, ink;
 };
@@ -70,17 +78,17 @@ bool drawButton(UiContext& ctx, int64_t id, std::string_view label, const Rect& 
     if (c.outline.a > 0)
         strokeRoundRect(r, rect, radius, 1, c.outline);
 
-    double iconSize = dp(ctx, t.metrics[metricIconSize]);
-    double gap = dp(ctx, 4);
+    double iconSize = themeDp(ctx, metricIconSize);
+    double gap = dp(ctx, kIconGapDp);
     double size = fontSize(ctx);
     double iconRoom = icon != icNone ? iconSize + gap : 0;
-    double room = std::max(rect.w - dp(ctx, 8) - iconRoom, 0.0);
+    double room = std::max(rect.w - dp(ctx, kLabelInsetDp) - iconRoom, 0.0);
     std::vector<std::string> lines;
     std::string single(label);
     double lh = lineHeight(*ctx.font, size);
     if (!label.empty() && uiTextWidth(ctx, label, size, 0) > room) {
         lines = wrapText(ctx, label, room, size);
-        if (lines.size() < 2 || rect.h < double(lines.size()) * lh + dp(ctx, 4)) {
+        if (lines.size() < 2 || rect.h < double(lines.size()) * lh + dp(ctx, kWrapSpareDp)) {
             lines.clear();
             single = ellipsize(ctx, label, room, size);
         }
@@ -120,22 +128,24 @@ bool iconButton(UiContext& ctx, std::string_view label, const ButtonOptions& opt
     const IconKind icon = options.icon;
     int64_t id = widgetId(ctx, label);
     double size = fontSize(ctx);
-    double natural = uiTextWidth(ctx, label, size, 0) + dp(ctx, 24) + (icon != icNone ? dp(ctx, 22) : 0);
+    double natural = uiTextWidth(ctx, label, size, 0) + dp(ctx, kNaturalPadDp)
+        + (icon != icNone ? dp(ctx, ctx.theme.metrics[metricIconSize] + kIconGapDp) : 0);
     LayoutFrame& f = currentLayout(ctx);
     bool column = f.kind == 0;
     if (width <= 0)
-        width = column ? std::min(natural, std::max(availableWidth(ctx), dp(ctx, 40))) : 0;
+        width = column ? std::min(natural, std::max(availableWidth(ctx), dp(ctx, kLeastWidthDp))) : 0;
     double height = rowHeight(ctx);
     if (!label.empty()) {
-        noteColumnWidth(ctx, natural - dp(ctx, 16));
+        noteColumnWidth(ctx, natural - dp(ctx, kColumnShrinkDp));
         if (column || f.overflow) {
             double given = column ? width : f.w;
-            double room =
-                given - dp(ctx, 8) - (icon != icNone ? dp(ctx, ctx.theme.metrics[metricIconSize]) + dp(ctx, 4) : 0);
+            double room = given - dp(ctx, kLabelInsetDp)
+                - (icon != icNone ? themeDp(ctx, metricIconSize) + dp(ctx, kIconGapDp) : 0);
             if (uiTextWidth(ctx, label, size, 0) > room) {
                 std::vector<std::string> lines = wrapText(ctx, label, room, size);
                 if (lines.size() >= 2)
-                    height = std::max(rowHeight(ctx), double(lines.size()) * lineHeight(*ctx.font, size) + dp(ctx, 8));
+                    height = std::max(
+                        rowHeight(ctx), double(lines.size()) * lineHeight(*ctx.font, size) + dp(ctx, kWrapPadDp));
             }
         }
     }

@@ -12,6 +12,16 @@
 
 namespace qm {
 
+namespace {
+
+constexpr double kBoxDp = 16;
+constexpr double kLabelGapDp = 7;
+constexpr double kWrapPadDp = 4;  // around the lines of a wrapped label
+constexpr double kWrapTopDp = 3;  // from the top to the first wrapped line
+constexpr double kTickInsetDp = 1;
+
+}  // namespace
+
 bool checkbox(UiContext& ctx, std::string_view label, bool& value, const CheckboxOptions& options)
 {
     const bool disabled = options.disabled;
@@ -21,10 +31,10 @@ bool checkbox(UiContext& ctx, std::string_view label, bool& value, const Checkbo
     LayoutFrame& f = currentLayout(ctx);
     bool inRow = f.kind == 1;
     bool mayWrap = !inRow || options.wrapInRow || f.overflow;
-    double box = dp(ctx, 16), labelX = dp(ctx, 23);
+    double box = dp(ctx, kBoxDp), labelX = dp(ctx, kBoxDp + kLabelGapDp);
     double size = fontSize(ctx);
     if (inRow && !label.empty())
-        noteColumnWidth(ctx, box + dp(ctx, 7) + uiTextWidth(ctx, label, size, 0));
+        noteColumnWidth(ctx, box + dp(ctx, kLabelGapDp) + uiTextWidth(ctx, label, size, 0));
 
     std::vector<std::string> lines;
     double lh = lineHeight(*ctx.font, size);
@@ -32,23 +42,23 @@ bool checkbox(UiContext& ctx, std::string_view label, bool& value, const Checkbo
     if (mayWrap && uiTextWidth(ctx, label, size, 0) > availableWidth(ctx) - labelX) {
         lines = wrapText(ctx, label, availableWidth(ctx) - labelX, size);
         if (lines.size() >= 2)
-            height = double(lines.size()) * lh + dp(ctx, 4);
+            height = double(lines.size()) * lh + dp(ctx, kWrapPadDp);
     }
     bool wrapped = lines.size() >= 2;
     Rect rect = nextLayoutRect(ctx, height, 0);
 
     InteractResult res = interactIfEnabled(ctx, id, rect, !disabled);
 
-    double bandH = wrapped ? dp(ctx, 4) + lh : rect.h;
+    double bandH = wrapped ? dp(ctx, kWrapPadDp) + lh : rect.h;
     Rect boxRect{rect.x, rect.y + (bandH - box) * 0.5, box, box};
-    double radius = dp(ctx, 3);
+    double radius = themeDp(ctx, metricSmallCornerRadius);
     if (value) {
         Color fill = disabled ? t.base[slotTextTertiary]
             : res.held        ? t.base[slotAccentPressed]
             : res.hovered     ? t.base[slotAccentHover]
                               : t.base[slotAccent];
         fillRoundRect(r, boxRect, radius, fill);
-        double inset = dp(ctx, 1);
+        double inset = dp(ctx, kTickInsetDp);
         drawIcon(r, icCheck, {boxRect.x + inset, boxRect.y + inset, box - 2 * inset, box - 2 * inset}, colorWhite, 1);
     } else {
         fillRoundRect(r, boxRect, radius, disabled ? t.base[slotBackground] : t.base[slotSurface]);
@@ -57,7 +67,7 @@ bool checkbox(UiContext& ctx, std::string_view label, bool& value, const Checkbo
 
     Color ink = disabled ? t.base[slotTextTertiary] : t.base[slotText];
     if (wrapped) {
-        double baseline = rect.y + dp(ctx, 3) + ascent(*ctx.font, size);
+        double baseline = rect.y + dp(ctx, kWrapTopDp) + ascent(*ctx.font, size);
         for (const std::string& line : lines) {
             renderText(r, ctx.font, line, rect.x + labelX, baseline, size, ink);
             baseline += lh;

@@ -18,6 +18,16 @@ namespace qm {
 namespace {
 
 constexpr int kVisibleRows = 12;
+constexpr double kLeastThumbDp = 20;
+constexpr double kChevronDp = 16;
+constexpr double kChevronRightDp = 4;
+constexpr double kTextRightDp = 24;  // the chevron and the room around it
+constexpr double kLeastListWidthDp = 120;
+constexpr double kShadowDp = 10;
+constexpr double kRowInsetDp = 3;  // from the list's sides
+constexpr double kRowTextLeftDp = 6;
+constexpr double kRowTextRightDp = 2;
+constexpr double kBarRightDp = 2;
 
 }  // namespace
 
@@ -25,8 +35,9 @@ void comboScrollbar(UiContext& ctx, int64_t comboId, ScrollState& st, const Rect
 {
     double maxOffset = contentHeight - t.h;
     double ratio = maxOffset > 0 ? st.offset / maxOffset : 0;
-    double thumbH = std::max(t.h / contentHeight * t.h, dp(ctx, 20));
-    Rect thumb{t.x + dp(ctx, 2), t.y + (t.h - thumbH) * ratio, t.w - dp(ctx, 4), thumbH};
+    double thumbH = std::max(t.h / contentHeight * t.h, dp(ctx, kLeastThumbDp));
+    double inset = themeDp(ctx, metricScrollThumbInset);
+    Rect thumb{t.x + inset, t.y + (t.h - thumbH) * ratio, t.w - 2 * inset, thumbH};
     int64_t id = widgetIdIndexed(ctx, "cmbbar", int64_t(uint64_t(comboId) & 0x7FFFFFFFu));
     InteractResult res = interact(ctx, id, thumb, mouseLeft);
     if (res.pressed) {
@@ -41,7 +52,7 @@ void comboScrollbar(UiContext& ctx, int64_t comboId, ScrollState& st, const Rect
     else if (!res.held)
         st.dragging = false;
     fillRect(*ctx.renderer, t, ctx.theme.derived[derivedScrollTrack]);
-    fillRoundRect(*ctx.renderer, thumb, t.w * 0.5 - dp(ctx, 2),
+    fillRoundRect(*ctx.renderer, thumb, t.w * 0.5 - inset,
         res.hovered || res.held ? ctx.theme.base[slotTextTertiary] : ctx.theme.derived[derivedScrollThumb]);
 }
 
@@ -59,15 +70,17 @@ bool comboOver(
     bool open = isPopupOpen(ctx, id);
     drawFieldFrame(ctx, rect, {.hovered = bar.hovered, .focused = open, .disabled = options.disabled});
     std::string_view text = selected >= 0 && selected < count ? std::string_view(items[size_t(selected)]) : "";
-    std::string shown = ellipsize(ctx, text, rect.w - dp(ctx, 30), 0);
-    uiDrawText(ctx, shown, {rect.x + dp(ctx, 6), rect.y, rect.w - dp(ctx, 30), rect.h}, 0,
+    double textLeft = t.metrics[metricFieldPadding];
+    double room = rect.w - dp(ctx, textLeft + kTextRightDp);
+    std::string shown = ellipsize(ctx, text, room, 0);
+    uiDrawText(ctx, shown, {rect.x + dp(ctx, textLeft), rect.y, room, rect.h}, 0,
         options.disabled ? t.base[slotTextTertiary] : t.base[slotText], 0, 0);
     // The tooltip shows no more of an item than the window's width.
     if (shown != text && !open)
-        tooltip(ctx, measureHead(*ctx.font, text, smallFontSize(ctx) + 1, ctx.viewWidth).head, rect);
-    double chevron = dp(ctx, 16);
+        tooltip(ctx, measureHead(*ctx.font, text, tooltipFontSize(ctx), ctx.viewWidth).head, rect);
+    double chevron = dp(ctx, kChevronDp);
     drawIcon(r, icChevronDown,
-        {rect.x + rect.w - chevron - dp(ctx, 4), rect.y + (rect.h - chevron) * 0.5, chevron, chevron},
+        {rect.x + rect.w - chevron - dp(ctx, kChevronRightDp), rect.y + (rect.h - chevron) * 0.5, chevron, chevron},
         t.base[slotTextSecondary], 1.0);
 
     bool openedNow = false;
@@ -84,15 +97,16 @@ bool comboOver(
         return false;
 
     double rowH = smallRowHeight(ctx);
-    double listH = std::min(count, kVisibleRows) * rowH + dp(ctx, 8);
-    double barW = count > kVisibleRows ? dp(ctx, t.metrics[metricScrollbarWidth]) : 0;
-    Rect popup{rect.x, 0, std::max(rect.w, dp(ctx, 120)), listH};
-    double below = rect.y + rect.h + dp(ctx, 2);
-    popup.y = below + listH > ctx.viewHeight ? std::max(rect.y - listH - dp(ctx, 2), dp(ctx, 2)) : below;
+    double pad = themeDp(ctx, metricPopupPadding), gap = themeDp(ctx, metricPopupMargin);
+    double listH = std::min(count, kVisibleRows) * rowH + 2 * pad;
+    double barW = count > kVisibleRows ? themeDp(ctx, metricScrollbarWidth) : 0;
+    Rect popup{rect.x, 0, std::max(rect.w, dp(ctx, kLeastListWidthDp)), listH};
+    double below = rect.y + rect.h + gap;
+    popup.y = below + listH > ctx.viewHeight ? std::max(rect.y - listH - gap, gap) : below;
     setPopupRect(ctx, popup);
     int32_t previousLayer = beginOverlay(ctx, popup);
     double radius = cornerRadius(ctx);
-    drawShadowRect(r, popup, radius, dp(ctx, 10), withAlpha(t.base[slotShadowSoft], 0.18));
+    drawShadowRect(r, popup, radius, dp(ctx, kShadowDp), withAlpha(t.base[slotShadowSoft], 0.18));
     fillRoundRect(r, popup, radius, t.base[slotRaised]);
     strokeRoundRect(r, popup, radius, 1, t.base[slotBorder]);
 
@@ -103,21 +117,24 @@ bool comboOver(
     st->offset = std::clamp(st->offset, 0.0, maxOffset);
     if (count > kVisibleRows) {
         // The wheel moves the list as it moves a scroll area.
-        st->offset -= wheelScroll(ctx, id, popup, 2 * rowH, dp(ctx, 2) + barW);
+        st->offset -= wheelScroll(ctx, id, popup, 2 * rowH, dp(ctx, kBarRightDp) + barW);
         st->offset = std::clamp(st->offset, 0.0, maxOffset);
     }
     pushClip(r, {popup.x + 1, popup.y + 1, popup.w - 2, popup.h - 2});
+    double rowRadius = themeDp(ctx, metricSmallCornerRadius);
     for (int32_t i = 0; i < count; ++i) {
-        Rect row{popup.x + dp(ctx, 3), popup.y + dp(ctx, 4) - st->offset + i * rowH, popup.w - dp(ctx, 6) - barW, rowH};
+        Rect row{popup.x + dp(ctx, kRowInsetDp), popup.y + pad - st->offset + i * rowH,
+            popup.w - dp(ctx, 2 * kRowInsetDp) - barW, rowH};
         if (row.y + row.h <= popup.y || row.y >= popup.y + popup.h)
             continue;
         InteractResult res = interact(ctx, widgetIdIndexed(ctx, "cmbitem", i), row, mouseLeft);
         if (res.hovered)
-            fillRoundRect(r, row, dp(ctx, 3), t.base[slotHover]);
+            fillRoundRect(r, row, rowRadius, t.base[slotHover]);
         if (i == selected)
-            fillRoundRect(r, row, dp(ctx, 3), t.base[slotAccentBackground]);
-        uiDrawText(
-            ctx, items[size_t(i)], {row.x + dp(ctx, 6), row.y, row.w - dp(ctx, 8), row.h}, 0, t.base[slotText], 0, 0);
+            fillRoundRect(r, row, rowRadius, t.base[slotAccentBackground]);
+        uiDrawText(ctx, items[size_t(i)],
+            {row.x + dp(ctx, kRowTextLeftDp), row.y, row.w - dp(ctx, kRowTextLeftDp + kRowTextRightDp), row.h}, 0,
+            t.base[slotText], 0, 0);
         if (res.clicked) {
             if (i != selected) {
                 selected = i;
@@ -132,7 +149,7 @@ bool comboOver(
     popClip(r);
     if (count > kVisibleRows)
         comboScrollbar(ctx, id, *st,
-            {popup.x + popup.w - barW - dp(ctx, 2), popup.y + dp(ctx, 4), barW, listH - dp(ctx, 8)}, count * rowH);
+            {popup.x + popup.w - barW - dp(ctx, kBarRightDp), popup.y + pad, barW, listH - 2 * pad}, count * rowH);
     endOverlay(ctx, previousLayer);
     return changed;
 }

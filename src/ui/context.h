@@ -248,6 +248,8 @@ double windowPadding(const UiContext& ctx);
 double cornerRadius(const UiContext& ctx);  // not rounded
 // dp times the scale, unrounded.
 inline double dp(const UiContext& ctx, double v) { return v * ctx.scale; }
+// A theme size in pixels, unrounded as dp is.
+inline double themeDp(const UiContext& ctx, ThemeMetric m) { return dp(ctx, ctx.theme.metrics[m]); }
 
 void requestUiRedraw(UiContext& ctx);
 

@@ -23,6 +23,9 @@ void closePopup(UiContext& ctx);
 // while the popup is drawn; a new popup starts without one.
 void keepPopupOpenOver(UiContext& ctx, const Rect& rect);
 
+// What one wheel notch moves a scrolled list, in dp, where a row is not the step.
+inline constexpr double kScrollWheelStepDp = 40;
+
 // The distance the area under the pointer scrolls this frame; the first area
 // that takes the wheel empties it, so enclosing areas drawn later get 0.
 double wheelScroll(UiContext& ctx, int64_t id, const Rect& rect, double step, double barWidth);

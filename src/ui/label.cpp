@@ -14,6 +14,10 @@ namespace qm {
 
 namespace {
 
+constexpr double kUnderlineDropDp = 1.5;  // below the baseline of a pointed link
+constexpr double kWrapPadDp = 2;          // above and below a wrapped label's lines
+constexpr double kLinkWrapPadDp = 1;      // the same for a wrapped label with links
+
 std::string intPart(double v) { return std::to_string(int64_t(v)); }
 
 // Appends rather than chaining operator+, which trips a false -Wrestrict in
@@ -78,7 +82,7 @@ std::string drawLinkedLine(UiContext& ctx, std::string_view line, double x, doub
         renderText(r, ctx.font, found->label, x, baseline, size, accent);
         if (res.hovered) {
             ctx.cursorShape = curHand;
-            fillRect(r, {x, baseline + dp(ctx, 1.5), w, std::max(ctx.scale, 1.0)}, accent);
+            fillRect(r, {x, baseline + dp(ctx, kUnderlineDropDp), w, std::max(ctx.scale, 1.0)}, accent);
         }
         setTooltip(ctx, linkTarget(found->target));
         if (res.clicked)
@@ -106,8 +110,8 @@ std::string wrappedLabel(
             work.replace(at, span.label.size(), glued);
     }
     std::vector<std::string> lines = wrapText(ctx, work, avail, s, LongWords::breakApart);
-    Rect rect = nextLayoutRect(ctx, double(lines.size()) * h + dp(ctx, 2), 0);
-    double baseline = rect.y + ascent(atlas, s) + dp(ctx, 1);
+    Rect rect = nextLayoutRect(ctx, double(lines.size()) * h + dp(ctx, 2 * kLinkWrapPadDp), 0);
+    double baseline = rect.y + ascent(atlas, s) + dp(ctx, kLinkWrapPadDp);
     Color color = textColor(ctx, colorIndex);
     std::string result;
     size_t searchFrom = 0;
@@ -162,10 +166,11 @@ std::string textBlock(UiContext& ctx, std::string_view text, double width, doubl
         std::vector<std::string> lines = wrapText(ctx, text, font == 1 ? avail * 0.92 : avail, 0);
         if (lines.size() > 1) {
             double lh = lineHeight(*uiFont(ctx, font), fontSize(ctx));
-            Rect rect = nextLayoutRect(ctx, std::max(double(lines.size()) * lh + dp(ctx, 4), smallRowHeight(ctx)), 0);
+            Rect rect = nextLayoutRect(
+                ctx, std::max(double(lines.size()) * lh + dp(ctx, 2 * kWrapPadDp), smallRowHeight(ctx)), 0);
             for (size_t i = 0; i < lines.size(); ++i)
-                uiDrawText(
-                    ctx, lines[i], {rect.x, rect.y + dp(ctx, 2) + double(i) * lh, rect.w, lh}, 0, color, align, font);
+                uiDrawText(ctx, lines[i], {rect.x, rect.y + dp(ctx, kWrapPadDp) + double(i) * lh, rect.w, lh}, 0, color,
+                    align, font);
             ctx.lastWidgetRect = rect;
             return {};
         }

@@ -8,6 +8,17 @@
 
 namespace qm {
 
+namespace {
+
+// A row of a fixed first column and weighted others stacks when a weighted
+// column would be narrower than kStackNarrowestDp (kStackNarrowestNarrowDp in
+// a narrow window, where the first column may be of any width).
+constexpr double kStackFirstDp = 50;
+constexpr double kStackNarrowestDp = 45;
+constexpr double kStackNarrowestNarrowDp = 90;
+
+}  // namespace
+
 void pushLayout(UiContext& ctx, const Rect& rect)
 {
     LayoutFrame f;
@@ -206,12 +217,12 @@ void beginRow(UiContext& ctx, double height, const std::vector<double>& widths)
     f.overflow = fixed + gaps > f.w + 0.5;
 
     bool narrow = topWindowNarrow(ctx);
-    if (count >= 2 && !f.overflow && widths[0] > 0 && weights > 0 && (narrow || widths[0] >= dp(ctx, 50))) {
+    if (count >= 2 && !f.overflow && widths[0] > 0 && weights > 0 && (narrow || widths[0] >= dp(ctx, kStackFirstDp))) {
         double narrowest = INFINITY;
         for (size_t j = 0; j < count; ++j)
             if (widths[j] < 0)
                 narrowest = std::min(narrowest, f.columnWidths[j]);
-        double threshold = narrow ? 90 : 45;
+        double threshold = narrow ? kStackNarrowestNarrowDp : kStackNarrowestDp;
         if (narrowest < dp(ctx, threshold)) {
             f.stacked = true;
             f.columnWidths[0] = f.w;

@@ -13,6 +13,9 @@ namespace qm {
 
 namespace {
 
+constexpr double kLeastThumbDp = 24;
+constexpr double kRevealMarginDp = 12;  // kept between a revealed field and the area's edge
+
 std::string prefixed(const char* prefix, std::string_view name) { return std::string(prefix) + std::string(name); }
 
 // How far the content scrolls in a view of height viewH: nothing unless
@@ -37,7 +40,7 @@ Rect beginScrollArea(UiContext& ctx, std::string_view name, const Rect& rect, co
     double viewH = rect.h;
     double maxOffset = scrollRange(*st, viewH);
     bool bar = maxOffset > 0;
-    double barW = bar ? dp(ctx, ctx.theme.metrics[metricScrollbarWidth]) : 0;
+    double barW = bar ? themeDp(ctx, metricScrollbarWidth) : 0;
     if (!ctx.windowStack.empty() && ctx.windowStack.back().firstFrame) {
         st->offset = 0;
         st->dragging = false;
@@ -46,9 +49,9 @@ Rect beginScrollArea(UiContext& ctx, std::string_view name, const Rect& rect, co
     if (bar) {
         Rect track{rect.x + rect.w - barW, rect.y, barW, rect.h};
         double ratio = viewH / st->contentHeight * viewH;
-        double thumbH = std::isnan(ratio) ? dp(ctx, 24) : std::max(ratio, dp(ctx, 24));
-        Rect thumb{
-            track.x + dp(ctx, 2), rect.y + st->offset / maxOffset * (rect.h - thumbH), barW - dp(ctx, 4), thumbH};
+        double thumbH = std::isnan(ratio) ? dp(ctx, kLeastThumbDp) : std::max(ratio, dp(ctx, kLeastThumbDp));
+        double inset = themeDp(ctx, metricScrollThumbInset);
+        Rect thumb{track.x + inset, rect.y + st->offset / maxOffset * (rect.h - thumbH), barW - 2 * inset, thumbH};
         InteractResult res = interact(ctx, widgetId(ctx, prefixed("scrollbar", name)), thumb, mouseLeft);
         if (res.pressed) {
             st->dragging = true;
@@ -65,7 +68,7 @@ Rect beginScrollArea(UiContext& ctx, std::string_view name, const Rect& rect, co
             st->dragging = false;
         }
         fillRect(r, track, ctx.theme.derived[derivedScrollTrack]);
-        fillRoundRect(r, thumb, 0.5 * barW - dp(ctx, 2),
+        fillRoundRect(r, thumb, 0.5 * barW - inset,
             res.held || res.hovered ? ctx.theme.derived[derivedScrollThumbHover]
                                     : ctx.theme.derived[derivedScrollThumb]);
     }
@@ -90,7 +93,7 @@ void endScrollArea(UiContext& ctx, std::string_view name)
     st->neededHeight = content.foot - content.y;
     double maxOffset = scrollRange(*st, st->rect.h);
     if (ctx.popupId == 0 && maxOffset > 0) {
-        double d = wheelScroll(ctx, id, st->rect, dp(ctx, 40), dp(ctx, ctx.theme.metrics[metricScrollbarWidth]));
+        double d = wheelScroll(ctx, id, st->rect, dp(ctx, kScrollWheelStepDp), themeDp(ctx, metricScrollbarWidth));
         st->offset = std::clamp(st->offset - d, 0.0, maxOffset);
     }
     extendLayout(ctx, st->rect.y + st->rect.h);
@@ -105,7 +108,7 @@ void revealInScrollArea(UiContext& ctx, const Rect& rect)
     double visibleBottom = std::isnan(ctx.viewHeight) ? areaBottom : std::min(ctx.viewHeight, areaBottom);
     double top = st->rect.y;
     double visibleH = visibleBottom - top;
-    double margin = dp(ctx, 12);
+    double margin = dp(ctx, kRevealMarginDp);
     if (rect.h + margin > visibleH)
         return;
     double delta = 0;

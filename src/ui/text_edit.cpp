@@ -23,6 +23,10 @@ bool isContinuation(char c) { return (uint8_t(c) & 0xC0) == 0x80; }
 
 constexpr uint8_t letterKey(char c) { return uint8_t(keyA + (c - 'a')); }
 
+constexpr double kSelectionInsetDp = 3;  // above and below the selection band
+constexpr double kCaretInsetDp = 4;
+constexpr double kFocusRingDp = 1.5;
+
 int32_t len(const std::string& s) { return int32_t(s.size()); }
 
 // No glyph's ink reaches further than an em and its bitmap's border to
@@ -240,9 +244,9 @@ void drawFieldFrame(UiContext& ctx, const Rect& rect, const FieldLook& look)
     fillRoundRect(
         *ctx.renderer, rect, radius, look.disabled ? t.derived[derivedBackground] : t.derived[derivedFieldFill]);
     if (look.refused)
-        strokeRoundRect(*ctx.renderer, rect, radius, look.focused ? 1.5 * ctx.scale : 1, t.base[slotDanger]);
+        strokeRoundRect(*ctx.renderer, rect, radius, look.focused ? dp(ctx, kFocusRingDp) : 1, t.base[slotDanger]);
     else if (look.focused)
-        strokeRoundRect(*ctx.renderer, rect, radius, 1.5 * ctx.scale, t.derived[derivedFieldFocus]);
+        strokeRoundRect(*ctx.renderer, rect, radius, dp(ctx, kFocusRingDp), t.derived[derivedFieldFocus]);
     else
         strokeRoundRect(*ctx.renderer, rect, radius, 1,
             look.hovered ? t.derived[derivedFieldBorderHover] : t.derived[derivedFieldBorder]);
@@ -281,7 +285,7 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
     if (focused && ctx.focusVisibleFrames > 0)
         revealInScrollArea(ctx, rect);
 
-    double pad = dp(ctx, 6);
+    double pad = themeDp(ctx, metricFieldPadding);
     Rect area{rect.x + pad, rect.y, std::max(0.0, rect.w - 2 * pad - trailing), rect.h};
 
     if (!focused && st.editing)
@@ -557,7 +561,9 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
     pushClip(r, {area.x - 1, rect.y, area.w + 2, rect.h});
     if (st.editing && hasSelection(st)) {
         double x0 = xOf(std::min(st.caret, st.anchor));
-        fillRect(r, {drawX + x0, rect.y + dp(ctx, 3), xOf(std::max(st.caret, st.anchor)) - x0, rect.h - dp(ctx, 6)},
+        fillRect(r,
+            {drawX + x0, rect.y + dp(ctx, kSelectionInsetDp), xOf(std::max(st.caret, st.anchor)) - x0,
+                rect.h - dp(ctx, 2 * kSelectionInsetDp)},
             t.derived[derivedSelection]);
     }
     if (source.empty() && !placeholder.empty() && !st.editing) {
@@ -573,7 +579,9 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
     bool blinkOn = int64_t(std::trunc(2 * ctx.time)) % 2 == 0;
     if (st.editing && (blinkOn || !ctx.keyPresses.empty())) {
         double cx = std::round(drawX + xOf(st.caret));
-        fillRect(r, {cx, rect.y + dp(ctx, 4), std::max(1.0, ctx.scale), rect.h - dp(ctx, 8)}, t.derived[derivedText]);
+        fillRect(r,
+            {cx, rect.y + dp(ctx, kCaretInsetDp), std::max(1.0, ctx.scale), rect.h - dp(ctx, 2 * kCaretInsetDp)},
+            t.derived[derivedText]);
     }
     if (st.editing && isFocused(ctx, id))
         ctx.keepAnimating = true;

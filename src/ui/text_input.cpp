@@ -10,6 +10,13 @@
 
 namespace qm {
 
+namespace {
+
+constexpr double kProgressBarDp = 16;
+constexpr double kCaptionInsetDp = 10;
+
+}  // namespace
+
 TextEditResult textInput(
     UiContext& ctx, std::string_view label, std::string& text, const TextEditOptions& options, double width)
 {
@@ -22,8 +29,8 @@ void progressBar(UiContext& ctx, double fraction, std::string_view label)
 {
     const Theme& t = ctx.theme;
     Renderer& r = *ctx.renderer;
-    Rect rect = nextLayoutRect(ctx, dp(ctx, 16), 0);
-    double radius = dp(ctx, 3);
+    Rect rect = nextLayoutRect(ctx, dp(ctx, kProgressBarDp), 0);
+    double radius = themeDp(ctx, metricSmallCornerRadius);
     fillRoundRect(r, rect, radius, t.derived[derivedScrollTrack]);
     // A fraction that is not a number draws no fill rather than NaN vertices.
     if (!std::isnan(fraction)) {
@@ -34,7 +41,7 @@ void progressBar(UiContext& ctx, double fraction, std::string_view label)
     strokeRoundRect(r, rect, radius, 1, t.base[slotBorder]);
     if (!label.empty()) {
         double size = smallFontSize(ctx);
-        std::string caption = ellipsize(ctx, label, rect.w - dp(ctx, 10), size);
+        std::string caption = ellipsize(ctx, label, rect.w - dp(ctx, kCaptionInsetDp), size);
         uiDrawText(ctx, caption, rect, size, t.base[slotText], 0.5, 0);
     }
 }

@@ -6,6 +6,12 @@
 
 namespace qm {
 
+namespace {
+
+constexpr double kMenuWidthDp = 190;
+
+}  // namespace
+
 int64_t textMenuId(UiContext& ctx, int64_t fieldId)
 {
     return widgetIdIndexed(ctx, "textmenu", int64_t(uint64_t(fieldId) & 0x7FFFFFFFu));
@@ -23,7 +29,7 @@ uint8_t textContextMenu(
     UiContext& ctx, int64_t fieldId, bool hasSelection, bool hasText, bool editable, bool copyAllowed)
 {
     int64_t id = textMenuId(ctx, fieldId);
-    if (!beginMenu(ctx, id, dp(ctx, 190), "textmenuitems"))
+    if (!beginMenu(ctx, id, dp(ctx, kMenuWidthDp), "textmenuitems"))
         return textMenuNothing;
     bool clipboard = popupState(ctx, id)->clipboardHasText != 0;
     uint8_t result = textMenuNothing;

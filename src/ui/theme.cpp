@@ -107,6 +107,11 @@ constexpr MetricSize kMetrics[] = {
     {metricHeaderButtonHeight, 34},
     {metricScrollbarWidth, 8},
     {metricIconSize, 18},
+    {metricSmallCornerRadius, 3},
+    {metricFieldPadding, 6},
+    {metricPopupPadding, 4},
+    {metricPopupMargin, 2},
+    {metricScrollThumbInset, 2},
 };
 // clang-format on
 

@@ -92,11 +92,20 @@ enum ThemeMetric : uint8_t {
     metricHeaderButtonHeight = 10,
     metricScrollbarWidth = 11,
     metricIconSize = 12,
+    // Shared by the widgets that draw the same part: the corner of a small
+    // box or a list row, the text's inset in a field, a popup's inset around
+    // its rows and its gap from what it opens from and the window's edge, and
+    // a scrollbar thumb's inset in its track.
+    metricSmallCornerRadius = 13,
+    metricFieldPadding = 14,
+    metricPopupPadding = 15,
+    metricPopupMargin = 16,
+    metricScrollThumbInset = 17,
 };
 
 inline constexpr int kThemeBaseSlots = 40;
 inline constexpr int kThemeDerivedSlots = 27;
-inline constexpr int kThemeMetrics = 13;
+inline constexpr int kThemeMetrics = 18;
 
 struct Theme {
     std::string name;

@@ -10,6 +10,20 @@
 
 namespace qm {
 
+namespace {
+
+constexpr double kPadXDp = 8;
+constexpr double kPadYDp = 5;  // above and below the lines of a tip of several
+constexpr double kLineDp = 17;
+constexpr double kOneLineDp = 22;
+constexpr double kRightOfPointerDp = 12;
+constexpr double kBelowPointerDp = 18;
+constexpr double kAbovePointerDp = 6;
+constexpr double kViewEdgeDp = 4;
+constexpr double kShadowDp = 6;
+
+}  // namespace
+
 void setTooltip(UiContext& ctx, std::string_view text)
 {
     if (!text.empty() && ctx.lastWidgetId != 0 && ctx.lastWidgetId == ctx.hotIdLast) {
@@ -43,7 +57,7 @@ void drawTooltip(UiContext& ctx)
         Renderer& r = *ctx.renderer;
         int32_t layer = currentLayer(r);
         setLayer(r, 10);
-        double size = smallFontSize(ctx) + 1;
+        double size = tooltipFontSize(ctx);
         std::vector<std::string_view> lines;
         std::string_view rest = ctx.tooltipText;
         for (;;) {
@@ -60,24 +74,25 @@ void drawTooltip(UiContext& ctx)
         double widest = 0;
         for (std::string_view line : lines)
             widest = std::max(widest, uiTextWidth(ctx, line, size, 0));
-        double width = widest + dp(ctx, 16);
-        double lineH = dp(ctx, 17);
-        double height = lines.size() == 1 ? dp(ctx, 22) : double(lines.size()) * lineH + dp(ctx, 10);
-        double x = ctx.pointerX + dp(ctx, 12);
+        double width = widest + dp(ctx, 2 * kPadXDp);
+        double lineH = dp(ctx, kLineDp);
+        double height = lines.size() == 1 ? dp(ctx, kOneLineDp) : double(lines.size()) * lineH + dp(ctx, 2 * kPadYDp);
+        double x = ctx.pointerX + dp(ctx, kRightOfPointerDp);
         if (x + width > ctx.viewWidth)
-            x = std::max(dp(ctx, 4), ctx.viewWidth - width - dp(ctx, 4));
-        double y = ctx.pointerY + dp(ctx, 18);
+            x = std::max(dp(ctx, kViewEdgeDp), ctx.viewWidth - width - dp(ctx, kViewEdgeDp));
+        double y = ctx.pointerY + dp(ctx, kBelowPointerDp);
         if (y + height > ctx.viewHeight)
-            y = ctx.pointerY - height - dp(ctx, 6);
+            y = ctx.pointerY - height - dp(ctx, kAbovePointerDp);
         Rect box{x, y, width, height};
-        drawShadowRect(r, box, cornerRadius(ctx), dp(ctx, 6), withAlpha(ctx.theme.base[slotShadowSoft], 0.2));
+        drawShadowRect(r, box, cornerRadius(ctx), dp(ctx, kShadowDp), withAlpha(ctx.theme.base[slotShadowSoft], 0.2));
         fillRoundRect(r, box, cornerRadius(ctx), ctx.theme.derived[derivedTooltipFill]);
         Color ink = ctx.theme.derived[derivedTooltipText];
         if (lines.size() == 1) {
             uiDrawText(ctx, lines[0], box, size, ink, 0.5, 0);
         } else {
             for (size_t k = 0; k < lines.size(); ++k) {
-                Rect line{x + dp(ctx, 8), y + dp(ctx, 5) + double(k) * lineH, width - dp(ctx, 16), lineH};
+                Rect line{x + dp(ctx, kPadXDp), y + dp(ctx, kPadYDp) + double(k) * lineH, width - dp(ctx, 2 * kPadXDp),
+                    lineH};
                 uiDrawText(ctx, lines[k], line, size, ink, 0.5, 0);
             }
         }

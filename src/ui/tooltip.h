@@ -13,5 +13,7 @@ void setTooltip(UiContext& ctx, std::string_view text);
 // For a rectangle that is not a widget.
 void tooltip(UiContext& ctx, std::string_view text, const Rect& rect);
 void drawTooltip(UiContext& ctx);
+// The size a tip's text is drawn at, for a caller that cuts a text to fit.
+inline double tooltipFontSize(const UiContext& ctx) { return smallFontSize(ctx) + 1; }
 
 }  // namespace qm

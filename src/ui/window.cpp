@@ -19,6 +19,26 @@ namespace qm {
 
 namespace {
 
+// The least view a window shows in, and the least size it is squeezed to.
+constexpr double kLeastViewWidthDp = 160;
+constexpr double kLeastViewHeightDp = 120;
+constexpr double kLeastWidthDp = 200;
+constexpr double kLeastHeightDp = 120;
+constexpr double kLeastBodyDp = 20;
+constexpr double kViewMarginDp = 8;
+constexpr double kTitleBarDp = 32;
+constexpr double kCornerDp = 6;
+constexpr double kShadowDp = 20;
+constexpr double kTitleLeftDp = 12;
+constexpr double kTitleRightDp = 60;  // clear of the close button
+constexpr double kDragRightDp = 36;   // the close button takes its own clicks
+constexpr double kGripDp = 16;
+constexpr double kGripStepDp = 4;  // between the grip's three strokes
+constexpr double kGripInsetDp = 3;
+constexpr double kCloseDp = 24;
+constexpr double kCloseTopDp = 4;
+constexpr double kCloseRightDp = 6;
+
 std::string named(const char* prefix, std::string_view name)
 {
     std::string s(prefix);
@@ -43,7 +63,7 @@ bool beginWindow(UiContext& ctx, std::string_view name, std::string_view title, 
     Renderer& r = *ctx.renderer;
     int64_t id = widgetId(ctx, named("win", name));
     double vw = ctx.viewWidth, vh = ctx.viewHeight;
-    bool fits = vw >= dp(ctx, 160) && vh >= dp(ctx, 120);
+    bool fits = vw >= dp(ctx, kLeastViewWidthDp) && vh >= dp(ctx, kLeastViewHeightDp);
     bool placed = st.positioned && st.rect.w > 0;
     if (!fits && !placed)
         return false;
@@ -56,20 +76,20 @@ bool beginWindow(UiContext& ctx, std::string_view name, std::string_view title, 
         st.contentHeight = 0;
         st.neededHeight = 0;
     }
-    double margin = dp(ctx, 8);
+    double margin = dp(ctx, kViewMarginDp);
     double p = windowPadding(ctx);
-    double titleH = dp(ctx, 32);
+    double titleH = dp(ctx, kTitleBarDp);
     Rect& rc = st.rect;
     if (fits) {
         double roomW = vw - 2 * margin, roomH = vh - 2 * margin;
         if (!resizable) {
             bool tooWide = width > roomW;
-            rc.w = tooWide ? std::max(roomW, dp(ctx, 200)) : width;
+            rc.w = tooWide ? std::max(roomW, dp(ctx, kLeastWidthDp)) : width;
             rc.h = height;
             if (tooWide && st.contentHeight > 0)
-                rc.h = std::max(rc.h, std::ceil(2 * p + dp(ctx, 32) + st.contentHeight + st.footerHeight));
+                rc.h = std::max(rc.h, std::ceil(2 * p + dp(ctx, kTitleBarDp) + st.contentHeight + st.footerHeight));
             if (rc.h > roomH)
-                rc.h = std::max(roomH, dp(ctx, 120));
+                rc.h = std::max(roomH, dp(ctx, kLeastHeightDp));
             if (tooWide) {
                 rc.x = centredX(vw, rc.w);
                 if (!st.moved)
@@ -98,17 +118,17 @@ bool beginWindow(UiContext& ctx, std::string_view name, std::string_view title, 
                     rc = st.savedRect;
                     st.squeezed = false;
                 } else {
-                    rc.w = std::min(st.savedRect.w, std::max(roomW, dp(ctx, 200)));
-                    rc.h = std::min(st.savedRect.h, std::max(roomH, dp(ctx, 120)));
+                    rc.w = std::min(st.savedRect.w, std::max(roomW, dp(ctx, kLeastWidthDp)));
+                    rc.h = std::min(st.savedRect.h, std::max(roomH, dp(ctx, kLeastHeightDp)));
                     rc.x = centredX(vw, rc.w);
                     if (!st.moved)
                         rc.y = std::max(centredY(vh, rc.h), margin);
                 }
             }
             if (rc.h > roomH)
-                rc.h = std::max(roomH, dp(ctx, 120));
+                rc.h = std::max(roomH, dp(ctx, kLeastHeightDp));
             if (rc.w > roomW)
-                rc.w = std::max(roomW, dp(ctx, 200));
+                rc.w = std::max(roomW, dp(ctx, kLeastWidthDp));
         }
         rc.x = std::clamp(rc.x, 0.0, std::max(vw - rc.w, 0.0));
         rc.y = std::clamp(rc.y, 0.0, std::max(vh - rc.h, 0.0));
@@ -150,8 +170,8 @@ bool beginWindow(UiContext& ctx, std::string_view name, std::string_view title, 
         frame.firstFrameClip = true;
     }
 
-    double radius = dp(ctx, 6);
-    drawShadowRect(r, rc, radius, dp(ctx, 20), t.base[slotShadowSoft]);
+    double radius = dp(ctx, kCornerDp);
+    drawShadowRect(r, rc, radius, dp(ctx, kShadowDp), t.base[slotShadowSoft]);
     fillRoundRect(r, rc, radius, t.base[slotSurface]);
     strokeRoundRect(r, rc, radius, 1, t.base[slotShadeStrong]);
     // Rounded at the top only: the rounded fill reaches below the title bar
@@ -160,11 +180,11 @@ bool beginWindow(UiContext& ctx, std::string_view name, std::string_view title, 
     fillRoundRect(r, {rc.x, rc.y, rc.w, titleH + radius}, radius, t.base[slotRaised]);
     popClip(r);
     fillRect(r, {rc.x, rc.y + titleH - 1, rc.w, 1}, t.base[slotShadeStrong]);
-    uiDrawText(
-        ctx, title, {rc.x + dp(ctx, 12), rc.y, rc.w - dp(ctx, 60), titleH}, fontSize(ctx), t.base[slotText], 0, 1);
+    uiDrawText(ctx, title, {rc.x + dp(ctx, kTitleLeftDp), rc.y, rc.w - dp(ctx, kTitleRightDp), titleH}, fontSize(ctx),
+        t.base[slotText], 0, 1);
 
-    InteractResult drag =
-        interact(ctx, widgetId(ctx, named("windrag", name)), {rc.x, rc.y, rc.w - dp(ctx, 36), titleH}, mouseLeft);
+    InteractResult drag = interact(
+        ctx, widgetId(ctx, named("windrag", name)), {rc.x, rc.y, rc.w - dp(ctx, kDragRightDp), titleH}, mouseLeft);
     if (drag.pressed) {
         st.dragging = true;
         st.dragOffsetX = ctx.pointerX - rc.x;
@@ -181,7 +201,7 @@ bool beginWindow(UiContext& ctx, std::string_view name, std::string_view title, 
     }
 
     if (resizable) {
-        double g = dp(ctx, 16);
+        double g = dp(ctx, kGripDp);
         InteractResult grip =
             interact(ctx, widgetId(ctx, named("wingrip", name)), {rc.x + rc.w - g, rc.y + rc.h - g, g, g}, mouseLeft);
         if (grip.pressed) {
@@ -189,21 +209,22 @@ bool beginWindow(UiContext& ctx, std::string_view name, std::string_view title, 
             st.dragOffsetY = rc.y + rc.h - ctx.pointerY;
         }
         if (grip.held) {
-            rc.w = std::clamp(ctx.pointerX + st.dragOffsetX - rc.x, std::max(width * 0.5, dp(ctx, 200)),
-                std::max(vw - rc.x, dp(ctx, 200)));
-            rc.h = std::clamp(ctx.pointerY + st.dragOffsetY - rc.y, std::max(height * 0.5, dp(ctx, 120)),
-                std::max(vh - rc.y, dp(ctx, 120)));
+            rc.w = std::clamp(ctx.pointerX + st.dragOffsetX - rc.x, std::max(width * 0.5, dp(ctx, kLeastWidthDp)),
+                std::max(vw - rc.x, dp(ctx, kLeastWidthDp)));
+            rc.h = std::clamp(ctx.pointerY + st.dragOffsetY - rc.y, std::max(height * 0.5, dp(ctx, kLeastHeightDp)),
+                std::max(vh - rc.y, dp(ctx, kLeastHeightDp)));
         }
         if (grip.hovered || grip.held)
             ctx.cursorShape = curSizeNWSE;
         Color ink = grip.hovered || grip.held ? t.base[slotAccent] : t.base[slotTextSecondary];
         double right = rc.x + rc.w, bottom = rc.y + rc.h;
         for (int k = 1; k <= 3; ++k)
-            drawLine(
-                r, right - dp(ctx, 4 * k), bottom - dp(ctx, 3), right - dp(ctx, 3), bottom - dp(ctx, 4 * k), 1, ink);
+            drawLine(r, right - dp(ctx, kGripStepDp * k), bottom - dp(ctx, kGripInsetDp), right - dp(ctx, kGripInsetDp),
+                bottom - dp(ctx, kGripStepDp * k), 1, ink);
     }
     if (closeButton) {
-        Rect button{rc.x + rc.w - dp(ctx, 30), rc.y + dp(ctx, 4), dp(ctx, 24), dp(ctx, 24)};
+        double side = dp(ctx, kCloseDp);
+        Rect button{rc.x + rc.w - dp(ctx, kCloseDp + kCloseRightDp), rc.y + dp(ctx, kCloseTopDp), side, side};
         if (drawButton(
                 ctx, widgetId(ctx, named("winclose", name)), "", button, {.style = buttonQuiet, .icon = icClose}))
             st.open = false;
@@ -216,7 +237,7 @@ bool beginWindow(UiContext& ctx, std::string_view name, std::string_view title, 
 
     popLayout(ctx);  // the overlay's own frame
     frame.contentRect = {rc.x + p, rc.y + titleH + p, rc.w - 2 * p, 0};
-    frame.bodyHeight = std::max(rc.h - titleH - 2 * p - st.footerHeight, dp(ctx, 20));
+    frame.bodyHeight = std::max(rc.h - titleH - 2 * p - st.footerHeight, dp(ctx, kLeastBodyDp));
     frame.contentRect.h = frame.bodyHeight;
     frame.contentOverflows = st.neededHeight > frame.bodyHeight + 0.5;
     frame.scrollId = widgetId(ctx, named("scrollwin", name));
@@ -275,7 +296,7 @@ void windowFooter(UiContext& ctx, double height)
     st.footerRowMark = ctx.rowsBegun;
     double d = st.footerHeight = std::max(height, st.footerMeasured);
     scrollWindow(ctx, frame);
-    double p = windowPadding(ctx), titleH = dp(ctx, 32);
+    double p = windowPadding(ctx), titleH = dp(ctx, kTitleBarDp);
     double bandTop = frame.contentRect.y + (frame.windowRect.h - titleH - 2 * p) - d;
     if (frame.contentOverflows)
         fillRect(
@@ -332,7 +353,7 @@ double fitWindowHeight(const UiContext& ctx, const WindowState& st, double heigh
     if (st.contentHeight <= 0)
         return height;
     double p = windowPadding(ctx);
-    return std::min(height, std::ceil(2 * p + dp(ctx, 32) + st.contentHeight + st.footerHeight));
+    return std::min(height, std::ceil(2 * p + dp(ctx, kTitleBarDp) + st.contentHeight + st.footerHeight));
 }
 
 }  // namespace qm
