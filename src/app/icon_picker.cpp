@@ -31,6 +31,7 @@ constexpr double kPlainRadiusDp = 7;
 constexpr double kPlainSignInsetDp = 4;
 // The open grid: square cells six to a row, the first the none choice; a
 // picked or hovered cell has a rounded fill a little inside it.
+constexpr size_t kCellsARow = 6;
 constexpr double kCellDp = 44;
 constexpr double kCellRadiusDp = 8;
 constexpr double kCellFillInsetDp = 3;
@@ -142,10 +143,11 @@ bool iconPicker(AppState& state, std::string_view name, int64_t& iconId, int64_t
     const std::vector<CustomIcon>& icons = state.store ? state.store->budget->icons : kNoIcons;
     double s = dp(state, kCellDp), pad = dp(state, kPopoverPadDp);
     size_t n = icons.size();
-    Rect panel = placePopover(state, rect, 6 * s + 2 * pad, double((n + 6) / 6) * s + 2 * pad);
+    Rect panel = placePopover(
+        state, rect, double(kCellsARow) * s + 2 * pad, double((n + kCellsARow) / kCellsARow) * s + 2 * pad);
     int32_t previous = beginPopover(state, panel);
     auto cellAt = [&](size_t k) {
-        return Rect{panel.x + pad + double(k % 6) * s, panel.y + pad + double(k / 6) * s, s, s};
+        return Rect{panel.x + pad + double(k % kCellsARow) * s, panel.y + pad + double(k / kCellsARow) * s, s, s};
     };
     bool changed = false;
     double radius = dp(state, kCellRadiusDp);
