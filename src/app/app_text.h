@@ -32,6 +32,11 @@ struct TextStyle {
 
 const GlyphAtlasRef& atlasFor(const AppState& state, TextFace face);
 
+// The theme's body size in pixels, unrounded: the kit's fields, menus,
+// toasts and buttons set their text at it, where the toolkit's own text
+// (fontSize) rounds it to whole pixels.
+inline double bodyTextSize(const AppState& state) { return dp(state, state.ui->theme.metrics[metricFontSize]); }
+
 // One line, aligned across the box and centred vertically on the face's
 // ascent and descent; never clipped. A text wider than the box is elided to
 // the box.

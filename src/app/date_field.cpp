@@ -10,6 +10,7 @@
 #include "model/ledger.h"
 #include "platform/render/primitives.h"
 #include "ui/hit_test.h"
+#include "ui/spacing.h"
 #include "ui/text_edit.h"
 #include "ui/widget_id.h"
 #include "ui/widget_state.h"
@@ -24,6 +25,30 @@ namespace {
 
 constexpr std::string_view kDatePlaceholder = "YYYY-MM-DD";
 constexpr std::string_view kDateError = "Dates are written as YYYY-MM-DD";
+
+// Sizes in dp. The calendar button stands at the field's right end, a gap
+// after the text box; an optional date's clear button sits between the two.
+constexpr double kCalendarButtonDp = 32;
+constexpr double kBoxCutDp = kCalendarButtonDp + kSpaceTight;  // what the button and its gap take from the box
+constexpr double kClearButtonDp = 26;
+constexpr double kClearGapDp = 2;
+constexpr double kClearCutDp = kClearButtonDp + kClearGapDp;
+// The friendly form over an idle box: a fill inside the box's frame, and
+// its text from the left with a little room at the right.
+constexpr double kIdleInsetDp = 2;
+constexpr double kIdleRadiusDp = 6;
+constexpr double kIdleTextLeftDp = 8;
+constexpr double kIdleTextCutDp = 12;  // the left room and 4 at the right
+// The month grid's popover: a header line with the month and its arrows,
+// the weekday heads, then a square cell a day.
+constexpr double kDayCellDp = 32;
+constexpr double kGridPanelExtraDp = 50;  // over seven cells' height: the header, the heads and the padding
+constexpr double kMonthHeaderDp = 28;     // the header's line and its square arrow buttons
+constexpr double kHeadsGapDp = 4;         // between the header and the weekday heads
+constexpr double kHeadsLineDp = 18;
+constexpr double kHeadsRowDp = 20;  // from the heads' top to the first week
+constexpr double kHeadsTextDp = 10.5;
+constexpr double kDayTextDp = 12;
 
 std::string named(std::string_view prefix, std::string_view name)
 {
@@ -54,12 +79,12 @@ void drawIdleDate(AppState& state, const Rect& box, std::string_view text, bool 
 {
     UiContext& ui = *state.ui;
     const Theme& t = ui.theme;
-    double in = dp(state, 2);
-    fillRoundRect(*ui.renderer, {box.x + in, box.y + in, box.w - 2 * in, box.h - 2 * in}, dp(state, 6),
+    double in = dp(state, kIdleInsetDp);
+    fillRoundRect(*ui.renderer, {box.x + in, box.y + in, box.w - 2 * in, box.h - 2 * in}, dp(state, kIdleRadiusDp),
         disabled ? t.derived[derivedBackground] : t.derived[derivedSurface]);
     Color ink = disabled || placeholder ? t.base[slotTextTertiary] : t.base[slotText];
-    drawText(state, text, {box.x + dp(state, 8), box.y, box.w - dp(state, 12), box.h},
-        {.size = dp(state, 13), .color = ink});
+    drawText(state, text, {box.x + dp(state, kIdleTextLeftDp), box.y, box.w - dp(state, kIdleTextCutDp), box.h},
+        {.size = bodyTextSize(state), .color = ink});
 }
 
 // The box shows the date as "Dec 11, 2026" and edits it as ISO: a user who
@@ -88,7 +113,7 @@ bool boxIdle(UiContext& ui, int64_t id)
 bool dateField(AppState& state, std::string_view name, Date& date, const Rect& rect, const DateFieldOptions& options)
 {
     UiContext& ui = *state.ui;
-    Rect box{rect.x, rect.y, rect.w - dp(state, 36), rect.h};
+    Rect box{rect.x, rect.y, rect.w - dp(state, kBoxCutDp), rect.h};
     int64_t textId = widgetId(ui, named("datetext", name));
     // The bound text is the stored date: the edit buffer differs from it
     // exactly when the user typed something, which is what gets committed.
@@ -103,7 +128,8 @@ bool dateField(AppState& state, std::string_view name, Date& date, const Rect& r
         changed = !sameDate(parsed, date);
         date = parsed;
     }
-    calendarButton(state, name, date, {box.x + box.w + dp(state, 4), rect.y, dp(state, 32), rect.h}, options.disabled);
+    calendarButton(state, name, date,
+        {box.x + box.w + dp(state, kSpaceTight), rect.y, dp(state, kCalendarButtonDp), rect.h}, options.disabled);
     if (datePickerMonth(state, name, date, rect)) {
         dropRefusedText(ui, textId);
         changed = true;
@@ -117,7 +143,7 @@ bool optionalDateField(AppState& state, std::string_view name, Date& date, bool&
     std::string_view placeholder, const DateFieldOptions& options)
 {
     UiContext& ui = *state.ui;
-    Rect box{rect.x, rect.y, rect.w - dp(state, 36) - (hasDate ? dp(state, 28) : 0), rect.h};
+    Rect box{rect.x, rect.y, rect.w - dp(state, kBoxCutDp) - (hasDate ? dp(state, kClearCutDp) : 0), rect.h};
     int64_t textId = widgetId(ui, named("datetext", name));
     std::string text = hasDate ? formatIso(date) : std::string();
     TextEditResult res = textEdit(ui, textId, text, box,
@@ -137,14 +163,14 @@ bool optionalDateField(AppState& state, std::string_view name, Date& date, bool&
     }
     if (hasDate
         && iconOnlyButton(state, named("dateclr", name), "close",
-            {box.x + box.w + dp(state, 2), rect.y, dp(state, 26), rect.h},
+            {box.x + box.w + dp(state, kClearGapDp), rect.y, dp(state, kClearButtonDp), rect.h},
             {.tooltip = "Clear the date", .disabled = options.disabled})) {
         dropRefusedText(ui, textId);
         hasDate = false;
         changed = true;
     }
-    calendarButton(
-        state, name, date, {rect.x + rect.w - dp(state, 32), rect.y, dp(state, 32), rect.h}, options.disabled);
+    double button = dp(state, kCalendarButtonDp);
+    calendarButton(state, name, date, {rect.x + rect.w - button, rect.y, button, rect.h}, options.disabled);
     if (datePickerMonth(state, name, date, rect)) {
         dropRefusedText(ui, textId);
         hasDate = true;
@@ -177,12 +203,13 @@ bool datePickerMonth(AppState& state, std::string_view name, Date& date, const R
         st->shownMonth = monthIndex(date);
     int32_t year = st->shownMonth / 12, month = st->shownMonth - 12 * year + 1;
 
-    double c = dp(state, 32);
-    Rect panel = placePopover(state, anchor, dp(state, 16) + 7 * c, 7 * c + dp(state, 50));
+    double c = dp(state, kDayCellDp), pad = dp(state, kPopoverPadDp);
+    Rect panel =
+        placePopover(state, anchor, dp(state, 2 * kPopoverPadDp) + 7 * c, 7 * c + dp(state, kGridPanelExtraDp));
     int32_t previous = beginPopover(state, panel);
 
-    Rect header{panel.x + dp(state, 8), panel.y + dp(state, 8), panel.w - dp(state, 16), dp(state, 28)};
-    double arrow = dp(state, 28);
+    Rect header{panel.x + pad, panel.y + pad, panel.w - dp(state, 2 * kPopoverPadDp), dp(state, kMonthHeaderDp)};
+    double arrow = header.h;
     Date first = firstOfMonth(year, month);
     if (iconOnlyButton(state, named("cp-prev", name), "chevron_left", {header.x, header.y, arrow, arrow}))
         st->shownMonth = monthIndex(addMonths(first, -1));
@@ -190,19 +217,22 @@ bool datePickerMonth(AppState& state, std::string_view name, Date& date, const R
             state, named("cp-next", name), "chevron_right", {header.x + header.w - arrow, header.y, arrow, arrow}))
         st->shownMonth = monthIndex(addMonths(first, 1));
     drawText(state, monthName(month) + " " + std::to_string(year), header,
-        {.size = dp(state, 13), .color = t.base[slotText], .align = TextAlign::centre, .face = TextFace::semibold});
+        {.size = bodyTextSize(state),
+            .color = t.base[slotText],
+            .align = TextAlign::centre,
+            .face = TextFace::semibold});
 
     static constexpr std::array<std::string_view, 7> kHeads = {"S", "M", "T", "W", "T", "F", "S"};
-    double headY = header.y + header.h + dp(state, 4);
-    double x0 = panel.x + dp(state, 8);
+    double headY = header.y + header.h + dp(state, kHeadsGapDp);
+    double x0 = panel.x + pad;
     for (size_t k = 0; k < kHeads.size(); ++k)
-        drawText(state, kHeads[k], {x0 + double(k) * c, headY, c, dp(state, 18)},
-            {.size = dp(state, 10.5),
+        drawText(state, kHeads[k], {x0 + double(k) * c, headY, c, dp(state, kHeadsLineDp)},
+            {.size = dp(state, kHeadsTextDp),
                 .color = t.base[slotTextTertiary],
                 .align = TextAlign::centre,
                 .face = TextFace::semibold});
 
-    double top = headY + dp(state, 20);
+    double top = headY + dp(state, kHeadsRowDp);
     MonthGrid grid = monthGrid(year, month);
     std::string cellId = named("cpd", name);
     bool picked = false;
@@ -222,7 +252,7 @@ bool datePickerMonth(AppState& state, std::string_view name, Date& date, const R
                 strokeCircle(r, cx, cy, radius, 1, t.base[slotAccent]);
             Color ink = chosen ? colorWhite : day.month == month ? t.base[slotText] : t.base[slotTextTertiary];
             drawText(state, std::to_string(day.day), cell,
-                {.size = dp(state, 12),
+                {.size = dp(state, kDayTextDp),
                     .color = ink,
                     .align = TextAlign::centre,
                     .face = isToday ? TextFace::semibold : TextFace::regular});

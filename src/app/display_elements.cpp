@@ -16,15 +16,32 @@ namespace qm {
 
 namespace {
 
-constexpr double kCaptionSize = 10.5;
-constexpr double kCardPadding = 14;
+// Sizes in dp. A caption's text and line, and a value under it.
+constexpr double kCaptionTextDp = 10.5;
+constexpr double kCaptionLineDp = 14;
+constexpr double kLayoutCaptionDp = 16;  // a caption's line taken from the layout
+constexpr double kValueTextDp = 14.5;
+constexpr double kLargeValueTextDp = 18;
+constexpr double kValueTopDp = 15;  // under a caption's top
+constexpr double kValueLineDp = 22;
+// An information card: the caption raised a little into the padding, the
+// value under it.
+constexpr double kCardRadiusDp = 12;
+constexpr double kCardPadDp = 14;
+constexpr double kCardCaptionRiseDp = 2;
+constexpr double kCardValueTopDp = 14;
+constexpr double kCardValueLineDp = 24;
+// A status pill: a rounded line fitted to its word.
+constexpr double kPillTextDp = 9.5;
+constexpr double kPillDp = 16;
+constexpr double kPillPadDp = 14;  // both sides together
 
 }  // namespace
 
 void sectionCaption(AppState& state, std::string_view text, const Rect& rect, TextAlign align)
 {
     drawText(state, asciiUpper(text), rect,
-        {.size = dp(state, kCaptionSize),
+        {.size = dp(state, kCaptionTextDp),
             .color = state.ui->theme.base[slotTextTertiary],
             .align = align,
             .face = TextFace::semibold});
@@ -32,15 +49,15 @@ void sectionCaption(AppState& state, std::string_view text, const Rect& rect, Te
 
 void layoutCaption(AppState& state, std::string_view text)
 {
-    sectionCaption(state, text, nextLayoutRect(*state.ui, dp(state, 16), 0));
+    sectionCaption(state, text, nextLayoutRect(*state.ui, dp(state, kLayoutCaptionDp), 0));
 }
 
 void captionValue(AppState& state, const Rect& rect, std::string_view caption, std::string_view value, Color color)
 {
-    sectionCaption(state, caption, {rect.x, rect.y, rect.w, dp(state, 14)});
+    sectionCaption(state, caption, {rect.x, rect.y, rect.w, dp(state, kCaptionLineDp)});
     Color ink = color.a > 0 ? color : state.ui->theme.base[slotText];
-    drawText(state, value, {rect.x, rect.y + dp(state, 15), rect.w, dp(state, 22)},
-        {.size = dp(state, 14.5), .color = ink, .face = TextFace::monoSemibold});
+    drawText(state, value, {rect.x, rect.y + dp(state, kValueTopDp), rect.w, dp(state, kValueLineDp)},
+        {.size = dp(state, kValueTextDp), .color = ink, .face = TextFace::monoSemibold});
 }
 
 void infoCard(AppState& state, const Rect& rect, std::string_view caption, std::string_view value, Color color,
@@ -50,7 +67,7 @@ void infoCard(AppState& state, const Rect& rect, std::string_view caption, std::
     UiContext& ui = *state.ui;
     Renderer& r = *ui.renderer;
     const Theme& t = ui.theme;
-    double radius = dp(state, 12);
+    double radius = dp(state, kCardRadiusDp);
     fillRoundRect(r, rect, radius, t.base[slotSurface]);
     if (highlighted) {
         strokeRoundRect(r, rect, radius, 1, t.base[slotAccent]);
@@ -58,34 +75,37 @@ void infoCard(AppState& state, const Rect& rect, std::string_view caption, std::
     } else {
         strokeRoundRect(r, rect, radius, 1, t.base[slotShadeStrong]);
     }
-    double p = dp(state, kCardPadding);
-    sectionCaption(state, caption, {rect.x + p, rect.y + p - dp(state, 2), rect.w - 2 * p, dp(state, 14)});
+    double p = dp(state, kCardPadDp);
+    sectionCaption(state, caption,
+        {rect.x + p, rect.y + p - dp(state, kCardCaptionRiseDp), rect.w - 2 * p, dp(state, kCaptionLineDp)});
     Color ink = color.a > 0 ? color : t.base[slotText];
     // A figure wider than a narrow card (a phone's third of the width) is
     // drawn smaller rather than over the card's edge.
     double room = std::max(0.0, rect.w - 2 * p);
-    double size = dp(state, large ? 18 : 14.5);
+    double size = dp(state, large ? kLargeValueTextDp : kValueTextDp);
     double width = measureText(state, value, size, TextFace::monoSemibold);
     if (width > room && width > 0)
         size = std::floor(size * room / width * 4) / 4;
-    drawText(state, value, {rect.x + p, rect.y + p + dp(state, 14), room, dp(state, 24)},
+    drawText(state, value, {rect.x + p, rect.y + p + dp(state, kCardValueTopDp), room, dp(state, kCardValueLineDp)},
         {.size = size, .color = ink, .face = TextFace::monoSemibold});
 }
 
 double infoCardWidth(const AppState& state, std::string_view caption, std::string_view value, bool large)
 {
-    double captionW = measureText(state, asciiUpper(caption), dp(state, kCaptionSize), TextFace::semibold);
-    double valueW = measureText(state, value, dp(state, large ? 18 : 14.5), TextFace::monoSemibold);
-    return std::ceil(std::max(captionW, valueW) + 2 * dp(state, kCardPadding));
+    double captionW = measureText(state, asciiUpper(caption), dp(state, kCaptionTextDp), TextFace::semibold);
+    double valueW =
+        measureText(state, value, dp(state, large ? kLargeValueTextDp : kValueTextDp), TextFace::monoSemibold);
+    return std::ceil(std::max(captionW, valueW) + 2 * dp(state, kCardPadDp));
 }
 
 double statusPill(AppState& state, std::string_view text, std::string_view status, const Rect& rect)
 {
     UiContext& ui = *state.ui;
     const Theme& t = ui.theme;
-    double size = dp(state, 9.5);
-    double h = dp(state, 16);
-    Rect pill{rect.x, rect.y + (rect.h - h) / 2, measureText(state, text, size, TextFace::bold) + dp(state, 14), h};
+    double size = dp(state, kPillTextDp);
+    double h = dp(state, kPillDp);
+    Rect pill{
+        rect.x, rect.y + (rect.h - h) / 2, measureText(state, text, size, TextFace::bold) + dp(state, kPillPadDp), h};
     Color fill = t.base[slotBackgroundDeep], ink = t.base[slotTextSecondary];
     if (status == "adjusted") {
         fill = t.base[slotWarningBackground];

@@ -34,6 +34,23 @@ namespace qm {
 
 namespace {
 
+// Sizes in dp. The dialog, the labels' column before the folder and name
+// fields, and the footer's buttons.
+constexpr double kDialogWidthDp = 640;
+constexpr double kDialogHeightDp = 480;
+constexpr double kLabelColumnDp = 60;
+constexpr double kUpButtonDp = 70;
+constexpr double kFooterButtonDp = 90;
+// The list: rows a little taller than the text's line, a rounded fill on
+// the picked or hovered one, a folder or file icon, then the name.
+constexpr double kListPadDp = 2;
+constexpr double kRowExtraDp = 4;  // over the text's line
+constexpr double kRowRadiusDp = 6;
+constexpr double kIconDp = 16;
+constexpr double kIconLeftDp = 6;
+constexpr double kNameLeftDp = 28;
+constexpr double kNameCutDp = 40;  // the name's left and room at its right
+
 bool isFolder(const std::string& path)
 {
     struct stat st { };
@@ -368,7 +385,7 @@ std::string drawFileDialog(AppState& state)
     FileDialogState& d = fileDialogState(state);
     const bool save = state.fileDialogPurpose.save;
     // The compact layout takes the height in pixels, the desktop one in dp.
-    DialogSize size = dialogSize(state, 640, state.compact ? dp(state, 480) : 480);
+    DialogSize size = dialogSize(state, kDialogWidthDp, state.compact ? dp(state, kDialogHeightDp) : kDialogHeightDp);
     if (!beginWindow(
             ui, "filedlg", fileDialogTitle(state.fileDialogPurpose), *state.fileDialogWindow, size.width, size.height))
         return {};
@@ -383,7 +400,7 @@ std::string drawFileDialog(AppState& state)
     const double h = rowHeight(ui);
     std::string chosen;
 
-    beginRow(ui, h, {dp(state, 60), -1, dp(state, 70)});
+    beginRow(ui, h, {dp(state, kLabelColumnDp), -1, dp(state, kUpButtonDp)});
     drawText(state, "Folder", nextLayoutRect(ui, h, 0),
         {.size = fontSize(ui), .color = t.base[slotTextSecondary], .face = TextFace::medium});
     if (d.folderText.empty())
@@ -409,26 +426,26 @@ std::string drawFileDialog(AppState& state)
     double listH = std::max(body.y + body.h - listTop - h - 2 * spacing(ui), h);
     Rect listRect = nextLayoutRect(ui, listH, 0);
     Rect view = beginScrollArea(ui, "filelist", listRect, {.background = t.base[slotSurface], .border = true});
-    const double rowH = std::round(fontSize(ui) * 1.4) + dp(state, 4);
+    const double rowH = std::round(fontSize(ui) * 1.4) + dp(state, kRowExtraDp);
     const double top = layoutCursor(ui);
-    const double pad = dp(state, 2);
+    const double pad = dp(state, kListPadDp);
     const size_t n = d.entries.size();
     // Only rows in sight are drawn and hit-tested; the rest keep their place.
     const ListRows inSight = clipListRows(view, top + pad, rowH, n);
-    const double iconSize = dp(state, 16);
+    const double iconSize = dp(state, kIconDp), radius = dp(state, kRowRadiusDp);
     for (size_t i = inSight.first; i < inSight.last; ++i) {
         const FileEntry& e = d.entries[i];
         Rect row{view.x + pad, top + pad + double(i) * rowH, view.w - 2 * pad, rowH};
         InteractResult res = interact(ui, widgetId(ui, "fe" + std::to_string(i)), row, mouseLeft);
         bool selected = int32_t(i) == d.selectedIndex;
         if (selected)
-            fillRoundRect(r, row, dp(state, 6), t.base[slotAccentBackground]);
+            fillRoundRect(r, row, radius, t.base[slotAccentBackground]);
         else if (res.hovered)
-            fillRoundRect(r, row, dp(state, 6), t.base[slotHover]);
+            fillRoundRect(r, row, radius, t.base[slotHover]);
         drawAppIcon(r, e.isFolder ? "folder" : "file",
-            {row.x + dp(state, 6), row.y + (row.h - iconSize) / 2, iconSize, iconSize},
+            {row.x + dp(state, kIconLeftDp), row.y + (row.h - iconSize) / 2, iconSize, iconSize},
             e.isFolder ? t.base[slotAccent] : t.base[slotTextSecondary]);
-        Rect nameRect{row.x + dp(state, 28), row.y, row.w - dp(state, 40), row.h};
+        Rect nameRect{row.x + dp(state, kNameLeftDp), row.y, row.w - dp(state, kNameCutDp), row.h};
         drawText(state, elideText(state, e.name, nameRect.w, fontSize(ui), TextFace::regular), nameRect,
             {.size = fontSize(ui), .color = t.base[slotText]});
         if (res.pressed) {
@@ -457,7 +474,7 @@ std::string drawFileDialog(AppState& state)
     extendLayout(ui, top + 2 * pad + double(n) * rowH);
     endScrollArea(ui, "filelist");
 
-    beginRow(ui, h, {dp(state, 60), -1});
+    beginRow(ui, h, {dp(state, kLabelColumnDp), -1});
     drawText(state, "File", nextLayoutRect(ui, h, 0),
         {.size = fontSize(ui), .color = t.base[slotTextSecondary], .face = TextFace::medium});
     Rect nameRect = nextLayoutRect(ui, h, 0);
@@ -482,7 +499,7 @@ std::string drawFileDialog(AppState& state)
     endRow(ui);
 
     windowFooter(ui, 0);
-    beginRow(ui, h, {-1, dp(state, 90), dp(state, 90)});
+    beginRow(ui, h, {-1, dp(state, kFooterButtonDp), dp(state, kFooterButtonDp)});
     Rect filterRect = nextLayoutRect(ui, h, 0);
     const bool asking = !d.replacePath.empty();
     const bool warning = asking || !d.refusal.empty();

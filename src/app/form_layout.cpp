@@ -6,6 +6,7 @@
 
 #include "ui/checkbox.h"
 #include "ui/layout.h"
+#include "ui/spacing.h"
 #include "ui/window.h"
 #include "ui/wrap.h"
 
@@ -14,28 +15,48 @@
 
 namespace qm {
 
+namespace {
+
+// Sizes in dp. A field's label line, its field drawn a little into it.
+constexpr double kLabelLineDp = 18;
+constexpr double kLabelTextDp = 12;
+constexpr double kCompactLabelTextDp = 11;  // upper-cased
+constexpr double kLabelOverlapDp = 4;
+constexpr double kLabelRoomDp = 22;  // over a control's row in a column of the default height
+// On the compact layout a dialog takes the window less these.
+constexpr double kCompactDialogSidesDp = 8;
+constexpr double kCompactDialogEndsDp = 16;
+// A footer's note: wrapped lines of a fixed height, left out when the
+// buttons leave it less room than kLeastNoteDp.
+constexpr double kNoteTextDp = 12.5;
+constexpr double kNoteLineDp = 16;
+constexpr double kLeastNoteDp = 40;
+
+}  // namespace
+
 void fieldLabel(AppState& state, std::string_view text)
 {
     UiContext& ui = *state.ui;
-    Rect r = nextLayoutRect(ui, dp(state, 18), 0);
+    Rect r = nextLayoutRect(ui, dp(state, kLabelLineDp), 0);
     Color ink = ui.theme.base[slotTextSecondary];
     if (state.compact)
-        drawText(state, asciiUpper(text), r, {.size = dp(state, 11), .color = ink, .face = TextFace::semibold});
+        drawText(state, asciiUpper(text), r,
+            {.size = dp(state, kCompactLabelTextDp), .color = ink, .face = TextFace::semibold});
     else
-        drawText(state, text, r, {.size = dp(state, 12), .color = ink, .face = TextFace::semibold});
-    currentLayout(ui).cursorY -= dp(state, 4);
+        drawText(state, text, r, {.size = dp(state, kLabelTextDp), .color = ink, .face = TextFace::semibold});
+    currentLayout(ui).cursorY -= dp(state, kLabelOverlapDp);
 }
 
 std::vector<Rect> formColumns(AppState& state, int32_t count, double height, double gap, bool allowStack)
 {
     UiContext& ui = *state.ui;
-    double h = height > 0 ? height : rowHeight(ui) + dp(state, 22);
+    double h = height > 0 ? height : rowHeight(ui) + dp(state, kLabelRoomDp);
     double g = dp(state, gap);
     std::vector<Rect> out;
     if (count > 1 && state.compact && allowStack) {
         for (int32_t i = 0; i < count; ++i) {
             if (i > 0)
-                addSpace(ui, dp(state, 6));
+                addSpace(ui, dp(state, kSpaceSmall));
             out.push_back(nextLayoutRect(ui, h, 0));
         }
         return out;
@@ -66,20 +87,21 @@ DialogSize dialogSize(AppState& state, double width, double height)
 {
     const UiContext& ui = *state.ui;
     if (state.compact)
-        return {ui.viewWidth - dp(state, 8), std::min(height, ui.viewHeight - dp(state, 16))};
+        return {ui.viewWidth - dp(state, kCompactDialogSidesDp),
+            std::min(height, ui.viewHeight - dp(state, kCompactDialogEndsDp))};
     return {dp(state, width), dp(state, height)};
 }
 
 void footerNote(AppState& state, std::string_view note, Color color, double leftReserve, double rightReserve)
 {
     UiContext& ui = *state.ui;
-    double g = leftReserve > 0 ? dp(state, 12) : 0;
-    double m = currentLayout(ui).w - (leftReserve + g) - rightReserve - dp(state, 12);
-    double size = dp(state, 12.5);
+    double g = leftReserve > 0 ? dp(state, kSpaceLarge) : 0;
+    double m = currentLayout(ui).w - (leftReserve + g) - rightReserve - dp(state, kSpaceLarge);
+    double size = dp(state, kNoteTextDp);
     std::vector<std::string> lines;
-    if (!note.empty() && m > dp(state, 40))
+    if (!note.empty() && m > dp(state, kLeastNoteDp))
         lines = wrapText(ui, note, m, size);
-    double t = dp(state, 16), sp = spacing(ui), control = rowHeight(ui);
+    double t = dp(state, kNoteLineDp), sp = spacing(ui), control = rowHeight(ui);
     double text = double(lines.size()) * t;
     double H = std::max(2 * sp + text, 2 * sp + control);
     windowFooter(ui, H);

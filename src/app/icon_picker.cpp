@@ -3,6 +3,7 @@
 #include "app/app_text.h"
 #include "app/theme_apply.h"
 
+#include "app/dropdown_sizes.h"
 #include "app/icon_textures.h"
 #include "app/picture_cache.h"
 #include "app/popover.h"
@@ -21,6 +22,21 @@ namespace qm {
 namespace {
 
 constexpr std::string_view kBuiltinPrefix = "builtin:";
+
+// Sizes in dp. The closed field: the chosen icon's badge, or a none sign on
+// a plain square, then the icon's name.
+constexpr double kBadgeDp = 22;
+constexpr double kBadgeLeftDp = 6;
+constexpr double kPlainRadiusDp = 7;
+constexpr double kPlainSignInsetDp = 4;
+// The open grid: square cells six to a row, the first the none choice; a
+// picked or hovered cell has a rounded fill a little inside it.
+constexpr size_t kCellsARow = 6;
+constexpr double kCellDp = 44;
+constexpr double kCellRadiusDp = 8;
+constexpr double kCellFillInsetDp = 3;
+constexpr double kCellSignInsetDp = 13;
+constexpr double kCellIconInsetDp = 12;
 
 std::string named(std::string_view prefix, std::string_view name)
 {
@@ -94,24 +110,25 @@ bool iconPicker(AppState& state, std::string_view name, int64_t& iconId, int64_t
     bool open = isPopupOpen(ui, id);
     drawFieldFrame(ui, rect, {.hovered = res.hovered, .focused = open});
     Color c = categoryColor(state, categoryName(state, categoryId));
-    double badge = dp(state, 22);
-    Rect square{rect.x + dp(state, 6), rect.y + (rect.h - badge) / 2, badge, badge};
+    double badge = dp(state, kBadgeDp);
+    Rect square{rect.x + dp(state, kBadgeLeftDp), rect.y + (rect.h - badge) / 2, badge, badge};
     std::string label;
     if (const CustomIcon* icon = iconById(state, iconId)) {
         iconBadge(state, icon->id, builtinIconName(*icon), c, square);
         label = icon->name;
     } else {
-        fillRoundRect(r, square, dp(state, 7), t.base[slotBackgroundDeep]);
-        drawNoneSign(r, inset(square, dp(state, 4)), t.base[slotTextTertiary]);
+        fillRoundRect(r, square, dp(state, kPlainRadiusDp), t.base[slotBackgroundDeep]);
+        drawNoneSign(r, inset(square, dp(state, kPlainSignInsetDp)), t.base[slotTextTertiary]);
         label = "Category default";
     }
-    double x = square.x + square.w + dp(state, 8), size = dp(state, 13);
-    double room = rect.x + rect.w - dp(state, 28) - x;
+    double x = square.x + square.w + dp(state, kSpaceBase), size = bodyTextSize(state);
+    double room = rect.x + rect.w - dp(state, kDropdownLabelEndDp) - x;
     drawText(state, elideText(state, label, room, size, TextFace::regular), {x, rect.y, room, rect.h},
         {.size = size, .color = t.base[slotText]});
-    double chevron = dp(state, 16);
+    double chevron = dp(state, kDropdownChevronDp);
     drawAppIcon(r, "chevron_down",
-        {rect.x + rect.w - dp(state, 8) - chevron, rect.y + (rect.h - chevron) / 2, chevron, chevron},
+        {rect.x + rect.w - dp(state, kDropdownChevronEndDp) - chevron, rect.y + (rect.h - chevron) / 2, chevron,
+            chevron},
         t.base[slotTextTertiary]);
     if (res.clicked) {
         if (open)
@@ -124,23 +141,25 @@ bool iconPicker(AppState& state, std::string_view name, int64_t& iconId, int64_t
 
     static const std::vector<CustomIcon> kNoIcons;
     const std::vector<CustomIcon>& icons = state.store ? state.store->budget->icons : kNoIcons;
-    double s = dp(state, 44), pad = dp(state, kSpaceBase);
+    double s = dp(state, kCellDp), pad = dp(state, kPopoverPadDp);
     size_t n = icons.size();
-    Rect panel = placePopover(state, rect, 6 * s + 2 * pad, double((n + 6) / 6) * s + 2 * pad);
+    Rect panel = placePopover(
+        state, rect, double(kCellsARow) * s + 2 * pad, double((n + kCellsARow) / kCellsARow) * s + 2 * pad);
     int32_t previous = beginPopover(state, panel);
     auto cellAt = [&](size_t k) {
-        return Rect{panel.x + pad + double(k % 6) * s, panel.y + pad + double(k / 6) * s, s, s};
+        return Rect{panel.x + pad + double(k % kCellsARow) * s, panel.y + pad + double(k / kCellsARow) * s, s, s};
     };
     bool changed = false;
-    double radius = dp(state, 8);
+    double radius = dp(state, kCellRadiusDp);
+    double fillInset = dp(state, kCellFillInsetDp);
 
     Rect none = cellAt(0);
     InteractResult noneRes = interact(ui, widgetId(ui, named("ic", name) + "none"), none, mouseLeft);
     if (iconId == 0)
-        fillRoundRect(r, inset(none, dp(state, 3)), radius, t.base[slotAccentBackground]);
+        fillRoundRect(r, inset(none, fillInset), radius, t.base[slotAccentBackground]);
     else if (noneRes.hovered)
-        fillRoundRect(r, inset(none, dp(state, 3)), radius, t.base[slotHover]);
-    drawNoneSign(r, inset(none, dp(state, 13)), t.base[slotTextTertiary]);
+        fillRoundRect(r, inset(none, fillInset), radius, t.base[slotHover]);
+    drawNoneSign(r, inset(none, dp(state, kCellSignInsetDp)), t.base[slotTextTertiary]);
     if (noneRes.hovered)
         setTooltip(ui, "No icon (category default)");
     if (noneRes.clicked) {
@@ -155,10 +174,10 @@ bool iconPicker(AppState& state, std::string_view name, int64_t& iconId, int64_t
         Rect cell = cellAt(k);
         InteractResult cellRes = interact(ui, widgetIdIndexed(ui, cellPrefix, int64_t(k)), cell, mouseLeft);
         if (icon.id == iconId)
-            fillRoundRect(r, inset(cell, dp(state, 3)), radius, t.base[slotAccentBackground]);
+            fillRoundRect(r, inset(cell, fillInset), radius, t.base[slotAccentBackground]);
         else if (cellRes.hovered)
-            fillRoundRect(r, inset(cell, dp(state, 3)), radius, t.base[slotHover]);
-        drawIconRef(state, icon.id, builtinIconName(icon), inset(cell, dp(state, 12)), c);
+            fillRoundRect(r, inset(cell, fillInset), radius, t.base[slotHover]);
+        drawIconRef(state, icon.id, builtinIconName(icon), inset(cell, dp(state, kCellIconInsetDp)), c);
         if (cellRes.hovered)
             setTooltip(ui, icon.name);
         if (cellRes.clicked) {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/app_text.h"
+#include "app/form_layout.h"
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
 #include "ui/label.h"
@@ -16,13 +16,15 @@ namespace qm {
 
 namespace {
 
-Rect boxSize(const AppState& state, double width, double height)
-{
-    const UiContext& ui = *state.ui;
-    if (state.compact)
-        return {0, 0, ui.viewWidth - dp(state, 8), std::min(height, ui.viewHeight - dp(state, 16))};
-    return {0, 0, dp(state, width), dp(state, height)};
-}
+// Sizes in dp: the two boxes, and their buttons fitted to their labels with
+// this padding and no narrower than their least widths.
+constexpr double kMessageWidthDp = 440;
+constexpr double kMessageHeightDp = 190;
+constexpr double kConfirmWidthDp = 460;
+constexpr double kConfirmHeightDp = 200;
+constexpr double kButtonPadDp = 32;
+constexpr double kMainButtonDp = 100;  // the OK button, and the least confirm button
+constexpr double kLeastCancelDp = 90;
 
 }  // namespace
 
@@ -32,11 +34,11 @@ void drawMessageBoxes(AppState& state)
     state.confirm.confirmed.clear();
 
     if (state.message.window && state.message.window->open) {
-        Rect size = boxSize(state, 440, 190);
-        if (beginWindow(ui, "qmmsg", state.message.title, *state.message.window, size.w, size.h)) {
+        DialogSize size = dialogSize(state, kMessageWidthDp, kMessageHeightDp);
+        if (beginWindow(ui, "qmmsg", state.message.title, *state.message.window, size.width, size.height)) {
             wrappedLabel(ui, state.message.text, 0, 0);
             windowFooter(ui, 0);
-            beginRow(ui, rowHeight(ui), {-1, dp(state, 100)});
+            beginRow(ui, rowHeight(ui), {-1, dp(state, kMainButtonDp)});
             textBlock(ui, "", 0, 0, 0, 0);
             if (flowButton(state, "qmmsg-ok", "OK", {.style = buttonPrimary}))
                 state.message.window->open = false;
@@ -46,17 +48,13 @@ void drawMessageBoxes(AppState& state)
     }
 
     if (state.confirm.window && state.confirm.window->open) {
-        Rect size = boxSize(state, 460, 200);
-        if (beginWindow(ui, "qmconfirm", state.confirm.title, *state.confirm.window, size.w, size.h)) {
+        DialogSize size = dialogSize(state, kConfirmWidthDp, kConfirmHeightDp);
+        if (beginWindow(ui, "qmconfirm", state.confirm.title, *state.confirm.window, size.width, size.height)) {
             wrappedLabel(ui, state.confirm.message, 0, 0);
             windowFooter(ui, 0);
-            double labelSize = dp(state, 13);
-            double cancel =
-                std::max(measureText(state, state.confirm.cancelLabel, labelSize, TextFace::semibold) + dp(state, 32),
-                    dp(state, 90));
-            double confirm =
-                std::max(measureText(state, state.confirm.confirmLabel, labelSize, TextFace::semibold) + dp(state, 32),
-                    dp(state, 100));
+            StyledButtonOptions fitted{.padding = dp(state, kButtonPadDp)};
+            double cancel = std::max(buttonWidth(state, state.confirm.cancelLabel, fitted), dp(state, kLeastCancelDp));
+            double confirm = std::max(buttonWidth(state, state.confirm.confirmLabel, fitted), dp(state, kMainButtonDp));
             beginRow(ui, rowHeight(ui), {-1, cancel, confirm});
             textBlock(ui, "", 0, 0, 0, 0);
             if (flowButton(state, "qmconfirm-no", state.confirm.cancelLabel))

@@ -7,17 +7,28 @@
 
 namespace qm {
 
+namespace {
+
+// Sizes in dp. The text box starts kPrefixDp in; the "$" before it is
+// kSignDp wide from kSignLeftDp, its room running into the box's own
+// padding.
+constexpr double kPrefixDp = 18;
+constexpr double kSignLeftDp = 8;
+constexpr double kSignDp = 22;
+
+}  // namespace
+
 TextEditResult amountField(
     AppState& state, std::string_view id, std::string& text, const Rect& rect, const TextEditOptions& options)
 {
     UiContext& ui = *state.ui;
     int64_t wid = widgetId(ui, id);
-    double prefix = dp(state, 18);  // the "$" takes 22 dp, overlapping the box's padding by 4
+    double prefix = dp(state, kPrefixDp);
     TextEditOptions whole = options;
     whole.selectAllOnClick = true;
     TextEditResult res = textEdit(ui, wid, text, {rect.x + prefix, rect.y, rect.w - prefix, rect.h}, whole);
-    drawText(state, "$", {rect.x + dp(state, 8), rect.y, dp(state, 22), rect.h},
-        {.size = dp(state, 13), .color = ui.theme.base[slotTextSecondary], .face = TextFace::mono});
+    drawText(state, "$", {rect.x + dp(state, kSignLeftDp), rect.y, dp(state, kSignDp), rect.h},
+        {.size = bodyTextSize(state), .color = ui.theme.base[slotTextSecondary], .face = TextFace::mono});
     return res;
 }
 

@@ -14,15 +14,33 @@
 
 namespace qm {
 
+namespace {
+
+// Sizes in dp.
+constexpr double kViewMarginDp = 6;  // between a panel and the view's edges, and the panel and its anchor
+constexpr double kPanelRadiusDp = 12;
+constexpr double kPanelShadowDp = 16;
+// A menu entry: a rounded fill when picked or hovered, an optional leading
+// box, then the label, or the label over a smaller detail line.
+constexpr double kItemRadiusDp = 8;
+constexpr double kItemTextLeftDp = 10;
+constexpr double kItemTextRightDp = 8;
+constexpr double kLeadingDp = 22;
+constexpr double kLeadingStepDp = 28;  // the leading box and the gap after it
+constexpr double kLabelDropDp = 4;     // the label's half under the entry's top
+constexpr double kDetailRiseDp = 2;    // the detail's half over the entry's middle
+
+}  // namespace
+
 Rect placePopover(AppState& state, const Rect& anchor, double width, double height, const PopoverPlacement& placement)
 {
     const bool alignRight = placement.alignRight, above = placement.above;
     const UiContext& ui = *state.ui;
-    double m = dp(state, 6);
+    double m = dp(state, kViewMarginDp);
     double x = alignRight ? anchor.x + anchor.w - width : anchor.x;
     x = std::min(x, ui.viewWidth - width - m);
     x = std::max(m, x);
-    double h = std::min(height, ui.viewHeight - dp(state, 12));
+    double h = std::min(height, ui.viewHeight - dp(state, 2 * kViewMarginDp));
     double y = anchor.y + anchor.h + m;
     if (above || y + h > ui.viewHeight - m) {
         y = anchor.y - m - h;
@@ -39,12 +57,12 @@ int32_t beginPopover(AppState& state, const Rect& rect)
     const Theme& t = ui.theme;
     setPopupRect(ui, rect);
     int32_t previous = beginOverlay(ui, rect);
-    double radius = dp(state, 12);
-    drawShadowRect(r, rect, radius, dp(state, 16), withAlpha(t.base[slotShadowSoft], 0.3));
+    double radius = dp(state, kPanelRadiusDp);
+    drawShadowRect(r, rect, radius, dp(state, kPanelShadowDp), withAlpha(t.base[slotShadowSoft], 0.3));
     fillRoundRect(r, rect, radius, t.base[slotRaised]);
     strokeRoundRect(r, rect, radius, 1, t.base[slotBorder]);
     popLayout(ui);
-    double p = dp(state, 8);
+    double p = dp(state, kPopoverPadDp);
     pushLayout(ui, {rect.x + p, rect.y + p, rect.w - 2 * p, rect.h - 2 * p});
     pushClip(r, rect);
     return previous;
@@ -65,28 +83,29 @@ bool menuItem(AppState& state, std::string_view id, std::string_view label, cons
     Renderer& r = *ui.renderer;
     const Theme& t = ui.theme;
     InteractResult res = interact(ui, widgetId(ui, id), rect, mouseLeft);
-    double radius = dp(state, 8);
+    double radius = dp(state, kItemRadiusDp);
     if (selected)
         fillRoundRect(r, rect, radius, t.base[slotAccentBackground]);
     else if (res.hovered)
         fillRoundRect(r, rect, radius, t.base[slotHover]);
-    double x = rect.x + dp(state, 10);
+    double x = rect.x + dp(state, kItemTextLeftDp);
     if (leading) {
-        leading({x, rect.y, dp(state, 22), rect.h});
-        x += dp(state, 28);
+        leading({x, rect.y, dp(state, kLeadingDp), rect.h});
+        x += dp(state, kLeadingStepDp);
     }
     Color ink = danger ? t.base[slotDanger] : t.base[slotText];
-    double w = rect.x + rect.w - x - dp(state, 8);
-    double size = dp(state, 13);
+    double w = rect.x + rect.w - x - dp(state, kItemTextRightDp);
+    double size = bodyTextSize(state);
     std::string shown = elideText(state, label, w, size, TextFace::medium);
     if (detail.empty()) {
         drawText(state, shown, {x, rect.y, w, rect.h}, {.size = size, .color = ink, .face = TextFace::medium});
     } else {
-        drawText(state, shown, {x, rect.y + dp(state, 4), w, rect.h / 2},
+        drawText(state, shown, {x, rect.y + dp(state, kLabelDropDp), w, rect.h / 2},
             {.size = size, .color = ink, .face = TextFace::medium});
-        double small = dp(state, 11);
+        double small = dp(state, t.metrics[metricSmallFontSize]);
         drawText(state, elideText(state, detail, w, small, TextFace::regular),
-            {x, rect.y + rect.h / 2 - dp(state, 2), w, rect.h / 2}, {.size = small, .color = t.base[slotTextTertiary]});
+            {x, rect.y + rect.h / 2 - dp(state, kDetailRiseDp), w, rect.h / 2},
+            {.size = small, .color = t.base[slotTextTertiary]});
     }
     if (res.hovered)
         ui.cursorShape = curHand;

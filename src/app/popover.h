@@ -11,14 +11,19 @@
 
 namespace qm {
 
+// The room in dp between a popover's frame and the column its content is
+// laid in; a caller sizing its panel to the content adds it on both sides.
+inline constexpr double kPopoverPadDp = 8;
+
 struct PopoverPlacement {
     bool alignRight = false;  // the panel's right edge on the anchor's rather than its left
     bool above = false;
 };
 
 // Where a width x height panel goes beside the anchor: below it unless asked
-// or forced above, kept 6 dp inside the view, cut to the view's height less
-// 12 dp, every side rounded to whole pixels. The width is never reduced.
+// or forced above, kept a margin inside the view, cut to the view's height
+// less both margins, every side rounded to whole pixels. The width is never
+// reduced.
 Rect placePopover(
     AppState& state, const Rect& anchor, double width, double height, const PopoverPlacement& placement = {});
 // Returns the draw layer to hand back to endPopover in the same frame.

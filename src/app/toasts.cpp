@@ -3,12 +3,14 @@
 
 #include <algorithm>
 
+#include "app/app_text.h"
 #include "app/app_text_internal.h"
 #include "app/icon_textures.h"
 #include "app/theme_apply.h"
 #include "platform/render/glyph_atlas.h"
 #include "platform/render/primitives.h"
 #include "ui/hit_test.h"
+#include "ui/spacing.h"
 #include "ui/wrap.h"
 
 namespace qm {
@@ -26,6 +28,23 @@ ToastStyle toastStyle(uint8_t kind)
 }
 
 namespace {
+
+// Sizes in dp. Toasts stack upwards from the window's bottom corner (its
+// middle on a phone), each a card with a coloured stripe at its left, the
+// kind's icon and the wrapped message.
+constexpr double kCardDp = 360;
+constexpr double kLeastSidesDp = 24;  // the room a narrow window keeps beside the card, both sides together
+constexpr double kEdgeDp = 20;        // from the window's bottom and right edges
+constexpr double kRadiusDp = 10;
+constexpr double kShadowDp = 14;
+constexpr double kLeastCardHeightDp = 44;
+constexpr double kStripeDp = 4;
+constexpr double kStripeRadiusDp = 2;
+constexpr double kIconDp = 18;
+constexpr double kIconLeftDp = 14;
+constexpr double kTextLeftDp = 40;
+constexpr double kTextRightDp = 12;
+constexpr double kTextTopDp = 10;  // and as much under the last line
 
 double& toastSeconds()
 {
@@ -56,35 +75,35 @@ void drawToasts(AppState& state)
         layer = ui.popupLayer - 1;
     setLayer(r, layer);
     const Theme& theme = ui.theme;
-    double w = std::min(dp(state, 360), ui.viewWidth - dp(state, 24));
-    double cursor = ui.viewHeight - dp(state, 20);
-    double size = dp(state, 13);
+    double w = std::min(dp(state, kCardDp), ui.viewWidth - dp(state, kLeastSidesDp));
+    double cursor = ui.viewHeight - dp(state, kEdgeDp);
+    double size = bodyTextSize(state);
     double line = lineHeight(*ui.font, size);
-    double radius = dp(state, 10);
+    double radius = dp(state, kRadiusDp);
+    double textLeft = dp(state, kTextLeftDp), textRoom = w - dp(state, kTextLeftDp + kTextRightDp);
     for (auto it = state.toasts.rbegin(); it != state.toasts.rend(); ++it) {
-        std::vector<std::string> lines = wrapText(ui, it->text, w - dp(state, 52), size, LongWords::breakApart);
-        double h = std::max(dp(state, 44), double(lines.size()) * line + dp(state, 20));
-        double x = state.compact ? (ui.viewWidth - w) / 2 : ui.viewWidth - w - dp(state, 20);
+        std::vector<std::string> lines = wrapText(ui, it->text, textRoom, size, LongWords::breakApart);
+        double h = std::max(dp(state, kLeastCardHeightDp), double(lines.size()) * line + dp(state, 2 * kTextTopDp));
+        double x = state.compact ? (ui.viewWidth - w) / 2 : ui.viewWidth - w - dp(state, kEdgeDp);
         double y = cursor - h;
         cursor = y;
         Rect card{x, y, w, h};
-        drawShadowRect(r, card, radius, dp(state, 14), withAlpha(theme.base[slotShadowSoft], 0.3));
+        drawShadowRect(r, card, radius, dp(state, kShadowDp), withAlpha(theme.base[slotShadowSoft], 0.3));
         fillRoundRect(r, card, radius, theme.base[slotRaised]);
         strokeRoundRect(r, card, radius, 1, theme.base[slotBorder]);
         ToastStyle style = toastStyle(it->kind);
         Color accent = theme.base[style.slot];
-        fillRoundRect(r, {x, y, dp(state, 4), h}, dp(state, 2), accent);
-        double icon = dp(state, 18);
-        drawAppIcon(r, style.icon, {x + dp(state, 14), y + (h - icon) / 2, icon, icon}, accent);
-        double baseline = y + dp(state, 10) + ascent(*ui.font, size);
+        fillRoundRect(r, {x, y, dp(state, kStripeDp), h}, dp(state, kStripeRadiusDp), accent);
+        double icon = dp(state, kIconDp);
+        drawAppIcon(r, style.icon, {x + dp(state, kIconLeftDp), y + (h - icon) / 2, icon, icon}, accent);
+        double baseline = y + dp(state, kTextTopDp) + ascent(*ui.font, size);
         for (const std::string& text : lines) {
-            logDrawnText(
-                text, {x + dp(state, 40), baseline - line, w - dp(state, 52), line}, size, theme.base[slotText]);
-            renderText(r, ui.font, text, x + dp(state, 40), baseline, size, theme.base[slotText]);
+            logDrawnText(text, {x + textLeft, baseline - line, textRoom, line}, size, theme.base[slotText]);
+            renderText(r, ui.font, text, x + textLeft, baseline, size, theme.base[slotText]);
             baseline += line;
         }
         addOverlayRect(ui, card);
-        cursor -= dp(state, 8);
+        cursor -= dp(state, kSpaceBase);
     }
     setLayer(r, previousLayer);
 }
