@@ -9,6 +9,7 @@
 #include "app/icon_textures.h"
 #include "app/navigation.h"
 #include "app/popover.h"
+#include "app/pressable.h"
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
 #include "core/ascii.h"
@@ -18,7 +19,6 @@
 #include "model/projection.h"
 #include "model/record_edits.h"
 #include "pages/editing/editing.h"
-#include "platform/cursor.h"
 #include "platform/render/primitives.h"
 #include "ui/hit_test.h"
 #include "ui/spacing.h"
@@ -54,9 +54,6 @@ constexpr double kManageLeftDp = 10;
 constexpr double kManageWDp = 160;
 constexpr double kManageHDp = 30;
 
-constexpr double kIconButtonRadiusDp = 11;
-constexpr double kIconButtonIconDp = 18;
-
 // The month picker: a year between arrows over a grid of months.
 constexpr double kPickerWDp = 280;
 constexpr double kPickerHDp = 174;
@@ -87,17 +84,13 @@ struct SwitcherRow {
 
 bool drawAccountSwitcherRow(AppState& state, const SwitcherRow& row, SwitcherDraw& d)
 {
-    UiContext& ui = *state.ui;
     Renderer& r = *state.renderer;
     const Theme& t = *d.theme;
     Rect rect{d.panel.x + dp(state, kRowInsetDp), d.cursor, d.panel.w - 2 * dp(state, kRowInsetDp), dp(state, kRowDp)};
-    InteractResult res = interact(ui, widgetId(ui, "acc-row-" + row.key), rect, mouseLeft);
-    if (row.selected)
-        fillRoundRect(r, rect, dp(state, kHoverRadiusDp), t.base[slotAccentBackground]);
-    else if (res.hovered)
-        fillRoundRect(r, rect, dp(state, kHoverRadiusDp), t.base[slotHover]);
-    if (res.hovered)
-        ui.cursorShape = curHand;
+    InteractResult res = pressable(state, "acc-row-" + row.key, rect,
+        {.radius = dp(state, kHoverRadiusDp),
+            .hoverFill = row.selected ? t.base[slotAccentBackground] : t.base[slotHover],
+            .lit = row.selected});
     double radius = dp(state, kBadgeRadiusDp);
     double cx = rect.x + dp(state, kSpaceBase) + radius, cy = rect.y + rect.h / 2;
     fillCircle(r, cx, cy, radius, row.selected ? t.base[slotAccent] : t.base[slotBackgroundDeep]);
@@ -159,26 +152,6 @@ void togglePopup(AppState& state, std::string_view name, const Rect& anchor)
     else
         openPopup(ui, id, anchor);
     state.redrawRequested = true;
-}
-
-bool drawIconButton(AppState& state, std::string_view id, std::string_view icon, const Rect& rect, bool active)
-{
-    UiContext& ui = *state.ui;
-    Renderer& r = *state.renderer;
-    const Theme& t = ui.theme;
-    InteractResult res = interact(ui, widgetId(ui, id), rect, mouseLeft);
-    double radius = dp(state, kIconButtonRadiusDp);
-    Color fill = active             ? t.base[slotAccentBackground]
-        : (res.hovered || res.held) ? t.base[slotHover]
-                                    : t.base[slotSurface];
-    fillRoundRect(r, rect, radius, fill);
-    strokeRoundRect(r, rect, radius, std::max(1.0, dp(state, 1)), active ? t.base[slotAccent] : t.base[slotBorder]);
-    double s = dp(state, kIconButtonIconDp);
-    drawAppIcon(r, icon, {rect.x + (rect.w - s) / 2, rect.y + (rect.h - s) / 2, s, s},
-        active ? t.base[slotLink] : t.base[slotText]);
-    if (res.hovered)
-        ui.cursorShape = curHand;
-    return res.clicked;
 }
 
 std::string accountCountText(size_t count) { return std::to_string(count) + (count == 1 ? " account" : " accounts"); }
@@ -250,7 +223,6 @@ void drawMonthPicker(AppState& state, const Rect& anchor)
     int64_t popup = widgetId(ui, "monthpicker");
     if (!isPopupOpen(ui, popup))
         return;
-    Renderer& r = *state.renderer;
     const Theme& t = ui.theme;
     std::shared_ptr<PopupState> kept = popupState(ui, popup);
     int32_t year = monthPickerYear(state);
@@ -280,18 +252,13 @@ void drawMonthPicker(AppState& state, const Rect& anchor)
         Rect cell{x + double(m % 4) * column + dp(state, kMonthCellInsetDp),
             top + double(m / 4) * dp(state, kMonthCellStepDp), column - 2 * dp(state, kMonthCellInsetDp),
             dp(state, kMonthCellHDp)};
-        InteractResult res = interact(ui, widgetId(ui, "mp-m" + std::to_string(m)), cell, mouseLeft);
         bool shown = year == state.shownMonth.year && m + 1 == state.shownMonth.month;
         bool current = year == state.todayDate.year && m + 1 == state.todayDate.month;
-        double radius = dp(state, kHoverRadiusDp);
-        if (shown)
-            fillRoundRect(r, cell, radius, t.base[slotAccent]);
-        else if (res.hovered)
-            fillRoundRect(r, cell, radius, t.base[slotHover]);
-        else if (current)
-            fillRoundRect(r, cell, radius, t.base[slotAccentBackground]);
-        if (res.hovered)
-            ui.cursorShape = curHand;
+        InteractResult res = pressable(state, "mp-m" + std::to_string(m), cell,
+            {.radius = dp(state, kHoverRadiusDp),
+                .fill = current ? t.base[slotAccentBackground] : colorTransparent,
+                .hoverFill = shown ? t.base[slotAccent] : t.base[slotHover],
+                .lit = shown});
         drawText(state, shortMonthName(m + 1), cell,
             {.size = dp(state, kMonthTextDp),
                 .color = shown ? t.base[slotContrastLight] : t.base[slotText],

@@ -1,6 +1,5 @@
 #pragma once
-// Small pieces both calendar toolbars share: a square icon button with an
-// "on" look, the account switcher popover that sets the calendar's account
+// Small pieces both calendar toolbars share: the account switcher popover that sets the calendar's account
 // filter, the month picker popover, and stepping the calendar one period.
 // The popovers are toolkit popups ("accountpop", "monthpicker") that the
 // caller opens; drawing one returns at once while its popup is closed.
@@ -14,9 +13,6 @@ namespace qm {
 
 // Opens the popup of that name at the anchor, or closes it when it is open.
 void togglePopup(AppState& state, std::string_view name, const Rect& anchor);
-
-// True when clicked this frame.
-bool drawIconButton(AppState& state, std::string_view id, std::string_view icon, const Rect& rect, bool active);
 
 void drawAccountSwitcher(AppState& state, const Rect& anchor);
 // "0 accounts", "1 account", "3 accounts".
