@@ -98,4 +98,15 @@ void drawDivider(AppState& state, double x0, double x1, double y, Color color)
     fillRect(*state.ui->renderer, {x0, std::round(y), x1 - x0, std::max(1.0, dp(state, 1))}, color);
 }
 
+void togglePopup(AppState& state, std::string_view name, const Rect& anchor)
+{
+    UiContext& ui = *state.ui;
+    int64_t id = widgetId(ui, name);
+    if (isPopupOpen(ui, id))
+        closePopup(ui);
+    else
+        openPopup(ui, id, anchor);
+    state.redrawRequested = true;
+}
+
 }  // namespace qm

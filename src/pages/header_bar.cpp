@@ -19,7 +19,6 @@
 #include "model/money.h"
 #include "model/projection.h"
 #include "pages/calendar/month_figures.h"
-#include "pages/calendar/toolbar_pieces.h"
 #include "platform/render/glyph_atlas.h"
 #include "platform/render/primitives.h"
 #include "ui/hit_test.h"

@@ -26,7 +26,6 @@
 #include "pages/calendar/occurrence_actions.h"
 #include "pages/calendar/occurrence_row.h"
 #include "pages/calendar/phone_calendar.h"
-#include "pages/calendar/toolbar_pieces.h"
 #include "pages/editing/editing.h"
 #include "pages/editing/txform.h"
 #include "platform/render/primitives.h"

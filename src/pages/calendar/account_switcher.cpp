@@ -1,4 +1,4 @@
-#include "pages/calendar/toolbar_pieces.h"
+#include "pages/calendar/account_switcher.h"
 
 #include <algorithm>
 #include <vector>
@@ -6,12 +6,10 @@
 #include "app/app_text.h"
 #include "app/budget_io.h"
 #include "app/display_elements.h"
-#include "app/icon_textures.h"
 #include "app/navigation.h"
 #include "app/popover.h"
 #include "app/pressable.h"
 #include "app/styled_buttons.h"
-#include "app/theme_apply.h"
 #include "core/ascii.h"
 #include "core/utf8.h"
 #include "model/balances.h"
@@ -53,17 +51,6 @@ constexpr double kMoneyTextDp = 12.5;
 constexpr double kManageLeftDp = 10;
 constexpr double kManageWDp = 160;
 constexpr double kManageHDp = 30;
-
-// The month picker: a year between arrows over a grid of months.
-constexpr double kPickerWDp = 280;
-constexpr double kPickerHDp = 174;
-constexpr double kPickerPadDp = kSpaceLarge;
-constexpr double kPickerArrowDp = 28;
-constexpr double kPickerYearTextDp = 14;
-constexpr double kMonthCellInsetDp = 2;
-constexpr double kMonthCellStepDp = 38;
-constexpr double kMonthCellHDp = 34;
-constexpr double kMonthTextDp = 13;
 
 // What every row of one account switcher draws with, made per call.
 struct SwitcherDraw {
@@ -143,17 +130,6 @@ void chooseAccount(AppState& state, int64_t id)
 
 }  // namespace
 
-void togglePopup(AppState& state, std::string_view name, const Rect& anchor)
-{
-    UiContext& ui = *state.ui;
-    int64_t id = widgetId(ui, name);
-    if (isPopupOpen(ui, id))
-        closePopup(ui);
-    else
-        openPopup(ui, id, anchor);
-    state.redrawRequested = true;
-}
-
 std::string accountCountText(size_t count) { return std::to_string(count) + (count == 1 ? " account" : " accounts"); }
 
 void drawAccountSwitcher(AppState& state, const Rect& anchor)
@@ -197,91 +173,6 @@ void drawAccountSwitcher(AppState& state, const Rect& anchor)
         openManageAccounts(state);
     }
     endPopover(state, layer);
-}
-
-void openMonthPicker(AppState& state, const Rect& anchor)
-{
-    UiContext& ui = *state.ui;
-    int64_t id = widgetId(ui, "monthpicker");
-    openPopup(ui, id, anchor);
-    // The toolkit keeps a popup's state across openings: 0 starts again at
-    // the shown year.
-    popupState(ui, id)->shownMonth = 0;
-    state.redrawRequested = true;
-}
-
-int32_t monthPickerYear(AppState& state)
-{
-    UiContext& ui = *state.ui;
-    int32_t index = popupState(ui, widgetId(ui, "monthpicker"))->shownMonth;
-    return index > 0 ? index / 12 : state.shownMonth.year;
-}
-
-void drawMonthPicker(AppState& state, const Rect& anchor)
-{
-    UiContext& ui = *state.ui;
-    int64_t popup = widgetId(ui, "monthpicker");
-    if (!isPopupOpen(ui, popup))
-        return;
-    const Theme& t = ui.theme;
-    std::shared_ptr<PopupState> kept = popupState(ui, popup);
-    int32_t year = monthPickerYear(state);
-    auto keepYear = [&](int32_t y) {
-        kept->shownMonth = std::max(1, y * 12 + state.shownMonth.month - 1);
-        year = y;
-        state.redrawRequested = true;
-    };
-
-    Rect panel = placePopover(state, anchor, dp(state, kPickerWDp), dp(state, kPickerHDp));
-    int32_t layer = beginPopover(state, panel);
-    double x = panel.x + dp(state, kPickerPadDp), w = panel.w - 2 * dp(state, kPickerPadDp),
-           y = panel.y + dp(state, kPickerPadDp);
-    double b = dp(state, kPickerArrowDp);
-    if (iconOnlyButton(state, "mp-prev", "chevron_left", {x, y, b, b}, {.tooltip = "Previous year"}))
-        keepYear(year - 1);
-    if (iconOnlyButton(state, "mp-next", "chevron_right", {x + w - b, y, b, b}, {.tooltip = "Next year"}))
-        keepYear(year + 1);
-    drawText(state, std::to_string(year), {x + b, y, w - 2 * b, b},
-        {.size = dp(state, kPickerYearTextDp),
-            .color = t.base[slotText],
-            .align = TextAlign::centre,
-            .face = TextFace::bold});
-
-    double column = w / 4, top = y + b + dp(state, kSpaceBase);
-    for (int32_t m = 0; m < 12; ++m) {
-        Rect cell{x + double(m % 4) * column + dp(state, kMonthCellInsetDp),
-            top + double(m / 4) * dp(state, kMonthCellStepDp), column - 2 * dp(state, kMonthCellInsetDp),
-            dp(state, kMonthCellHDp)};
-        bool shown = year == state.shownMonth.year && m + 1 == state.shownMonth.month;
-        bool current = year == state.todayDate.year && m + 1 == state.todayDate.month;
-        InteractResult res = pressable(state, "mp-m" + std::to_string(m), cell,
-            {.radius = dp(state, kHoverRadiusDp),
-                .fill = current ? t.base[slotAccentBackground] : colorTransparent,
-                .hoverFill = shown ? t.base[slotAccent] : t.base[slotHover],
-                .lit = shown});
-        drawText(state, shortMonthName(m + 1), cell,
-            {.size = dp(state, kMonthTextDp),
-                .color = shown ? t.base[slotContrastLight] : t.base[slotText],
-                .align = TextAlign::centre,
-                .face = TextFace::medium});
-        if (res.clicked) {
-            showMonth(state, year, m + 1);
-            closePopup(ui);
-        }
-    }
-    endPopover(state, layer);
-}
-
-void stepCalendar(AppState& state, Date reference, uint8_t view, int32_t n)
-{
-    if (view == viewDay || view == viewWeek) {
-        Date day = addDays(reference, view == viewWeek ? 7 * int64_t(n) : n);
-        selectDay(state, day.year, day.month, day.day);
-        showMonth(state, day.year, day.month);
-        return;
-    }
-    Date first = addMonths(firstOfMonth(state.shownMonth.year, state.shownMonth.month), n);
-    showMonth(state, first.year, first.month);
 }
 
 }  // namespace qm
