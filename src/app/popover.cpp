@@ -1,9 +1,9 @@
 #include "app/popover.h"
 
 #include "app/app_text.h"
+#include "app/pressable.h"
 #include "app/theme_apply.h"
 
-#include "platform/cursor.h"
 #include "platform/render/primitives.h"
 #include "ui/hit_test.h"
 #include "ui/layout.h"
@@ -61,15 +61,11 @@ void endPopover(AppState& state, int32_t previousLayer)
 bool menuItem(AppState& state, std::string_view id, std::string_view label, const Rect& rect, bool selected,
     std::string_view detail, const LeadingDrawing& leading, bool danger)
 {
-    UiContext& ui = *state.ui;
-    Renderer& r = *ui.renderer;
-    const Theme& t = ui.theme;
-    InteractResult res = interact(ui, widgetId(ui, id), rect, mouseLeft);
-    double radius = dp(state, 8);
-    if (selected)
-        fillRoundRect(r, rect, radius, t.base[slotAccentBackground]);
-    else if (res.hovered)
-        fillRoundRect(r, rect, radius, t.base[slotHover]);
+    const Theme& t = state.ui->theme;
+    InteractResult res = pressable(state, id, rect,
+        {.radius = dp(state, 8),
+            .hoverFill = selected ? t.base[slotAccentBackground] : t.base[slotHover],
+            .lit = selected});
     double x = rect.x + dp(state, 10);
     if (leading) {
         leading({x, rect.y, dp(state, 22), rect.h});
@@ -88,8 +84,6 @@ bool menuItem(AppState& state, std::string_view id, std::string_view label, cons
         drawText(state, elideText(state, detail, w, small, TextFace::regular),
             {x, rect.y + rect.h / 2 - dp(state, 2), w, rect.h / 2}, {.size = small, .color = t.base[slotTextTertiary]});
     }
-    if (res.hovered)
-        ui.cursorShape = curHand;
     return res.clicked;
 }
 
