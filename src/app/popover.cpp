@@ -1,9 +1,9 @@
 #include "app/popover.h"
 
 #include "app/app_text.h"
+#include "app/pressable.h"
 #include "app/theme_apply.h"
 
-#include "platform/cursor.h"
 #include "platform/render/primitives.h"
 #include "ui/hit_test.h"
 #include "ui/layout.h"
@@ -79,15 +79,11 @@ void endPopover(AppState& state, int32_t previousLayer)
 bool menuItem(AppState& state, std::string_view id, std::string_view label, const Rect& rect, bool selected,
     std::string_view detail, const LeadingDrawing& leading, bool danger)
 {
-    UiContext& ui = *state.ui;
-    Renderer& r = *ui.renderer;
-    const Theme& t = ui.theme;
-    InteractResult res = interact(ui, widgetId(ui, id), rect, mouseLeft);
-    double radius = dp(state, kItemRadiusDp);
-    if (selected)
-        fillRoundRect(r, rect, radius, t.base[slotAccentBackground]);
-    else if (res.hovered)
-        fillRoundRect(r, rect, radius, t.base[slotHover]);
+    const Theme& t = state.ui->theme;
+    InteractResult res = pressable(state, id, rect,
+        {.radius = dp(state, kItemRadiusDp),
+            .hoverFill = selected ? t.base[slotAccentBackground] : t.base[slotHover],
+            .lit = selected});
     double x = rect.x + dp(state, kItemTextLeftDp);
     if (leading) {
         leading({x, rect.y, dp(state, kLeadingDp), rect.h});
@@ -107,14 +103,23 @@ bool menuItem(AppState& state, std::string_view id, std::string_view label, cons
             {x, rect.y + rect.h / 2 - dp(state, kDetailRiseDp), w, rect.h / 2},
             {.size = small, .color = t.base[slotTextTertiary]});
     }
-    if (res.hovered)
-        ui.cursorShape = curHand;
     return res.clicked;
 }
 
 void drawDivider(AppState& state, double x0, double x1, double y, Color color)
 {
     fillRect(*state.ui->renderer, {x0, std::round(y), x1 - x0, std::max(1.0, dp(state, 1))}, color);
+}
+
+void togglePopup(AppState& state, std::string_view name, const Rect& anchor)
+{
+    UiContext& ui = *state.ui;
+    int64_t id = widgetId(ui, name);
+    if (isPopupOpen(ui, id))
+        closePopup(ui);
+    else
+        openPopup(ui, id, anchor);
+    state.redrawRequested = true;
 }
 
 }  // namespace qm

@@ -39,4 +39,7 @@ bool menuItem(AppState& state, std::string_view id, std::string_view label, cons
     std::string_view detail = {}, const LeadingDrawing& leading = {}, bool danger = false);
 void drawDivider(AppState& state, double x0, double x1, double y, Color color);
 
+// Opens the popup of that name at the anchor, or closes it when it is open.
+void togglePopup(AppState& state, std::string_view name, const Rect& anchor);
+
 }  // namespace qm

@@ -1,7 +1,8 @@
 #pragma once
 // The application's buttons: the toolkit's styles in the shell's own look,
 // an optional leading named icon, a disabled look and the hand cursor; an
-// icon-only button; and a segmented control of mutually exclusive choices.
+// icon-only button in three looks; and a segmented control of mutually
+// exclusive choices. A bespoke button is a pressable (app/pressable.h).
 // Unlike the toolkit's buttons they leave no line in the action trail.
 #include <cstdint>
 #include <string>
@@ -37,13 +38,21 @@ bool button(AppState& state, std::string_view id, std::string_view label, const 
 bool flowButton(AppState& state, std::string_view id, std::string_view label, const StyledButtonOptions& options = {},
     double width = 0);
 
-struct IconOnlyOptions {
-    std::string_view tooltip = {};  // shown on hover; empty for none
-    bool accent = false;            // filled with the accent colour
-    bool disabled = false;
-    Color tint = colorTransparent;  // the plain look's icon colour when its alpha is above 0
+enum class IconButtonLook : uint8_t {
+    plain,   // no fill until lit; the icon in the secondary text colour or the tint
+    accent,  // filled with the accent colour; a white icon
+    framed,  // a tile on the surface with an outline and an 18 dp icon, as the narrow calendar's toolbars draw
 };
 
+struct IconOnlyOptions {
+    std::string_view tooltip = {};  // shown on hover; empty for none
+    IconButtonLook look = IconButtonLook::plain;
+    bool active = false;  // drawn lit, as a toggled or current choice; the framed tile then takes the accent's colours
+    bool disabled = false;
+    Color tint = colorTransparent;  // the plain and framed looks' icon colour when its alpha is above 0
+};
+
+// True when clicked and enabled.
 bool iconOnlyButton(
     AppState& state, std::string_view id, std::string_view icon, const Rect& rect, const IconOnlyOptions& options = {});
 // True when a segment other than the selected one was clicked; selected

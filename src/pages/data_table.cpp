@@ -4,7 +4,7 @@
 
 #include "app/display_elements.h"
 #include "app/popover.h"
-#include "platform/cursor.h"
+#include "app/pressable.h"
 #include "platform/render/primitives.h"
 #include "ui/list_clipper.h"
 #include "ui/spacing.h"
@@ -88,11 +88,8 @@ std::optional<size_t> drawTable(AppState& state, const TableSpec& spec, const Re
     for (size_t i = inSight.first; i < inSight.last; ++i) {
         Rect row{card.x + inset, top + double(i) * rowH, card.w - 2 * inset, rowH};
         if (!spec.rowId.empty()) {
-            InteractResult res = interact(ui, widgetIdIndexed(ui, spec.rowId, int64_t(i)), row, mouseLeft);
-            if (res.hovered) {
-                fillRoundRect(*state.renderer, row, dp(ui, kLitRowRadiusDp), ui.theme.base[slotHover]);
-                ui.cursorShape = curHand;
-            }
+            InteractResult res = pressable(state, widgetIdIndexed(ui, spec.rowId, int64_t(i)), row,
+                {.radius = dp(ui, kLitRowRadiusDp), .hoverFill = ui.theme.base[slotHover]});
             if (res.clicked)
                 clicked = i;
         }

@@ -12,14 +12,13 @@
 #include "app/navigation.h"
 #include "app/page_kinds.h"
 #include "app/popover.h"
+#include "app/pressable.h"
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
 #include "model/balances.h"
 #include "model/money.h"
 #include "model/projection.h"
 #include "pages/calendar/month_figures.h"
-#include "pages/calendar/toolbar_pieces.h"
-#include "platform/cursor.h"
 #include "platform/render/glyph_atlas.h"
 #include "platform/render/primitives.h"
 #include "ui/hit_test.h"
@@ -166,12 +165,9 @@ void drawTab(AppState& state, uint8_t page, const Rect& rect)
     UiContext& ui = *state.ui;
     const Theme& t = ui.theme;
     std::string name = pageKindName(page);
-    InteractResult res = interact(ui, widgetId(ui, "nav-" + name), rect, mouseLeft);
+    InteractResult res =
+        pressable(state, "nav-" + name, rect, {.radius = dp(state, kTabRadiusDp), .hoverFill = t.base[slotHover]});
     bool current = state.page == page;
-    if (res.hovered) {
-        fillRoundRect(*state.renderer, rect, dp(state, kTabRadiusDp), t.base[slotHover]);
-        ui.cursorShape = curHand;
-    }
     Color ink = res.hovered || current ? t.base[slotLink] : t.base[slotText];
     drawText(state, name, rect,
         {.size = dp(state, kTabTextDp),
@@ -190,11 +186,8 @@ void drawTab(AppState& state, uint8_t page, const Rect& rect)
 void drawSyncButton(AppState& state, const Rect& rect, const SyncStatusLook& look)
 {
     UiContext& ui = *state.ui;
-    InteractResult res = interact(ui, widgetId(ui, "nav-sync"), rect, mouseLeft);
-    if (res.hovered) {
-        fillRoundRect(*state.renderer, rect, dp(state, kSyncButtonDp / 2), ui.theme.base[slotHover]);
-        ui.cursorShape = curHand;
-    }
+    InteractResult res = pressable(
+        state, "nav-sync", rect, {.radius = dp(state, kSyncButtonDp / 2), .hoverFill = ui.theme.base[slotHover]});
     double s = dp(state, kSyncIconDp);
     icon(state, look.icon,
         {rect.x + dp(state, kSpaceBase), rect.y + dp(state, (kSyncButtonDp - kSyncIconDp) / 2), s, s}, look.color);
@@ -211,11 +204,8 @@ void drawBalanceButton(AppState& state, const DesktopHeaderLayout& at)
     UiContext& ui = *state.ui;
     const Theme& t = ui.theme;
     const Rect& rect = at.balance;
-    InteractResult res = interact(ui, widgetId(ui, "nav-balance"), rect, mouseLeft);
-    fillRoundRect(*state.renderer, rect, dp(state, kButtonRadiusDp),
-        res.hovered ? t.base[slotHover] : t.base[slotBackgroundDeep]);
-    if (res.hovered)
-        ui.cursorShape = curHand;
+    InteractResult res = pressable(state, "nav-balance", rect,
+        {.radius = dp(state, kButtonRadiusDp), .fill = t.base[slotBackgroundDeep], .hoverFill = t.base[slotHover]});
     drawText(state, at.balanceText, rect,
         {.size = buttonLabelSize(state),
             .color = amountColor(state, at.balanceAmount, kDesktopWarnBelow),
@@ -240,11 +230,8 @@ void drawAvatarButton(AppState& state, const Rect& rect)
 {
     UiContext& ui = *state.ui;
     const Theme& t = ui.theme;
-    InteractResult res = interact(ui, widgetId(ui, "nav-avatar"), rect, mouseLeft);
-    if (res.hovered) {
-        fillRoundRect(*state.renderer, rect, dp(state, kAvatarButtonDp / 2), t.base[slotHover]);
-        ui.cursorShape = curHand;
-    }
+    InteractResult res = pressable(
+        state, "nav-avatar", rect, {.radius = dp(state, kAvatarButtonDp / 2), .hoverFill = t.base[slotHover]});
     double d = dp(state, kAvatarDp), inset = dp(state, (kAvatarButtonDp - kAvatarDp) / 2);
     drawAvatar(state, {rect.x + inset, rect.y + inset, d, d}, d);
     chevron(state, rect, kAvatarChevronEndDp, (kAvatarButtonDp - kChevronDp) / 2, kChevronDp);
@@ -256,12 +243,11 @@ void drawMenuButton(AppState& state, const Rect& rect)
 {
     UiContext& ui = *state.ui;
     const Theme& t = ui.theme;
-    InteractResult res = interact(ui, widgetId(ui, "nav-menu"), rect, mouseLeft);
-    double radius = dp(state, kButtonRadiusDp);
-    fillRoundRect(*state.renderer, rect, radius, res.hovered ? t.base[slotHover] : t.base[slotBackground]);
-    strokeRoundRect(*state.renderer, rect, radius, std::max(1.0, dp(state, 1)), t.base[slotSoftBorder]);
-    if (res.hovered)
-        ui.cursorShape = curHand;
+    InteractResult res = pressable(state, "nav-menu", rect,
+        {.radius = dp(state, kButtonRadiusDp),
+            .fill = t.base[slotBackground],
+            .hoverFill = t.base[slotHover],
+            .border = t.base[slotSoftBorder]});
     drawText(state, "Menu", {rect.x + dp(state, kSpaceLarge), rect.y, rect.w, rect.h},
         {.size = buttonLabelSize(state), .color = t.base[slotText], .face = TextFace::semibold});
     chevron(state, rect, kMenuChevronEndDp, (kMenuButtonDp - kChevronDp) / 2, kChevronDp);
@@ -293,10 +279,7 @@ void drawBrand(AppState& state, const DesktopHeaderLayout& at)
         t.base[slotText]);
     line(kTagline, TextFace::regular, std::round(h / 2 + dp(state, kTaglineBaselineDp)), dp(state, kTaglineTextDp),
         t.base[slotTextTertiary]);
-    InteractResult res = interact(ui, widgetId(ui, "nav-brand"), at.brand, mouseLeft);
-    if (res.hovered)
-        ui.cursorShape = curHand;
-    if (res.clicked)
+    if (pressable(state, "nav-brand", at.brand).clicked)
         switchPage(state, pageCalendar);
 }
 
@@ -488,11 +471,12 @@ Rect drawPhoneHeader(AppState& state)
         {.size = balanceSize, .color = amountColor(state, balance, kPhoneWarnBelow), .face = TextFace::medium});
 
     int64_t sheet = popupId(state, "phonemenu");
-    InteractResult res = interact(ui, widgetId(ui, "ph-menu"), button, mouseLeft);
-    double radius = dp(state, kPhoneMenuRadiusDp);
-    bool lit = res.hovered || isPopupOpen(ui, sheet);
-    fillRoundRect(*state.renderer, button, radius, lit ? t.base[slotHover] : t.base[slotSurface]);
-    strokeRoundRect(*state.renderer, button, radius, std::max(1.0, dp(state, 1)), t.base[slotSoftBorder]);
+    InteractResult res = pressable(state, "ph-menu", button,
+        {.radius = dp(state, kPhoneMenuRadiusDp),
+            .fill = t.base[slotSurface],
+            .hoverFill = t.base[slotHover],
+            .border = t.base[slotSoftBorder],
+            .lit = isPopupOpen(ui, sheet)});
     double a = dp(state, kPhoneFaceDp);
     Rect face{button.x + dp(state, kSpaceRoomy), button.y + (bh - a) / 2, a, a};
     if (isSignedIn(state))
@@ -503,8 +487,6 @@ Rect drawPhoneHeader(AppState& state)
         drawText(state, "Menu", {face.x + a + dp(state, kSpaceBase), button.y, menuTextW, bh},
             {.size = dp(state, kPhoneMenuTextDp), .color = t.base[slotText], .face = TextFace::medium});
     chevron(state, button, kPhoneChevronDp + kSpaceRoomy, (kPhoneMenuButtonDp - kPhoneChevronDp) / 2, kPhoneChevronDp);
-    if (res.hovered)
-        ui.cursorShape = curHand;
     if (res.clicked)
         togglePopup(state, "phonemenu", button);
     drawPhoneMenu(state);

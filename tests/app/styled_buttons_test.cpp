@@ -273,33 +273,45 @@ TEST(StyledButton, ButtonWidthIsTheWidthDrawn)
     }
 }
 
+// Every look, with the hand wherever the pointer is over an enabled button.
 TEST(IconOnlyButton, Looks)
 {
     KitHarness k;
     const Theme& t = k.h.ctx->theme;
     Rect rect{40, 40, 32, 32};
     Color tint = hexColor(0x336699, 1);
+    constexpr IconButtonLook plain = IconButtonLook::plain, accent = IconButtonLook::accent,
+                             framed = IconButtonLook::framed;
     struct Case {
-        bool accent, disabled, hover, tinted;
-        int fill;  // -1 none
-        int ink;   // -2 white, -3 the tint
+        IconButtonLook look;
+        bool active, disabled, hover, tinted;
+        int fill;    // -1 none
+        int border;  // -1 none
+        int ink;     // -2 white, -3 the tint
+        double iconSide;
     } cases[] = {
-        {true, false, false, false, slotAccent, -2},
-        {true, false, true, false, slotAccentHover, -2},
-        {true, true, false, false, slotAccent, slotTextTertiary},
-        {false, false, false, false, -1, slotTextSecondary},
-        {false, false, true, true, slotHover, -3},
-        {false, true, true, true, -1, slotTextTertiary},
+        {accent, false, false, false, false, slotAccent, -1, -2, 0.55 * 32},
+        {accent, false, false, true, false, slotAccentHover, -1, -2, 0.55 * 32},
+        {accent, false, true, false, false, slotAccent, -1, slotTextTertiary, 0.55 * 32},
+        {plain, false, false, false, false, -1, -1, slotTextSecondary, 0.55 * 32},
+        {plain, false, false, true, true, slotHover, -1, -3, 0.55 * 32},
+        {plain, false, true, true, true, -1, -1, slotTextTertiary, 0.55 * 32},
+        {plain, true, false, false, false, slotHover, -1, slotTextSecondary, 0.55 * 32},
+        {framed, false, false, false, false, slotSurface, slotBorder, slotText, 18},
+        {framed, false, false, true, false, slotHover, slotBorder, slotText, 18},
+        {framed, true, false, false, false, slotAccentBackground, slotAccent, slotLink, 18},
+        {framed, true, false, true, false, slotAccentBackground, slotAccent, slotLink, 18},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(std::vector<bool>{c.accent, c.disabled, c.hover, c.tinted}));
+        SCOPED_TRACE(::testing::PrintToString(std::vector<int>{int(c.look), c.active, c.disabled, c.hover, c.tinted}));
         KitHarness k2;
         if (c.hover)
             k2.h.move(rect.x + 3, rect.y + 3);
         k2.h.frames(2, [&] {
             iconOnlyButton(k2.state, "i", "today", rect,
                 {.tooltip = "Pick a date",
-                    .accent = c.accent,
+                    .look = c.look,
+                    .active = c.active,
                     .disabled = c.disabled,
                     .tint = c.tinted ? tint : colorTransparent});
         });
@@ -311,12 +323,17 @@ TEST(IconOnlyButton, Looks)
             ASSERT_EQ(fills.size(), 1u);
             EXPECT_TRUE(sameColor(fills[0], t.base[size_t(c.fill)]));
         }
+        std::optional<Color> border = outlineAt(shapes, rect);
+        ASSERT_EQ(border.has_value(), c.border >= 0);
+        if (border) {
+            EXPECT_TRUE(sameColor(*border, t.base[size_t(c.border)]));
+        }
         std::vector<Shape> icons = testing::texturesIn(shapes, rect);
         ASSERT_EQ(icons.size(), 1u);
         Color ink = c.ink == -2 ? colorWhite : c.ink == -3 ? tint : t.base[size_t(c.ink)];
         EXPECT_TRUE(sameColor(icons[0].color, ink));
-        double side = std::round(0.55 * 32);
-        EXPECT_NEAR(icons[0].bounds.w, side, 1.0);
+        EXPECT_NEAR(icons[0].bounds.w, std::round(c.iconSide), 1.0);
+        EXPECT_EQ(k2.h.ctx->cursorShape == curHand, c.hover && !c.disabled);
     }
 }
 

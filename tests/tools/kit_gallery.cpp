@@ -117,7 +117,8 @@ void drawPage(AppState& state, Gallery& g, bool withDialog)
         ix = row.x;
     }
     iconOnlyButton(state, "kb-icon", "settings", {ix, row.y, 34 * s, 34 * s}, {.tooltip = "Settings"});
-    iconOnlyButton(state, "kb-accent", "add", {ix + 40 * s, row.y, 34 * s, 34 * s}, {.tooltip = "Add", .accent = true});
+    iconOnlyButton(state, "kb-accent", "add", {ix + 40 * s, row.y, 34 * s, 34 * s},
+        {.tooltip = "Add", .look = IconButtonLook::accent});
     iconOnlyButton(state, "kb-icon-off", "delete", {ix + 80 * s, row.y, 34 * s, 34 * s}, {.disabled = true});
     iconOnlyButton(state, "kb-tint", "savings", {ix + 120 * s, row.y, 34 * s, 34 * s}, {.tint = hexColor(0xa55d96, 1)});
     Rect seg = nextLayoutRect(ui, 34 * s, std::min(page.w, 320 * s));

@@ -8,6 +8,7 @@
 #include "app/icon_textures.h"
 #include "app/navigation.h"
 #include "app/popover.h"
+#include "app/pressable.h"
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
 #include "core/ascii.h"
@@ -15,14 +16,14 @@
 #include "model/money.h"
 #include "model/projection.h"
 #include "model/recurrence.h"
+#include "pages/calendar/account_switcher.h"
 #include "pages/calendar/calendar_page_internal.h"
 #include "pages/calendar/calendar_state.h"
 #include "pages/calendar/month_figures.h"
-#include "pages/calendar/toolbar_pieces.h"
+#include "pages/calendar/month_picker.h"
 #include "pages/editing/txform.h"
 #include "pages/header_bar.h"
 #include "pages/search/search_page.h"
-#include "platform/cursor.h"
 #include "platform/render/primitives.h"
 #include "ui/hit_test.h"
 #include "ui/spacing.h"
@@ -151,10 +152,11 @@ void drawAccountSwitcherButton(AppState& state, const ToolbarLayout& at)
     Renderer& r = *state.renderer;
     const Theme& t = ui.theme;
     const Rect& box = at.switcher;
-    InteractResult res = interact(ui, widgetId(ui, "account-switcher"), box, mouseLeft);
-    double radius = dp(state, kSwitcherRadiusDp);
-    fillRoundRect(r, box, radius, res.hovered ? t.base[slotHover] : t.base[slotBackground]);
-    strokeRoundRect(r, box, radius, std::max(1.0, dp(state, 1)), t.base[slotShadeStrong]);
+    InteractResult res = pressable(state, "account-switcher", box,
+        {.radius = dp(state, kSwitcherRadiusDp),
+            .fill = t.base[slotBackground],
+            .hoverFill = t.base[slotHover],
+            .border = t.base[slotShadeStrong]});
     double textW = box.w - dp(state, 11 + 30);
     drawText(state, at.switcherLabel,
         {box.x + dp(state, kSwitcherPadDp), box.y + dp(state, kSwitcherLabelTopDp), textW,
@@ -170,8 +172,6 @@ void drawAccountSwitcherButton(AppState& state, const ToolbarLayout& at)
     drawAppIcon(r, "chevron_down",
         {box.x + box.w - dp(state, kChevronRightDp), box.y + dp(state, kChevronTopDp), icon, icon},
         t.base[slotTextTertiary]);
-    if (res.hovered)
-        ui.cursorShape = curHand;
     registerTourAnchor(state, "account", box);
     if (res.clicked)
         togglePopup(state, "accountpop", box);
@@ -184,12 +184,8 @@ void drawPeriodNavigation(AppState& state, const ToolbarLayout& at)
     const Theme& t = ui.theme;
     if (iconOnlyButton(state, "tb-prev", "chevron_left", at.prev, {.tooltip = "Previous"}))
         shiftCalendar(state, -1);
-    InteractResult res = interact(ui, widgetId(ui, "tb-month"), at.title, mouseLeft);
-    if (res.hovered) {
-        fillRoundRect(*state.renderer, at.title, dp(state, kHoverRadiusDp), t.base[slotHover]);
-        ui.cursorShape = curHand;
-        setTooltip(ui, "Jump to month");
-    }
+    InteractResult res = pressable(state, "tb-month", at.title,
+        {.radius = dp(state, kHoverRadiusDp), .hoverFill = t.base[slotHover], .tooltip = "Jump to month"});
     drawText(state, at.titleText, at.title,
         {.size = dp(state, kTitleTextDp),
             .color = t.base[slotText],
@@ -282,11 +278,8 @@ void drawSearchField(AppState& state, const Rect& field)
             {field.x + field.w - dp(ui, kSearchIconRightDp), field.y + dp(ui, kSearchIconTopDp), s, s},
             t.base[slotTextTertiary]);
     } else {
-        if (cleared.hovered) {
-            fillRoundRect(r, clear, dp(ui, kHoverRadiusDp), t.base[slotHover]);
-            ui.cursorShape = curHand;
-            setTooltip(ui, "Clear search");
-        }
+        drawPressable(state, clear, cleared,
+            {.radius = dp(ui, kHoverRadiusDp), .hoverFill = t.base[slotHover], .tooltip = "Clear search"});
         double side = 0.55 * clear.w;
         drawAppIcon(r, "close", {clear.x + (clear.w - side) / 2, clear.y + (clear.h - side) / 2, side, side},
             t.base[slotTextSecondary]);
@@ -572,7 +565,6 @@ void drawSearchPopover(AppState& state, const Rect& anchor)
     if (!isPopupOpen(ui, widgetId(ui, "searchpop")))
         return;
     const Theme& t = ui.theme;
-    Renderer& r = *state.renderer;
     const SearchPopoverCache& hits = searchPopoverHits(state, searchPopoverText(state));
     size_t k = hits.rows.size();
     double height = double(std::max<size_t>(k, 1)) * kRowDp + 12 + 26;
@@ -594,11 +586,8 @@ void drawSearchPopover(AppState& state, const Rect& anchor)
         const SearchHit& hit = hits.rows[i];
         const Transaction& tx = *hit.transaction;
         Rect row{content.x, y, content.w, dp(state, kRowDp)};
-        InteractResult res = interact(ui, widgetId(ui, "sr-" + std::to_string(i)), row, mouseLeft);
-        if (res.hovered) {
-            fillRoundRect(r, row, dp(state, kHoverRadiusDp), t.base[slotHover]);
-            ui.cursorShape = curHand;
-        }
+        InteractResult res = pressable(state, "sr-" + std::to_string(i), row,
+            {.radius = dp(state, kHoverRadiusDp), .hoverFill = t.base[slotHover]});
         Rect badge{
             row.x + dp(state, kSpaceBase), row.y + dp(state, kBadgeTopDp), dp(state, kBadgeDp), dp(state, kBadgeDp)};
         iconBadge(state, tx.icon_id, transactionIconKey(b, tx), categoryColor(state, tx.category), badge);

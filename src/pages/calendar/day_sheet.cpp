@@ -12,6 +12,8 @@
 #include "app/icon_textures.h"
 #include "app/navigation.h"
 #include "app/popover.h"
+#include "app/pressable.h"
+#include "app/styled_buttons.h"
 #include "app/theme_apply.h"
 #include "core/ascii.h"
 #include "model/builtins.h"
@@ -24,10 +26,8 @@
 #include "pages/calendar/occurrence_actions.h"
 #include "pages/calendar/occurrence_row.h"
 #include "pages/calendar/phone_calendar.h"
-#include "pages/calendar/toolbar_pieces.h"
 #include "pages/editing/editing.h"
 #include "pages/editing/txform.h"
-#include "platform/cursor.h"
 #include "platform/render/primitives.h"
 #include "ui/hit_test.h"
 #include "ui/layout.h"
@@ -240,14 +240,14 @@ void drawDaySheet(AppState& state, const Rect& rect, Date day)
     // Header buttons from the right.
     double b = dp(state, kHeaderButtonDp), gap = dp(state, kHeaderButtonGapDp);
     Rect button{x0 + width - b, y + dp(state, kHeaderButtonTopDp), b, b};
-    bool dayMenu = drawIconButton(state, "ph-daymore", "more", button, false);
+    bool dayMenu = iconOnlyButton(state, "ph-daymore", "more", button, {.look = IconButtonLook::framed});
     double menuX = button.x, menuY = y + dp(state, kDayMenuTopDp);
     button.x -= b + gap;
-    if (drawIconButton(state, "ph-dayadd", "add", button, false))
+    if (iconOnlyButton(state, "ph-dayadd", "add", button, {.look = IconButtonLook::framed}))
         openAddTransaction(state, txExpense, day);
     if (calendarState(state).clipboardMode != clipEmpty) {
         button.x -= b + gap;
-        if (drawIconButton(state, "ph-paste", "paste", button, true))
+        if (iconOnlyButton(state, "ph-paste", "paste", button, {.look = IconButtonLook::framed, .active = true}))
             pasteOnDay(state, day);
     }
 
@@ -314,10 +314,14 @@ void drawAgendaRow(
     std::string key = std::to_string(tx.id) + "-" + formatIso(e.date);
     double moreW = dp(state, kMoreWDp);
     Rect area{rect.x, rect.y, std::max(0.0, rect.w - moreW), rect.h};
+    // The row's press leaves the "more" button its own; its look spans both.
     InteractResult in = interact(ui, widgetIdIndexed(ui, "ptx-" + key, index), area, mouseLeft);
-    double radius = dp(state, kBoxRadiusDp);
-    fillRoundRect(r, rect, radius, in.hovered || in.held ? t.base[slotHover] : t.base[slotSurface]);
-    strokeRoundRect(r, rect, radius, std::max(1.0, dp(state, 1)), t.base[slotShadeStrong]);
+    drawPressable(state, rect, in,
+        {.radius = dp(state, kBoxRadiusDp),
+            .fill = t.base[slotSurface],
+            .hoverFill = t.base[slotHover],
+            .border = t.base[slotShadeStrong],
+            .litWhileHeld = true});
 
     double badge = dp(state, kBadgeDp);
     double amountCol = dp(state, kAmountColDp);
@@ -349,12 +353,10 @@ void drawAgendaRow(
             .face = TextFace::monoSemibold});
 
     Rect moreRect{rect.x + rect.w - moreW, rect.y, moreW, rect.h};
-    InteractResult more = interact(ui, widgetIdIndexed(ui, "ptxm-" + key, index), moreRect, mouseLeft);
+    InteractResult more = pressable(state, widgetIdIndexed(ui, "ptxm-" + key, index), moreRect);
     double s = dp(state, kMoreIconDp);
     drawAppIcon(r, "more", {moreRect.x + (moreW - s) / 2, moreRect.y + (rect.h - s) / 2, s, s},
         more.hovered ? t.base[slotText] : t.base[slotTextTertiary]);
-    if (more.hovered || in.hovered)
-        ui.cursorShape = curHand;
     if (more.clicked) {
         selectOccurrence(state, e);
         calendarState(state).menuTarget = occurrenceKey(e);

@@ -7,15 +7,17 @@
 #include "app/icon_textures.h"
 #include "app/navigation.h"
 #include "app/popover.h"
+#include "app/pressable.h"
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
 #include "model/balances.h"
 #include "model/money.h"
 #include "model/projection.h"
+#include "pages/calendar/account_switcher.h"
 #include "pages/calendar/calendar_page_internal.h"
+#include "pages/calendar/calendar_step.h"
+#include "pages/calendar/month_picker.h"
 #include "pages/calendar/phone_calendar.h"
-#include "pages/calendar/toolbar_pieces.h"
-#include "platform/cursor.h"
 #include "platform/render/primitives.h"
 #include "ui/hit_test.h"
 #include "ui/spacing.h"
@@ -60,11 +62,8 @@ void drawAccountButton(AppState& state, const Rect& row, double itemX, double bu
     Rect box{itemX - dp(state, kSpaceSmall), row.y + dp(state, kAccountBoxInsetDp), 0,
         row.h - 2 * dp(state, kAccountBoxInsetDp)};
     box.w = std::max(0.0, buttonsLeft - dp(state, kSpaceBase) - box.x);
-    InteractResult res = interact(ui, widgetId(ui, "account-switcher"), box, mouseLeft);
-    if (res.hovered) {
-        fillRoundRect(r, box, dp(state, kAccountBoxRadiusDp), t.base[slotHover]);
-        ui.cursorShape = curHand;
-    }
+    InteractResult res = pressable(
+        state, "account-switcher", box, {.radius = dp(state, kAccountBoxRadiusDp), .hoverFill = t.base[slotHover]});
     int64_t filter = selectedAccountId(state);
     double block = dp(state, kAccountBlockHDp);
     double top = row.y + (row.h - block) / 2;
@@ -101,11 +100,11 @@ void drawToolbarRow1(AppState& state, const Rect& row, bool landscape, const Too
     double right = row.x + row.w - pad;
     Rect button{right - b, row.y + (row.h - b) / 2, b, b};
     if (landscape) {
-        if (drawIconButton(state, "ph-menu-l", "menu", button, false))
+        if (iconOnlyButton(state, "ph-menu-l", "menu", button, {.look = IconButtonLook::framed}))
             togglePopup(state, "phonemenu", button);
         button.x -= b + dp(state, kSpaceSmall);
     }
-    if (drawIconButton(state, "ph-search", "search", button, false))
+    if (iconOnlyButton(state, "ph-search", "search", button, {.look = IconButtonLook::framed}))
         switchPage(state, pageSearch);
     drawAccountButton(state, row, itemX, button.x, s);
 }
@@ -119,36 +118,33 @@ void drawToolbarRow2(AppState& state, const Rect& row, Date day, uint8_t view, c
     double pad = dp(state, s.pad), nav = dp(state, s.nav);
     double y = row.y + row.h / 2 - dp(state, s.navLift) - nav / 2;
     Rect next{row.x + row.w - pad - nav, y, nav, nav};
-    if (drawIconButton(state, "ph-next", "chevron_right", next, false))
+    if (iconOnlyButton(state, "ph-next", "chevron_right", next, {.look = IconButtonLook::framed}))
         stepCalendar(state, day, view, 1);
 
     double textSize = dp(state, kTodayTextDp);
     double todayW = measureText(state, "Today", textSize, TextFace::semibold) + dp(state, s.todayExtra);
     Rect today{next.x - dp(state, kSpaceSmall) - todayW, y, todayW, nav};
-    InteractResult res = interact(ui, widgetId(ui, "ph-today"), today, mouseLeft);
-    double radius = dp(state, s.todayRadius);
-    fillRoundRect(r, today, radius, res.hovered ? t.base[slotHover] : t.base[slotSurface]);
-    strokeRoundRect(r, today, radius, std::max(1.0, dp(state, 1)), t.base[slotBorder]);
+    InteractResult res = pressable(state, "ph-today", today,
+        {.radius = dp(state, s.todayRadius),
+            .fill = t.base[slotSurface],
+            .hoverFill = t.base[slotHover],
+            .border = t.base[slotBorder]});
     drawText(state, "Today", today,
         {.size = textSize, .color = t.base[slotText], .align = TextAlign::centre, .face = TextFace::semibold});
-    if (res.hovered)
-        ui.cursorShape = curHand;
     if (res.clicked) {
         goToToday(state);
         selectDay(state, state.todayDate.year, state.todayDate.month, state.todayDate.day);
     }
 
     Rect prev{today.x - dp(state, kSpaceSmall) - nav, y, nav, nav};
-    if (drawIconButton(state, "ph-prev", "chevron_left", prev, false))
+    if (iconOnlyButton(state, "ph-prev", "chevron_left", prev, {.look = IconButtonLook::framed}))
         stepCalendar(state, day, view, -1);
 
     Rect title{row.x + pad, y, std::max(0.0, prev.x - dp(state, kSpaceBase) - row.x - pad), nav};
-    InteractResult month = interact(ui, widgetId(ui, "tb-month"), title, mouseLeft);
+    InteractResult month = pressable(state, "tb-month", title);
     double titleSize = dp(state, s.title);
     drawText(state, elideText(state, monthTitle(state), title.w, titleSize, TextFace::bold), title,
         {.size = titleSize, .color = t.base[slotText], .face = TextFace::bold});
-    if (month.hovered)
-        ui.cursorShape = curHand;
     if (month.clicked) {
         if (isPopupOpen(ui, widgetId(ui, "monthpicker")))
             closePopup(ui);

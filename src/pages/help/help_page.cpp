@@ -321,7 +321,7 @@ void helpPage(AppState& state, const Rect& rect)
     double right = rect.x + rect.w - p;
     if (narrow) {
         if (iconOnlyButton(state, "help-toc", "list", {right - h, top, h, h},
-                {.tooltip = "Contents", .accent = view.contentsOpen})) {
+                {.tooltip = "Contents", .look = view.contentsOpen ? IconButtonLook::accent : IconButtonLook::plain})) {
             view.searchText.clear();
             view.highlightWords.clear();
             view.contentsOpen = !view.contentsOpen;

@@ -11,6 +11,7 @@
 #include "app/icon_picker.h"
 #include "app/icon_textures.h"
 #include "app/popover.h"
+#include "app/pressable.h"
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
 #include "core/ascii.h"
@@ -22,7 +23,6 @@
 #include "pages/data_table.h"
 #include "pages/page_frame.h"
 #include "pages/search/search_page.h"
-#include "platform/cursor.h"
 #include "platform/render/primitives.h"
 #include "ui/combo_box.h"
 #include "ui/layout.h"
@@ -323,9 +323,7 @@ void sortCaption(Page& p, size_t col, const Rect& cell)
     const Theme& t = ui.theme;
     const bool right = kColumns[col].align == TextAlign::right;
     double icon = dp(ui, kSortIconDp);
-    InteractResult res = interact(ui, widgetIdIndexed(ui, "sp-sort", int64_t(col)), cell, mouseLeft);
-    if (res.hovered)
-        ui.cursorShape = curHand;
+    InteractResult res = pressable(p.state, widgetIdIndexed(ui, "sp-sort", int64_t(col)), cell);
     if (p.s.sortColumn == int32_t(col)) {
         // As sectionCaption draws it.
         double textW =
