@@ -194,4 +194,20 @@ bool dialogFooter(AppState& state, WindowState& window, std::string_view cancelI
 
 void endEditDialog(AppState& state) { endWindow(*state.ui); }
 
+OccurrenceAnswer askWhichOccurrences(AppState& state, const OccurrenceQuestion& q)
+{
+    UiContext& ui = *state.ui;
+    wrappedLabel(ui, q.text, 0, 0);
+    addSpace(ui, dp(state, kSpaceRoomy));
+    bool first = flowButton(state, q.firstId, q.firstLabel, {.style = q.style});
+    addSpace(ui, dp(state, kSpaceSmall));
+    bool second = flowButton(state, q.secondId, q.secondLabel, {.style = q.style});
+    addSpace(ui, dp(state, kSpaceSmall));
+    bool cancel = flowButton(state, q.cancelId, "Cancel");
+    return first ? OccurrenceAnswer::first
+        : second ? OccurrenceAnswer::second
+        : cancel ? OccurrenceAnswer::cancel
+                 : OccurrenceAnswer::none;
+}
+
 }  // namespace qm

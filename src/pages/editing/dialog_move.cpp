@@ -100,22 +100,21 @@ void drawDeleteRecurringDialog(AppState& state)
     if (!beginEditDialog(state, "recurask", "Delete Recurring Transaction", window, kRecurringDialogWidthDp,
             kRecurringDialogHeightDp))
         return;
-    UiContext& ui = *state.ui;
-    wrappedLabel(ui, "How would you like to delete this recurring transaction?", 0, 0);
-    addSpace(ui, dp(state, kSpaceRoomy));
-    bool one = flowButton(state, "ra-one", "Delete This Occurrence", {.style = buttonDanger});
-    addSpace(ui, dp(state, kSpaceSmall));
-    bool all = flowButton(state, "ra-all", "Delete All Occurrences", {.style = buttonDanger});
-    addSpace(ui, dp(state, kSpaceSmall));
-    if (flowButton(state, "ra-cancel", "Cancel"))
-        window.open = false;
+    OccurrenceAnswer answer = askWhichOccurrences(state,
+        {.text = "How would you like to delete this recurring transaction?",
+            .style = buttonDanger,
+            .firstId = "ra-one",
+            .firstLabel = "Delete This Occurrence",
+            .secondId = "ra-all",
+            .secondLabel = "Delete All Occurrences",
+            .cancelId = "ra-cancel"});
     endEditDialog(state);
     const OccurrenceRef ref = editDialogs(state).recurringDelete.occurrence;
-    if (one)
+    if (answer == OccurrenceAnswer::first)
         deleteOneOccurrence(state, ref);
-    else if (all)
+    else if (answer == OccurrenceAnswer::second)
         deleteWholeTransaction(state, ref.transactionId);
-    if (one || all)
+    if (answer != OccurrenceAnswer::none)
         window.open = false;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "ui/button.h"
 
 namespace qm {
 
@@ -166,5 +167,18 @@ void readOnlyAmount(AppState& state, std::string_view label, double amount);
 bool dialogFooter(AppState& state, WindowState& window, std::string_view cancelId, std::string_view mainId,
     std::string_view mainLabel, bool mainDisabled = false);
 void endEditDialog(AppState& state);
+
+// Which occurrences of a recurring transaction a change is for: the
+// question, then two answers in one style and Cancel, in the window the
+// caller has open. The caller acts on the answer after closing its window.
+enum class OccurrenceAnswer : uint8_t { none, first, second, cancel };
+struct OccurrenceQuestion {
+    std::string_view text;
+    ButtonStyle style = buttonNormal;  // the two answers'
+    std::string_view firstId, firstLabel;
+    std::string_view secondId, secondLabel;
+    std::string_view cancelId;
+};
+OccurrenceAnswer askWhichOccurrences(AppState& state, const OccurrenceQuestion& question);
 
 }  // namespace qm

@@ -129,9 +129,7 @@ void drawTransactionForm(AppState& state);
 // The form's contents.
 void drawTransactionFormWindow(AppState& state);
 // The category choices by name, hidden ones left out unless it is the
-// form's own; the account choices in display order with their type. Their
-// labels hold while the budget is unchanged.
+// form's own; their labels hold while the budget is unchanged.
 std::vector<SelectOption> categoryOptions(const LocalStore& store, const std::string& current);
-std::vector<SelectOption> accountOptions(const LocalStore& store);
 
 }  // namespace qm

@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 #include "app/budget_io.h"
 #include "app/form_layout.h"
-#include "app/styled_buttons.h"
 #include "app/theme_apply.h"
 #include "core/ascii.h"
 #include "core/whole_number.h"
@@ -13,10 +13,8 @@
 #include "model/store_lookup.h"
 #include "model/transaction_edits.h"
 #include "pages/calendar/calendar_grid.h"
+#include "pages/editing/editing.h"
 #include "pages/editing/txform.h"
-#include "ui/label.h"
-#include "ui/layout.h"
-#include "ui/spacing.h"
 #include "ui/widget_id.h"
 #include "ui/window.h"
 
@@ -136,58 +134,73 @@ TransactionFormResult readTransactionForm(const AppState& state)
     return r;
 }
 
-void submitTransactionForm(AppState& state)
+namespace {
+
+// The form as a transaction, or nothing with its first problem in the footer.
+std::optional<Transaction> readOrRefuse(AppState& state)
 {
-    TxFormState& f = txFormState(state);
     TransactionFormResult r = readTransactionForm(state);
     if (!r.ok) {
-        f.error = r.error;
+        txFormState(state).error = r.error;
         state.redrawRequested = true;
-        return;
+        return std::nullopt;
     }
+    return std::move(r.transaction);
+}
+
+// Stores what the form read, then selects it and closes the form; a refusal
+// of the store stays in the footer with the form open.
+void storeTransaction(AppState& state, const Transaction& t, bool futureOnly)
+{
+    TxFormState& f = txFormState(state);
+    LocalStore& store = *state.store;
+    if (f.editing) {
+        EditResult done =
+            updateTransaction(store, f.editedId, t, futureOnly, f.occurrenceDate, f.fromOccurrence && futureOnly);
+        if (!applyEdit(state, done, f.error, "Transaction updated")) {
+            state.redrawRequested = true;
+            return;
+        }
+        selectSaved(state, done.id, futureOnly ? f.occurrenceDate : t.start_date);
+    } else {
+        EditResult done = addTransaction(store, t);
+        if (!applyEdit(state, done, f.error, "Transaction added")) {
+            state.redrawRequested = true;
+            return;
+        }
+        selectSaved(state, done.id, t.start_date);
+        state.focusedDay = t.start_date;
+        state.focusedDayValid = true;
+    }
+    f.window.open = false;
+    f.scopePromptOpen = false;
+}
+
+}  // namespace
+
+void submitTransactionForm(AppState& state)
+{
+    std::optional<Transaction> t = readOrRefuse(state);
+    if (!t)
+        return;
+    TxFormState& f = txFormState(state);
     f.error.clear();
     if (f.editing && f.fromOccurrence) {
         const Budget& b = *state.store->budget;
         std::optional<size_t> at = findStoreTransaction(*state.store, f.editedId);
-        if (at && b.transactions[*at].is_recurring && r.transaction.is_recurring) {
+        if (at && b.transactions[*at].is_recurring && t->is_recurring) {
             f.scopePromptOpen = true;
             state.redrawRequested = true;
             return;
         }
     }
-    saveTransactionForm(state, false);
+    storeTransaction(state, *t, false);
 }
 
 void saveTransactionForm(AppState& state, bool futureOnly)
 {
-    TxFormState& f = txFormState(state);
-    TransactionFormResult r = readTransactionForm(state);
-    if (!r.ok) {
-        f.error = r.error;
-        state.redrawRequested = true;
-        return;
-    }
-    LocalStore& store = *state.store;
-    if (f.editing) {
-        EditResult done = updateTransaction(
-            store, f.editedId, r.transaction, futureOnly, f.occurrenceDate, f.fromOccurrence && futureOnly);
-        if (!applyEdit(state, done, f.error, "Transaction updated")) {
-            state.redrawRequested = true;
-            return;
-        }
-        selectSaved(state, done.id, futureOnly ? f.occurrenceDate : r.transaction.start_date);
-    } else {
-        EditResult done = addTransaction(store, r.transaction);
-        if (!applyEdit(state, done, f.error, "Transaction added")) {
-            state.redrawRequested = true;
-            return;
-        }
-        selectSaved(state, done.id, r.transaction.start_date);
-        state.focusedDay = r.transaction.start_date;
-        state.focusedDayValid = true;
-    }
-    f.window.open = false;
-    f.scopePromptOpen = false;
+    if (std::optional<Transaction> t = readOrRefuse(state))
+        storeTransaction(state, *t, futureOnly);
 }
 
 void drawRecurringScopePrompt(AppState& state)
@@ -200,19 +213,20 @@ void drawRecurringScopePrompt(AppState& state)
         return;
     DialogSize size = dialogSize(state, kScopeDialogWidthDp, kScopeDialogHeightDp);
     if (beginWindow(ui, "tx-scope", "Edit Recurring Transaction", *window, size.width, size.height)) {
-        wrappedLabel(ui, "Apply your changes to which occurrences?", 0, 0);
-        addSpace(ui, dp(state, kSpaceRoomy));
-        bool future = flowButton(state, "tx-scope-future", "This and Following Occurrences", {.style = buttonPrimary});
-        addSpace(ui, dp(state, kSpaceSmall));
-        bool all = flowButton(state, "tx-scope-all", "All Occurrences", {.style = buttonPrimary});
-        addSpace(ui, dp(state, kSpaceSmall));
-        bool cancel = flowButton(state, "tx-scope-cancel", "Cancel");
+        OccurrenceAnswer answer = askWhichOccurrences(state,
+            {.text = "Apply your changes to which occurrences?",
+                .style = buttonPrimary,
+                .firstId = "tx-scope-future",
+                .firstLabel = "This and Following Occurrences",
+                .secondId = "tx-scope-all",
+                .secondLabel = "All Occurrences",
+                .cancelId = "tx-scope-cancel"});
         endWindow(ui);
-        if (future)
+        if (answer == OccurrenceAnswer::first)
             saveTransactionForm(state, true);
-        else if (all)
+        else if (answer == OccurrenceAnswer::second)
             saveTransactionForm(state, false);
-        else if (cancel)
+        else if (answer == OccurrenceAnswer::cancel)
             f.scopePromptOpen = false;
     }
     // Escape or the close button shut the window this frame.

@@ -196,8 +196,6 @@ std::vector<SelectOption> categoryOptions(const LocalStore& store, const std::st
     return categorySelectOptions(store, current, colorTransparent);
 }
 
-std::vector<SelectOption> accountOptions(const LocalStore& store) { return accountSelectOptions(store, true); }
-
 void drawTransactionFormWindow(AppState& state)
 {
     UiContext& ui = *state.ui;
@@ -236,7 +234,7 @@ void drawTransactionFormWindow(AppState& state)
     dateField(state, "tx-date", f.date, labelled(state, c[1], "Date"));
     addSpace(ui, dp(state, kSpaceBase));
 
-    std::vector<SelectOption> accounts = accountOptions(*state.store);
+    std::vector<SelectOption> accounts = accountSelectOptions(*state.store, true);
     int64_t categoryId = 0;
     if (f.kind != txTransfer) {
         std::vector<SelectOption> categories = categoryOptions(*state.store, f.category);

@@ -140,7 +140,7 @@ TEST(TransactionFormWindow, HiddenCategoriesOnlyWhenTheFormsOwn)
     std::vector<SelectOption> all = categoryOptions(h.store(), "Pets");
     EXPECT_TRUE(std::is_sorted(
         all.begin(), all.end(), [](const SelectOption& a, const SelectOption& b) { return a.label < b.label; }));
-    std::vector<SelectOption> accounts = accountOptions(h.store());
+    std::vector<SelectOption> accounts = accountSelectOptions(h.store(), true);
     ASSERT_FALSE(accounts.empty());
     for (const SelectOption& a : accounts)
         EXPECT_TRUE(a.detail.empty() || std::isupper(static_cast<unsigned char>(a.detail[0]))) << a.detail;
