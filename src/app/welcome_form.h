@@ -37,7 +37,7 @@ struct WelcomeForm {
     std::string firstName;
     std::string lastName;
     std::string code;
-    WelcomeField focusRequest = welcomeFieldNone;
+    WelcomeField focusRequest = welcomeFieldNone;  // the field the page focuses when it next draws the form
     std::string confirmPassword;
     bool agreed = false;
     std::string error;
