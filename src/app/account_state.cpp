@@ -90,16 +90,16 @@ void setWelcomeMode(AppState& state, int32_t mode, bool keepEmail)
         form.email = welcomeForm(state).email;
     switch (mode) {
     case welcomeSignIn:
-        form.focusRequest = form.email.empty() ? "wl-email" : "wl-pw";
+        form.focusRequest = form.email.empty() ? welcomeFieldEmail : welcomeFieldPassword;
         break;
     case welcomeSignUp:
-        form.focusRequest = "wl-first";
+        form.focusRequest = welcomeFieldFirstName;
         break;
     case welcomeReset:
-        form.focusRequest = "wl-email";
+        form.focusRequest = welcomeFieldEmail;
         break;
     case welcomeCode:
-        form.focusRequest = "wl-code";
+        form.focusRequest = welcomeFieldCode;
         break;
     default:
         break;

@@ -6,11 +6,12 @@
 // makes on first use. Members are declared in the order they are built, so
 // the compiler destroys them last to first: the file dialog goes first and
 // the window last.
+#include <array>
 #include <cstdint>
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "app/page_kinds.h"
 #include "app/session.h"
 #include "app/settings.h"
+#include "app/tour_anchor.h"
 #include "model/dates.h"
 #include "model/store.h"
 #include "model/store_saver.h"
@@ -149,7 +151,7 @@ struct AppState {
     ConfirmBox confirm;
 
     int32_t tourStep = -1;
-    std::map<std::string, Rect> tourAnchors;
+    std::array<std::optional<Rect>, tourAnchorCount> tourAnchors{};  // this frame's, while the tour runs
     int32_t framesOnPage = 0;
 
     std::shared_ptr<TxFormState> txForm;

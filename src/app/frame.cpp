@@ -80,7 +80,7 @@ void drawFrame(AppState& state, double dt, double elapsed)
         pages.pollUpdater(state);
     if (pages.runConfirmedAction && !state.confirm.confirmed.empty())
         pages.runConfirmedAction(state);
-    state.tourAnchors.clear();
+    state.tourAnchors.fill(std::nullopt);
 
     if (state.termsDue) {
         if (pages.drawLegalPage)

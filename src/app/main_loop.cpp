@@ -345,10 +345,8 @@ std::optional<std::string> runStartSteps(AppState& state, const StartSwitches& s
         showPage(state, *sw.page);
     if (sw.welcomeMode)
         openWelcomePage(state, *sw.welcomeMode);
-    if (sw.tourStep) {
-        startTour(state);
-        state.tourStep = *sw.tourStep;
-    }
+    if (sw.tourStep)
+        startTour(state, *sw.tourStep);
     if (sw.exportFile) {
         failure = runExportSwitch(state, sw.exportFile->kind, sw.exportFile->path);
         if (failure)

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include "app/budget_io.h"
+#include "app/demo_data.h"
 #include "model/balances.h"
+#include "model/transaction_edits.h"
 #include "ui/hit_test.h"
 
 namespace qm {
@@ -110,19 +113,32 @@ void switchPage(AppState& state, uint8_t page)
 
 bool isPageActive(const AppState& state, uint8_t page) { return state.page == page && state.framesOnPage == 0; }
 
-void startTour(AppState& state)
+void startTour(AppState& state, int32_t step)
 {
-    state.tourStep = 0;
+    state.tourStep = step;
     state.page = pageCalendar;
     state.framesOnPage = 0;
     state.redrawRequested = true;
+    if (step > 0)
+        bringTourRecords(state);
 }
 
-void registerTourAnchor(AppState& state, const std::string& name, const Rect& rect)
+void bringTourRecords(AppState& state)
+{
+    if (hasDemoData(*state.store))
+        return;
+    const Date today = state.todayDate;
+    loadDemoData(*state.store, today.year, today.month, today.day);
+    saveBudget(state);
+    goToToday(state);
+    selectDay(state, today.year, today.month, today.day);
+}
+
+void registerTourAnchor(AppState& state, TourAnchor anchor, const Rect& rect)
 {
     if (state.tourStep < 0)
         return;
-    state.tourAnchors[name] = rect;
+    state.tourAnchors[anchor] = rect;
 }
 
 int64_t selectedAccountId(const AppState& state)

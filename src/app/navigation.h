@@ -29,8 +29,15 @@ void showPage(AppState& state, uint8_t page);
 void switchPage(AppState& state, uint8_t page);
 // Whether this frame is the first one drawn since the page was shown.
 bool isPageActive(const AppState& state, uint8_t page);
-void startTour(AppState& state);
-void registerTourAnchor(AppState& state, const std::string& name, const Rect& rect);
+// Starts the tour at a step counted from 0. Its first step brings the demo
+// records the tour runs on as it draws; a start at a later step brings them
+// at once, so its card points at what the steps before it would have shown.
+void startTour(AppState& state, int32_t step = 0);
+// The tour's demo records into the open budget and saved, the calendar on
+// today; nothing when the budget holds demo records already.
+void bringTourRecords(AppState& state);
+// Where the tour's anchor is this frame; nothing when no tour runs.
+void registerTourAnchor(AppState& state, TourAnchor anchor, const Rect& rect);
 int64_t selectedAccountId(const AppState& state);
 // The selected account's name, or "All accounts"; valid while the budget
 // is unchanged.

@@ -18,6 +18,18 @@ enum WelcomeMode : int32_t {
     welcomeVerify = 5,
 };
 
+// The form's text fields by what they hold, for the one the page focuses
+// when it first draws the form; the welcome page knows their widget ids.
+enum WelcomeField : uint8_t {
+    welcomeFieldNone = 0,
+    welcomeFieldFirstName,
+    welcomeFieldLastName,
+    welcomeFieldEmail,
+    welcomeFieldPassword,
+    welcomeFieldConfirmPassword,
+    welcomeFieldCode,
+};
+
 struct WelcomeForm {
     int32_t mode = welcomeStart;
     std::string email;
@@ -25,7 +37,7 @@ struct WelcomeForm {
     std::string firstName;
     std::string lastName;
     std::string code;
-    std::string focusRequest;  // widget id the page focuses when it first draws the form
+    WelcomeField focusRequest = welcomeFieldNone;  // the field the page focuses when it next draws the form
     std::string confirmPassword;
     bool agreed = false;
     std::string error;

@@ -324,7 +324,7 @@ void applyAccountReply(AppState& state, const NetReply& reply)
             form.mode = welcomeCode;
             form.code.clear();
             form.lastTriedCode.clear();
-            form.focusRequest = "wl-code";
+            form.focusRequest = welcomeFieldCode;
         } else {
             form.error = request.twoFactorRequired ? result.message : error;
         }
@@ -344,7 +344,7 @@ void applyAccountReply(AppState& state, const NetReply& reply)
         if (result.ok) {
             form.notice = request.replyMessage;
             form.mode = welcomeSignIn;
-            form.focusRequest = "wl-pw";
+            form.focusRequest = welcomeFieldPassword;
         } else {
             form.error = error;
         }

@@ -134,7 +134,7 @@ void endSession(AppState& state)
     signOut(state);
     openWelcomePage(state, welcomeSignIn);
     welcomeForm(state).email = email;
-    welcomeForm(state).focusRequest = "wl-pw";
+    welcomeForm(state).focusRequest = welcomeFieldPassword;
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ void drawSyncButton(AppState& state, const Rect& rect, const SyncStatusLook& loo
     Rect text{rect.x + dp(state, kSyncTextLeftDp), rect.y, std::max(0.0, rect.w - dp(state, kSyncTextLeftDp)), rect.h};
     drawText(state, look.label, text, {.size = dp(state, kSyncTextDp), .color = look.color, .face = TextFace::medium});
     setTooltip(ui, syncStatusText(state));
-    registerTourAnchor(state, "sync", rect);
+    registerTourAnchor(state, tourAnchorSync, rect);
     if (res.clicked)
         syncClicked(state);
 }
@@ -212,7 +212,7 @@ void drawBalanceButton(AppState& state, const DesktopHeaderLayout& at)
             .align = TextAlign::centre,
             .face = TextFace::medium});
     setTooltip(ui, "Today's balance; click for this month's figures");
-    registerTourAnchor(state, "balance", rect);
+    registerTourAnchor(state, tourAnchorBalance, rect);
     if (res.clicked) {
         int64_t id = popupId(state, "balancepanel");
         if (isPopupOpen(ui, id)) {

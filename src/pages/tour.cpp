@@ -1,10 +1,14 @@
 #include "pages/tour.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/app_text.h"
 #include "app/budget_io.h"
-#include "app/demo_data.h"
 #include "app/display_elements.h"
 #include "app/navigation.h"
 #include "app/styled_buttons.h"
@@ -48,14 +52,65 @@ constexpr double kSkipButtonDp = 100;
 constexpr double kNextButtonDp = 90;
 constexpr double kBackButtonDp = 72;
 
-void loadTourData(AppState& state)
+struct TourStep {
+    std::optional<TourAnchor> anchor;  // none: no spotlight
+    std::string_view title;
+    std::string_view text;
+};
+
+constexpr std::array<TourStep, kStepCount> kSteps{{
+    {std::nullopt, "Welcome to Quenmark",
+        "This tour uses demo transactions (they are removed when it ends). A calendar-first budget puts income "
+        "and bills on the days they happen, so every day shows the balance you are headed for."},
+    {tourAnchorToday, "Every day shows a balance",
+        "The figure at the top right of a day is its projected end-of-day balance: everything on and before "
+        "that day, added up. Red means it is projected to be overdrawn; a * marks a day whose balance you set "
+        "yourself."},
+    {tourAnchorTile, "Transactions",
+        "Each line is a transaction on that day: its icon, name and amount. Click one to select it, "
+        "double-click to edit, right-click for everything you can do with it: mark it paid, adjust this one "
+        "occurrence, move it, cut, copy, delete\u2026"},
+    {tourAnchorAdd, "Add a transaction",
+        "Add opens the form: expense, income or a transfer between accounts, a category, an icon, and how it "
+        "repeats (every N weeks, a day of the month, the last Friday\u2026). Double-clicking an empty day does "
+        "the same."},
+    {tourAnchorRunning, "Anchor to reality",
+        "Right-click a day and choose Set running balance\u2026 to tell the calendar what your bank says. The "
+        "balance re-anchors from that day on, marked with a *."},
+    {tourAnchorSummary, "The month at a glance",
+        "The strip sums the month: the opening balance, income, expenses, the net, and the balance the month "
+        "is projected to end on."},
+    {tourAnchorAccount, "Accounts",
+        "Switch between All accounts and each account here. Transfers move money between accounts; Manage "
+        "accounts\u2026 sets each one's balance today."},
+    {tourAnchorViews, "Month, week, day",
+        "Week shows one week with taller days; Day lists a day's transactions with the balance after every "
+        "line. The \u2039 \u203a arrows step by what is shown, Today jumps back."},
+    {tourAnchorSearch, "Find anything",
+        "Type to search descriptions; the Search page adds dates, categories, accounts, amounts and more. "
+        "Reports draws the forecast and the category and account analysis, with PDF and spreadsheet exports."},
+    {tourAnchorBalance, "This month's figures",
+        "Click the balance at the top for the month's opening, closing, minimum and maximum balances, income, "
+        "expenses and disposable income, with a chart."},
+    {tourAnchorSync, "Yours everywhere",
+        "With a free account your budget syncs to the website and your other devices, and keeps working "
+        "offline in between. That is the tour: drag transactions between days, press ? on the Help page for "
+        "the keyboard shortcuts, and enjoy."},
+}};
+
+// After the first step, which has none, each anchor is one step's, in the
+// anchors' order: an anchor left without its step, or a step out of place,
+// fails here.
+constexpr bool stepsFollowTheAnchors()
 {
-    const Date today = state.todayDate;
-    loadDemoData(*state.store, today.year, today.month, today.day);
-    saveBudget(state);
-    goToToday(state);
-    selectDay(state, today.year, today.month, today.day);
+    if (kSteps.size() != size_t(tourAnchorCount) + 1 || kSteps[0].anchor)
+        return false;
+    for (size_t i = 1; i < kSteps.size(); ++i)
+        if (kSteps[i].anchor != TourAnchor(i - 1))
+            return false;
+    return true;
 }
+static_assert(stepsFollowTheAnchors(), "every tour anchor needs its step, in the anchors' order after the first step");
 
 void dimAround(AppState& state, const std::optional<Rect>& hole, Color dim)
 {
@@ -74,50 +129,6 @@ void dimAround(AppState& state, const std::optional<Rect>& hole, Color dim)
 }
 
 }  // namespace
-
-const std::vector<TourStep>& tourSteps()
-{
-    static const std::vector<TourStep> steps = {
-        {"", "Welcome to Quenmark",
-            "This tour uses demo transactions (they are removed when it ends). A calendar-first budget puts income "
-            "and bills on the days they happen, so every day shows the balance you are headed for."},
-        {"today", "Every day shows a balance",
-            "The figure at the top right of a day is its projected end-of-day balance: everything on and before "
-            "that day, added up. Red means it is projected to be overdrawn; a * marks a day whose balance you set "
-            "yourself."},
-        {"tile", "Transactions",
-            "Each line is a transaction on that day: its icon, name and amount. Click one to select it, "
-            "double-click to edit, right-click for everything you can do with it: mark it paid, adjust this one "
-            "occurrence, move it, cut, copy, delete\u2026"},
-        {"add", "Add a transaction",
-            "Add opens the form: expense, income or a transfer between accounts, a category, an icon, and how it "
-            "repeats (every N weeks, a day of the month, the last Friday\u2026). Double-clicking an empty day does "
-            "the same."},
-        {"running", "Anchor to reality",
-            "Right-click a day and choose Set running balance\u2026 to tell the calendar what your bank says. The "
-            "balance re-anchors from that day on, marked with a *."},
-        {"summary", "The month at a glance",
-            "The strip sums the month: the opening balance, income, expenses, the net, and the balance the month "
-            "is projected to end on."},
-        {"account", "Accounts",
-            "Switch between All accounts and each account here. Transfers move money between accounts; Manage "
-            "accounts\u2026 sets each one's balance today."},
-        {"views", "Month, week, day",
-            "Week shows one week with taller days; Day lists a day's transactions with the balance after every "
-            "line. The \u2039 \u203a arrows step by what is shown, Today jumps back."},
-        {"search", "Find anything",
-            "Type to search descriptions; the Search page adds dates, categories, accounts, amounts and more. "
-            "Reports draws the forecast and the category and account analysis, with PDF and spreadsheet exports."},
-        {"balance", "This month's figures",
-            "Click the balance at the top for the month's opening, closing, minimum and maximum balances, income, "
-            "expenses and disposable income, with a chart."},
-        {"sync", "Yours everywhere",
-            "With a free account your budget syncs to the website and your other devices, and keeps working "
-            "offline in between. That is the tour: drag transactions between days, press ? on the Help page for "
-            "the keyboard shortcuts, and enjoy."},
-    };
-    return steps;
-}
 
 double tourCardWidth(const AppState& state)
 {
@@ -162,8 +173,8 @@ void drawTour(AppState& state)
 {
     if (state.tourStep < 0)
         return;
-    if (state.tourStep == 0 && !hasDemoData(*state.store))
-        loadTourData(state);
+    if (state.tourStep == 0)
+        bringTourRecords(state);
     if (state.tourStep >= kStepCount) {
         endTour(state);
         return;
@@ -180,11 +191,10 @@ void drawTour(AppState& state)
     Renderer& r = *state.renderer;
     const Theme& t = ui.theme;
     const int32_t s = state.tourStep;
-    const TourStep& step = tourSteps()[size_t(s)];
+    const TourStep& step = kSteps[size_t(s)];
     std::optional<Rect> anchor;
-    if (!step.anchor.empty())
-        if (auto it = state.tourAnchors.find(step.anchor); it != state.tourAnchors.end())
-            anchor = it->second;
+    if (step.anchor)
+        anchor = state.tourAnchors[*step.anchor];
 
     int32_t previous = beginOverlay(ui, {0, 0, ui.viewWidth, ui.viewHeight});
     double w = tourCardWidth(state);

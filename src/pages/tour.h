@@ -5,19 +5,10 @@
 // and removed when it ends, so the user's own records stay as they were.
 #include <cstdint>
 #include <optional>
-#include <string>
-#include <vector>
 
 #include "app/app_state.h"
 
 namespace qm {
-
-struct TourStep {
-    std::string anchor;  // empty: no spotlight
-    std::string title;
-    std::string text;
-};
-const std::vector<TourStep>& tourSteps();
 
 // Runs every frame after the page: loads the demo records on the first
 // step, draws the step, or pauses or ends the tour.

@@ -344,10 +344,11 @@ TEST(AccountState, WelcomeFocusAndPreviousPage)
     struct Case {
         int32_t mode;
         std::string email;
-        std::string focus;
+        WelcomeField focus;
     };
-    for (const Case& c : {Case{1, "me@x.y", "wl-pw"}, Case{1, "", "wl-email"}, Case{2, "", "wl-first"},
-             Case{3, "", "wl-email"}, Case{4, "", "wl-code"}, Case{0, "", ""}, Case{5, "", ""}}) {
+    for (const Case& c : {Case{1, "me@x.y", welcomeFieldPassword}, Case{1, "", welcomeFieldEmail},
+             Case{2, "", welcomeFieldFirstName}, Case{3, "", welcomeFieldEmail}, Case{4, "", welcomeFieldCode},
+             Case{0, "", welcomeFieldNone}, Case{5, "", welcomeFieldNone}}) {
         welcomeForm(s).email = c.email;
         welcomeForm(s).password = "secret";
         setWelcomeMode(s, c.mode, true);

@@ -66,12 +66,12 @@ TEST(Navigation, PagesAnchorsAndFilters)
 {
     AppHarness h;
     AppState& s = h.start();
-    registerTourAnchor(s, "x", {1, 2, 3, 4});
-    EXPECT_TRUE(s.tourAnchors.empty());
+    registerTourAnchor(s, tourAnchorAdd, {1, 2, 3, 4});
+    EXPECT_FALSE(s.tourAnchors[tourAnchorAdd]);
     startTour(s);
-    registerTourAnchor(s, "x", {1, 2, 3, 4});
-    registerTourAnchor(s, "x", {5, 6, 7, 8});
-    EXPECT_EQ(s.tourAnchors.at("x"), (Rect{5, 6, 7, 8}));
+    registerTourAnchor(s, tourAnchorAdd, {1, 2, 3, 4});
+    registerTourAnchor(s, tourAnchorAdd, {5, 6, 7, 8});
+    EXPECT_EQ(s.tourAnchors[tourAnchorAdd], (Rect{5, 6, 7, 8}));
 
     showPage(s, pageSearch);
     EXPECT_TRUE(isPageActive(s, pageSearch));

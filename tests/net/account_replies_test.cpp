@@ -158,7 +158,7 @@ TEST_F(AccountReplies, AcceptedRepliesDoWhatTheirKindSays)
         case akForgotPassword:
             EXPECT_EQ(welcomeForm(*h).notice, done);
             EXPECT_EQ(welcomeForm(*h).mode, welcomeSignIn);
-            EXPECT_EQ(welcomeForm(*h).focusRequest, "wl-pw");
+            EXPECT_EQ(welcomeForm(*h).focusRequest, welcomeFieldPassword);
             break;
         case akResendVerification:
             EXPECT_EQ(welcomeForm(*h).notice, done);
@@ -317,7 +317,7 @@ TEST_F(AccountReplies, TwoFactorKeepsTheTypedSignInAndShowsARefusedCode)
     EXPECT_EQ(welcomeForm(*h).email, " Ann@example.test ");
     EXPECT_TRUE(welcomeForm(*h).code.empty());
     EXPECT_TRUE(welcomeForm(*h).error.empty());
-    EXPECT_EQ(welcomeForm(*h).focusRequest, "wl-code");
+    EXPECT_EQ(welcomeForm(*h).focusRequest, welcomeFieldCode);
 
     run({akLoginWithCode, {.code = "000000", .email = "ann@example.test", .password = "correct horse"}, false, true});
     EXPECT_EQ(welcomeForm(*h).error, "That code did not work. Try the newest one.");

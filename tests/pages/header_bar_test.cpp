@@ -198,8 +198,8 @@ TEST(HeaderBar, TabsSwitchPagesAndHelpIsNeverThePreviousPage)
     // The guided tour points at the balance and the sync buttons.
     startTour(*h);
     h.frame();
-    EXPECT_EQ(h->tourAnchors.at("balance"), h.rectOf("nav-balance"));
-    EXPECT_EQ(h->tourAnchors.at("sync"), h.rectOf("nav-sync"));
+    EXPECT_EQ(h->tourAnchors[tourAnchorBalance], h.rectOf("nav-balance"));
+    EXPECT_EQ(h->tourAnchors[tourAnchorSync], h.rectOf("nav-sync"));
     h->tourStep = -1;
     h.frame();
     h.clickWidget("nav-Search");

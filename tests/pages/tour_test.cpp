@@ -181,7 +181,7 @@ TEST(GuidedTour, CardPlacement)
     t.start(2);
     t.h->view = viewDay;
     t.h.frames(2);
-    EXPECT_EQ(t.h->tourAnchors.count("tile"), 0u);
+    EXPECT_FALSE(t.h->tourAnchors[tourAnchorTile]);
     Rect skip = t.h.rectOf("tour-skip");
     EXPECT_NEAR(skip.y + 46, (820 + tourCardLayout(*t.h, std::nullopt, 0).card.h) / 2, 80);
 }

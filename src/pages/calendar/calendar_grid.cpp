@@ -428,9 +428,8 @@ void drawDayTile(AppState& state, const DayRow& day, const Rect& rect, bool dimm
             balance);
 
     if (state.tourStep >= 0 && day.isReference) {
-        registerTourAnchor(state, "today", rect);
-        registerTourAnchor(state, "running", balance);
-        registerTourAnchor(state, "daynumber", box);
+        registerTourAnchor(state, tourAnchorToday, rect);
+        registerTourAnchor(state, tourAnchorRunning, balance);
     }
 
     // The lines that fit, then "+N more".
@@ -440,8 +439,8 @@ void drawDayTile(AppState& state, const DayRow& day, const Rect& rect, bool dimm
     for (int32_t i = 0; i < lines.drawn; ++i) {
         Rect line{clip.x, top + i * step, clip.w, lineHeight};
         const LedgerEntry& e = day.entries[size_t(i)];
-        if (i == 0 && state.tourStep >= 0 && e.transaction->is_demo && !state.tourAnchors.count("tile"))
-            registerTourAnchor(state, "tile", line);
+        if (i == 0 && state.tourStep >= 0 && e.transaction->is_demo && !state.tourAnchors[tourAnchorTile])
+            registerTourAnchor(state, tourAnchorTile, line);
         overLine = drawTransactionLine(state, e, line, i) || overLine;
     }
     if (lines.moreRow && !countBesideNumber) {

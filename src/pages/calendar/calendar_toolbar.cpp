@@ -172,7 +172,7 @@ void drawAccountSwitcherButton(AppState& state, const ToolbarLayout& at)
     drawAppIcon(r, "chevron_down",
         {box.x + box.w - dp(state, kChevronRightDp), box.y + dp(state, kChevronTopDp), icon, icon},
         t.base[slotTextTertiary]);
-    registerTourAnchor(state, "account", box);
+    registerTourAnchor(state, tourAnchorAccount, box);
     if (res.clicked)
         togglePopup(state, "accountpop", box);
     drawAccountSwitcher(state, box);
@@ -285,7 +285,7 @@ void drawSearchField(AppState& state, const Rect& field)
             t.base[slotTextSecondary]);
     }
     drawSearchPopover(state, field);
-    registerTourAnchor(state, "search", field);
+    registerTourAnchor(state, tourAnchorSearch, field);
 }
 
 struct SummaryItem {
@@ -502,14 +502,14 @@ void drawCalendarToolbar(AppState& state, const Rect& rect)
         Date day = state.focusedDayValid ? state.focusedDay : state.todayDate;
         openAddTransaction(state, txExpense, day);
     }
-    registerTourAnchor(state, "add", at.add);
+    registerTourAnchor(state, tourAnchorAdd, at.add);
 
     int32_t view = state.view;
     if (segmentedControl(state, "tb-view", view, {"Month", "Week", "Day"}, at.views)) {
         showCalendarView(state, uint8_t(std::clamp(view, 0, 2)));
         at = toolbarLayout(state, rect);  // the new view's title
     }
-    registerTourAnchor(state, "views", at.views);
+    registerTourAnchor(state, tourAnchorViews, at.views);
 
     drawSearchField(state, at.search);
     drawPeriodNavigation(state, at);
@@ -641,7 +641,7 @@ void drawMonthSummary(AppState& state, const Rect& rect)
     UiContext& ui = *state.ui;
     const Theme& t = ui.theme;
     Renderer& r = *state.renderer;
-    registerTourAnchor(state, "summary", rect);
+    registerTourAnchor(state, tourAnchorSummary, rect);
     fillRect(r, rect, tintColor(t, 2));
     double line = std::max(1.0, dp(state, 1));
     fillRect(r, {rect.x, rect.y + rect.h - line, rect.w, line}, t.base[slotShadeStrong]);

@@ -112,16 +112,39 @@ void messageLines(AppState& state)
     }
 }
 
+// The fields' widget ids: the form names a field by what it holds, and
+// this is the one place that spells them.
+std::string_view fieldId(WelcomeField which)
+{
+    switch (which) {
+    case welcomeFieldFirstName:
+        return "wl-first";
+    case welcomeFieldLastName:
+        return "wl-last";
+    case welcomeFieldEmail:
+        return "wl-email";
+    case welcomeFieldPassword:
+        return "wl-pw";
+    case welcomeFieldConfirmPassword:
+        return "wl-pw2";
+    case welcomeFieldCode:
+        return "wl-code";
+    case welcomeFieldNone:
+        break;
+    }
+    return {};
+}
+
 // A labelled field bound to the form; it takes the focus the form asks for.
-TextEditResult field(AppState& state, std::string_view label, std::string_view id, std::string& text,
-    const TextEditOptions& options = {})
+TextEditResult field(
+    AppState& state, std::string_view label, WelcomeField which, std::string& text, const TextEditOptions& options = {})
 {
     UiContext& ui = uiOf(state);
     fieldLabel(state, label);
-    int64_t wid = widgetId(ui, id);
-    if (welcomeForm(state).focusRequest == id) {
+    int64_t wid = widgetId(ui, fieldId(which));
+    if (welcomeForm(state).focusRequest == which) {
         setFocus(ui, wid);
-        welcomeForm(state).focusRequest.clear();
+        welcomeForm(state).focusRequest = welcomeFieldNone;
     }
     Rect rect = take(state, dp(state, kFieldDp));
     return textEdit(ui, wid, text, rect, options);
@@ -237,9 +260,9 @@ void signInBody(AppState& state)
     WelcomeForm& form = welcomeForm(state);
     title(state, "Sign in");
     messageLines(state);
-    bool enter = field(state, "Email", "wl-email", form.email, {.placeholder = emailPlaceholder}) == editEnter;
+    bool enter = field(state, "Email", welcomeFieldEmail, form.email, {.placeholder = emailPlaceholder}) == editEnter;
     space(state, kSpaceSmall);
-    enter = field(state, "Password", "wl-pw", form.password, {.masked = true}) == editEnter || enter;
+    enter = field(state, "Password", welcomeFieldPassword, form.password, {.masked = true}) == editEnter || enter;
     space(state, kSpaceLarge);
     bool go = welcomeButton(state, "wl-go", busy(state) ? "Signing in\u2026" : "Sign in",
         {.style = buttonPrimary, .disabled = busy(state)});
@@ -259,18 +282,21 @@ void signUpBody(AppState& state)
     title(state, "Create a free account");
     messageLines(state);
     std::vector<Rect> columns = formColumns(state, 2, dp(state, kNameFieldsDp), kSpaceLarge, true);
-    const char* names[2][2] = {{"First name", "wl-first"}, {"Last name", "wl-last"}};
+    const char* labels[2] = {"First name", "Last name"};
+    const WelcomeField fields[2] = {welcomeFieldFirstName, welcomeFieldLastName};
     std::string* values[2] = {&form.firstName, &form.lastName};
     for (size_t i = 0; i < 2 && i < columns.size(); ++i) {
         beginLayoutInRect(state, columns[i]);
-        field(state, names[i][0], names[i][1], *values[i]);
+        field(state, labels[i], fields[i], *values[i]);
         endLayoutInRect(state);
     }
     space(state, kSpaceSmall);
-    field(state, "Email", "wl-email", form.email, {.placeholder = emailPlaceholder});
-    field(state, "Password", "wl-pw", form.password, {.placeholder = "At least 8 characters", .masked = true});
+    field(state, "Email", welcomeFieldEmail, form.email, {.placeholder = emailPlaceholder});
+    field(state, "Password", welcomeFieldPassword, form.password,
+        {.placeholder = "At least 8 characters", .masked = true});
     space(state, kSpaceSmall);
-    bool enter = field(state, "Confirm password", "wl-pw2", form.confirmPassword, {.masked = true}) == editEnter;
+    bool enter = field(state, "Confirm password", welcomeFieldConfirmPassword, form.confirmPassword, {.masked = true})
+        == editEnter;
     space(state, kSpaceBase);
     checkField(state, "I agree to the Terms of Use and the Privacy Policy", form.agreed);
     auto [terms, privacy] = welcomeLinkPair(state, "wl-terms", "Terms of Use", "wl-privacy", "Privacy Policy");
@@ -298,7 +324,7 @@ void resetBody(AppState& state)
     muted(state, "Enter your email and we will send a link to set a new one.");
     space(state, kSpaceSmall);
     messageLines(state);
-    bool enter = field(state, "Email", "wl-email", form.email, {.placeholder = emailPlaceholder}) == editEnter;
+    bool enter = field(state, "Email", welcomeFieldEmail, form.email, {.placeholder = emailPlaceholder}) == editEnter;
     space(state, kSpaceLarge);
     bool go = welcomeButton(state, "wl-send", busy(state) ? "Sending\u2026" : "Send reset link",
         {.style = buttonPrimary, .disabled = busy(state)});
@@ -317,8 +343,9 @@ void codeBody(AppState& state)
     space(state, kSpaceSmall);
     messageLines(state);
     bool enter =
-        field(state, "Code", "wl-code", form.code, {.placeholder = "123456", .selectOnClickFocus = true}) == editEnter;
-    std::string typed = accountLiveText(state, "wl-code", form.code);
+        field(state, "Code", welcomeFieldCode, form.code, {.placeholder = "123456", .selectOnClickFocus = true})
+        == editEnter;
+    std::string typed = accountLiveText(state, fieldId(welcomeFieldCode), form.code);
     std::string trimmed(trimAsciiBlanks(typed));
     space(state, kSpaceLarge);
     bool go = welcomeButton(state, "wl-verify", busy(state) ? "Checking\u2026" : "Verify",

@@ -96,7 +96,7 @@ protected:
         welcomeForm(*h).email = "ann@example.test";
         welcomeForm(*h).password = "pw";
         welcomeForm(*h).mode = welcomeCode;
-        welcomeForm(*h).focusRequest = "wl-code";
+        welcomeForm(*h).focusRequest = welcomeFieldCode;
         h.frame();
     }
     // The form in that mode with no field holding the keyboard, so values
@@ -104,7 +104,7 @@ protected:
     void mode(int32_t m)
     {
         setWelcomeMode(*h, m, false);
-        welcomeForm(*h).focusRequest.clear();
+        welcomeForm(*h).focusRequest = welcomeFieldNone;
         h->ui->focusId = 0;
         h.frames(2);
     }

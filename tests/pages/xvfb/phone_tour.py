@@ -3,8 +3,9 @@ Pictures of the phone layouts, the phone menu and a two-column action sheet
 go to BUILD/phone-shots and are compared with the reviewed copies in
 tests/golden/phone (refresh them with --update after looking at them). A
 tap on a day, its row's "more" and "Mark as paid" stores the occurrence as
-paid. Each tour step rings its anchor: the ring is found by pixel probes
-6 dp outside the anchor's rectangle from the widget list. Eleven Returns
+paid. Each tour step rings its anchor, also the transactions' step when the
+tour starts there with no demonstration loaded: the ring is found by pixel
+probes 6 dp outside the anchor's rectangle from the widget list. Eleven Returns
 through the tour leave the user's own transaction, no demo record, and the
 tour completed."""
 import json
@@ -112,28 +113,39 @@ def ring_found(path, rect, slack=1):
     return found >= 3
 
 
+# Each step over the demonstration's records, and the transactions' step
+# started alone: a start past the first step brings the tour's records as
+# the first step would have.
+TOUR_RUNS = [(step, True) for step in range(11)] + [(2, False)]
+
+
 def tour_rings(build, env, out_dir):
-    for step in range(11):
-        shot = os.path.join(out_dir, f"tour-{step}.png")
+    for step, demo in TOUR_RUNS:
+        name = f"tour {step}" if demo else f"tour {step} alone"
+        shot = os.path.join(out_dir, name.replace(" ", "-") + ".png")
+        switches = {"QUENMRK_WINDOW": "1280x820", "QUENMRK_SPLASH": "0", "QUENMRK_SHOT": shot,
+                    "QUENMRK_TOUR": str(step), "QUENMRK_TEST_FRAMES": "6"}
+        if demo:
+            switches["QUENMRK_DEMO"] = "1"
         with temp_dir() as home:
             listing = os.path.join(home, "widgets.json")
-            r = run_pinned(build, env, home, {"QUENMRK_DEMO": "1", "QUENMRK_WINDOW": "1280x820", "QUENMRK_SPLASH": "0",
-                                              "QUENMRK_SHOT": shot, "QUENMRK_TOUR": str(step),
-                                              "QUENMRK_TEST_WIDGETS": listing, "QUENMRK_TEST_FRAMES": "6"})
-            if not check(f"tour {step}: exits 0 with its PNG", r.returncode == 0 and png_size(shot) == (1280, 820),
+            r = run_pinned(build, env, home, dict(switches, QUENMRK_TEST_WIDGETS=listing))
+            if not check(f"{name}: exits 0 with its PNG", r.returncode == 0 and png_size(shot) == (1280, 820),
                          r.stderr[-1500:]):
                 continue
             with open(listing) as f:
                 widgets = json.load(f)["widgets"]
+            left = [t for t in data(home)["transactions"] if t.get("is_demo")]
+        check(f"{name}: no demo record outlives the run", not left, len(left))
         ids = [w["id"] for w in widgets]
-        check(f"tour {step}: Back only after the first step", ("tour-back" in ids) == (step > 0), ids[-6:])
+        check(f"{name}: Back only after the first step", ("tour-back" in ids) == (step > 0), ids[-6:])
         anchor = TOUR_ANCHORS.get(step)
         if not anchor:
             continue
         rect = anchor_rect(widgets, anchor)
-        if not check(f"tour {step}: its anchor {anchor} is drawn", rect is not None):
+        if not check(f"{name}: its anchor {anchor} is drawn", rect is not None):
             continue
-        check(f"tour {step}: the accent ring 6 dp around {anchor}", ring_found(shot, rect, 5 if anchor.endswith("#*") else 1), rect)
+        check(f"{name}: the accent ring 6 dp around {anchor}", ring_found(shot, rect, 5 if anchor.endswith("#*") else 1), rect)
 
 
 def returns_through_the_tour(build, env):

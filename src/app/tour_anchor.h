@@ -1,0 +1,23 @@
+#pragma once
+// What the guided tour points at: rectangles the header and the calendar
+// register as they draw, while the tour runs. The tour's steps take them in
+// this order, one a step after the first (pages/tour.cpp checks it).
+#include <cstdint>
+
+namespace qm {
+
+enum TourAnchor : uint8_t {
+    tourAnchorToday = 0,  // the reference day's cell
+    tourAnchorTile,       // the first line of the first demo tile drawn
+    tourAnchorAdd,
+    tourAnchorRunning,  // the reference day's balance
+    tourAnchorSummary,
+    tourAnchorAccount,
+    tourAnchorViews,
+    tourAnchorSearch,
+    tourAnchorBalance,
+    tourAnchorSync,
+    tourAnchorCount,  // not an anchor: how many there are
+};
+
+}  // namespace qm
