@@ -5,8 +5,6 @@
 
 #include "app/budget_io.h"
 #include "app/page_kinds.h"
-#include "app/stand_in_pages.h"
-#include "pages/account/account_page.h"
 #include "pages/calendar/calendar_state.h"
 #include "pages/page_entries.h"
 #include "pages/page_harness.h"
@@ -27,10 +25,7 @@ TEST(PageEntries, EveryPageHasItsDraw)
 
 TEST(PageEntries, AnotherBudgetReachesEveryPagesRecord)
 {
-    testing::PageHarness h(1280, 820, {}, [](PageTable& table) {
-        table = standInPageTable();
-        fillPageTable(table);
-    });
+    testing::PageHarness h(1280, 820, {}, testing::PageHarness::programEntries);
     testing::addSampleBudget(*h);
     const OccurrenceRef held{-3, 0, {2025, 3, 12}, true};
     calendarState(*h).clipboardMode = clipCopy;
