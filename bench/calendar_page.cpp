@@ -160,7 +160,7 @@ void timeFrames(benchmark::State& st, Scene& scene, bool withPage)
     PageTable table = pageTable();
     PageTable without = table;
     if (!withPage)
-        without.drawPage[pageCalendar] = {};
+        without.pages[pageCalendar].draw = {};
     setPageTable(without);
     scene.frame();
     for (auto _ : st)
@@ -288,7 +288,7 @@ void searchFrame(benchmark::State& st, int32_t column, bool rerun)
     scene.frame();
     for (auto _ : st) {
         if (rerun)
-            s.searchDirty = true;
+            search.budgetOpened = true;
         scene.frame();
     }
     st.counters["hits"] = double(search.results.size());
@@ -309,7 +309,7 @@ void headerFrame(benchmark::State& st, bool withHeader)
     AppState& s = *scene.state;
     PageTable table = pageTable();
     PageTable bare = table;
-    bare.drawPage[pageCalendar] = {};
+    bare.pages[pageCalendar].draw = {};
     if (!withHeader)
         bare.drawHeaderBar = {};
     setPageTable(bare);

@@ -2,10 +2,10 @@
 // What the shell owns, in one record handed to every page, dialog and pump:
 // the window, renderer, store, settings, session, navigation, toasts and the
 // boxes the shell draws itself. A page, dialog or service keeps its own
-// record between frames, which this one only carries as a pointer its owner
-// makes on first use. Members are declared in the order they are built, so
-// the compiler destroys them last to first: the file dialog goes first and
-// the window last.
+// record between frames, which this one only carries in a slot its owner
+// fills on first use (app/page_state.h). Members are declared in the order
+// they are built, so the compiler destroys them last to first: those records
+// go first and the window last.
 #include <array>
 #include <cstdint>
 #include <exception>
@@ -90,21 +90,8 @@ struct YearMonth {
     bool operator==(const YearMonth&) const = default;
 };
 
-// Blocks owned by the pages and services of other subsystems. The shell
-// only carries them; each owner defines its record and makes it on first use.
-struct CalendarPageState;
-struct WelcomeForm;
-struct TxFormState;
-struct EditDialogsState;
-struct DragState;
-struct NetworkState;
-struct SearchPageState;
-struct ReportPageState;
-struct HelpViewState;
-struct AccountPageState;
-struct UpdaterState;
-struct FileDialogState;
-struct ImportWizardState;
+// Declared ahead: every page includes this header, and few need the cache's
+// (app/picture_cache.h).
 struct PictureCache;
 
 struct AppState {
@@ -140,7 +127,6 @@ struct AppState {
     OccurrenceRef selectedOccurrence;
     Date focusedDay;
     bool focusedDayValid = false;
-    std::shared_ptr<CalendarPageState> calendarPage;
     std::vector<Toast> toasts;
     uint8_t syncState = syncLocalOnly;
     std::string lastSyncError;
@@ -154,38 +140,24 @@ struct AppState {
     std::array<std::optional<Rect>, tourAnchorCount> tourAnchors{};  // this frame's, while the tour runs
     int32_t framesOnPage = 0;
 
-    std::shared_ptr<TxFormState> txForm;
-    std::shared_ptr<EditDialogsState> dialogs;
     MergePrompt merge;
     bool dragInProgress = false;
-    std::shared_ptr<DragState> drag;
 
     bool syncNowRequested = false;
     // Set by a confirmed "logout"; the network pump signs out and clears it.
     bool signOutRequested = false;
     bool termsDue = false;
-    std::shared_ptr<NetworkState> network;
-
-    bool searchDirty = true;
-    std::shared_ptr<SearchPageState> search;
-
-    std::shared_ptr<ReportPageState> reports;
-    std::shared_ptr<ImportWizardState> importWizard;
-
-    std::shared_ptr<HelpViewState> helpView;
-
     bool accountFieldsFilled = false;
-    std::shared_ptr<AccountPageState> accountPage;
-
-    std::shared_ptr<WelcomeForm> welcome;
     AccountRequest request;
-    std::shared_ptr<UpdaterState> updater;
 
     std::shared_ptr<WindowState> fileDialogWindow;
     FileDialogPurpose fileDialogPurpose;
     std::string fileDialogResult;
     bool nativeDialogOpen = false;
-    std::shared_ptr<FileDialogState> fileDialog;
+
+    // The pages', dialogs' and services' own records, each in its type's
+    // slot (app/page_state.h); an empty slot is a record not made yet.
+    std::vector<std::shared_ptr<void>> ownStates;
 
     AppState() = default;
     AppState(const AppState&) = delete;

@@ -92,10 +92,6 @@ void installBudget(AppState& state, const std::string& id, BudgetRead read)
     writeSettings(state.settings);
 
     state.selectedOccurrence = {};
-    // The pages' clipboard, menu targets and drag name records of the budget
-    // that was open: local ids repeat from one budget to the next.
-    state.calendarPage.reset();
-    state.drag.reset();
     state.focusedDay = state.todayDate;
     state.focusedDayValid = true;
     state.shownMonth = {state.todayDate.year, state.todayDate.month};
@@ -106,10 +102,7 @@ void installBudget(AppState& state, const std::string& id, BudgetRead read)
 
     state.syncState = state.session.token.empty() ? syncLocalOnly : syncIdle;
     state.hasUnsentChanges = !state.store->journal.empty();
-    state.searchDirty = true;
-    if (pageTable().budgetOpened)
-        pageTable().budgetOpened(state);
-    state.accountFieldsFilled = false;
+    runBudgetOpenedHooks(state);
     state.redrawRequested = true;
 }
 

@@ -16,6 +16,7 @@
 #include "app/file_dialog_internal.h"
 #include "app/form_layout.h"
 #include "app/icon_textures.h"
+#include "app/page_state.h"
 #include "app/paths.h"
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
@@ -180,12 +181,7 @@ bool mayTake(FileDialogState& d, bool save, const std::string& path, bool confir
 
 }  // namespace
 
-FileDialogState& fileDialogState(AppState& state)
-{
-    if (!state.fileDialog)
-        state.fileDialog = std::make_shared<FileDialogState>();
-    return *state.fileDialog;
-}
+FileDialogState& fileDialogState(AppState& state) { return ownState<FileDialogState>(state); }
 
 std::string fileDialogTitle(const FileDialogPurpose& purpose)
 {

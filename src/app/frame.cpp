@@ -26,7 +26,7 @@ LayoutFlags layoutFlags(double logicalWidth, double logicalHeight, bool phone)
 
 void drawPage(AppState& state, const Rect& content)
 {
-    const std::function<void(AppState&, const Rect&)>& draw = pageTable().drawPage[pageRow(state.page).kind];
+    const std::function<void(AppState&, const Rect&)>& draw = pageTable().pages[pageRow(state.page).kind].draw;
     if (draw)
         draw(state, content);
 }

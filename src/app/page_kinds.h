@@ -2,10 +2,10 @@
 // The program's pages, each listed once: its name (the text of its tab and
 // menu rows, and their ids), the value QUENMRK_PAGE takes for it, the icon of
 // its phone-menu row, and whether the header offers it as a tab and in its
-// menus. What draws a page is the page table's column of the same order
-// (`drawPage` in app/page_table.h), filled in by the pages at start. The check
-// after the table fails to compile when a kind lacks its row or a row stands
-// out of the kinds' order.
+// menus. What draws a page, and the hooks of what it keeps, are the page
+// table's row of the same order (`pages` in app/page_table.h), filled in by
+// the pages at start. The check after the table fails to compile when a kind
+// lacks its row or a row stands out of the kinds' order.
 #include <array>
 #include <cstddef>
 #include <cstdint>

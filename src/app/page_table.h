@@ -3,7 +3,8 @@
 // link: the calendar and editing pages, help, reports and export, account,
 // sync and updates. The program fills this table once at start (main.cpp)
 // before it builds the state; an entry left empty does nothing and gives
-// the neutral answer, so the shell runs before those subsystems exist.
+// the neutral answer, so tests, benchmarks and tools run the shell with only
+// the pages they need, or with stand-ins.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,7 @@
 
 #include "app/app_state.h"
 #include "app/export_file.h"
+#include "app/id_renamer.h"
 #include "app/start_switches.h"
 #include "model/journal.h"
 #include "model/store_sync.h"
@@ -25,11 +27,30 @@ enum ReportFileKind : int32_t {
     reportFilePdf = 1,
 };
 
+// Another budget was opened: drops what its owner worked out from the one
+// before, or holds of it (local ids repeat from one budget to the next).
+using BudgetOpenedHook = std::function<void(AppState&)>;
+// A sync gave records made here the service's ids: renames those its owner
+// holds between frames, once per entity after the store was renamed.
+using IdsRemappedHook = std::function<void(AppState&, const IdRenamer&)>;
+
+// A page's row: what draws it, and the hooks its records need. Each owner
+// adds its hooks to the lists; none replaces another's.
+struct PageHooks {
+    std::function<void(AppState&, const Rect&)> draw;
+    std::vector<BudgetOpenedHook> budgetOpened;
+    std::vector<IdsRemappedHook> idsRemapped;
+};
+
 struct PageTable {
     // Returns the content rectangle below the header bar.
     std::function<Rect(AppState&)> drawHeaderBar;
-    // Each page's, by its kind (app/page_kinds.h).
-    std::array<std::function<void(AppState&, const Rect&)>, pageCount> drawPage;
+    // Each page's row, by its kind (app/page_kinds.h).
+    std::array<PageHooks, pageCount> pages;
+    // The same hooks of records no one page owns: the transaction form's,
+    // the editing dialogs'.
+    std::vector<BudgetOpenedHook> budgetOpened;
+    std::vector<IdsRemappedHook> idsRemapped;
     std::function<void(AppState&, const Rect&)> drawLegalPage;
     std::function<void(AppState&)> drawTour;
     std::function<void(AppState&)> drawTransactionForm;
@@ -59,14 +80,6 @@ struct PageTable {
     std::function<bool(AppState&)> mergeDeviceBudget;
     std::function<void(AppState&)> removeDeviceBudget;
 
-    // Another budget was opened: the pages drop what they worked out from
-    // the one before.
-    std::function<void(AppState&)> budgetOpened;
-
-    // After a sync gave records made here the service's ids: renames what the
-    // pages hold between frames, once per entity after the store was renamed.
-    std::function<void(AppState&, Entity entity, const std::vector<IdPair>& mapping)> remapPageIds;
-
     std::function<void(AppState&)> initNetwork;
     std::function<void(AppState&)> initSyncSchedule;
     std::function<void(AppState&)> pumpNetwork;
@@ -84,5 +97,12 @@ struct PageTable {
 // Replaces the whole table.
 void setPageTable(PageTable table);
 const PageTable& pageTable();
+
+// Runs every budgetOpened hook: the pages' in the kinds' order, then the
+// table's own.
+void runBudgetOpenedHooks(AppState& state);
+// After remapDataIds renamed an entity in the store: renames the selected
+// occurrence, then runs every idsRemapped hook in the same order.
+void remapPageIds(AppState& state, Entity entity, const std::vector<IdPair>& mapping);
 
 }  // namespace qm

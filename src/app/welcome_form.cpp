@@ -1,16 +1,10 @@
 #include "app/welcome_form.h"
 
-#include <memory>
-
 #include "app/app_state.h"
+#include "app/page_state.h"
 
 namespace qm {
 
-WelcomeForm& welcomeForm(AppState& state)
-{
-    if (!state.welcome)
-        state.welcome = std::make_shared<WelcomeForm>();
-    return *state.welcome;
-}
+WelcomeForm& welcomeForm(AppState& state) { return ownState<WelcomeForm>(state); }
 
 }  // namespace qm

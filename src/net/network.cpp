@@ -2,6 +2,7 @@
 
 #include "app/account_state.h"
 #include "app/budget_io.h"
+#include "app/page_state.h"
 #include "app/paths.h"
 #include "app/picture_cache.h"
 #include "core/errors.h"
@@ -132,30 +133,35 @@ NetworkState::NetworkState()
 
 void initNetwork(AppState& state)
 {
-    if (!state.network)
-        state.network = std::make_shared<NetworkState>();
+    ownState<NetworkState>(state);
     if (!state.pictures)
         state.pictures = std::make_shared<PictureCache>(newPictureCache(state.settings));
 }
 
-void enqueueNetRequest(AppState& state, NetRequest request)
+namespace {
+
+// The holder, made with the picture cache when there is none yet.
+NetworkState& networkState(AppState& state)
 {
-    if (!state.network)
-        initNetwork(state);
-    state.network->worker.submit(std::move(request));
+    if (NetworkState* net = findOwnState<NetworkState>(state))
+        return *net;
+    initNetwork(state);
+    return ownState<NetworkState>(state);
 }
+
+}  // namespace
+
+void enqueueNetRequest(AppState& state, NetRequest request) { networkState(state).worker.submit(std::move(request)); }
 
 void releaseOnNetworkWorker(AppState& state, std::shared_ptr<const void> leftovers)
 {
-    if (state.network)
-        state.network->worker.release(std::move(leftovers));
+    if (NetworkState* net = findOwnState<NetworkState>(state))
+        net->worker.release(std::move(leftovers));
 }
 
 void pumpNetwork(AppState& state)
 {
-    if (!state.network)
-        initNetwork(state);
-    NetworkState& net = *state.network;
+    NetworkState& net = networkState(state);
     state.request.replyKind = akMe;
     submitPageRequest(state);
 
@@ -188,14 +194,14 @@ void pumpNetwork(AppState& state)
 
 void stopNetworkWorker(AppState& state)
 {
-    if (state.network)
-        state.network->worker.stop();
+    if (NetworkState* net = findOwnState<NetworkState>(state))
+        net->worker.stop();
 }
 
 void joinNetworkWorker(AppState& state)
 {
-    if (state.network)
-        state.network->worker.join();
+    if (NetworkState* net = findOwnState<NetworkState>(state))
+        net->worker.join();
     if (state.pictures)
         releasePictureCache(*state.pictures);
 }

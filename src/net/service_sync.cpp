@@ -2,6 +2,7 @@
 
 #include "app/account_state.h"
 #include "app/budget_io.h"
+#include "app/page_state.h"
 #include "app/page_table.h"
 #include "app/paths.h"
 #include "core/heap_trim.h"
@@ -82,8 +83,7 @@ void applyMapping(AppState& state, const Json& mapping)
         if (pairs.empty())
             continue;
         remapDataIds(*state.store, m.entity, pairs);
-        if (const auto& remapPages = pageTable().remapPageIds)
-            remapPages(state, m.entity, pairs);
+        remapPageIds(state, m.entity, pairs);
     }
 }
 
@@ -139,13 +139,15 @@ void endSession(AppState& state)
 
 }  // namespace
 
-SyncSchedule* syncSchedule(AppState& state) { return state.network ? state.network->syncSchedule.get() : nullptr; }
+SyncSchedule* syncSchedule(AppState& state)
+{
+    NetworkState* net = findOwnState<NetworkState>(state);
+    return net ? net->syncSchedule.get() : nullptr;
+}
 
 void initSyncSchedule(AppState& state)
 {
-    if (!state.network)
-        state.network = std::make_shared<NetworkState>();
-    std::shared_ptr<SyncSchedule>& schedule = state.network->syncSchedule;
+    std::shared_ptr<SyncSchedule>& schedule = ownState<NetworkState>(state).syncSchedule;
     if (!schedule)
         schedule = std::make_shared<SyncSchedule>();
     schedule->lastSyncedChangeCount = state.store ? state.store->change_count : -1;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/page_state.h"
 #include "app/paths.h"
 #include "app/theme_apply.h"
 #include "codecs/archive/gzip.h"
@@ -170,12 +171,7 @@ UpdaterState::UpdaterState()
 
 void setDefaultUpdateKeys(std::optional<std::vector<std::string>> keys) { keyOverride() = std::move(keys); }
 
-UpdaterState& updaterState(AppState& state)
-{
-    if (!state.updater)
-        state.updater = std::make_shared<UpdaterState>();
-    return *state.updater;
-}
+UpdaterState& updaterState(AppState& state) { return ownState<UpdaterState>(state); }
 
 InstallKind installKindFor(std::string_view programPath, std::string_view appImage, bool debian)
 {
@@ -434,9 +430,10 @@ void startUpdateInstall(AppState& state)
 
 void pollUpdater(AppState& state)
 {
-    if (!state.updater)
+    UpdaterState* updater = findOwnState<UpdaterState>(state);
+    if (!updater)
         return;
-    UpdaterState& u = *state.updater;
+    UpdaterState& u = *updater;
     if (u.status.state != updChecking && u.status.state != updDownloading)
         return;
     requestAppRedraw(state);
@@ -452,9 +449,10 @@ void pollUpdater(AppState& state)
 
 void runPendingInstaller(AppState& state)
 {
-    if (!state.updater)
+    const UpdaterState* updater = findOwnState<UpdaterState>(state);
+    if (!updater)
         return;
-    const UpdaterStatus& s = state.updater->status;
+    const UpdaterStatus& s = updater->status;
     if (s.programToStart.empty() || !s.restartRequested)
         return;
     posix_spawn_file_actions_t actions;
@@ -476,14 +474,14 @@ void runPendingInstaller(AppState& state)
 
 void stopUpdater(AppState& state)
 {
-    if (state.updater)
-        state.updater->worker.stop();
+    if (UpdaterState* updater = findOwnState<UpdaterState>(state))
+        updater->worker.stop();
 }
 
 void joinUpdater(AppState& state)
 {
-    if (state.updater)
-        state.updater->worker.join();
+    if (UpdaterState* updater = findOwnState<UpdaterState>(state))
+        updater->worker.join();
 }
 
 std::string formatDownloadSize(int64_t bytes)

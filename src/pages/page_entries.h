@@ -7,8 +7,7 @@ namespace qm {
 
 // Every page, dialog and service the program has.
 void fillPageTable(PageTable& table);
-// The calendar, search and editing pages, the header bar, the tour and the
-// renaming of the pages' ids after a sync.
+// The calendar, search and editing pages, the header bar and the tour.
 void fillCalendarPageTable(PageTable& table);
 
 }  // namespace qm

@@ -13,8 +13,8 @@ namespace qm {
 void fillServicePageTable(PageTable& table)
 {
     fillNetServiceTable(table);
-    table.drawPage[pageWelcome] = drawWelcomePage;
-    table.drawPage[pageAccount] = drawAccountPage;
+    table.pages[pageWelcome].draw = drawWelcomePage;
+    fillAccountPageTable(table);
     table.handleAccountPhoto = handleAccountPhoto;
     table.exportCalendarFile = exportCalendarFile;
     table.drawUpdateDialog = drawUpdateDialog;

@@ -47,9 +47,9 @@ struct CallLog {
             calls.push_back("header");
             return Rect{0, 40, s.ui->viewWidth, s.ui->viewHeight - 40};
         };
-        t.drawPage[pageCalendar] = page("calendar");
-        t.drawPage[pageImport] = page("import");
-        t.drawPage[pageWelcome] = page("welcome");
+        t.pages[pageCalendar].draw = page("calendar");
+        t.pages[pageImport].draw = page("import");
+        t.pages[pageWelcome].draw = page("welcome");
         t.drawLegalPage = page("legal");
         t.drawTour = note("tour");
         t.drawTransactionForm = note("form");
@@ -195,7 +195,7 @@ TEST_F(FrameTest, AnOpenMenuIsAboveTheToasts)
 {
     int picked = -1;
     PageTable t = log.table();
-    t.drawPage[pageCalendar] = [&](AppState& s, const Rect&) {
+    t.pages[pageCalendar].draw = [&](AppState& s, const Rect&) {
         UiContext& ui = *s.ui;
         if (!contextMenu(ui, "corner", 0))
             return;

@@ -133,7 +133,8 @@ PageTable standInPageTable()
 {
     PageTable t;
     t.drawHeaderBar = stubHeaderBar;
-    t.drawPage.fill(stubPage);
+    for (PageHooks& page : t.pages)
+        page.draw = stubPage;
     t.drawLegalPage = stubPage;
     t.exportReportFile = [](AppState& s, const std::string& path, int32_t kind) {
         return stubExport(s, path, kind == reportFilePdf ? "PDF" : "spreadsheet");

@@ -694,15 +694,13 @@ TEST_F(Sync, AnInstallHandsTheReplacedBudgetsPagesBack)
 TEST_F(Sync, AReplyAReaderRefusesEndsAsAFailureNotTheProgram)
 {
     begin();
-    using Remap = std::function<void(AppState&, Entity, const std::vector<IdPair>&)>;
-    const Remap refusals[] = {[](AppState&, Entity, const std::vector<IdPair>&) {
-                                  throw ValueError("\"amount\" of transaction 5 holds an object");
-                              },
-        [](AppState&, Entity, const std::vector<IdPair>&) { (void)Json(1).at("x"); }};
+    const IdsRemappedHook refusals[] = {
+        [](AppState&, const IdRenamer&) { throw ValueError("\"amount\" of transaction 5 holds an object"); },
+        [](AppState&, const IdRenamer&) { (void)Json(1).at("x"); }};
     const Json reply = {{"unchanged", true}, {"mapping", {{"transaction", {{"123456", 9}}}}}};
-    for (const Remap& refuse : refusals) {
+    for (const IdsRemappedHook& refuse : refusals) {
         PageTable table = pageTable();
-        table.remapPageIds = refuse;
+        table.idsRemapped = {refuse};
         setPageTable(table);
         h->lastSyncError.clear();
         service.control("fault", {{"path", "sync"}, {"status", 200}, {"json", reply}});

@@ -44,8 +44,8 @@ struct ContentProbe {
     {
         PageTable t = pageTable();
         auto keep = [this](AppState&, const Rect& r) { got = r; };
-        t.drawPage[pageCalendar] = keep;
-        t.drawPage[pageSearch] = keep;
+        t.pages[pageCalendar].draw = keep;
+        t.pages[pageSearch].draw = keep;
         setPageTable(std::move(t));
     }
 };

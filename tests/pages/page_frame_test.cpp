@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "app/navigation.h"
-#include "pages/page_entries.h"
 #include "pages/page_harness.h"
 #include "pages/sample_budget.h"
 
@@ -45,7 +44,7 @@ TEST(PageFrame, TitlesStandAtOneX)
     // the column stays where it is when a scroll bar comes.
     for (int32_t width : {1280, 390}) {
         SCOPED_TRACE(width);
-        PageHarness h(width, 820, {}, fillPageTable);
+        PageHarness h(width, 820, {}, PageHarness::programEntries);
         testing::addSampleBudget(*h);
         double x = std::nan("");
         for (const Page& page : pages) {

@@ -33,6 +33,9 @@ struct PageHarness {
     // that links them all).
     explicit PageHarness(int32_t width = 1280, int32_t height = 820, const std::string& sessionJson = {},
         const std::function<void(PageTable&)>& moreEntries = {});
+    // As moreEntries: the table as the program fills it, in place of the
+    // harness's own (whose hooks would otherwise run twice).
+    static void programEntries(PageTable& table);
     ~PageHarness();
 
     AppState& operator*() { return *app.state; }

@@ -30,6 +30,12 @@ PageHarness::PageHarness(
     showPage(*app.state, pageCalendar);
 }
 
+void PageHarness::programEntries(PageTable& table)
+{
+    table = {};
+    fillPageTable(table);
+}
+
 PageHarness::~PageHarness()
 {
     app.state.reset();

@@ -2,6 +2,7 @@
 // records: each entity's mapping renames exactly its own ids.
 #include <gtest/gtest.h>
 
+#include "app/page_table.h"
 #include "model/store.h"
 #include "model/store_sync.h"
 #include "pages/calendar/calendar_state.h"
@@ -9,7 +10,6 @@
 #include "pages/editing/editing.h"
 #include "pages/editing/txform.h"
 #include "pages/page_harness.h"
-#include "pages/remap_ids.h"
 #include "pages/sample_budget.h"
 #include "pages/search/search_page.h"
 

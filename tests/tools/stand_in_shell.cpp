@@ -13,7 +13,7 @@ int main()
     return qm::runGuarded([] {
         qm::PageTable table;
         qm::fillPageTable(table);
-        table.drawPage[qm::pageAccount] = qm::standInPageTable().drawPage[qm::pageAccount];
+        table.pages[qm::pageAccount].draw = qm::standInPageTable().pages[qm::pageAccount].draw;
         qm::setPageTable(std::move(table));
         return qm::appMain();
     });

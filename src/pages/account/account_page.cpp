@@ -5,6 +5,8 @@
 #include "app/budget_io.h"
 #include "app/form_layout.h"
 #include "app/navigation.h"
+#include "app/page_state.h"
+#include "app/page_table.h"
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
 #include "core/ascii.h"
@@ -152,11 +154,13 @@ void card(AppState& state, Card&& draw)
 
 }  // namespace
 
-AccountPageState& accountPageState(AppState& state)
+AccountPageState& accountPageState(AppState& state) { return ownState<AccountPageState>(state); }
+
+void fillAccountPageTable(PageTable& table)
 {
-    if (!state.accountPage)
-        state.accountPage = std::make_shared<AccountPageState>();
-    return *state.accountPage;
+    PageHooks& row = table.pages[pageAccount];
+    row.draw = drawAccountPage;
+    row.budgetOpened.push_back([](AppState& state) { state.accountFieldsFilled = false; });
 }
 
 void openAccountPage(AppState& state)

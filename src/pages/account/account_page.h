@@ -45,6 +45,11 @@ AccountPageState& accountPageState(AppState& state);
 void openAccountPage(AppState& state);
 void drawAccountPage(AppState& state, const Rect& rect);
 
+struct PageTable;
+// The account's row: its draw, and its hook (the fields are filled afresh
+// from the budget opened).
+void fillAccountPageTable(PageTable& table);
+
 // Card chrome for the cards of this page.
 double beginAccountCard(AppState& state, std::string_view title);
 struct AccountCardOptions {

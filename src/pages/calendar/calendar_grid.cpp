@@ -14,6 +14,7 @@
 #include "app/icon_picker.h"
 #include "app/icon_textures.h"
 #include "app/navigation.h"
+#include "app/page_state.h"
 #include "app/theme_apply.h"
 #include "core/ascii.h"
 #include "core/unicode.h"
@@ -109,9 +110,10 @@ bool isSelected(const AppState& state, const LedgerEntry& e)
 
 bool isCut(AppState& state, const LedgerEntry& e)
 {
-    if (!state.calendarPage)
+    const CalendarPageState* cal = findOwnState<CalendarPageState>(state);
+    if (!cal)
         return false;
-    const CalendarPageState& c = *state.calendarPage;
+    const CalendarPageState& c = *cal;
     return c.clipboardMode == clipCut && c.clipboard.transaction.id == e.transaction->id && c.clipboard.date == e.date;
 }
 
@@ -240,9 +242,10 @@ std::string transactionLineTooltip(const LedgerEntry& e, bool adjusted, std::str
 
 void settleDrag(AppState& state)
 {
-    if (!state.drag)
+    DragState* drag = findOwnState<DragState>(state);
+    if (!drag)
         return;
-    DragState& d = *state.drag;
+    DragState& d = *drag;
     if ((d.armed || state.dragInProgress) && d.handledFrame != state.ui->frame)
         disarm(state, d);
 }
@@ -520,7 +523,8 @@ bool drawTransactionLine(AppState& state, const LedgerEntry& e, const Rect& rect
     bool cut = isCut(state, e);
     bool adjusted = isAdjustedAmount(e.amount, e.baseAmount);
     bool badge = showsAccountBadge(state, tx);
-    const std::string& search = state.calendarPage ? state.calendarPage->searchText : std::string();
+    const CalendarPageState* cal = findOwnState<CalendarPageState>(state);
+    const std::string& search = cal ? cal->searchText : std::string();
     bool searching = !trimAsciiBlanks(search).empty();
     bool matches = searching && gridSearchMatches(state, tx);
     double opacity = (searching && !matches ? 0.3 : 1.0) * (cut ? 0.5 : 1.0) * (e.isPaid ? 0.55 : 1.0);

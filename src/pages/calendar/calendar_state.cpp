@@ -1,5 +1,8 @@
 #include "pages/calendar/calendar_state.h"
 
+#include "app/page_state.h"
+#include "app/page_table.h"
+
 namespace qm {
 
 ClipboardEntry copyEntry(const LedgerEntry& entry)
@@ -21,18 +24,26 @@ OccurrenceRef occurrenceKey(const ClipboardEntry& entry)
     return {entry.transaction.id, entry.adjustmentId, entry.date, true};
 }
 
-CalendarPageState& calendarState(AppState& state)
-{
-    if (!state.calendarPage)
-        state.calendarPage = std::make_shared<CalendarPageState>();
-    return *state.calendarPage;
-}
+CalendarPageState& calendarState(AppState& state) { return ownState<CalendarPageState>(state); }
 
-DragState& dragState(AppState& state)
+DragState& dragState(AppState& state) { return ownState<DragState>(state); }
+
+void addCalendarHooks(PageTable& table)
 {
-    if (!state.drag)
-        state.drag = std::make_shared<DragState>();
-    return *state.drag;
+    PageHooks& row = table.pages[pageCalendar];
+    row.budgetOpened.push_back([](AppState& state) {
+        dropOwnState<CalendarPageState>(state);
+        dropOwnState<DragState>(state);
+    });
+    row.idsRemapped.push_back([](AppState& state, const IdRenamer& rename) {
+        if (CalendarPageState* cal = findOwnState<CalendarPageState>(state)) {
+            rename.ref(cal->menuTarget);
+            rename.id(cal->clipboard.transaction.id, entTransaction);
+            rename.id(cal->clipboard.adjustmentId, entAdjustment);
+        }
+        if (DragState* drag = findOwnState<DragState>(state))
+            rename.ref(drag->item);
+    });
 }
 
 }  // namespace qm

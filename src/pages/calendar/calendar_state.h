@@ -73,4 +73,9 @@ struct CalendarPageState {
 CalendarPageState& calendarState(AppState& state);
 DragState& dragState(AppState& state);
 
+struct PageTable;
+// The calendar row's hooks: another budget drops both records, whose
+// clipboard, menu target and drag name its records; a sync renames them.
+void addCalendarHooks(PageTable& table);
+
 }  // namespace qm

@@ -8,6 +8,7 @@
 #include "app/display_elements.h"
 #include "app/icon_picker.h"
 #include "app/navigation.h"
+#include "app/page_state.h"
 #include "app/popover.h"
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
@@ -189,7 +190,8 @@ void drawDayView(AppState& state, const Rect& rect)
     }
     if (n == 0) {
         drawDivider(state, x0 + inset, x0 + cw - inset, rowTop, t.base[slotShadeStrong]);
-        bool pasteReady = state.calendarPage && state.calendarPage->clipboardMode != clipEmpty;
+        const CalendarPageState* cal = findOwnState<CalendarPageState>(state);
+        bool pasteReady = cal && cal->clipboardMode != clipEmpty;
         drawText(state,
             pasteReady ? "Nothing on this day yet."
                        : "Nothing on this day yet. Add a transaction, or copy one from another day and paste it here.",
@@ -203,7 +205,7 @@ void drawDayView(AppState& state, const Rect& rect)
         if (pasteReady
             && button(state, "dv-paste",
                 "Paste "
-                    + std::string(textHead(state, state.calendarPage->clipboard.transaction.description, paste.w,
+                    + std::string(textHead(state, cal->clipboard.transaction.description, paste.w,
                         buttonLabelSize(state), TextFace::semibold)),
                 paste, {.style = buttonLink, .icon = "paste"}))
             pasteOnDay(state, day);

@@ -9,6 +9,8 @@
 #include "app/app_text.h"
 #include "app/budget_io.h"
 #include "app/form_layout.h"
+#include "app/page_state.h"
+#include "app/page_table.h"
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
 #include "model/money.h"
@@ -48,20 +50,34 @@ bool deletePending(AppState& state, int64_t& pending, bool (*remove)(LocalStore&
 
 }  // namespace
 
-EditDialogsState& editDialogs(AppState& state)
+EditDialogsState& editDialogs(AppState& state) { return ownState<EditDialogsState>(state); }
+
+void addEditDialogHooks(PageTable& table)
 {
-    if (!state.dialogs)
-        state.dialogs = std::make_shared<EditDialogsState>();
-    return *state.dialogs;
+    table.idsRemapped.push_back([](AppState& state, const IdRenamer& rename) {
+        EditDialogsState* dialogs = findOwnState<EditDialogsState>(state);
+        if (!dialogs)
+            return;
+        EditDialogsState& d = *dialogs;
+        rename.id(d.balance.accountId, entAccount);
+        rename.ref(d.adjust.occurrence);
+        rename.ref(d.move.occurrence);
+        rename.ref(d.recurringDelete.occurrence);
+        rename.id(d.categories.selectedId, entCategory);
+        rename.id(d.accounts.selectedId, entAccount);
+        for (IdLabel& row : d.accounts.balanceRows)
+            rename.id(row.id, entAccount);
+    });
 }
 
 bool editWindowOpen(const AppState& state)
 {
-    if (state.txForm && state.txForm->window.open)
+    if (const TxFormState* form = findOwnState<TxFormState>(state); form && form->window.open)
         return true;
-    if (!state.dialogs)
+    const EditDialogsState* dialogs = findOwnState<EditDialogsState>(state);
+    if (!dialogs)
         return false;
-    const EditDialogsState& d = *state.dialogs;
+    const EditDialogsState& d = *dialogs;
     for (const WindowState* w : {&d.balance.window, &d.adjust.window, &d.move.window, &d.recurringDelete.window,
              &d.categories.window, &d.accounts.window})
         if (w->open)

@@ -99,6 +99,10 @@ struct EditDialogsState {
 // The records, made on first use.
 EditDialogsState& editDialogs(AppState& state);
 
+struct PageTable;
+// The dialogs' hook: a sync renames the records they are open on.
+void addEditDialogHooks(PageTable& table);
+
 // Whether the transaction form or one of the dialogs is open.
 bool editWindowOpen(const AppState& state);
 

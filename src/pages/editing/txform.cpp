@@ -5,6 +5,8 @@
 #include <cstdlib>
 
 #include "app/navigation.h"
+#include "app/page_state.h"
+#include "app/page_table.h"
 #include "core/whole_number.h"
 #include "model/money.h"
 #include "model/pick_lists.h"
@@ -71,11 +73,16 @@ void fillRepeatFromRule(TxFormState& f, const std::string& text)
 
 }  // namespace
 
-TxFormState& txFormState(AppState& state)
+TxFormState& txFormState(AppState& state) { return ownState<TxFormState>(state); }
+
+void addTxFormHooks(PageTable& table)
 {
-    if (!state.txForm)
-        state.txForm = std::make_shared<TxFormState>();
-    return *state.txForm;
+    table.idsRemapped.push_back([](AppState& state, const IdRenamer& rename) {
+        if (TxFormState* f = findOwnState<TxFormState>(state)) {
+            rename.id(f->editedId, entTransaction);
+            rename.id(f->occurrenceAdjustmentId, entAdjustment);
+        }
+    });
 }
 
 RepeatControls repeatControls(const TxFormState& f)

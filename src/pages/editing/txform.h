@@ -90,6 +90,10 @@ struct TxFormState {
 
 // The record, made on first use.
 TxFormState& txFormState(AppState& state);
+
+struct PageTable;
+// The form's hook: a sync renames the transaction and adjustment it edits.
+void addTxFormHooks(PageTable& table);
 RepeatControls repeatControls(const TxFormState& form);
 
 // Defaults, with the error cleared; leaves the window and occurrenceDate

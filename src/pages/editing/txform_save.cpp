@@ -5,6 +5,7 @@
 
 #include "app/budget_io.h"
 #include "app/form_layout.h"
+#include "app/page_state.h"
 #include "app/theme_apply.h"
 #include "core/ascii.h"
 #include "core/whole_number.h"
@@ -80,7 +81,8 @@ void selectSaved(AppState& state, int64_t id, Date day)
 TransactionFormResult readTransactionForm(const AppState& state)
 {
     static const TxFormState blank;
-    const TxFormState& f = state.txForm ? *state.txForm : blank;
+    const TxFormState* form = findOwnState<TxFormState>(state);
+    const TxFormState& f = form ? *form : blank;
     Transaction t;
     t.id = f.editedId;
     t.description = std::string(trimAsciiBlanks(f.description));
@@ -267,9 +269,10 @@ void follow(const std::vector<Record>& records, std::string& name, int64_t& id, 
 
 void followFormRecords(AppState& state)
 {
-    if (!state.txForm)
+    TxFormState* form = findOwnState<TxFormState>(state);
+    if (!form)
         return;
-    TxFormState& f = *state.txForm;
+    TxFormState& f = *form;
     const Budget& b = *state.store->budget;
     follow(b.categories, f.category, f.categoryId, f.categoryGone);
     follow(b.accounts, f.account, f.accountId, f.accountGone);
@@ -281,15 +284,16 @@ void drawTransactionForm(AppState& state)
 {
     // The shell calls this every frame after the page.
     settleDrag(state);
-    if (!state.txForm)
+    TxFormState* form = findOwnState<TxFormState>(state);
+    if (!form)
         return;
-    if (!state.txForm->window.open) {
-        state.txForm->scopePromptOpen = false;
+    if (!form->window.open) {
+        form->scopePromptOpen = false;
         return;
     }
     followFormRecords(state);
     drawTransactionFormWindow(state);
-    if (state.txForm && state.txForm->scopePromptOpen)
+    if (form->scopePromptOpen)
         drawRecurringScopePrompt(state);
 }
 

@@ -423,7 +423,7 @@ void openHelpAnchor(AppState& state, std::string_view id)
 
 void fillHelpPageTable(PageTable& table)
 {
-    table.drawPage[pageHelp] = [](AppState& state, const Rect& rect) { helpPage(state, rect); };
+    table.pages[pageHelp].draw = [](AppState& state, const Rect& rect) { helpPage(state, rect); };
 }
 
 }  // namespace qm

@@ -6,6 +6,7 @@
 #include "app/app_text.h"
 #include "app/budget_io.h"
 #include "app/icon_textures.h"
+#include "app/page_state.h"
 #include "app/theme_apply.h"
 #include "core/unicode.h"
 #include "core/utf8.h"
@@ -78,12 +79,7 @@ double scrollForSection(
 
 }  // namespace
 
-HelpViewState& helpView(AppState& state)
-{
-    if (!state.helpView)
-        state.helpView = std::make_shared<HelpViewState>();
-    return *state.helpView;
-}
+HelpViewState& helpView(AppState& state) { return ownState<HelpViewState>(state); }
 
 std::shared_ptr<HelpBook> sharedHelpBook(AppState& state)
 {

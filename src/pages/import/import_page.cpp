@@ -326,7 +326,7 @@ void drawImportPage(AppState& state, const Rect& rect)
 
 void fillImportPageTable(PageTable& table)
 {
-    table.drawPage[pageImport] = drawImportPage;
+    table.pages[pageImport].draw = drawImportPage;
     table.loadImportFile = loadImportFile;
     table.exportOfxFile = exportOfxFile;
     table.setOfxRange = setOfxRange;

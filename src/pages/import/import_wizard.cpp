@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "app/navigation.h"
+#include "app/page_state.h"
 #include "core/ui_wake.h"
 #include "model/ledger.h"
 
@@ -244,12 +245,7 @@ ImportWizardState::~ImportWizardState()
             load->thread.join();
 }
 
-ImportWizardState& importWizardState(AppState& state)
-{
-    if (!state.importWizard)
-        state.importWizard = std::make_shared<ImportWizardState>();
-    return *state.importWizard;
-}
+ImportWizardState& importWizardState(AppState& state) { return ownState<ImportWizardState>(state); }
 
 std::string defaultImportAccount(const Budget& budget)
 {

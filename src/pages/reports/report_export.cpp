@@ -5,6 +5,7 @@
 
 #include "app/export_file.h"
 #include "app/file_dialog.h"
+#include "app/page_state.h"
 #include "pages/reports/report_model.h"
 #include "pages/reports/report_pdf.h"
 #include "pages/reports/report_xlsx.h"
@@ -32,11 +33,12 @@ void fillReportPageTable(PageTable& table)
         page.from = from;
         page.to = to;
     };
-    table.budgetOpened = [](AppState& state) {
-        if (state.reports)
-            state.reports->cacheKey = 0;
-    };
-    table.drawPage[pageReports] = drawReportsPage;
+    PageHooks& row = table.pages[pageReports];
+    row.draw = drawReportsPage;
+    row.budgetOpened.push_back([](AppState& state) {
+        if (ReportPageState* page = findOwnState<ReportPageState>(state))
+            page->cacheKey = 0;
+    });
     table.drawFileDialog = drawFileDialog;
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/navigation.h"
+#include "app/page_state.h"
 #include "model/money.h"
 #include "model/projection.h"
 
@@ -138,12 +139,7 @@ bool refreshReportModel(ReportModel& model, const LocalStore& store, Date from, 
     return true;
 }
 
-ReportPageState& reportPage(AppState& state)
-{
-    if (!state.reports)
-        state.reports = std::make_shared<ReportPageState>();
-    return *state.reports;
-}
+ReportPageState& reportPage(AppState& state) { return ownState<ReportPageState>(state); }
 
 ReportModel& reportModel(AppState& state) { return reportPage(state).model; }
 

@@ -5,6 +5,8 @@
 
 #include "app/app_text.h"
 #include "app/navigation.h"
+#include "app/page_state.h"
+#include "app/page_table.h"
 #include "core/ascii.h"
 #include "model/ledger.h"
 #include "model/money.h"
@@ -29,16 +31,26 @@ const SearchPageState& blankSearch()
 
 }  // namespace
 
-SearchPageState& searchState(AppState& state)
+SearchPageState& searchState(AppState& state) { return ownState<SearchPageState>(state); }
+
+void fillSearchPageTable(PageTable& table)
 {
-    if (!state.search)
-        state.search = std::make_shared<SearchPageState>();
-    return *state.search;
+    PageHooks& row = table.pages[pageSearch];
+    row.draw = drawSearchPage;
+    row.budgetOpened.push_back([](AppState& state) {
+        if (SearchPageState* s = findOwnState<SearchPageState>(state))
+            s->budgetOpened = true;
+    });
+    row.idsRemapped.push_back([](AppState& state, const IdRenamer& rename) {
+        if (SearchPageState* s = findOwnState<SearchPageState>(state))
+            rename.id(s->accountId, entAccount);
+    });
 }
 
 SearchFilter buildSearchCriteria(const AppState& state)
 {
-    const SearchPageState& s = state.search ? *state.search : blankSearch();
+    const SearchPageState* found = findOwnState<SearchPageState>(state);
+    const SearchPageState& s = found ? *found : blankSearch();
     const Budget& b = *state.store->budget;
     SearchFilter f;
     f.text = std::string(trimAsciiBlanks(s.query));
@@ -77,7 +89,7 @@ void runSearch(AppState& state)
     s.searched = true;
     s.shownCount = kSearchPageRows;
     s.runs += 1;
-    state.searchDirty = false;
+    s.budgetOpened = false;
     state.redrawRequested = true;
 }
 
@@ -106,7 +118,7 @@ void refreshSearch(AppState& state)
     SearchPageState& s = searchState(state);
     // Local ids repeat from one budget to the next: an account chosen in the
     // budget that was open names nothing, or another account, in this one.
-    if (state.searchDirty)
+    if (s.budgetOpened)
         s.accountId = 0;
     bool run = false;
     if (isPageActive(state, pageSearch)) {
@@ -124,7 +136,7 @@ void refreshSearch(AppState& state)
     // the budget still has.
     if (s.searched) {
         const LocalStore& store = *state.store;
-        run = run || state.searchDirty || s.resultsRevision != store.change_count || s.ranBudget != store.budget.get();
+        run = run || s.budgetOpened || s.resultsRevision != store.change_count || s.ranBudget != store.budget.get();
     }
     if (run)
         runSearch(state);

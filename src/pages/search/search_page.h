@@ -54,6 +54,8 @@ struct SearchPageState {
     int32_t resultsRevision = 0;  // the store's change count at the last run
     const Budget* ranBudget = nullptr;
     int64_t runs = 0;
+    // No run since a budget was opened: the next refresh searches afresh.
+    bool budgetOpened = true;
 
     // The shown rows in the chosen order, made whole from the results and
     // kept until the results, the column, the direction or the shown count
@@ -66,6 +68,11 @@ struct SearchPageState {
 
 // The record, made on first use.
 SearchPageState& searchState(AppState& state);
+
+struct PageTable;
+// The search's row: its draw and its hooks (another budget is searched
+// afresh; a sync renames the account it filters by).
+void fillSearchPageTable(PageTable& table);
 
 // The filter the form describes now. Without bounds the search covers a year
 // either side of today; a Min or Max that does not parse is left out.

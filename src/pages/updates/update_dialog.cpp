@@ -8,6 +8,7 @@
 #include "app/app_text.h"
 #include "app/app_version.h"
 #include "app/form_layout.h"
+#include "app/page_state.h"
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
 #include "core/service_host.h"
@@ -116,9 +117,10 @@ UpdateDialogContent updateDialogContent(AppState& state)
 
 std::string drawUpdateDialog(AppState& state)
 {
-    if (!state.updater || !state.updater->dialog->open)
+    UpdaterState* updater = findOwnState<UpdaterState>(state);
+    if (!updater || !updater->dialog->open)
         return "";
-    UpdaterState& u = *state.updater;
+    UpdaterState& u = *updater;
     WindowState& window = *u.dialog;
     UiContext& ui = *state.ui;
     DialogSize size = dialogSize(state, kDialogWidthDp, kDialogHeightDp);

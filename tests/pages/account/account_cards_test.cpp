@@ -27,7 +27,7 @@ TEST(AccountScale, NearestEntryWithinTwoPercentElseHundred)
 TEST(AccountImportCard, ResumeLineOpensTheReviewOnALeftClick)
 {
     PageTable table;
-    table.drawPage[pageAccount] = drawAccountPage;
+    table.pages[pageAccount].draw = drawAccountPage;
     setPageTable(table);
     {
         testing::AppHarness h(1280, 1500);

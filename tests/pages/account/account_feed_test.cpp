@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         PageTable table;
-        table.drawPage[pageAccount] = drawAccountPage;
+        table.pages[pageAccount].draw = drawAccountPage;
         setPageTable(table);
         h.start();
         h->termsDue = false;

@@ -68,7 +68,8 @@ int countLabels(PageHarness& h, const std::string& prefix)
 void drawOnlyTile(const DayRow& day, const Rect& rect)
 {
     PageTable table = pageTable();
-    table.drawPage[pageCalendar] = [day, rect](AppState& state, const Rect&) { drawDayTile(state, day, rect, false); };
+    PageHooks& calendar = table.pages[pageCalendar];
+    calendar.draw = [day, rect](AppState& state, const Rect&) { drawDayTile(state, day, rect, false); };
     setPageTable(std::move(table));
 }
 
@@ -405,8 +406,8 @@ TEST(CalendarGrid, DoubleClickOnAnEmptyAreaOpensTheFormAtThePress)
     pointer(h, weMouseUp, p.x, p.y);
     h.frames(2);
     EXPECT_TRUE(txFormState(*h).window.open);
-    EXPECT_EQ(h->txForm->date, (Date{2025, 3, 20}));
-    EXPECT_FALSE(h->txForm->editing);
+    EXPECT_EQ(txFormState(*h).date, (Date{2025, 3, 20}));
+    EXPECT_FALSE(txFormState(*h).editing);
 }
 
 }  // namespace

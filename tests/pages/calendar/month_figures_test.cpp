@@ -143,7 +143,7 @@ TEST(MonthFigures, NarrowViewsTakeTheWidthLessSixteen)
     for (int32_t width : {340, 375, 376, 377, 800}) {
         PageHarness h(width, 820);
         PageTable t = pageTable();
-        t.drawPage[pageCalendar] = [](AppState& s, const Rect&) {
+        t.pages[pageCalendar].draw = [](AppState& s, const Rect&) {
             const Rect anchor{20, 20, 100, 30};
             openPopup(*s.ui, widgetId(*s.ui, "balancepanel"), anchor);
             drawMonthFiguresPanel(s, anchor);

@@ -243,8 +243,8 @@ TEST(PhoneCalendar, DoubleTapOnTheFocusedCellAddsAndRightClickOpensTheDayMenu)
     EXPECT_TRUE(txFormState(*p.h).window.open);
     p.press(x, y, mouseLeft, weMouseUp);
     p.h.frames(2);
-    EXPECT_EQ(p.h->txForm->date, (Date{2025, 3, 20}));
-    EXPECT_FALSE(p.h->txForm->editing);
+    EXPECT_EQ(txFormState(*p.h).date, (Date{2025, 3, 20}));
+    EXPECT_FALSE(txFormState(*p.h).editing);
     txFormState(*p.h).window.open = false;
     p.h.frames(2);
 
@@ -354,7 +354,7 @@ TEST(PhoneCalendar, EachSheetEntryActs)
         std::function<void(Phone&)> check;
     };
     const Case cases[] = {
-        {0, [](Phone& p) { EXPECT_TRUE(txFormState(*p.h).window.open && p.h->txForm->editing); }},
+        {0, [](Phone& p) { EXPECT_TRUE(txFormState(*p.h).window.open && txFormState(*p.h).editing); }},
         {1,
             [&](Phone& p) {
                 LocalStorePtr disk = openStore(p.h.store().folder);

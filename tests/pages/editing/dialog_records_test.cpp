@@ -6,13 +6,13 @@
 #include <functional>
 
 #include "app/budget_io.h"
+#include "app/page_table.h"
 #include "model/adjustments.h"
 #include "model/record_edits.h"
 #include "model/store_sync.h"
 #include "pages/calendar/occurrence_actions.h"
 #include "pages/dialog_driving.h"
 #include "pages/editing/editing.h"
-#include "pages/remap_ids.h"
 #include "pages/sample_budget.h"
 
 namespace qm {

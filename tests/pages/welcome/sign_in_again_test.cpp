@@ -15,7 +15,7 @@ protected:
     SignInAgain()
     {
         PageTable table = pageTable();
-        table.drawPage[pageWelcome] = drawWelcomePage;
+        table.pages[pageWelcome].draw = drawWelcomePage;
         setPageTable(table);
     }
 };

@@ -45,7 +45,7 @@ protected:
     void SetUp() override
     {
         PageTable table;
-        table.drawPage[pageWelcome] = drawWelcomePage;
+        table.pages[pageWelcome].draw = drawWelcomePage;
         setPageTable(table);
         h.start();
         h->ui->recorder = std::make_unique<WidgetRecorder>();
