@@ -19,7 +19,7 @@ enum WelcomeMode : int32_t {
 };
 
 struct WelcomeForm {
-    int32_t mode = welcomeStart;
+    WelcomeMode mode = welcomeStart;
     std::string email;
     std::string password;
     std::string firstName;

@@ -122,7 +122,7 @@ bool iconButton(UiContext& ctx, std::string_view label, const ButtonOptions& opt
     double size = fontSize(ctx);
     double natural = uiTextWidth(ctx, label, size, 0) + dp(ctx, 24) + (icon != icNone ? dp(ctx, 22) : 0);
     LayoutFrame& f = currentLayout(ctx);
-    bool column = f.kind == 0;
+    bool column = f.kind == layoutColumn;
     if (width <= 0)
         width = column ? std::min(natural, std::max(availableWidth(ctx), dp(ctx, 40))) : 0;
     double height = rowHeight(ctx);

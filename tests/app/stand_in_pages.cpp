@@ -135,7 +135,7 @@ PageTable standInPageTable()
     t.drawHeaderBar = stubHeaderBar;
     t.drawPage.fill(stubPage);
     t.drawLegalPage = stubPage;
-    t.exportReportFile = [](AppState& s, const std::string& path, int32_t kind) {
+    t.exportReportFile = [](AppState& s, const std::string& path, ReportFileKind kind) {
         return stubExport(s, path, kind == reportFilePdf ? "PDF" : "spreadsheet");
     };
     t.exportOfxFile = [](AppState& s, const std::string& path) { return stubExport(s, path, "OFX"); };

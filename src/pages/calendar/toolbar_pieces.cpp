@@ -305,7 +305,7 @@ void drawMonthPicker(AppState& state, const Rect& anchor)
     endPopover(state, layer);
 }
 
-void stepCalendar(AppState& state, Date reference, uint8_t view, int32_t n)
+void stepCalendar(AppState& state, Date reference, CalendarView view, int32_t n)
 {
     if (view == viewDay || view == viewWeek) {
         Date day = addDays(reference, view == viewWeek ? 7 * int64_t(n) : n);

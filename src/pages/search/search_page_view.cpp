@@ -326,7 +326,7 @@ void sortCaption(Page& p, size_t col, const Rect& cell)
     InteractResult res = interact(ui, widgetIdIndexed(ui, "sp-sort", int64_t(col)), cell, mouseLeft);
     if (res.hovered)
         ui.cursorShape = curHand;
-    if (p.s.sortColumn == int32_t(col)) {
+    if (p.s.sortColumn == SearchColumn(col)) {
         // As sectionCaption draws it.
         double textW =
             measureText(p.state, asciiUpper(kColumns[col].caption), dp(ui, kCaptionTextDp), TextFace::semibold);
@@ -335,7 +335,7 @@ void sortCaption(Page& p, size_t col, const Rect& cell)
             {ix, cell.y + (cell.h - icon) / 2, icon, icon}, t.base[slotTextSecondary]);
     }
     if (res.clicked) {
-        clickSortColumn(p.s, int32_t(col));
+        clickSortColumn(p.s, SearchColumn(col));
         p.state.redrawRequested = true;
     }
 }
