@@ -146,7 +146,7 @@ Date busiestDay(const AppState& state, int64_t account)
     return best;
 }
 
-void showView(AppState& state, uint8_t view, int64_t account)
+void showView(AppState& state, CalendarView view, int64_t account)
 {
     state.view = view;
     state.store->budget->user.selected_account_id = account;
@@ -168,7 +168,7 @@ void timeFrames(benchmark::State& st, Scene& scene, bool withPage)
     setPageTable(std::move(table));
 }
 
-void pageFrame(benchmark::State& st, uint8_t view, bool withPage, int64_t account = 1)
+void pageFrame(benchmark::State& st, CalendarView view, bool withPage, int64_t account = 1)
 {
     Scene& scene = sceneAt(int(st.range(0)));
     showView(*scene.state, view, account);
@@ -182,7 +182,7 @@ void pageFrame(benchmark::State& st, uint8_t view, bool withPage, int64_t accoun
 
 // The phone calendar: the month grid over the day sheet, or the week strip
 // over it, on today; without the page for the difference.
-void phoneFrame(benchmark::State& st, uint8_t view, bool withPage, int64_t account = 1)
+void phoneFrame(benchmark::State& st, CalendarView view, bool withPage, int64_t account = 1)
 {
     Scene& scene = phoneSceneAt(int(st.range(0)));
     AppState& s = *scene.state;
@@ -275,7 +275,7 @@ void manageAccounts(benchmark::State& st) { dialogOverMonth(st, openManageAccoun
 
 // The search page for "a" over all accounts, sorted by a column, drawing
 // its first page of rows; rerun searches again in every frame.
-void searchFrame(benchmark::State& st, int32_t column, bool rerun)
+void searchFrame(benchmark::State& st, SearchColumn column, bool rerun)
 {
     Scene& scene = sceneAt(int(st.range(0)));
     AppState& s = *scene.state;

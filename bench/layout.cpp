@@ -28,8 +28,10 @@ std::string specText()
 qm::LayoutMetrics fakeMetrics()
 {
     qm::LayoutMetrics m;
-    m.measureText = [](std::string_view t, uint8_t, double size) { return double(qm::utf8Length(t)) * size * 0.5; };
-    m.prefixWidths = [](std::string_view t, const std::vector<size_t>& ends, uint8_t, double size,
+    m.measureText = [](std::string_view t, qm::DocFontStyle, double size) {
+        return double(qm::utf8Length(t)) * size * 0.5;
+    };
+    m.prefixWidths = [](std::string_view t, const std::vector<size_t>& ends, qm::DocFontStyle, double size,
                          std::vector<double>& out) {
         out.clear();
         size_t chars = 0, at = 0;
@@ -39,8 +41,8 @@ qm::LayoutMetrics fakeMetrics()
             out.push_back(double(chars) * size * 0.5);
         }
     };
-    m.ascent = [](uint8_t, double s) { return 0.8 * s; };
-    m.descent = [](uint8_t, double s) { return 0.2 * s; };
+    m.ascent = [](qm::DocFontStyle, double s) { return 0.8 * s; };
+    m.descent = [](qm::DocFontStyle, double s) { return 0.2 * s; };
     return m;
 }
 
@@ -67,14 +69,16 @@ qm::LayoutMetrics plexMetrics()
         return w;
     };
     qm::LayoutMetrics m;
-    m.measureText = [widths](std::string_view t, uint8_t, double size) { return widths(t, nullptr, size, nullptr); };
-    m.prefixWidths = [widths](std::string_view t, const std::vector<size_t>& ends, uint8_t, double size,
+    m.measureText = [widths](std::string_view t, qm::DocFontStyle, double size) {
+        return widths(t, nullptr, size, nullptr);
+    };
+    m.prefixWidths = [widths](std::string_view t, const std::vector<size_t>& ends, qm::DocFontStyle, double size,
                          std::vector<double>& out) {
         out.clear();
         widths(t, &ends, size, &out);
     };
-    m.ascent = [](uint8_t, double s) { return 0.93 * s; };
-    m.descent = [](uint8_t, double s) { return 0.23 * s; };
+    m.ascent = [](qm::DocFontStyle, double s) { return 0.93 * s; };
+    m.descent = [](qm::DocFontStyle, double s) { return 0.23 * s; };
     return m;
 }
 

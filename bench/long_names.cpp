@@ -137,7 +137,7 @@ Budget longNamesBudget(bool longOnes)
     return b;
 }
 
-Undo calendarView(NameScene& scene, uint8_t view)
+Undo calendarView(NameScene& scene, CalendarView view)
 {
     AppState& s = *scene.state;
     s.view = view;

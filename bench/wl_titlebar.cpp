@@ -12,7 +12,7 @@ namespace {
 
 using namespace qm;
 
-void titleBar(benchmark::State& state, uint8_t hovered)
+void titleBar(benchmark::State& state, TitleButton hovered)
 {
     WlWindow w;
     w.width = 1920;

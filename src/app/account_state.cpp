@@ -77,12 +77,11 @@ std::string syncStatusText(const AppState& state)
     }
     case syncUnverified:
         return "Verify your email address (see Account) to sync with " + host + ".";
-    default:
-        return {};
     }
+    return {};
 }
 
-void setWelcomeMode(AppState& state, int32_t mode, bool keepEmail)
+void setWelcomeMode(AppState& state, WelcomeMode mode, bool keepEmail)
 {
     WelcomeForm form;
     form.mode = mode;
@@ -101,14 +100,15 @@ void setWelcomeMode(AppState& state, int32_t mode, bool keepEmail)
     case welcomeCode:
         form.focusRequest = welcomeFieldCode;
         break;
-    default:
+    case welcomeStart:
+    case welcomeVerify:
         break;
     }
     welcomeForm(state) = std::move(form);
     state.redrawRequested = true;
 }
 
-void openWelcomePage(AppState& state, int32_t mode)
+void openWelcomePage(AppState& state, WelcomeMode mode)
 {
     if (!isSignedIn(state) || state.store->budget->user.is_verified) {
         setWelcomeMode(state, mode, false);

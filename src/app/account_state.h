@@ -18,8 +18,8 @@ void queueAccountRequest(AppState& state, AccountRequestKind kind, AccountFields
 void requestSyncAndRedraw(AppState& state);
 std::string syncStatusText(const AppState& state);
 // A fresh form in that mode; keepEmail carries the typed address over.
-void setWelcomeMode(AppState& state, int32_t mode, bool keepEmail);
-void openWelcomePage(AppState& state, int32_t mode);
+void setWelcomeMode(AppState& state, WelcomeMode mode, bool keepEmail);
+void openWelcomePage(AppState& state, WelcomeMode mode);
 void showConfirm(AppState& state, const std::string& title, const std::string& message, const std::string& actionId,
     const std::string& confirmLabel, const std::string& cancelLabel, bool danger);
 std::string budgetOwnerLabel(const AppState& state);

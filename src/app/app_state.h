@@ -69,8 +69,8 @@ struct FileDialogPurpose {
 
 struct Toast {
     std::string text;
-    uint8_t kind = toastInfo;  // any value other than 1 and 2 reads as info
-    double expiry = 0;         // seconds on the toasts' clock (toastClock)
+    ToastKind kind = toastInfo;
+    double expiry = 0;  // seconds on the toasts' clock (toastClock)
 };
 
 // One occurrence of a transaction, kept across frames.
@@ -114,8 +114,8 @@ struct AppState {
     // Set when the open budget's files could not be read: its store is an
     // empty stand-in that is never written, and every save reports this.
     std::string budgetReadFailure;
-    uint8_t page = pageCalendar;
-    uint8_t previousPage = pageCalendar;
+    PageKind page = pageCalendar;
+    PageKind previousPage = pageCalendar;
     bool compact = false;
     bool phoneLandscape = false;
     bool redrawRequested = false;
@@ -123,12 +123,12 @@ struct AppState {
     Date todayDate;
     YearMonth shownMonth;
     Date selectedDate;
-    uint8_t view = viewMonth;
+    CalendarView view = viewMonth;
     OccurrenceRef selectedOccurrence;
     Date focusedDay;
     bool focusedDayValid = false;
     std::vector<Toast> toasts;
-    uint8_t syncState = syncLocalOnly;
+    SyncState syncState = syncLocalOnly;
     std::string lastSyncError;
     bool hasUnsentChanges = false;
     bool online = true;

@@ -183,7 +183,7 @@ bool applyEdit(AppState& state, const EditResult& result, std::string& error, co
     return applyEdit(state, result.ok, toast);
 }
 
-void showToast(AppState& state, const std::string& text, uint8_t kind, double seconds)
+void showToast(AppState& state, const std::string& text, ToastKind kind, double seconds)
 {
     state.toasts.push_back({text, kind, toastClock() + seconds});
     state.redrawRequested = true;

@@ -46,7 +46,7 @@ bool applyEdit(AppState& state, bool done, const std::string& toast);
 // edit shows, gets the refusal's message, or "" when the edit went through.
 bool applyEdit(AppState& state, const EditResult& result, std::string& error, const std::string& toast);
 
-void showToast(AppState& state, const std::string& text, uint8_t kind, double seconds);
+void showToast(AppState& state, const std::string& text, ToastKind kind, double seconds);
 void showSuccess(AppState& state, const std::string& text);
 void showError(AppState& state, const std::string& text);
 

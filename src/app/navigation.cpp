@@ -80,28 +80,29 @@ void selectOccurrence(AppState& state, const LedgerEntry& entry)
     state.redrawRequested = true;
 }
 
-std::string calendarViewName(uint8_t view)
+std::string calendarViewName(CalendarView view)
 {
     switch (view) {
     case viewWeek:
         return "week";
     case viewDay:
         return "day";
-    default:
-        return "month";
+    case viewMonth:
+        break;
     }
+    return "month";
 }
 
-std::string pageKindName(uint8_t page) { return std::string(pageRow(page).name); }
+std::string pageKindName(PageKind page) { return std::string(pageRow(page).name); }
 
-void showPage(AppState& state, uint8_t page)
+void showPage(AppState& state, PageKind page)
 {
     state.page = pageRow(page).kind;
     state.framesOnPage = 0;
     state.redrawRequested = true;
 }
 
-void switchPage(AppState& state, uint8_t page)
+void switchPage(AppState& state, PageKind page)
 {
     if (page == state.page)
         return;
@@ -111,7 +112,7 @@ void switchPage(AppState& state, uint8_t page)
     closePopup(*state.ui);
 }
 
-bool isPageActive(const AppState& state, uint8_t page) { return state.page == page && state.framesOnPage == 0; }
+bool isPageActive(const AppState& state, PageKind page) { return state.page == page && state.framesOnPage == 0; }
 
 void startTour(AppState& state, int32_t step)
 {

@@ -19,16 +19,16 @@ void shiftCalendar(AppState& state, int32_t n);
 std::string monthTitle(const AppState& state);
 OccurrenceRef occurrenceKey(const LedgerEntry& entry);
 void selectOccurrence(AppState& state, const LedgerEntry& entry);
-std::string calendarViewName(uint8_t view);
-std::string pageKindName(uint8_t page);
+std::string calendarViewName(CalendarView view);
+std::string pageKindName(PageKind page);
 // Shows the page and restarts the count of frames on it.
-void showPage(AppState& state, uint8_t page);
+void showPage(AppState& state, PageKind page);
 // How the user moves between pages: besides showPage, remembers the page
 // left as the one to return to (never Help or Account, which are asides) and
 // closes the open popup. Switching to the page shown changes nothing.
-void switchPage(AppState& state, uint8_t page);
+void switchPage(AppState& state, PageKind page);
 // Whether this frame is the first one drawn since the page was shown.
-bool isPageActive(const AppState& state, uint8_t page);
+bool isPageActive(const AppState& state, PageKind page);
 // Starts the tour at a step counted from 0. Its first step brings the demo
 // records the tour runs on as it draws; a start at a later step brings them
 // at once, so its card points at what the steps before it would have shown.

@@ -57,8 +57,7 @@ constexpr bool pageRowsComplete()
 }
 static_assert(pageRowsComplete(), "every page kind needs its row, in the kinds' order, named, and a menu row its icon");
 
-// The row of a page kind; a number no kind has (a newer program's, a damaged
-// one) reads as the calendar.
-constexpr const PageRow& pageRow(uint8_t page) { return pageRows[page < pageCount ? page : size_t(pageCalendar)]; }
+// The row of a page kind; pageCount, which names no page, reads as the calendar.
+constexpr const PageRow& pageRow(PageKind page) { return pageRows[page < pageCount ? page : pageCalendar]; }
 
 }  // namespace qm

@@ -66,7 +66,7 @@ struct PageTable {
 
     // Reports a file it cannot read or use on the Import page; raises nothing.
     std::function<void(AppState&, const std::string& path)> loadImportFile;
-    std::function<ExportOutcome(AppState&, const std::string& path, int32_t kind)> exportReportFile;
+    std::function<ExportOutcome(AppState&, const std::string& path, ReportFileKind kind)> exportReportFile;
     // The range the next report export covers, as though picked on the page.
     std::function<void(AppState&, Date from, Date to)> setReportRange;
     std::function<ExportOutcome(AppState&, const std::string& path)> exportOfxFile;

@@ -10,7 +10,7 @@ namespace qm {
 
 namespace {
 
-std::optional<uint8_t> pageFromSwitch(const std::string& value)
+std::optional<PageKind> pageFromSwitch(const std::string& value)
 {
     for (const PageRow& row : pageRows)
         if (value == row.switchName)
@@ -21,13 +21,21 @@ std::optional<uint8_t> pageFromSwitch(const std::string& value)
     return std::nullopt;
 }
 
-std::optional<uint8_t> viewFromSwitch(const std::string& value)
+std::optional<CalendarView> viewFromSwitch(const std::string& value)
 {
-    static const std::pair<const char*, uint8_t> views[] = {{"month", viewMonth}, {"week", viewWeek}, {"day", viewDay}};
+    static const std::pair<const char*, CalendarView> views[] = {
+        {"month", viewMonth}, {"week", viewWeek}, {"day", viewDay}};
     for (const auto& [name, view] : views)
         if (value == name)
             return view;
     return std::nullopt;
+}
+
+// A number no form has reads as the first form.
+WelcomeMode welcomeModeFromSwitch(const std::string& value)
+{
+    int32_t mode = parseWholeNumber(value).value_or(welcomeStart);
+    return mode >= welcomeStart && mode <= welcomeVerify ? WelcomeMode(mode) : welcomeStart;
 }
 
 }  // namespace
@@ -42,7 +50,7 @@ StartSwitches readStartSwitches(const EnvReader& reader)
     s.page = pageFromSwitch(get("QUENMRK_PAGE"));
     s.view = viewFromSwitch(get("QUENMRK_VIEW"));
     if (std::string welcome = get("QUENMRK_WELCOME"); !welcome.empty())
-        s.welcomeMode = parseWholeNumber(welcome).value_or(0);
+        s.welcomeMode = welcomeModeFromSwitch(welcome);
     if (std::string tour = get("QUENMRK_TOUR"); !tour.empty()) {
         std::optional<int32_t> step = parseWholeNumber(tour);
         s.tourStep = step && *step >= 0 ? *step : 0;

@@ -8,6 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "app/app_state.h"
+#include "app/page_kinds.h"
+#include "app/welcome_form.h"
 #include "ui/env_switches.h"
 
 namespace qm {
@@ -28,9 +31,9 @@ enum class TermsAtStart : uint8_t {
 struct StartSwitches {
     AutomationSwitches automation;
     std::string backend;
-    std::optional<uint8_t> page;  // a PageKind
-    std::optional<uint8_t> view;  // a CalendarView
-    std::optional<int32_t> welcomeMode;
+    std::optional<PageKind> page;
+    std::optional<CalendarView> view;
+    std::optional<WelcomeMode> welcomeMode;
     std::optional<int32_t> tourStep;
     std::optional<ExportSwitch> exportFile;
     // Why QUENMRK_EXPORT cannot be acted on (no colon, no file after it); the

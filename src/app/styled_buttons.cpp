@@ -127,7 +127,7 @@ bool flowButton(
     UiContext& ui = *state.ui;
     double w = width;
     if (w <= 0) {
-        if (currentLayout(ui).kind == 0)
+        if (currentLayout(ui).kind == layoutColumn)
             w = buttonWidth(state, label, options);
         else
             w = 0;

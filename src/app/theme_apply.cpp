@@ -23,7 +23,7 @@ bool desktopPrefersDark() { return systemPrefersDark(); }
 
 void applyTheme(AppState& state, bool force)
 {
-    int32_t mode = std::clamp(state.settings.themeMode, int32_t(themeLight), int32_t(themeSystem));
+    ThemeMode mode = ThemeMode(std::clamp(state.settings.themeMode, int32_t(themeLight), int32_t(themeSystem)));
     bool dark = mode == themeDark;
     if (mode == themeSystem)
         dark = themeQuery() ? themeQuery()() : desktopPrefersDark();

@@ -15,16 +15,17 @@
 
 namespace qm {
 
-ToastStyle toastStyle(uint8_t kind)
+ToastStyle toastStyle(ToastKind kind)
 {
     switch (kind) {
     case toastSuccess:
         return {slotSuccess, "check_circle"};
     case toastError:
         return {slotDanger, "warning"};
-    default:
-        return {slotAccent, "info"};
+    case toastInfo:
+        break;
     }
+    return {slotAccent, "info"};
 }
 
 namespace {

@@ -1,15 +1,16 @@
 #pragma once
 // How a toast kind looks: the theme slot of its stripe and icon, and the
 // icon's name. Kinds other than success and error look like info.
-#include <cstdint>
+#include "app/app_state.h"
+#include "ui/theme.h"
 
 namespace qm {
 
 struct ToastStyle {
-    uint8_t slot;
+    ThemeSlot slot;
     const char* icon;
 };
 
-ToastStyle toastStyle(uint8_t kind);
+ToastStyle toastStyle(ToastKind kind);
 
 }  // namespace qm

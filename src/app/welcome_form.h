@@ -31,7 +31,7 @@ enum WelcomeField : uint8_t {
 };
 
 struct WelcomeForm {
-    int32_t mode = welcomeStart;
+    WelcomeMode mode = welcomeStart;
     std::string email;
     std::string password;
     std::string firstName;

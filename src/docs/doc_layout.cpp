@@ -232,7 +232,7 @@ std::vector<WorkLine> wrapRunsIntoLines(
         measureUpTo(metrics, rest, limit);
         pending = std::move(rest);
     }
-    const uint8_t base = style.preformatted ? fsMono : fsRegular;
+    const DocFontStyle base = style.preformatted ? fsMono : fsRegular;
     for (auto& l : lines) {
         l.ascent = metrics.ascent(base, size);
         l.descent = metrics.descent(base, size);
@@ -250,7 +250,7 @@ std::vector<WorkLine> wrapRunsIntoLines(
 
 }  // namespace
 
-uint8_t fontStyleCode(uint8_t marks, bool forceBold)
+DocFontStyle fontStyleCode(uint8_t marks, bool forceBold)
 {
     if (marks & (rmCode | rmRawHtml))
         return fsMono;

@@ -18,23 +18,23 @@ struct ImageSize {
     double height = 0;
 };
 
+// Font style codes.
+enum DocFontStyle : uint8_t { fsRegular, fsBold, fsItalic, fsBoldItalic, fsMono };
+
 struct LayoutMetrics {
-    std::function<double(std::string_view text, uint8_t style, double size)> measureText;
-    std::function<double(uint8_t style, double size)> ascent;
-    std::function<double(uint8_t style, double size)> descent;
+    std::function<double(std::string_view text, DocFontStyle style, double size)> measureText;
+    std::function<double(DocFontStyle style, double size)> ascent;
+    std::function<double(DocFontStyle style, double size)> descent;
     std::function<ImageSize(std::string_view destination)> imageSize;  // may be empty
     double baseSize = 16;
     double scale = 1;
     // Optional: the widths of text[0, ends[i]) for every i, in one pass; each
     // must equal measureText of that prefix. Without it every prefix is
     // measured on its own.
-    std::function<void(std::string_view text, const std::vector<size_t>& ends, uint8_t style, double size,
+    std::function<void(std::string_view text, const std::vector<size_t>& ends, DocFontStyle style, double size,
         std::vector<double>& widths)>
         prefixWidths;
 };
-
-// Font style codes.
-enum : uint8_t { fsRegular, fsBold, fsItalic, fsBoldItalic, fsMono };
 
 struct BlockStyle {
     bool forceBold = false;
@@ -46,7 +46,7 @@ struct StyledRun {
     int32_t start = 0;
     int32_t end = 0;
     std::string text;
-    uint8_t style = 0;
+    DocFontStyle style = fsRegular;
     double size = 0;
     uint8_t colour = 0;
     uint8_t marks = 0;
@@ -71,7 +71,7 @@ struct PlacedItem {
     PlacedItemKind kind = piText;
     double x = 0, y = 0, w = 0, h = 0;
     std::string text;
-    uint8_t style = 0;
+    DocFontStyle style = fsRegular;
     double size = 0;
     uint8_t colour = 0;
     std::string destination;
@@ -127,7 +127,7 @@ struct HelpBox {
     uint8_t style = 1;  // run colour code of its frame and title
 };
 
-uint8_t fontStyleCode(uint8_t marks, bool forceBold);
+DocFontStyle fontStyleCode(uint8_t marks, bool forceBold);
 double scaledSize(const LayoutMetrics& metrics, double factor);
 std::vector<StyledRun> cellsToRuns(const LayoutMetrics& metrics, const RichDoc& document, const RichCells& cells,
     double size, BlockStyle style, double availableWidth);

@@ -132,9 +132,10 @@ int32_t xlsxStyleIndex(const XlsxCell& cell, const std::vector<std::string>& col
         int32_t j = cell.colour.empty() ? -1 : colourIndex(colours, cell.colour);
         return (j >= 0 ? 7 + 2 * j : 4) + bold;
     }
-    default:
-        return cell.header ? 6 : bold;
+    case xcText:
+        break;
     }
+    return cell.header ? 6 : bold;
 }
 
 std::string worksheetXml(

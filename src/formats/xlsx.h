@@ -13,7 +13,7 @@ enum XlsxCellKind : uint8_t { xcText = 0, xcNumber = 1, xcMoney = 2 };
 
 // A value-initialised cell is an empty text cell.
 struct XlsxCell {
-    uint8_t kind = xcText;
+    XlsxCellKind kind = xcText;
     std::string text;  // xcText
     double value = 0;  // xcNumber, xcMoney
     bool bold = false;

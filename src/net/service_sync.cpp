@@ -87,7 +87,7 @@ void applyMapping(AppState& state, const Json& mapping)
     }
 }
 
-void failed(SyncSchedule& s, AppState& state, const std::string& message, uint8_t syncState)
+void failed(SyncSchedule& s, AppState& state, const std::string& message, SyncState syncState)
 {
     state.syncState = syncState;
     state.lastSyncError = message;

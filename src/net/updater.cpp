@@ -119,7 +119,7 @@ void handleCheckResult(AppState& state, const HttpResult& result)
         return;
     }
     s.state = updAvailable;
-    std::optional<ManifestFile> asset = pickUpdateAsset(s.envelope, u.keys, InstallKind(u.kind));
+    std::optional<ManifestFile> asset = pickUpdateAsset(s.envelope, u.keys, u.kind);
     s.assetFound = asset.has_value();
     s.asset = asset.value_or(ManifestFile{});
     if (s.automatic && state.settings.skippedVersion == s.envelope.version)
@@ -200,7 +200,7 @@ std::string temporaryFolder()
 }
 
 std::string downloadFolderFor(
-    uint8_t kind, std::string_view programPath, std::string_view appImage, std::string_view downloads)
+    InstallKind kind, std::string_view programPath, std::string_view appImage, std::string_view downloads)
 {
     switch (kind) {
     case ikTar:
@@ -210,9 +210,13 @@ std::string downloadFolderFor(
     case ikDeb:
     case ikRpm:
         return downloads.empty() ? temporaryFolder() : std::string(downloads);
-    default:
-        return temporaryFolder();
+    case ikNone:
+    case ikExe:
+    case ikMsi:
+    case ikZip:
+        break;
     }
+    return temporaryFolder();
 }
 
 std::string updateDownloadFolder(AppState& state)
@@ -307,9 +311,13 @@ InstallOutcome installPackage(const UpdaterJob& job, std::string_view bytes)
             return {true,
                 "The Quenmark " + job.version + " package is downloaded to " + job.path
                     + " and opened in your software installer. Install it there, then restart the app."};
-        default:
-            return {false, "This copy of Quenmark can't update itself."};
+        case ikNone:
+        case ikExe:
+        case ikMsi:
+        case ikZip:
+            break;
         }
+        return {false, "This copy of Quenmark can't update itself."};
     } catch (const std::bad_alloc&) {
         return {false, placeFailure("there is not enough memory")};
     } catch (const std::exception& e) {
@@ -320,7 +328,7 @@ InstallOutcome installPackage(const UpdaterJob& job, std::string_view bytes)
 UpdaterResult runUpdaterJob(const UpdaterJob& job, const HttpCancel* cancel)
 {
     UpdaterResult out;
-    if (job.mode == 0) {
+    if (job.mode == updaterCheck) {
         out.http = httpGet(job.url, 15000, cancel);
         return out;
     }
@@ -382,7 +390,7 @@ void checkForUpdates(AppState& state, bool automatic)
     if (u.busy)
         return;
     UpdaterJob job;
-    job.mode = 0;
+    job.mode = updaterCheck;
     job.url = serverBaseUrl(state.settings) + "/app/update.json";
     if (!submitUpdaterRequest(state, std::move(job)))
         return;
@@ -412,7 +420,7 @@ void startUpdateInstall(AppState& state)
         return;
     }
     UpdaterJob job;
-    job.mode = 1;
+    job.mode = updaterDownload;
     job.url = s.envelope.base + "/" + s.asset.file;
     job.path = path;
     job.asset = s.asset;

@@ -32,7 +32,7 @@ enum UpdateState : uint8_t {
 // What the dialog shows. Starting a check replaces it whole, so a program
 // waiting to be started from an earlier install is forgotten.
 struct UpdaterStatus {
-    uint8_t state = updIdle;
+    UpdateState state = updIdle;
     bool automatic = false;
     UpdateEnvelope envelope;
     ManifestFile asset;
@@ -48,14 +48,19 @@ struct InstallOutcome {
     std::string message;
 };
 
+enum UpdaterJobMode : uint8_t {
+    updaterCheck = 0,
+    updaterDownload = 1,
+};
+
 // One job for the worker. A download is checked and, for the kinds that
 // replace a file, installed on the worker too.
 struct UpdaterJob {
-    uint8_t mode = 0;  // 0 check, 1 download
+    UpdaterJobMode mode = updaterCheck;
     std::string url;
     std::string path;  // the download's target
     ManifestFile asset;
-    uint8_t kind = ikNone;
+    InstallKind kind = ikNone;
     std::string version;
     std::string programPath;  // the file a kind 4 or 5 install replaces
 };
@@ -76,7 +81,7 @@ struct UpdaterState {
     std::function<double()> now;
     // What the installed copy is: the program's own file and its kind.
     std::string programPath;
-    uint8_t kind = ikNone;
+    InstallKind kind = ikNone;
 
     // A job was handed over and its result not taken yet: one at a time.
     bool busy = false;

@@ -19,7 +19,7 @@ std::string temporaryFolder();
 // updateDownloadFolder without the state: `downloads` is the home's
 // Downloads folder when it exists, else empty.
 std::string downloadFolderFor(
-    uint8_t kind, std::string_view programPath, std::string_view appImage, std::string_view downloads);
+    InstallKind kind, std::string_view programPath, std::string_view appImage, std::string_view downloads);
 
 // Makes a folder only this user can enter (0700) inside `folder` and gives
 // the package's path in it. Raises IOError.

@@ -139,7 +139,7 @@ void syncClicked(AppState& state)
         requestSyncAndRedraw(state);
 }
 
-std::string pageLabel(const AppState& state, uint8_t page)
+std::string pageLabel(const AppState& state, PageKind page)
 {
     if (page == pageAccount && !isSignedIn(state))
         return "Settings";
@@ -160,7 +160,7 @@ void chevron(AppState& state, const Rect& button, double fromRight, double fromT
         state.ui->theme.base[slotTextSecondary]);
 }
 
-void drawTab(AppState& state, uint8_t page, const Rect& rect)
+void drawTab(AppState& state, PageKind page, const Rect& rect)
 {
     UiContext& ui = *state.ui;
     const Theme& t = ui.theme;
@@ -310,9 +310,9 @@ void signInRows(AppState& state, const char* prefix, const std::function<Rect()>
 }
 
 // The pages whose row has the flag, in the table's order.
-std::vector<uint8_t> pagesMarked(bool PageRow::*flag)
+std::vector<PageKind> pagesMarked(bool PageRow::*flag)
 {
-    std::vector<uint8_t> pages;
+    std::vector<PageKind> pages;
     for (const PageRow& row : pageRows)
         if (row.*flag)
             pages.push_back(row.kind);
@@ -321,15 +321,15 @@ std::vector<uint8_t> pagesMarked(bool PageRow::*flag)
 
 }  // namespace
 
-const std::vector<uint8_t>& headerTabPages()
+const std::vector<PageKind>& headerTabPages()
 {
-    static const std::vector<uint8_t> pages = pagesMarked(&PageRow::tab);
+    static const std::vector<PageKind> pages = pagesMarked(&PageRow::tab);
     return pages;
 }
 
-const std::vector<uint8_t>& headerMenuPages()
+const std::vector<PageKind>& headerMenuPages()
 {
-    static const std::vector<uint8_t> pages = pagesMarked(&PageRow::menu);
+    static const std::vector<PageKind> pages = pagesMarked(&PageRow::menu);
     return pages;
 }
 
@@ -355,9 +355,10 @@ SyncStatusLook syncStatusLabel(const AppState& state)
         return {"Sync problem", "warning", t.base[slotDanger]};
     case syncUnverified:
         return {"Verify your email", "warning", t.base[slotWarning]};
-    default:
-        return {"On this device", "cloud_off", t.base[slotTextTertiary]};
+    case syncLocalOnly:
+        break;
     }
+    return {"On this device", "cloud_off", t.base[slotTextTertiary]};
 }
 
 DesktopHeaderLayout desktopHeaderLayout(AppState& state)
@@ -385,7 +386,7 @@ DesktopHeaderLayout desktopHeaderLayout(AppState& state)
     double brandEnd =
         std::max(nameEnd, at.nameX + measureText(state, kTagline, dp(state, kTaglineTextDp), TextFace::regular));
     double x = brandEnd + dp(state, kTabsAfterBrandDp);
-    for (uint8_t page : headerTabPages()) {
+    for (PageKind page : headerTabPages()) {
         double w =
             measureText(state, pageKindName(page), dp(state, kTabTextDp), TextFace::semibold) + dp(state, kTabPadDp);
         double th = dp(state, kTabDp);
@@ -553,7 +554,7 @@ void drawPhoneMenu(AppState& state)
     y += at.row;
     divider();
 
-    const std::vector<uint8_t>& pages = headerMenuPages();
+    const std::vector<PageKind>& pages = headerMenuPages();
     double colW = inner / at.columns;
     for (size_t i = 0; i < pages.size(); ++i) {
         int32_t col = int32_t(i) / at.rowsPerColumn, row = int32_t(i) % at.rowsPerColumn;
@@ -665,12 +666,12 @@ void drawPageMenu(AppState& state, const Rect& anchor)
     if (!isPopupOpen(ui, popupId(state, "navmenu")))
         return;
     double row = dp(state, kMenuRowDp), inset = dp(state, kSpaceSmall);
-    const std::vector<uint8_t>& pages = headerMenuPages();
+    const std::vector<PageKind>& pages = headerMenuPages();
     Rect panel = placePopover(state, anchor, dp(state, kPageMenuWidthDp),
         pages.size() * row + dp(state, 2 * kSpaceSmall), {.alignRight = true});
     int32_t layer = beginPopover(state, panel);
     double y = panel.y + inset;
-    for (uint8_t page : pages) {
+    for (PageKind page : pages) {
         std::string name = pageKindName(page);
         if (menuItem(state, "nm-" + name, name, {panel.x + inset, y, panel.w - 2 * inset, row}, state.page == page)) {
             closePopup(ui);

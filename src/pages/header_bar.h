@@ -62,8 +62,8 @@ PhoneMenuLayout phoneMenuLayout(const AppState& state);
 
 // The pages the desktop tabs offer, and those of the page and phone menus:
 // the rows of app/page_kinds.h marked so, in its order.
-const std::vector<uint8_t>& headerTabPages();
-const std::vector<uint8_t>& headerMenuPages();
+const std::vector<PageKind>& headerTabPages();
+const std::vector<PageKind>& headerMenuPages();
 
 // Today's balance under the account filter, as the bars show it.
 double headerBalance(const AppState& state);

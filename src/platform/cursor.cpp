@@ -4,7 +4,7 @@
 
 namespace qm {
 
-std::string cursorKindName(uint8_t kind)
+std::string cursorKindName(CursorKind kind)
 {
     static constexpr std::array<const char*, 11> names = {"curArrow", "curIBeam", "curCrosshair", "curHand",
         "curSizeWE", "curSizeNS", "curSizeAll", "curSizeNWSE", "curSizeNESW", "curWait", "curNone"};

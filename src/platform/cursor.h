@@ -20,6 +20,6 @@ enum CursorKind : uint8_t {
 };
 
 // The kind's name ("curArrow" ...), "" for values past the last kind.
-std::string cursorKindName(uint8_t kind);
+std::string cursorKindName(CursorKind kind);
 
 }  // namespace qm

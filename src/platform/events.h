@@ -44,7 +44,7 @@ enum MouseButton : uint8_t {
 };
 
 struct WindowEvent {
-    uint8_t kind = 0;
+    WindowEventKind kind{};  // none until set
     double x = 0;
     double y = 0;
     MouseButton button = mouseNone;

@@ -19,7 +19,7 @@ constexpr double flingDecay = 0.4;                // seconds
 constexpr double rotateThreshold = 0.2;           // radians
 constexpr double zoomStep = 0.13976194237515863;  // ln(1.15): one step per 15 % of finger distance
 
-WindowEvent pointerEvent(uint8_t kind, double x, double y, MouseButton button = mouseNone)
+WindowEvent pointerEvent(WindowEventKind kind, double x, double y, MouseButton button = mouseNone)
 {
     WindowEvent e;
     e.kind = kind;
@@ -30,7 +30,7 @@ WindowEvent pointerEvent(uint8_t kind, double x, double y, MouseButton button = 
     return e;
 }
 
-WindowEvent gestureEvent(uint8_t kind, double x, double y, double dx, double dy, uint8_t repeat)
+WindowEvent gestureEvent(WindowEventKind kind, double x, double y, double dx, double dy, uint8_t repeat)
 {
     WindowEvent e;
     e.kind = kind;
@@ -261,7 +261,8 @@ void touchMotion(GestureRecognizer& g, int32_t id, double x, double y, bool atPo
     case gestureTwoFinger:
         evaluateTwoFinger(g);
         break;
-    default:
+    case gestureIdle:
+    case gestureEnded:
         break;
     }
 }
@@ -328,7 +329,8 @@ void touchUp(GestureRecognizer& g, int32_t id, double x, double y, double time)
         g.queue.push_back(pointerEvent(weMouseUp, g.centroidX, g.centroidY, mouseMiddle));
         g.state = gestureEnded;
         break;
-    default:
+    case gestureIdle:
+    case gestureEnded:
         break;
     }
 

@@ -41,7 +41,7 @@ struct GestureRecognizer {
     double scale = 1.0;               // the window's UI scale; multiplies every distance threshold
     std::vector<TouchPoint> touches;  // fingers that are down, in the order they went down
     int32_t primary = -1;             // first finger of the current gesture
-    uint8_t state = gestureIdle;
+    GestureState state = gestureIdle;
     double startX = 0, startY = 0, startTime = 0;
 
     // Two-finger gesture.

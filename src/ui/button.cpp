@@ -131,7 +131,7 @@ bool iconButton(UiContext& ctx, std::string_view label, const ButtonOptions& opt
     double natural = uiTextWidth(ctx, label, size, 0) + dp(ctx, kNaturalPadDp)
         + (icon != icNone ? dp(ctx, ctx.theme.metrics[metricIconSize] + kIconGapDp) : 0);
     LayoutFrame& f = currentLayout(ctx);
-    bool column = f.kind == 0;
+    bool column = f.kind == layoutColumn;
     if (width <= 0)
         width = column ? std::min(natural, std::max(availableWidth(ctx), dp(ctx, kLeastWidthDp))) : 0;
     double height = rowHeight(ctx);

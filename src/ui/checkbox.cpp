@@ -29,7 +29,7 @@ bool checkbox(UiContext& ctx, std::string_view label, bool& value, const Checkbo
     Renderer& r = *ctx.renderer;
     int64_t id = widgetId(ctx, "chk" + std::string(label));
     LayoutFrame& f = currentLayout(ctx);
-    bool inRow = f.kind == 1;
+    bool inRow = f.kind == layoutRow;
     bool mayWrap = !inRow || options.wrapInRow || f.overflow;
     double box = dp(ctx, kBoxDp), labelX = dp(ctx, kBoxDp + kLabelGapDp);
     double size = fontSize(ctx);

@@ -89,7 +89,7 @@ void beginFrame(UiContext& ctx, double dt)
     ctx.hotId = 0;
     ctx.hotLayer = -1;
 
-    ctx.cursorShape = 0;
+    ctx.cursorShape = curArrow;
     ctx.keepAnimating = false;
     ctx.modalActive = false;
     ctx.layoutChanged = false;
@@ -210,7 +210,7 @@ void endFrame(UiContext& ctx)
     ctx.textEditingLast = ctx.textEditing;
     ctx.textEditing = false;
 
-    setCursor(*ctx.window, CursorKind(ctx.cursorShape));
+    setCursor(*ctx.window, ctx.cursorShape);
     flushRenderer(*ctx.renderer);
 }
 

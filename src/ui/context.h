@@ -45,7 +45,7 @@ enum ScrollRegionKind : uint8_t {
 struct ScrollRegion {
     Rect rect;
     int32_t layer = 0;
-    uint8_t kind = 0;
+    ScrollRegionKind kind = regionBlocksAtLayer;
 };
 
 // A value per mouse button, looked up only by the button's name.
@@ -61,11 +61,16 @@ struct PerButton {
 // it comes: so it stands from the start, when the clock reads 0 too.
 inline constexpr double kNoPairedPress = -std::numeric_limits<double>::infinity();
 
+enum LayoutKind : uint8_t {
+    layoutColumn = 0,
+    layoutRow = 1,
+};
+
 // One entry of the layout stack: a column, or a row while one is begun.
 struct LayoutFrame {
     double x = 0, y = 0, w = 0, h = 0;
     double cursorY = 0;
-    uint8_t kind = 0;  // 0 column, 1 row
+    LayoutKind kind = layoutColumn;
     double rowY = 0;
     double rowHeight = 0;
     double rowX = 0;
@@ -208,7 +213,7 @@ struct UiContext {
     double tooltipCandidateStart = 0;
     std::string tooltipCandidateText;
     std::string tooltipShown;
-    uint8_t cursorShape = 0;
+    CursorKind cursorShape = curArrow;
     double time = 0, dt = 0;
     int32_t frame = 0;
     Rect lastWidgetRect;

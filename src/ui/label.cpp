@@ -153,12 +153,12 @@ std::string textBlock(UiContext& ctx, std::string_view text, double width, doubl
     const std::vector<LinkSpan>& links)
 {
     LayoutFrame& f = currentLayout(ctx);
-    if (text.empty() && f.kind == 1 && (f.overflow || (f.stacked && f.column == 0))) {
+    if (text.empty() && f.kind == layoutRow && (f.overflow || (f.stacked && f.column == 0))) {
         skipRowCell(ctx);
         return {};
     }
     Color color = textColor(ctx, colorIndex);
-    bool columnLike = f.kind == 0 || f.overflow;
+    bool columnLike = f.kind == layoutColumn || f.overflow;
     double avail = availableWidth(ctx);
     if (width <= 0 && !text.empty() && columnLike && uiTextWidth(ctx, text, 0, font) > avail + 0.5) {
         if (!links.empty())

@@ -79,7 +79,7 @@ Rect nextLayoutRect(UiContext& ctx, double h, double w)
 {
     LayoutFrame& f = currentLayout(ctx);
     double s = spacing(ctx);
-    if (f.kind == 0) {
+    if (f.kind == layoutColumn) {
         Rect r{f.x, f.cursorY, w > 0 ? w : f.w, h};
         f.cursorY += h + s;
         f.bottom = std::max(f.bottom, f.cursorY);
@@ -136,7 +136,7 @@ Rect nextLayoutRect(UiContext& ctx, double h, double w)
 void addSpace(UiContext& ctx, double amount)
 {
     LayoutFrame& f = currentLayout(ctx);
-    if (f.kind == 1) {
+    if (f.kind == layoutRow) {
         if (!f.overflow)
             f.rowX += amount;
         return;
@@ -149,7 +149,7 @@ void addSpace(UiContext& ctx, double amount)
 double availableWidth(UiContext& ctx)
 {
     const LayoutFrame& f = currentLayout(ctx);
-    if (f.kind == 1 && !f.overflow)
+    if (f.kind == layoutRow && !f.overflow)
         return f.x + f.w - f.rowX;
     return f.w;
 }
@@ -179,14 +179,14 @@ bool topWindowNarrow(const UiContext& ctx) { return !ctx.windowStack.empty() && 
 bool rowOverflows(UiContext& ctx)
 {
     const LayoutFrame& f = currentLayout(ctx);
-    return f.kind == 1 && f.overflow;
+    return f.kind == layoutRow && f.overflow;
 }
 
 void beginRow(UiContext& ctx, double height, const std::vector<double>& widths)
 {
     LayoutFrame& f = currentLayout(ctx);
     double s = spacing(ctx);
-    f.kind = 1;
+    f.kind = layoutRow;
     f.overflow = f.stacked = false;
     f.rowY = f.cursorY;
     f.rowHeight = height;
@@ -266,7 +266,7 @@ void endRow(UiContext& ctx)
         ctx.rowWidths[f.rowId] = f.measuredWidths;
         ctx.layoutChanged = true;
     }
-    f.kind = 0;
+    f.kind = layoutColumn;
     f.overflow = false;
     f.foot = std::max(f.foot, f.rowY + f.rowHeight);
     f.cursorY = f.rowY + f.rowHeight + spacing(ctx);
@@ -276,7 +276,7 @@ void endRow(UiContext& ctx)
 void skipRowCell(UiContext& ctx)
 {
     LayoutFrame& f = currentLayout(ctx);
-    if (f.kind != 1)
+    if (f.kind != layoutRow)
         return;
     if (f.overflow || (f.stacked && f.column == 0)) {
         f.column += 1;
@@ -288,7 +288,7 @@ void skipRowCell(UiContext& ctx)
 void noteColumnWidth(UiContext& ctx, double width)
 {
     LayoutFrame& f = currentLayout(ctx);
-    if (f.kind != 1)
+    if (f.kind != layoutRow)
         return;
     size_t c = size_t(std::max(f.column, 0));
     if (f.measuredWidths.size() <= c)

@@ -312,22 +312,23 @@ TEST(AccountState, SyncTexts)
     AppHarness h;
     AppState& s = h.start();
     struct Case {
-        uint8_t state;
+        SyncState state;
         bool unsent;
         std::string error;
         std::string text;
     };
     const std::string host(serviceLabel);
     const Case cases[] = {
-        {0, false, "",
+        {syncLocalOnly, false, "",
             "The budget is kept on this device only. Sign in to keep it on " + host + " and on your other devices."},
-        {1, true, "", "Changes made here are sent when there is a connection. Click to sync now."},
-        {1, false, "", "Up to date with " + host + ". Click to sync now."},
-        {2, false, "", "Talking to " + host + "\xE2\x80\xA6"},
-        {3, false, "", "No connection: the budget works on this device and syncs when the connection is back."},
-        {4, false, "timeout", "The last sync failed: timeout. Click to try again."},
-        {4, false, "", "The last sync failed: . Click to try again."},
-        {5, false, "", "Verify your email address (see Account) to sync with " + host + "."},
+        {syncIdle, true, "", "Changes made here are sent when there is a connection. Click to sync now."},
+        {syncIdle, false, "", "Up to date with " + host + ". Click to sync now."},
+        {syncBusy, false, "", "Talking to " + host + "\xE2\x80\xA6"},
+        {syncOffline, false, "",
+            "No connection: the budget works on this device and syncs when the connection is back."},
+        {syncFailed, false, "timeout", "The last sync failed: timeout. Click to try again."},
+        {syncFailed, false, "", "The last sync failed: . Click to try again."},
+        {syncUnverified, false, "", "Verify your email address (see Account) to sync with " + host + "."},
     };
     for (const Case& c : cases) {
         s.syncState = c.state;
@@ -342,13 +343,14 @@ TEST(AccountState, WelcomeFocusAndPreviousPage)
     AppHarness h;
     AppState& s = h.start();
     struct Case {
-        int32_t mode;
+        WelcomeMode mode;
         std::string email;
         WelcomeField focus;
     };
-    for (const Case& c : {Case{1, "me@x.y", welcomeFieldPassword}, Case{1, "", welcomeFieldEmail},
-             Case{2, "", welcomeFieldFirstName}, Case{3, "", welcomeFieldEmail}, Case{4, "", welcomeFieldCode},
-             Case{0, "", welcomeFieldNone}, Case{5, "", welcomeFieldNone}}) {
+    for (const Case& c : {Case{welcomeSignIn, "me@x.y", welcomeFieldPassword}, Case{welcomeSignIn, "", welcomeFieldEmail},
+             Case{welcomeSignUp, "", welcomeFieldFirstName}, Case{welcomeReset, "", welcomeFieldEmail},
+             Case{welcomeCode, "", welcomeFieldCode}, Case{welcomeStart, "", welcomeFieldNone},
+             Case{welcomeVerify, "", welcomeFieldNone}}) {
         welcomeForm(s).email = c.email;
         welcomeForm(s).password = "secret";
         setWelcomeMode(s, c.mode, true);
@@ -358,11 +360,11 @@ TEST(AccountState, WelcomeFocusAndPreviousPage)
     }
     s.previousPage = pageSearch;
     showPage(s, pageHelp);
-    openWelcomePage(s, 1);
+    openWelcomePage(s, welcomeSignIn);
     EXPECT_EQ(s.previousPage, pageSearch);
     EXPECT_EQ(s.page, pageWelcome);
     showPage(s, pageCalendar);
-    openWelcomePage(s, 1);
+    openWelcomePage(s, welcomeSignIn);
     EXPECT_EQ(s.previousPage, pageCalendar);
     EXPECT_EQ(s.framesOnPage, 0);
 }

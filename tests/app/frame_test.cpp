@@ -248,8 +248,8 @@ TEST_F(FrameTest, ToastsStackNewestLowestAndExpireWithoutInput)
 
 TEST(ToastStyles, UnknownKindsLookLikeInfo)
 {
-    EXPECT_EQ(toastStyle(7).slot, slotAccent);
-    EXPECT_STREQ(toastStyle(7).icon, "info");
+    EXPECT_EQ(toastStyle(ToastKind(7)).slot, slotAccent);
+    EXPECT_STREQ(toastStyle(ToastKind(7)).icon, "info");
     EXPECT_EQ(toastStyle(toastInfo).slot, slotAccent);
     EXPECT_EQ(toastStyle(toastSuccess).slot, slotSuccess);
     EXPECT_STREQ(toastStyle(toastError).icon, "warning");

@@ -43,7 +43,7 @@ void PageDrawHarness::frames(int n, const std::function<void()>& body)
 
 namespace {
 
-WindowEvent pointerEvent(const UiContext& ui, uint8_t kind)
+WindowEvent pointerEvent(const UiContext& ui, WindowEventKind kind)
 {
     WindowEvent e;
     e.kind = kind;
@@ -71,7 +71,7 @@ void PageDrawHarness::click(double x, double y) { app.click(x, y); }
 
 void PageDrawHarness::key(uint8_t k, uint8_t modifiers)
 {
-    for (uint8_t kind : {weKeyDown, weKeyUp}) {
+    for (WindowEventKind kind : {weKeyDown, weKeyUp}) {
         WindowEvent e;
         e.kind = kind;
         e.key = k;

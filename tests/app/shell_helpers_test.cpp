@@ -32,7 +32,7 @@ TEST(Navigation, MonthsWeeksAndDaysClampToRealLengths)
     AppHarness h;
     AppState& s = h.start();
     struct Case {
-        uint8_t view;
+        CalendarView view;
         Date from;
         int32_t n;
         Date selected;

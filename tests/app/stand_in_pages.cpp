@@ -136,7 +136,7 @@ PageTable standInPageTable()
     for (PageHooks& page : t.pages)
         page.draw = stubPage;
     t.drawLegalPage = stubPage;
-    t.exportReportFile = [](AppState& s, const std::string& path, int32_t kind) {
+    t.exportReportFile = [](AppState& s, const std::string& path, ReportFileKind kind) {
         return stubExport(s, path, kind == reportFilePdf ? "PDF" : "spreadsheet");
     };
     t.exportOfxFile = [](AppState& s, const std::string& path) { return stubExport(s, path, "OFX"); };

@@ -34,6 +34,8 @@ TEST(StartSwitches, EachSwitchReachesItsOwnSetting)
         {"QUENMRK_VIEW", "Week", [](S s) { return !s.view; }},
         {"QUENMRK_WELCOME", "4", [](S s) { return s.welcomeMode == 4; }},
         {"QUENMRK_WELCOME", "two", [](S s) { return s.welcomeMode == 0; }},
+        {"QUENMRK_WELCOME", "6", [](S s) { return s.welcomeMode == welcomeStart; }},
+        {"QUENMRK_WELCOME", "-1", [](S s) { return s.welcomeMode == welcomeStart; }},
         {"QUENMRK_WELCOME", "", [](S s) { return !s.welcomeMode; }},
         {"QUENMRK_TOUR", "3", [](S s) { return s.tourStep == 3; }},
         {"QUENMRK_TOUR", "-2", [](S s) { return s.tourStep == 0; }},

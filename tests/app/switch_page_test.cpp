@@ -16,8 +16,8 @@ TEST(SwitchPage, RemembersThePageLeftExceptTheAsides)
     AppHarness h;
     AppState& s = h.start();
     struct Step {
-        uint8_t to;
-        uint8_t previous;  // afterwards
+        PageKind to;
+        PageKind previous;  // afterwards
     };
     // Help and Account are asides: leaving them never makes them the page
     // to return to.

@@ -16,7 +16,7 @@ struct FakeMetricsState {
     size_t charactersMeasured = 0;
 };
 
-inline double fakeAdvance(char32_t cp, uint8_t style, double size)
+inline double fakeAdvance(char32_t cp, DocFontStyle style, double size)
 {
     double a = cp == ' ' ? 4 : 8;
     if (style == fsBold || style == fsBoldItalic)
@@ -35,7 +35,7 @@ inline LayoutMetrics fakeMetrics(
     LayoutMetrics m;
     m.baseSize = baseSize;
     m.scale = scale;
-    m.measureText = [state](std::string_view text, uint8_t style, double size) {
+    m.measureText = [state](std::string_view text, DocFontStyle style, double size) {
         std::u32string cps = decodeUtf8LenientAll(text);
         state->charactersMeasured += cps.size();
         double w = 0;
@@ -49,11 +49,11 @@ inline LayoutMetrics fakeMetrics(
         }
         return w;
     };
-    m.ascent = [](uint8_t, double size) { return 0.8 * size; };
-    m.descent = [](uint8_t, double size) { return 0.2 * size; };
+    m.ascent = [](DocFontStyle, double size) { return 0.8 * size; };
+    m.descent = [](DocFontStyle, double size) { return 0.2 * size; };
     if (onePass)
-        m.prefixWidths = [state](std::string_view text, const std::vector<size_t>& ends, uint8_t style, double size,
-                             std::vector<double>& widths) {
+        m.prefixWidths = [state](std::string_view text, const std::vector<size_t>& ends, DocFontStyle style,
+                             double size, std::vector<double>& widths) {
             widths.clear();
             double w = 0;
             char32_t prev = 0;

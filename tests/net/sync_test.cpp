@@ -526,7 +526,7 @@ TEST_F(Sync, EachWayACallFailsShowsWhatHappened)
     struct Case {
         const char* what;
         HttpResult http;
-        uint8_t state;
+        SyncState state;
         bool online;
         std::string error;
     };
@@ -800,7 +800,7 @@ TEST_F(Sync, NoFailureLosesOrDoublesAnEdit)
     struct Case {
         const char* name;
         Json rule;
-        uint8_t state;
+        SyncState state;
     };
     const Case cases[] = {
         {"500 page", {{"status", 500}, {"html", "<html>broken</html>"}}, syncFailed},

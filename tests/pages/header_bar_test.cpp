@@ -84,7 +84,7 @@ TEST(HeaderBar, SyncStatusForEveryState)
     PageHarness h;
     const Theme& t = h->ui->theme;
     struct Case {
-        uint8_t state;
+        SyncState state;
         bool unsent;
         const char* label;
         const char* icon;
@@ -100,8 +100,8 @@ TEST(HeaderBar, SyncStatusForEveryState)
         {syncOffline, true, "Offline", "cloud_off", slotTextTertiary},
         {syncFailed, false, "Sync problem", "warning", slotDanger},
         {syncUnverified, false, "Verify your email", "warning", slotWarning},
-        {9, false, "On this device", "cloud_off", slotTextTertiary},
-        {9, true, "On this device", "cloud_off", slotTextTertiary},
+        {SyncState(9), false, "On this device", "cloud_off", slotTextTertiary},
+        {SyncState(9), true, "On this device", "cloud_off", slotTextTertiary},
     };
     for (const Case& c : cases) {
         h->syncState = c.state;
@@ -142,11 +142,11 @@ TEST(HeaderBar, TheSyncButtonsTipSaysWhatStopsTheSync)
 TEST(HeaderBar, SyncButtonSyncsWithAnAccountAndOffersOneWithout)
 {
     struct Case {
-        uint8_t state;
+        SyncState state;
         bool syncs;  // else the welcome page opens
     };
     for (Case c : {Case{syncFailed, true}, Case{syncIdle, true}, Case{syncOffline, true}, Case{syncUnverified, true},
-             Case{syncLocalOnly, false}, Case{9, false}}) {
+             Case{syncLocalOnly, false}, Case{SyncState(9), false}}) {
         PageHarness h;
         h->syncState = c.state;
         h.frame();
@@ -267,7 +267,7 @@ TEST(HeaderBar, PageMenuListsEveryPageAndSwitches)
 TEST(PageKinds, EachPageHasItsOwnNamesAndTheHeaderListsFollowTheTable)
 {
     std::set<std::string_view> names, switches;
-    std::vector<uint8_t> tabs, menu;
+    std::vector<PageKind> tabs, menu;
     for (const PageRow& row : pageRows) {
         EXPECT_TRUE(names.insert(row.name).second) << row.name;
         EXPECT_TRUE(switches.insert(row.switchName).second) << row.switchName;

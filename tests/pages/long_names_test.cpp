@@ -119,7 +119,7 @@ TEST(LongNames, FramesCopyNoMoreOfThemThanCanShow)
         std::string_view shows = kCategoryLead;
         bool showsAccount = true;
     };
-    auto calendarView = [](uint8_t view) {
+    auto calendarView = [](CalendarView view) {
         return [view](PageHarness& h) {
             h->view = view;
             selectDate(*h, 2025, 3, 13);

@@ -26,7 +26,7 @@ double textX(const PageHarness& h, std::string_view prefix)
 TEST(PageFrame, TitlesStandAtOneX)
 {
     struct Page {
-        uint8_t kind;
+        PageKind kind;
         bool terms;
         bool fullWidth;
         const char* title;

@@ -19,7 +19,7 @@
 namespace qm {
 namespace {
 
-WindowEvent event(uint8_t kind, double x = 0, double y = 0)
+WindowEvent event(WindowEventKind kind, double x = 0, double y = 0)
 {
     WindowEvent e;
     e.kind = kind;

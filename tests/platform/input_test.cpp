@@ -52,9 +52,9 @@ TEST(Cursor, KindNames)
     const char* names[] = {"curArrow", "curIBeam", "curCrosshair", "curHand", "curSizeWE", "curSizeNS", "curSizeAll",
         "curSizeNWSE", "curSizeNESW", "curWait", "curNone"};
     for (uint8_t k = 0; k <= curNone; ++k)
-        EXPECT_EQ(cursorKindName(k), names[k]);
-    EXPECT_EQ(cursorKindName(11), "");
-    EXPECT_EQ(cursorKindName(255), "");
+        EXPECT_EQ(cursorKindName(CursorKind(k)), names[k]);
+    EXPECT_EQ(cursorKindName(CursorKind(11)), "");
+    EXPECT_EQ(cursorKindName(CursorKind(255)), "");
 }
 
 TEST(WindowEvents, NewEventIsZeroAndCopiesOwnText)

@@ -33,7 +33,7 @@ namespace {
 qm::XlsxCell cellFrom(const qm::Json& j)
 {
     qm::XlsxCell c;
-    c.kind = uint8_t(j.value("k", 0));
+    c.kind = qm::XlsxCellKind(j.value("k", 0));
     c.text = qm::testing_hex::fromHex(j.value("t", std::string()));
     c.value = j.value("v", 0.0);
     c.bold = j.value("b", false);

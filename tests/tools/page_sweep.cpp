@@ -76,7 +76,7 @@ constexpr const char* kStatement =
 
 std::string statementPath;
 
-void showCalendar(AppState& s, uint8_t view)
+void showCalendar(AppState& s, CalendarView view)
 {
     showPage(s, pageCalendar);
     s.view = view;

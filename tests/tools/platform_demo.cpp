@@ -45,7 +45,7 @@ namespace {
 
 using namespace qm;
 
-const char* kindName(uint8_t kind)
+const char* kindName(WindowEventKind kind)
 {
     switch (kind) {
     case weClose:
@@ -82,9 +82,12 @@ const char* kindName(uint8_t kind)
         return "weTouchScroll";
     case weRotate:
         return "weRotate";
-    default:
-        return "unknown";
+    case weFileOpen:
+    case weDialogResult:
+    case weSaveRequest:
+        break;
     }
+    return "unknown";
 }
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }

@@ -44,7 +44,7 @@ int main(int argc, char** argv)
             {"category", h.transaction->category}, {"account", h.transaction->account}, {"amount", h.amount}});
     out["hits"] = hits;
     Json orders = Json::object();
-    for (int32_t column = 0; column < 5; ++column)
+    for (SearchColumn column : {searchByDate, searchByDescription, searchByCategory, searchByAccount, searchByAmount})
         for (int32_t direction : {1, -1})
             for (size_t count : {size_t(SIZE_MAX), kPrefix}) {
                 std::map<Key, std::deque<size_t>> where;

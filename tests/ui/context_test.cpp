@@ -463,7 +463,7 @@ TEST(PointerQuery, AnswersFromLastFrameRegionsAndOverlays)
         setLayer(r, 1);
         addOverlayRect(*h.ctx, {100, 100, 50, 50});
         h.ctx->scrollRegions.push_back({{0, 150, 50, 50}, 0, regionBlocksAtLayer});
-        h.ctx->scrollRegions.push_back({{150, 0, 50, 50}, 0, 9});
+        h.ctx->scrollRegions.push_back({{150, 0, 50, 50}, 0, ScrollRegionKind(9)});
         setLayer(r, 0);
     });
     EXPECT_TRUE(h.fake->hitTest(10, 10));

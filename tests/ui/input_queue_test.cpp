@@ -14,7 +14,7 @@ namespace {
 
 uint8_t letter(char c) { return uint8_t(keyA + (c - 'a')); }
 
-WindowEvent pointer(uint8_t kind, double x, double y, MouseButton button = mouseNone)
+WindowEvent pointer(WindowEventKind kind, double x, double y, MouseButton button = mouseNone)
 {
     WindowEvent e;
     e.kind = kind;
@@ -28,7 +28,7 @@ WindowEvent move(double x, double y) { return pointer(weMouseMove, x, y); }
 WindowEvent down(double x, double y, MouseButton button = mouseLeft) { return pointer(weMouseDown, x, y, button); }
 WindowEvent up(double x, double y, MouseButton button = mouseLeft) { return pointer(weMouseUp, x, y, button); }
 
-WindowEvent key(uint8_t kind, uint8_t code, uint8_t modifiers = 0, uint8_t repeat = 0)
+WindowEvent key(WindowEventKind kind, uint8_t code, uint8_t modifiers = 0, uint8_t repeat = 0)
 {
     WindowEvent e;
     e.kind = kind;

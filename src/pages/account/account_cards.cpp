@@ -84,11 +84,11 @@ constexpr uint32_t bit(uint8_t kind) { return uint32_t{1} << kind; }
 
 struct ThemeChoice {
     const char* label;
-    int32_t mode;
+    ThemeMode mode;
     const char* value;
 };
 constexpr std::array<ThemeChoice, 3> themeChoices{
-    {{"Follow System", 2, "system"}, {"Light", 0, "light"}, {"Dark", 1, "dark"}}};
+    {{"Follow System", themeSystem, "system"}, {"Light", themeLight, "light"}, {"Dark", themeDark, "dark"}}};
 constexpr std::array<int32_t, 8> scalePercents{75, 90, 100, 110, 125, 150, 175, 200};
 
 }  // namespace

@@ -122,7 +122,7 @@ void takeReply(AppState& state)
     AccountPageState& page = accountPageState(state);
     AccountRequest& request = state.request;
     if (request.pending && (request.sent || request.fields != AccountFields{}))
-        page.statusKind = 0;
+        page.statusKind = akMe;
     if (request.replyKind == 0)
         return;
     page.statusKind = request.replyKind;
@@ -248,7 +248,7 @@ void drawAccountPage(AppState& state, const Rect& rect)
     bool entering = isPageActive(state, pageAccount);
     if (entering || !state.accountFieldsFilled) {
         openAccountPage(state);
-        page.statusKind = 0;
+        page.statusKind = akMe;
     }
     takeReply(state);
 

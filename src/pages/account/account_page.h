@@ -23,7 +23,7 @@ struct AccountPageState {
     std::string deleteConfirmation;
     bool twoFactorSetupShown = false;
 
-    uint8_t statusKind = 0;
+    AccountRequestKind statusKind = akMe;
     bool statusOk = false;
     std::string statusText;
 

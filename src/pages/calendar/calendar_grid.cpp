@@ -479,7 +479,7 @@ void drawDayTile(AppState& state, const DayRow& day, const Rect& rect, bool dimm
         // Acted on at the press, where the toolkit reports the double
         // click; the release that follows ends nothing.
         ui.activeId = 0;
-        openAddTransaction(state, 0, day.date);
+        openAddTransaction(state, txExpense, day.date);
     } else if (cell.clicked && !overLine && !num.hovered) {
         selectDay(state, day.date.year, day.date.month, day.date.day);
     }

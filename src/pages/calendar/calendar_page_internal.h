@@ -26,6 +26,6 @@ void drawDayMenu(AppState& state);
 void drawTransactionMenu(AppState& state);
 void handleCalendarShortcuts(AppState& state);
 // Month, week or day around the focused day: the view switch and its keys.
-void showCalendarView(AppState& state, uint8_t view);
+void showCalendarView(AppState& state, CalendarView view);
 
 }  // namespace qm

@@ -53,7 +53,7 @@ struct SearchPopoverCache;
 
 struct CalendarPageState {
     ClipboardEntry clipboard;
-    uint8_t clipboardMode = clipEmpty;
+    ClipboardMode clipboardMode = clipEmpty;
     Date clipboardDate;  // the date the item was shown on when it was cut or copied
     Date dayMenuDay;
     // The occurrence of the open transaction menu or action sheet, and the

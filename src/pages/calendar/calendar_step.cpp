@@ -4,7 +4,7 @@
 
 namespace qm {
 
-void stepCalendar(AppState& state, Date reference, uint8_t view, int32_t n)
+void stepCalendar(AppState& state, Date reference, CalendarView view, int32_t n)
 {
     if (view == viewDay || view == viewWeek) {
         Date day = addDays(reference, view == viewWeek ? 7 * int64_t(n) : n);

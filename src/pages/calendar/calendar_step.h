@@ -10,6 +10,6 @@ namespace qm {
 // One day or one week from the reference day in the day and week views
 // (the shown month follows the day); one month from the first of the
 // shown month in the month view.
-void stepCalendar(AppState& state, Date reference, uint8_t view, int32_t n);
+void stepCalendar(AppState& state, Date reference, CalendarView view, int32_t n);
 
 }  // namespace qm

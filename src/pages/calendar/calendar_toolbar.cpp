@@ -359,7 +359,7 @@ double drawSummaryItems(AppState& state, const Rect& strip, const std::vector<Su
 
 }  // namespace
 
-void showCalendarView(AppState& state, uint8_t view)
+void showCalendarView(AppState& state, CalendarView view)
 {
     state.view = view;
     state.settings.view = calendarViewName(state.view);
@@ -506,7 +506,7 @@ void drawCalendarToolbar(AppState& state, const Rect& rect)
 
     int32_t view = state.view;
     if (segmentedControl(state, "tb-view", view, {"Month", "Week", "Day"}, at.views)) {
-        showCalendarView(state, uint8_t(std::clamp(view, 0, 2)));
+        showCalendarView(state, CalendarView(std::clamp(view, int32_t(viewMonth), int32_t(viewDay))));
         at = toolbarLayout(state, rect);  // the new view's title
     }
     registerTourAnchor(state, tourAnchorViews, at.views);

@@ -131,7 +131,7 @@ void drawDayView(AppState& state, const Rect& rect)
     double addWidth = buttonWidth(state, "Add transaction", add);
     if (button(state, "dv-add", "Add transaction",
             {x0 + cw - addWidth, y + dp(state, kAddTopDp), addWidth, dp(state, kAddHDp)}, add))
-        openAddTransaction(state, 0, day);
+        openAddTransaction(state, txExpense, day);
 
     // The four figure cards.
     y += dp(state, kHeadingHDp);

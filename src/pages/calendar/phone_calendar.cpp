@@ -109,7 +109,7 @@ void drawToolbarRow1(AppState& state, const Rect& row, bool landscape, const Too
     drawAccountButton(state, row, itemX, button.x, s);
 }
 
-void drawToolbarRow2(AppState& state, const Rect& row, Date day, uint8_t view, const ToolbarSizes& s)
+void drawToolbarRow2(AppState& state, const Rect& row, Date day, CalendarView view, const ToolbarSizes& s)
 {
     UiContext& ui = *state.ui;
     Renderer& r = *state.renderer;
@@ -164,7 +164,7 @@ void drawToolbarRow3(AppState& state, const Rect& row, bool landscape, const Too
     if (!landscape)
         labels.emplace_back("Day");
     if (segmentedControl(state, "ph-view", view, labels, control)) {
-        state.view = uint8_t(std::clamp(view, 0, 2));
+        state.view = CalendarView(std::clamp(view, int32_t(viewMonth), int32_t(viewDay)));
         state.settings.view = calendarViewName(state.view);
         saveSettings(state);
         state.redrawRequested = true;
@@ -177,7 +177,7 @@ Date phoneSheetDay(const AppState& state) { return state.focusedDayValid ? state
 
 double phoneLeftPaneWidth(double width) { return std::round(width * 11 / 20); }
 
-double drawPhoneToolbar(AppState& state, const Rect& rect, Date day, uint8_t view, bool landscape)
+double drawPhoneToolbar(AppState& state, const Rect& rect, Date day, CalendarView view, bool landscape)
 {
     ToolbarSizes s = toolbarSizes(landscape);
     Rect row1{rect.x, rect.y, rect.w, dp(state, s.row1)};

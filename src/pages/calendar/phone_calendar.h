@@ -15,7 +15,7 @@ namespace qm {
 
 void drawPhoneCalendar(AppState& state, const Rect& rect);
 // Returns the y just under the toolbar.
-double drawPhoneToolbar(AppState& state, const Rect& rect, Date day, uint8_t view, bool landscape);
+double drawPhoneToolbar(AppState& state, const Rect& rect, Date day, CalendarView view, bool landscape);
 
 // rect.h is ignored: the strip has its own height. Returns the y under it.
 double drawPhoneWeekStrip(AppState& state, const Rect& rect, Date focused);

@@ -101,11 +101,11 @@ void resetTransactionForm(AppState& state)
     f.account = defaultAccountName(state);
 }
 
-void openAddTransaction(AppState& state, int32_t kind, Date day)
+void openAddTransaction(AppState& state, TxKind kind, Date day)
 {
     resetTransactionForm(state);
     TxFormState& f = txFormState(state);
-    f.kind = std::clamp(kind, int32_t(txExpense), int32_t(txTransfer));
+    f.kind = kind;
     f.date = day;
     f.endDate = addMonths(day, 12);
     f.window.open = true;

@@ -30,7 +30,7 @@ enum RepeatMode : int32_t {
 
 // The repeat controls of the form, compared as a whole.
 struct RepeatControls {
-    int32_t repeatMode = 0;
+    RepeatMode repeatMode = repeatNone;
     std::string everyText;
     int32_t periodIndex = 0;
     int32_t monthDayIndex = 0;
@@ -51,7 +51,7 @@ struct TxFormState {
     int64_t occurrenceAdjustmentId = 0;
     Date occurrenceDate;
     bool fromOccurrence = false;  // the two fields above name a real occurrence
-    int32_t kind = txExpense;
+    TxKind kind = txExpense;
     std::string description;
     std::string amountText;  // a magnitude: the kind gives the sign
     Date date;
@@ -69,7 +69,7 @@ struct TxFormState {
     bool categoryGone = false;
     bool accountGone = false;
     int64_t iconId = 0;  // 0 = the category's own
-    int32_t repeatMode = repeatNone;
+    RepeatMode repeatMode = repeatNone;
     std::string everyText = "1";
     int32_t periodIndex = 1;    // days, weeks, months, years
     int32_t monthDayIndex = 0;  // 0..30 = 1st..31st, 31 = last day
@@ -100,7 +100,7 @@ RepeatControls repeatControls(const TxFormState& form);
 // alone. The account is the filter's account, else the user's default, else
 // the first in order.
 void resetTransactionForm(AppState& state);
-void openAddTransaction(AppState& state, int32_t kind, Date day);
+void openAddTransaction(AppState& state, TxKind kind, Date day);
 void openEditTransaction(AppState& state, const LedgerEntry& entry);
 
 // "1st" .. "31st", "Last day".

@@ -53,7 +53,8 @@ std::optional<std::string> ruleFromControls(const TxFormState& f, std::string& e
         rule.day = f.monthDayIndex < 31 ? std::to_string(std::max(f.monthDayIndex, 0) + 1) : "last";
         rule.month = monthPiece(f.monthDayMonth);
         break;
-    default:
+    case repeatWeekday:
+    case repeatNone:  // never asked: a form that does not repeat has no rule
         rule.kind = rkSpecific;
         rule.position = f.weekIndex < 4 ? std::to_string(std::max(f.weekIndex, 0) + 1) : "last";
         rule.weekday = kWeekdays[size_t(std::clamp(f.weekdayIndex, 0, 6))];

@@ -128,8 +128,10 @@ void repeatSection(AppState& state, TxFormState& f)
     setLayoutCursor(ui, top + pad);
     indent(ui, pad);
     fieldLabel(state, "Repeat");
-    comboBox(ui, widgetId(ui, "tx-repeat"), f.repeatMode, kRepeatModes,
-        nextLayoutRect(ui, rowHeight(ui), std::max(1.0, availableWidth(ui) - pad)));
+    int32_t repeat = f.repeatMode;
+    if (comboBox(ui, widgetId(ui, "tx-repeat"), repeat, kRepeatModes,
+            nextLayoutRect(ui, rowHeight(ui), std::max(1.0, availableWidth(ui) - pad))))
+        f.repeatMode = RepeatMode(repeat);  // the rows stand in the modes' order
     if (f.repeatMode == repeatEvery) {
         addSpace(ui, dp(state, kSpaceBase));
         std::vector<Rect> c = columns(2, 0);
@@ -216,7 +218,7 @@ void drawTransactionFormWindow(AppState& state)
     int32_t kind = f.kind;
     if (segmentedControl(
             state, "tx-kind", kind, kKinds, {band.x + (band.w - kindWidth) / 2, band.y, kindWidth, band.h})) {
-        f.kind = kind;
+        f.kind = TxKind(kind);  // the segments stand in the kinds' order
         f.error.clear();
     }
     addSpace(ui, dp(state, kSpaceRoomy));

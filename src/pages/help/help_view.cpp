@@ -47,14 +47,14 @@ constexpr double kThumbInsetDp = 2;
 constexpr double kLeastThumbDp = 24;
 constexpr double kThumbRadiusDp = 3;
 
-const GlyphAtlasRef& faceForStyle(const AppState& state, uint8_t style)
+const GlyphAtlasRef& faceForStyle(const AppState& state, DocFontStyle style)
 {
     if (style == fsMono && state.fonts.mono0)
         return state.fonts.mono0;
     return atlasFor(state, style == fsBold || style == fsBoldItalic ? TextFace::semibold : TextFace::regular);
 }
 
-GlyphAtlas& atlasForStyle(const AppState& state, uint8_t style) { return *faceForStyle(state, style); }
+GlyphAtlas& atlasForStyle(const AppState& state, DocFontStyle style) { return *faceForStyle(state, style); }
 
 double helpBaseSize(const AppState& state) { return std::round(fontSize(*state.ui) * 1.08); }
 
@@ -112,15 +112,15 @@ LayoutMetrics newHelpLayoutMetrics(AppState& state)
 {
     const AppState* s = &state;
     LayoutMetrics m;
-    m.measureText = [s](std::string_view text, uint8_t style, double size) {
+    m.measureText = [s](std::string_view text, DocFontStyle style, double size) {
         return textWidth(atlasForStyle(*s, style), text, size);
     };
-    m.ascent = [s](uint8_t style, double size) { return ascent(atlasForStyle(*s, style), size); };
-    m.descent = [s](uint8_t style, double size) { return -descent(atlasForStyle(*s, style), size); };
+    m.ascent = [s](DocFontStyle style, double size) { return ascent(atlasForStyle(*s, style), size); };
+    m.descent = [s](DocFontStyle style, double size) { return -descent(atlasForStyle(*s, style), size); };
     m.imageSize = [](std::string_view) { return ImageSize{}; };
     // One walk over the text instead of a measurement per prefix; the
     // running total adds exactly what textWidth adds.
-    m.prefixWidths = [s](std::string_view text, const std::vector<size_t>& ends, uint8_t style, double size,
+    m.prefixWidths = [s](std::string_view text, const std::vector<size_t>& ends, DocFontStyle style, double size,
                          std::vector<double>& widths) {
         widths.clear();
         RunningWidth running(atlasForStyle(*s, style), size);

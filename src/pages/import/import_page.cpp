@@ -263,7 +263,7 @@ void drawImportWizard(AppState& state)
     z.x = f.x + inset;
     z.width = std::max(0.0, f.w - 2 * inset);
     const double top = z.y;
-    const int32_t step = w.importStep;
+    const ImportWizardStep step = w.importStep;
     // A file that fails while a review is shown leaves that review up; its
     // step has no place for the reason, so a toast gives it.
     if (step == importReview && !w.importError.empty()) {

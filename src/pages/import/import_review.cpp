@@ -105,7 +105,7 @@ void settleRecurringPeriod(ImportRow& row)
 
 struct StatusLook {
     std::string_view label;
-    int32_t slot;
+    ThemeSlot slot;
 };
 
 StatusLook statusLook(ImportStatus status)
@@ -115,9 +115,10 @@ StatusLook statusLook(ImportStatus status)
         return {"Possible duplicate", slotWarning};
     case importDuplicate:
         return {"Duplicate", slotDanger};
-    default:
-        return {"New", slotSuccess};
+    case importNew:
+        break;
     }
+    return {"New", slotSuccess};
 }
 
 std::vector<SelectOption> categoryChoices(const AppState& state)

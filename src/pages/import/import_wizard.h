@@ -25,7 +25,7 @@ enum ImportWizardStep : int32_t {
 struct ImportLoad;
 
 struct ImportWizardState {
-    int32_t importStep = importChooseFile;
+    ImportWizardStep importStep = importChooseFile;
     std::vector<ImportRow> importRows;
     std::string importFileName;
     ImportCounts importCounts;  // taken at load; edits leave them

@@ -13,7 +13,7 @@
 
 namespace qm {
 
-ExportOutcome exportReportFile(AppState& state, const std::string& path, int32_t kind)
+ExportOutcome exportReportFile(AppState& state, const std::string& path, ReportFileKind kind)
 {
     return saveExportFile(state, path, "the report", [&] {
         applyDefaultReportRange(state);

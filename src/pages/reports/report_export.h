@@ -12,7 +12,7 @@ namespace qm {
 // Kind reportFilePdf writes the PDF, any other the workbook. The model is
 // brought up to the state's range first (nothing is worked out when it is
 // current already).
-ExportOutcome exportReportFile(AppState& state, const std::string& path, int32_t kind);
+ExportOutcome exportReportFile(AppState& state, const std::string& path, ReportFileKind kind);
 
 // Puts the Reports page, the file dialog and the report's export into the
 // page table.

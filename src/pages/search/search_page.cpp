@@ -142,7 +142,7 @@ void refreshSearch(AppState& state)
         runSearch(state);
 }
 
-int compareSearchRows(const SearchHit& a, const SearchHit& b, int32_t column, int32_t direction)
+int compareSearchRows(const SearchHit& a, const SearchHit& b, SearchColumn column, int32_t direction)
 {
     int c = 0;
     switch (column) {
@@ -158,7 +158,7 @@ int compareSearchRows(const SearchHit& a, const SearchHit& b, int32_t column, in
     case searchByAmount:
         c = a.amount < b.amount ? -1 : a.amount > b.amount ? 1 : 0;
         break;
-    default:
+    case searchByDate:
         c = dateCmp(a.date, b.date);
         break;
     }
@@ -206,7 +206,7 @@ const std::vector<SearchHit>& shownResults(SearchPageState& search)
     return search.sorted;
 }
 
-void clickSortColumn(SearchPageState& search, int32_t column)
+void clickSortColumn(SearchPageState& search, SearchColumn column)
 {
     if (search.sortColumn == column) {
         search.sortDirection = search.sortDirection == 1 ? -1 : 1;

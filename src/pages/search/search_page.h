@@ -44,7 +44,7 @@ struct SearchPageState {
     std::string maxText;
     int32_t paidMode = 0;      // 0 any, 1 paid, 2 unpaid
     int32_t adjustedMode = 0;  // 0 any, 1 adjusted, 2 unadjusted
-    int32_t sortColumn = searchByDate;
+    SearchColumn sortColumn = searchByDate;
     int32_t sortDirection = 1;  // 1 or -1
 
     // The hits of the last run in the store's order, nearest today first.
@@ -62,7 +62,7 @@ struct SearchPageState {
     // change.
     std::vector<SearchHit> sorted;
     int64_t sortedRun = -1;
-    int32_t sortedColumn = 0;
+    SearchColumn sortedColumn = searchByDate;
     int32_t sortedDirection = 0;
 };
 
@@ -88,7 +88,7 @@ void refreshSearch(AppState& state);
 
 // -1, 0 or 1 by the column, times the direction: texts byte by byte,
 // amounts by value, any other column by date.
-int compareSearchRows(const SearchHit& a, const SearchHit& b, int32_t column, int32_t direction);
+int compareSearchRows(const SearchHit& a, const SearchHit& b, SearchColumn column, int32_t direction);
 // The first `count` rows of a stable sort of the results by the chosen
 // column; the store's order for the date column ascending (nearest today
 // first, as the search gives them).
@@ -97,7 +97,7 @@ std::vector<SearchHit> sortedResults(const SearchPageState& search, size_t count
 // the record between frames.
 const std::vector<SearchHit>& shownResults(SearchPageState& search);
 // A click on a sortable caption: the same column flips its direction.
-void clickSortColumn(SearchPageState& search, int32_t column);
+void clickSortColumn(SearchPageState& search, SearchColumn column);
 
 // "12 transactions in the past year and the next", "1 transaction", "".
 std::string searchCountLine(const SearchPageState& search);

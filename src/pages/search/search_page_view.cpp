@@ -324,7 +324,7 @@ void sortCaption(Page& p, size_t col, const Rect& cell)
     const bool right = kColumns[col].align == TextAlign::right;
     double icon = dp(ui, kSortIconDp);
     InteractResult res = pressable(p.state, widgetIdIndexed(ui, "sp-sort", int64_t(col)), cell);
-    if (p.s.sortColumn == int32_t(col)) {
+    if (p.s.sortColumn == SearchColumn(col)) {
         // As sectionCaption draws it.
         double textW =
             measureText(p.state, asciiUpper(kColumns[col].caption), dp(ui, kCaptionTextDp), TextFace::semibold);
@@ -333,7 +333,7 @@ void sortCaption(Page& p, size_t col, const Rect& cell)
             {ix, cell.y + (cell.h - icon) / 2, icon, icon}, t.base[slotTextSecondary]);
     }
     if (res.clicked) {
-        clickSortColumn(p.s, int32_t(col));
+        clickSortColumn(p.s, SearchColumn(col));
         p.state.redrawRequested = true;
     }
 }

@@ -105,7 +105,8 @@ UpdateDialogContent updateDialogContent(AppState& state)
         c.paragraphs = {s.message};
         c.buttons = {std::string(kDownloadPage), std::string(kClose)};
         break;
-    default:
+    case updIdle:
+    case updChecking:
         c.heading = "Checking for updates";
         c.paragraphs = {"Asking " + std::string(serviceLabel) + " for the newest Quenmark\u2026"};
         c.spinner = true;

@@ -156,7 +156,7 @@ bool busy(const AppState& state) { return state.request.pending; }
 
 // "Back" from a sign-in under way leaves it: the form is free for another at
 // once, and the answer to the one left is dropped when it comes.
-void goBack(AppState& state, int32_t mode, bool keepEmail)
+void goBack(AppState& state, WelcomeMode mode, bool keepEmail)
 {
     AccountRequest& request = state.request;
     if (request.pending && (request.kind == akLogin || request.kind == akLoginWithCode || request.kind == akSignup)) {
@@ -422,7 +422,7 @@ void handleEscape(AppState& state, bool keyboardFree)
         if (mayGoBackToCalendar(state))
             showPage(state, pageCalendar);
         break;
-    default:
+    case welcomeVerify:
         break;
     }
 }
@@ -494,7 +494,7 @@ void drawWelcomePage(AppState& state, const Rect& content)
     case welcomeVerify:
         verifyBody(state);
         break;
-    default:
+    case welcomeStart:
         startBody(state);
         break;
     }

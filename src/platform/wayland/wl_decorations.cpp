@@ -55,7 +55,7 @@ Polygon circle(double cx, double cy, double r)
     return p;
 }
 
-std::vector<Polygon> buttonGlyph(uint8_t button, double cx, bool maximised)
+std::vector<Polygon> buttonGlyph(TitleButton button, double cx, bool maximised)
 {
     if (button == buttonClose)
         return {stroke({cx - 4.5, 12.5}, {cx + 4.5, 21.5}), stroke({cx + 4.5, 12.5}, {cx - 4.5, 21.5})};
@@ -236,7 +236,7 @@ void drawTitleBar(const WlWindow& w, int32_t width, int32_t height, uint32_t* pi
     double W = w.width;
     fillPixels(t, c.background);
     fillPolygons(t, scale, {{{0, 33}, {W, 33}, {W, 34}, {0, 34}}}, c.separator);
-    const uint8_t buttons[3] = {buttonClose, buttonMaximise, buttonMinimise};
+    const TitleButton buttons[3] = {buttonClose, buttonMaximise, buttonMinimise};
     const double offsets[3] = {18, 50, 82};
     for (int i = 0; i < 3; ++i) {
         double cx = W - offsets[i];

@@ -18,7 +18,7 @@ namespace qm {
 
 namespace {
 
-WindowEvent pointerEvent(uint8_t kind, const WlWindow& w)
+WindowEvent pointerEvent(WindowEventKind kind, const WlWindow& w)
 {
     WindowEvent e;
     e.kind = kind;
@@ -82,7 +82,7 @@ void updateDecorationHover(WlWindow& w)
         applyPointerCursor(edgeCursor(resizeEdgesAt(w, wls.pointerPart, wls.pointerX, wls.pointerY)));
         return;
     }
-    uint8_t hovered = titleButtonAt(w, wls.pointerX, wls.pointerY);
+    TitleButton hovered = titleButtonAt(w, wls.pointerX, wls.pointerY);
     if (hovered != w.hoveredButton) {
         w.hoveredButton = hovered;
         redrawDecorations(w);
@@ -93,7 +93,7 @@ void updateDecorationHover(WlWindow& w)
 void pressDecoration(WlWindow& w, uint32_t button, uint32_t serial)
 {
     if (button == 272) {
-        uint8_t over = titleButtonAt(w, wls.pointerX, wls.pointerY);
+        TitleButton over = titleButtonAt(w, wls.pointerX, wls.pointerY);
         if (over != buttonNone) {
             w.pressedButton = over;
             redrawDecorations(w);
@@ -117,7 +117,7 @@ void pressDecoration(WlWindow& w, uint32_t button, uint32_t serial)
 void releaseDecoration(WlWindow& w)
 {
     if (w.pressedButton != buttonNone) {
-        uint8_t pressed = w.pressedButton;
+        TitleButton pressed = w.pressedButton;
         w.pressedButton = buttonNone;
         if (titleButtonAt(w, wls.pointerX, wls.pointerY) == pressed) {
             if (pressed == buttonMinimise) {
@@ -152,7 +152,7 @@ void handlePointer(uint32_t opcode, const wl_argument* a)
     case 0: {  // enter
         wls.pointerEnterSerial = a[0].u;
         wls.hasPointerEnterSerial = true;
-        int32_t part = partContent;
+        DecorationPartIndex part = partContent;
         wls.pointerWindow = windowOfSurface(reinterpret_cast<wl_proxy*>(a[1].o), &part);
         wls.pointerPart = part;
         setPointerPosition(fixedToDouble(a[2].f), fixedToDouble(a[3].f));
@@ -370,7 +370,7 @@ void handleTouch(uint32_t opcode, const wl_argument* a)
     case 0: {  // down
         wls.lastInputSerial = a[0].u;
         wls.hasInputSerial = true;
-        int32_t part = partContent;
+        DecorationPartIndex part = partContent;
         WlWindowRef w = windowOfSurface(reinterpret_cast<wl_proxy*>(a[2].o), &part);
         if (!w || part != partContent)
             return;
@@ -417,7 +417,7 @@ void resetTouches()
     wls.touchMap.clear();
 }
 
-uint8_t titleButtonAt(const WlWindow& w, double x, double y)
+TitleButton titleButtonAt(const WlWindow& w, double x, double y)
 {
     double T = titleBarHeight(w), W = w.width;
     if (std::abs(y + T - 17) > 12)
@@ -431,7 +431,7 @@ uint8_t titleButtonAt(const WlWindow& w, double x, double y)
     return buttonNone;
 }
 
-uint32_t resizeEdgesAt(const WlWindow& w, int32_t part, double x, double y)
+uint32_t resizeEdgesAt(const WlWindow& w, DecorationPartIndex part, double x, double y)
 {
     double T = titleBarHeight(w), W = w.width, H = w.height;
     uint32_t edges = 0;

@@ -240,7 +240,7 @@ void handleFrameDone(wl_proxy* callback)
 
 }  // namespace
 
-WlWindowRef windowOfSurface(wl_proxy* surface, int32_t* part)
+WlWindowRef windowOfSurface(wl_proxy* surface, DecorationPartIndex* part)
 {
     if (!surface)
         return nullptr;
@@ -253,7 +253,7 @@ WlWindowRef windowOfSurface(wl_proxy* surface, int32_t* part)
         for (int32_t i = 0; i < 5; ++i) {
             if (w->parts[i].surface == surface) {
                 if (part)
-                    *part = i;
+                    *part = DecorationPartIndex(i);
                 return w;
             }
         }

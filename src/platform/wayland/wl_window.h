@@ -69,7 +69,7 @@ struct WlWindow {
     bool maximised = false, fullscreen = false, tiled = false, activated = true, suspended = false;
     bool clientDecorations = false;
     DecorationPart parts[5];
-    uint8_t hoveredButton = buttonNone, pressedButton = buttonNone;
+    TitleButton hoveredButton = buttonNone, pressedButton = buttonNone;
     double lastTitleClick = 0;
     bool darkTitleBar = false;
     std::vector<wl_proxy*> enteredOutputs;
@@ -140,7 +140,7 @@ struct WaylandState {
     uint32_t pointerEnterSerial = 0;
     bool hasPointerEnterSerial = false;
     WlWindowRef pointerWindow;
-    int32_t pointerPart = partContent;
+    DecorationPartIndex pointerPart = partContent;
     double pointerX = 0, pointerY = 0;
     int32_t discreteSteps[2] = {0, 0};
     uint32_t lastInputSerial = 0;

@@ -24,7 +24,7 @@ extern WaylandTestSeams wlTestSeams;
 
 // The window owning a surface (its content or a decoration part), with the
 // part (partContent for the content); none for an unknown surface.
-WlWindowRef windowOfSurface(wl_proxy* surface, int32_t* part = nullptr);
+WlWindowRef windowOfSurface(wl_proxy* surface, DecorationPartIndex* part = nullptr);
 
 // EGL configs as (red, green, blue, alpha): the index of the first that is
 // exactly 8, 8, 8, 0; else the first without alpha; else 0.
@@ -86,8 +86,8 @@ std::string readPipeToEnd(int fd);
 void writeAllToFd(int fd, const std::string& bytes);
 
 // Input.
-uint8_t titleButtonAt(const WlWindow& w, double x, double y);
-uint32_t resizeEdgesAt(const WlWindow& w, int32_t part, double x, double y);
+TitleButton titleButtonAt(const WlWindow& w, double x, double y);
+uint32_t resizeEdgesAt(const WlWindow& w, DecorationPartIndex part, double x, double y);
 CursorKind edgeCursor(uint32_t edges);
 void emitKeyPress(WlWindow& w, uint32_t key, bool repeat);
 void runKeyRepeat(double now);

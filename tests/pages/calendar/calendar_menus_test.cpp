@@ -112,7 +112,7 @@ TEST(CalendarMenus, EveryEntryActs)
         std::function<void(Menus&)> setup;
         std::function<void(Menus&)> check;
     };
-    auto form = [](int32_t kind, Date day) {
+    auto form = [](TxKind kind, Date day) {
         return [kind, day](Menus& m) {
             ASSERT_TRUE(txFormState(*m.h).window.open);
             EXPECT_FALSE(txFormState(*m.h).editing);

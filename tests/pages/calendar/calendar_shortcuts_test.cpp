@@ -36,11 +36,11 @@ void press(PageHarness& h, uint8_t key, uint8_t mods = 0)
 
 // What a key may change, to tell "nothing happened".
 struct Snapshot {
-    uint8_t view;
+    CalendarView view;
     Date selected, focused;
     YearMonth shown;
     OccurrenceRef selection;
-    uint8_t clipboard;
+    ClipboardMode clipboard;
     int32_t changes;
     bool form, dialog;
     int64_t focus;
@@ -93,7 +93,7 @@ TEST(Shortcuts, EveryRowOfTheTable)
             EXPECT_EQ(txFormState(*t.h).date, d);
         };
     };
-    auto view = [](uint8_t v) { return [v](Shortcuts& t) { EXPECT_EQ(t.h->view, v); }; };
+    auto view = [](CalendarView v) { return [v](Shortcuts& t) { EXPECT_EQ(t.h->view, v); }; };
     auto none = [](Shortcuts&) {};
     auto elsewhere = [](Shortcuts& t) {
         showMonth(*t.h, 2025, 5);
@@ -326,7 +326,7 @@ TEST(Shortcuts, NothingWhileSomethingElseHasTheKeyboard)
         Shortcuts t;
         c.setup(t);
         t.h.frame();
-        uint8_t view = t.h->view;
+        CalendarView view = t.h->view;
         Date focused = t.h->focusedDay;
         press(t.h, letter('d'));
         press(t.h, keyRight);

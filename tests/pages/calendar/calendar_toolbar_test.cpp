@@ -61,7 +61,7 @@ TEST(CalendarToolbar, TitleOfEachView)
 {
     Toolbar t;
     struct Case {
-        uint8_t view;
+        CalendarView view;
         Date selected;
         const char* title;
     };
@@ -90,7 +90,7 @@ TEST(CalendarToolbar, NavigationGroupNeverStartsLeftOfTheSwitcher)
         "tb-search", "tb-add"};
     for (const char* name : {"", "Checking", "A very long account name that fills"}) {
         for (int32_t width : {1600, 1280, 1000, 950, 900, 800, 700, 640}) {
-            for (uint8_t view : {viewMonth, viewDay}) {
+            for (CalendarView view : {viewMonth, viewDay}) {
                 Toolbar t(width);
                 if (*name) {
                     ASSERT_TRUE(updateAccount(t.h.store(), t.s.checking, name, "").ok);
@@ -440,7 +440,7 @@ TEST(MonthPicker, TodaysMonthIsTintedOnlyInItsYearWhenNotShown)
 TEST(StepCalendar, DayAndWeekViewsCrossYearsAndMonthViewStepsFromTheFirst)
 {
     struct Case {
-        uint8_t view;
+        CalendarView view;
         Date reference;
         int32_t n;
         Date focused;  // the day view and week view's new day

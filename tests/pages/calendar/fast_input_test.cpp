@@ -47,7 +47,7 @@ struct Hand {
         events.push_back(e);
         return *this;
     }
-    Hand& button(uint8_t kind, double x, double y)
+    Hand& button(WindowEventKind kind, double x, double y)
     {
         move(x, y);
         events.back().kind = kind;

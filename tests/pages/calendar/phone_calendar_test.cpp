@@ -40,7 +40,7 @@ using testing::SampleBudget;
 struct Phone {
     PageHarness h;
     SampleBudget s;
-    explicit Phone(int32_t width = 390, int32_t height = 844, uint8_t view = viewMonth)
+    explicit Phone(int32_t width = 390, int32_t height = 844, CalendarView view = viewMonth)
         : h(width, height)
     {
         h.app.env.set("QUENMRK_PHONE", "1");

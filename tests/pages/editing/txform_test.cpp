@@ -182,10 +182,10 @@ TEST_F(TxFormTest, ValidationMessagesInOrder)
 {
     struct Case {
         const char* name;
-        int32_t kind;
+        TxKind kind;
         const char* description;
         const char* amount;
-        int32_t repeat;
+        RepeatMode repeat;
         const char* every;
         const char* toAccount;
         Date end;  // {} = no end date
@@ -412,7 +412,7 @@ TEST_F(TxFormTest, TheFormFollowsRenamesAndDeletesMadeWhileItIsOpen)
 {
     struct Case {
         const char* name;
-        int32_t kind;
+        TxKind kind;
         bool remove;    // else rename
         bool category;  // else the account
         const char* shown;

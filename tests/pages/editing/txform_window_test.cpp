@@ -21,7 +21,7 @@ using testing::PageHarness;
 
 bool shown(PageHarness& h, const std::string& label) { return h.widget(label) != nullptr; }
 
-void openAdd(PageHarness& h, int32_t kind, int32_t repeat)
+void openAdd(PageHarness& h, TxKind kind, RepeatMode repeat)
 {
     openAddTransaction(*h, kind, {2025, 3, 12});
     txFormState(*h).repeatMode = repeat;
@@ -40,8 +40,8 @@ TEST(TransactionFormWindow, ControlsOfEachKindAndRepeatMode)
     std::vector<std::string> modeOnly;
     for (const auto& mode : byMode)
         modeOnly.insert(modeOnly.end(), mode.begin(), mode.end());
-    for (int32_t kind : {0, 1, 2}) {
-        for (int32_t repeat = 0; repeat < 4; ++repeat) {
+    for (TxKind kind : {txExpense, txIncome, txTransfer}) {
+        for (RepeatMode repeat : {repeatNone, repeatEvery, repeatMonthDay, repeatWeekday}) {
             PageHarness h;
             testing::addSampleBudget(*h);
             openAdd(h, kind, repeat);
@@ -66,7 +66,7 @@ TEST(TransactionFormWindow, ControlsOfEachKindAndRepeatMode)
 TEST(TransactionFormWindow, ARefusedDateHoldsAddUntilMended)
 {
     struct Case {
-        int32_t repeat;
+        RepeatMode repeat;
         const char* field;
         const char* mended;
     } cases[] = {{repeatNone, "datetexttx-date", "2026-03-02"}, {repeatEvery, "datetexttx-end", "2026-06-30"}};
@@ -106,7 +106,7 @@ TEST(TransactionFormWindow, TransferKeepsTheCategoryForTheWayBack)
 {
     PageHarness h;
     testing::addSampleBudget(*h);
-    openAdd(h, 0, 0);
+    openAdd(h, txExpense, repeatNone);
     txFormState(*h).category = "Groceries";
     h.frame();
     EXPECT_TRUE(h.drewText("Groceries"));
@@ -150,7 +150,7 @@ TEST(TransactionFormWindow, UntickingBusinessDaysClearsAndLocksPayEarly)
 {
     PageHarness h;
     testing::addSampleBudget(*h);
-    openAdd(h, 0, 1);
+    openAdd(h, txExpense, repeatEvery);
     TxFormState& f = txFormState(*h);
     f.businessDaysOnly = true;
     f.payEarly = true;
@@ -195,7 +195,7 @@ TEST(TransactionFormWindow, NarrowWindowTakesItsWidthLess8)
 {
     PageHarness h(500, 800);
     testing::addSampleBudget(*h);
-    openAdd(h, 0, 0);
+    openAdd(h, txExpense, repeatNone);
     // The form asks for the window's width less 8; the toolkit keeps its
     // own 8 px margins on either side of a window that does not fit.
     EXPECT_EQ(dialogSize(*h, 580, 640).width, 492);
@@ -210,7 +210,7 @@ TEST(TransactionFormWindow, NarrowWindowTakesItsWidthLess8)
 
     PageHarness wide;
     testing::addSampleBudget(*wide);
-    openAdd(wide, 0, 0);
+    openAdd(wide, txExpense, repeatNone);
     Rect wideDesc = wide.rectOf("tx-desc"), wideFirst = wide.rectOf("tx-kind#0");
     EXPECT_GT(wideFirst.x - wideDesc.x, 50);
 }

@@ -214,7 +214,7 @@ TEST(ImportLoad, AGoodFileReachesReviewFromEveryStepAndAFailureKeepsTheRows)
     ImportHarness h;
     const std::string good = h.write("march.qfx", statement(kThree));
     const std::string notes = h.write("notes.txt", "nothing");
-    for (int32_t step : {importChooseFile, importComplete}) {
+    for (ImportWizardStep step : {importChooseFile, importComplete}) {
         h.wizard().importStep = step;
         h.wizard().importFilter = "new";
         h.wizard().importEditRow = 1;

@@ -75,12 +75,12 @@ TEST(ReportExport, PurposeChoosesTheFormatAndTheToastNamesTheFile)
     AppHarness h;
     AppState& s = startWithFigures(h);
     struct Case {
-        int32_t purpose;
+        ReportFileKind purpose;
         const char* name;
         const char* magic;
     };
     const Case cases[] = {{reportFilePdf, "report.pdf", "%PDF-1.4"}, {reportFileSheet, "march.xlsx", "PK\x03\x04"},
-        {7, "other.xlsx", "PK\x03\x04"}};
+        {ReportFileKind(7), "other.xlsx", "PK\x03\x04"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         s.toasts.clear();
@@ -125,7 +125,7 @@ TEST(ReportExport, RefusedWritesLeaveTheEarlierFileAndNoTemporary)
     chmod(h.dir.path().c_str(), 0711);  // others may pass through to the folders
     struct Case {
         const char* name;
-        int32_t purpose;
+        ReportFileKind purpose;
         std::function<bool(const std::string& folder)> restrict;
     };
     const Case cases[] = {

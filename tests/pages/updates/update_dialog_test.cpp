@@ -64,7 +64,7 @@ TEST_F(UpdateDialog, EachStateShowsItsTextsAndButtons)
         std::vector<std::string> buttons;
         std::string progress;
     };
-    auto available = [](uint8_t kind, bool found, std::string notes) {
+    auto available = [](InstallKind kind, bool found, std::string notes) {
         return [=](UpdaterState& u) {
             u.kind = kind;
             u.status.state = updAvailable;
@@ -179,7 +179,7 @@ TEST_F(UpdateDialog, AutomaticCheckRules)
     struct Case {
         const char* name;
         double sinceLast;
-        uint8_t kind;
+        InstallKind kind;
         bool setting;
         const char* switchOff;
         bool checks;

@@ -64,7 +64,7 @@ TEST(Updater, DownloadFolderByKind)
     ScopedEnv env;
     env.set("TMPDIR", std::nullopt).set("TEMP", "").set("TMP", "/var/tmp/t").set("TEMPDIR", "/never");
     struct Case {
-        uint8_t kind;
+        InstallKind kind;
         const char* downloads;
         const char* folder;
     };
@@ -182,7 +182,7 @@ protected:
 
     UpdaterState& u() { return updaterState(*h); }
 
-    void begin(uint8_t kind)
+    void begin(InstallKind kind)
     {
         start();
         h->termsDue = false;
@@ -233,7 +233,7 @@ TEST_F(UpdaterRound, CheckOutcomes)
         const char* name;
         std::function<void()> setUp;
         bool automatic;
-        uint8_t state;
+        UpdateState state;
         std::string message;  // a prefix
         bool found;
         bool dialog;

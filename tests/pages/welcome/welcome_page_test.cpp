@@ -101,7 +101,7 @@ protected:
     }
     // The form in that mode with no field holding the keyboard, so values
     // the test puts into the form are not replaced by an edit in progress.
-    void mode(int32_t m)
+    void mode(WelcomeMode m)
     {
         setWelcomeMode(*h, m, false);
         welcomeForm(*h).focusRequest = welcomeFieldNone;
@@ -113,7 +113,7 @@ protected:
 TEST_F(WelcomePage, FormsRefuseWhatCannotBeSent)
 {
     struct Case {
-        int32_t mode;
+        WelcomeMode mode;
         std::string email, password, confirm, code;
         bool agreed;
         std::string button, error;
@@ -280,10 +280,10 @@ TEST_F(WelcomePage, BackFromASignInUnderWayDropsItsAnswer)
 TEST_F(WelcomePage, EscapeStepsBack)
 {
     struct Case {
-        int32_t from;
+        WelcomeMode from;
         bool hasData;
-        int32_t mode;
-        uint8_t page;
+        WelcomeMode mode;
+        PageKind page;
     };
     const std::vector<Case> cases = {
         {welcomeSignIn, false, welcomeStart, pageWelcome},

@@ -24,7 +24,7 @@ struct InputFixture : ::testing::Test {
         f.clearRequests();
         w->events.clear();
     }
-    void enter(int32_t part, double x, double y)
+    void enter(DecorationPartIndex part, double x, double y)
     {
         wl_proxy* surface = part == partContent ? w->surface : w->parts[part].surface;
         f.event(wls.pointer, 0, {argUint(f.serial++), argObject(surface), argFixed(x), argFixed(y)});
@@ -46,14 +46,14 @@ TEST_F(InputFixture, hitTests)
     // Title bar at W = 400: y is content-relative, so the button line is y = 17 - 34.
     struct {
         double x, y;
-        uint8_t button;
+        TitleButton button;
     } buttons[] = {{382, -17, buttonClose}, {350, -17, buttonMaximise}, {318, -17, buttonMinimise},
         {394, -17, buttonClose}, {395, -17, buttonNone}, {382, -5, buttonClose}, {382, -4, buttonNone},
         {382, -29, buttonClose}, {382, -30, buttonNone}, {200, -17, buttonNone}};
     for (auto c : buttons)
         EXPECT_EQ(titleButtonAt(*w, c.x, c.y), c.button) << c.x << "," << c.y;
     struct {
-        int32_t part;
+        DecorationPartIndex part;
         double x, y;
     } edges[] = {{partTop, 10 - 8, -42}, {partTop, 200, -42}, {partTop, 390, -42}, {partBottom, 5, 304},
         {partBottom, 200, 304}, {partBottom, 395, 304}, {partLeft, -4, -30}, {partLeft, -4, 100}, {partLeft, -4, 290},

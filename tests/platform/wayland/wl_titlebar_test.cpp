@@ -20,8 +20,8 @@ struct TitleCase {
     const char* title = "Quenmark";
     bool dark = false;
     bool activated = true;
-    uint8_t hovered = buttonNone;
-    uint8_t pressed = buttonNone;
+    TitleButton hovered = buttonNone;
+    TitleButton pressed = buttonNone;
     bool maximised = false;
     double scale = 1;
 };

@@ -34,7 +34,7 @@ struct WaylandFixture : ::testing::Test {
         f.clearRequests();
         return win;
     }
-    std::vector<WindowEvent> kinds(WlWindow& w, uint8_t kind)
+    std::vector<WindowEvent> kinds(WlWindow& w, WindowEventKind kind)
     {
         std::vector<WindowEvent> out;
         for (const WindowEvent& e : w.events)
