@@ -347,10 +347,10 @@ TEST(AccountState, WelcomeFocusAndPreviousPage)
         std::string email;
         WelcomeField focus;
     };
-    for (const Case& c : {Case{welcomeSignIn, "me@x.y", welcomeFieldPassword}, Case{welcomeSignIn, "", welcomeFieldEmail},
-             Case{welcomeSignUp, "", welcomeFieldFirstName}, Case{welcomeReset, "", welcomeFieldEmail},
-             Case{welcomeCode, "", welcomeFieldCode}, Case{welcomeStart, "", welcomeFieldNone},
-             Case{welcomeVerify, "", welcomeFieldNone}}) {
+    for (const Case& c : {Case{welcomeSignIn, "me@x.y", welcomeFieldPassword},
+             Case{welcomeSignIn, "", welcomeFieldEmail}, Case{welcomeSignUp, "", welcomeFieldFirstName},
+             Case{welcomeReset, "", welcomeFieldEmail}, Case{welcomeCode, "", welcomeFieldCode},
+             Case{welcomeStart, "", welcomeFieldNone}, Case{welcomeVerify, "", welcomeFieldNone}}) {
         welcomeForm(s).email = c.email;
         welcomeForm(s).password = "secret";
         setWelcomeMode(s, c.mode, true);
