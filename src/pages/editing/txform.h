@@ -6,12 +6,15 @@
 // Transactions name their accounts and category, so the form keeps names.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app_state.h"
 #include "app/select_field.h"
+#include "core/marked_text.h"
 #include "model/budget.h"
 #include "model/ledger.h"
+#include "model/pick_lists.h"
 
 namespace qm {
 
@@ -42,6 +45,16 @@ struct RepeatControls {
     bool operator==(const RepeatControls&) const = default;
 };
 
+// What following a name of the form last left: the pick lists of the
+// budget it was followed in, the name's mark and its record. While all
+// three are as left, following again would change nothing, so a frame
+// need not compare a name of any length once more.
+struct FollowedName {
+    PickListsPtr lists;
+    uint64_t mark = 0;
+    int64_t id = 0;
+};
+
 struct TxFormState {
     // The window and the footer's message; a reset keeps the window.
     WindowState window;
@@ -57,9 +70,9 @@ struct TxFormState {
     Date date;
     bool hasEndDate = false;
     Date endDate;
-    std::string category;  // "" = none
-    std::string account;
-    std::string toAccount;
+    MarkedText category;  // "" = none
+    MarkedText account;
+    MarkedText toAccount;
     // The records the three names stood for when last seen, so that a
     // rename made while the form is open follows into it; a field whose
     // record was deleted is emptied and must be chosen again before Save.
@@ -68,6 +81,9 @@ struct TxFormState {
     int64_t toAccountId = 0;
     bool categoryGone = false;
     bool accountGone = false;
+    FollowedName categoryFollowed;
+    FollowedName accountFollowed;
+    FollowedName toAccountFollowed;
     int64_t iconId = 0;  // 0 = the category's own
     RepeatMode repeatMode = repeatNone;
     std::string everyText = "1";
@@ -134,6 +150,6 @@ void drawTransactionForm(AppState& state);
 void drawTransactionFormWindow(AppState& state);
 // The category choices by name, hidden ones left out unless it is the
 // form's own; their labels hold while the budget is unchanged.
-std::vector<SelectOption> categoryOptions(const LocalStore& store, const std::string& current);
+std::vector<SelectOption> categoryOptions(const LocalStore& store, std::string_view current);
 
 }  // namespace qm

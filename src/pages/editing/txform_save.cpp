@@ -97,8 +97,8 @@ TransactionFormResult readTransactionForm(const AppState& state)
     double magnitude = roundCents(std::fabs(*amount));
     t.amount = magnitude == 0 ? 0.0 : f.kind == txIncome ? magnitude : -magnitude;
     bool transfer = f.kind == txTransfer;
-    t.category = transfer ? std::string() : f.category;
-    t.account = f.account;
+    t.category = transfer ? std::string() : f.category.text();
+    t.account = f.account.text();
     if (f.accountGone)
         return failed("Choose an account.");
     if (!transfer && f.categoryGone)
@@ -108,7 +108,7 @@ TransactionFormResult readTransactionForm(const AppState& state)
             return failed("Choose the account the transfer goes to.");
         if (f.toAccount == f.account)
             return failed("A transfer needs two different accounts.");
-        t.transfer_to_account = f.toAccount;
+        t.transfer_to_account = f.toAccount.text();
     }
     bool repeats = f.repeatMode != repeatNone;
     if (repeats && f.hasEndDate) {
@@ -243,7 +243,7 @@ namespace {
 // it names a record, that record is the one; once it names none, the record
 // last seen gives its new name, or is gone.
 template <typename Record>
-void follow(const std::vector<Record>& records, std::string& name, int64_t& id, bool& gone)
+void followNow(const std::vector<Record>& records, MarkedText& name, int64_t& id, bool& gone)
 {
     if (name.empty()) {
         id = 0;
@@ -266,6 +266,18 @@ void follow(const std::vector<Record>& records, std::string& name, int64_t& id, 
     gone = true;
 }
 
+// Following leaves a name as following it again would, so while the
+// budget's lists, the name and its record are as it left them, it is done.
+template <typename Record>
+void follow(const std::vector<Record>& records, const PickListsPtr& lists, MarkedText& name, int64_t& id, bool& gone,
+    FollowedName& last)
+{
+    if (last.lists == lists && last.mark == name.mark() && last.id == id)
+        return;
+    followNow(records, name, id, gone);
+    last = {lists, name.mark(), id};
+}
+
 }  // namespace
 
 void followFormRecords(AppState& state)
@@ -275,10 +287,11 @@ void followFormRecords(AppState& state)
         return;
     TxFormState& f = *form;
     const Budget& b = *state.store->budget;
-    follow(b.categories, f.category, f.categoryId, f.categoryGone);
-    follow(b.accounts, f.account, f.accountId, f.accountGone);
+    PickListsPtr lists = storePickLists(*state.store);
+    follow(b.categories, lists, f.category, f.categoryId, f.categoryGone, f.categoryFollowed);
+    follow(b.accounts, lists, f.account, f.accountId, f.accountGone, f.accountFollowed);
     bool toGone = false;
-    follow(b.accounts, f.toAccount, f.toAccountId, toGone);
+    follow(b.accounts, lists, f.toAccount, f.toAccountId, toGone, f.toAccountFollowed);
 }
 
 void drawTransactionForm(AppState& state)

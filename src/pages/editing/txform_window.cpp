@@ -56,7 +56,7 @@ const std::vector<std::string> kWeeks = {"First", "Second", "Third", "Fourth", "
 const std::vector<std::string> kWeekdays = {
     "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
 
-int32_t indexOfLabel(const std::vector<SelectOption>& options, const std::string& label)
+int32_t indexOfLabel(const std::vector<SelectOption>& options, std::string_view label)
 {
     for (size_t i = 0; i < options.size(); ++i)
         if (options[i].label == label)
@@ -69,7 +69,7 @@ int32_t indexOfLabel(const std::vector<SelectOption>& options, const std::string
 // form is drawn, so a name that names a record finds its entry by that id
 // rather than by comparing a name of any length once more; without an id,
 // by its label.
-int32_t indexOfRecord(const std::vector<SelectOption>& options, const std::string& name, int64_t id)
+int32_t indexOfRecord(const std::vector<SelectOption>& options, std::string_view name, int64_t id)
 {
     if (name.empty() || id == 0)
         return indexOfLabel(options, name);
@@ -87,17 +87,17 @@ Rect labelled(AppState& state, const Rect& column, std::string_view label)
 
 Rect narrowed(const Rect& r, double by) { return {r.x, r.y, std::max(0.0, r.w - by), r.h}; }
 
-void chooseName(std::string& bound, const std::vector<SelectOption>& options, const SelectResult& picked, bool* gone)
+void chooseName(MarkedText& bound, const std::vector<SelectOption>& options, const SelectResult& picked, bool* gone)
 {
     if (!picked.changed)
         return;
     if (gone)
         *gone = false;  // chosen again, even if as none
     bound = picked.index >= 0 && size_t(picked.index) < options.size() ? options[size_t(picked.index)].label
-                                                                       : std::string();
+                                                                       : std::string_view();
 }
 
-void accountField(AppState& state, std::string_view id, std::string& bound, int64_t boundId,
+void accountField(AppState& state, std::string_view id, MarkedText& bound, int64_t boundId,
     const std::vector<SelectOption>& accounts, const Rect& rect, std::string_view noneLabel, bool* gone = nullptr)
 {
     SelectResult picked = selectField(state, id, bound.empty() ? std::string_view("Select account") : bound, accounts,
@@ -193,7 +193,7 @@ void deleteFromForm(AppState& state, const TxFormState& f)
 
 }  // namespace
 
-std::vector<SelectOption> categoryOptions(const LocalStore& store, const std::string& current)
+std::vector<SelectOption> categoryOptions(const LocalStore& store, std::string_view current)
 {
     return categorySelectOptions(store, current, colorTransparent);
 }

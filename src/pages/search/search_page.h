@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "core/marked_text.h"
+#include "model/pick_lists.h"
 #include "model/reports.h"
 
 namespace qm {
@@ -38,7 +40,7 @@ struct SearchPageState {
     bool toSet = false;
     Date fromDate;
     Date toDate;
-    std::string category;   // "" = all categories
+    MarkedText category;    // "" = all categories
     int64_t accountId = 0;  // 0 = all accounts
     std::string minText;
     std::string maxText;
@@ -56,6 +58,13 @@ struct SearchPageState {
     int64_t runs = 0;
     // No run since a budget was opened: the next refresh searches afresh.
     bool budgetOpened = true;
+
+    // The category list's entry for the chosen category, with the lists and
+    // the category's mark it was found for: while both hold, the entry does,
+    // and a frame need not compare a name of any length once more.
+    PickListsPtr categoryEntryLists;
+    uint64_t categoryEntryMark = 0;
+    int32_t categoryEntry = 0;  // 0 "All categories"
 
     // The shown rows in the chosen order, made whole from the results and
     // kept until the results, the column, the direction or the shown count

@@ -169,13 +169,15 @@ void categoryCombo(Page& p, double x, double w)
     PickListsPtr lists = storePickLists(*p.state.store);
     std::vector<std::string_view> items{"All categories"};
     items.reserve(lists->categories.size() + 1);
-    int32_t index = 0;
-    for (const CategoryPick& pick : lists->categories) {
-        const Category* c = pick.category;
-        items.push_back(c->name);
-        if (index == 0 && c->name == p.s.category)
-            index = int32_t(items.size() - 1);
+    for (const CategoryPick& pick : lists->categories)
+        items.push_back(pick.category->name);
+    if (p.s.categoryEntryLists != lists || p.s.categoryEntryMark != p.s.category.mark()) {
+        auto same = std::find(items.begin() + 1, items.end(), std::string_view(p.s.category));
+        p.s.categoryEntry = same == items.end() ? 0 : int32_t(same - items.begin());
+        p.s.categoryEntryLists = lists;
+        p.s.categoryEntryMark = p.s.category.mark();
     }
+    const int32_t index = p.s.categoryEntry;
     int32_t picked = index;
     combo(p, "Category", "sp-cat", picked, items, x, w);
     if (picked != index)
