@@ -15,7 +15,11 @@ namespace qm {
 class MarkedText {
 public:
     MarkedText() = default;
-    explicit MarkedText(std::string_view text) : text_(text), mark_(nextMark()) {}
+    explicit MarkedText(std::string_view text)
+        : text_(text)
+        , mark_(nextMark())
+    {
+    }
 
     MarkedText& operator=(std::string_view text)
     {

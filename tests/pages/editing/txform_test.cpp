@@ -451,5 +451,26 @@ TEST_F(TxFormTest, TheFormFollowsRenamesAndDeletesMadeWhileItIsOpen)
     }
 }
 
+// A frame matches the form's names only when the budget or a name changed
+// since the last match: a name set again, even to one of the same length in
+// the same buffer, must still take the record it now names.
+TEST_F(TxFormTest, ANameSetAgainTakesTheRecordItNowNames)
+{
+    EditResult pets = addCategory(h.store(), "Pets", "#2e828b", 0);
+    EditResult fuel = addCategory(h.store(), "Fuel", "#2e828b", 0);
+    ASSERT_TRUE(pets.ok && fuel.ok);
+    openAddTransaction(*h, txExpense, {2025, 3, 12});
+    form().category = "Pets";
+    h.frames(2);
+    EXPECT_EQ(form().categoryId, pets.id);
+    const char* buffer = form().category.text().data();
+    form().category = "Fuel";
+    ASSERT_EQ(form().category.text().data(), buffer);
+    h.frames(1);
+    EXPECT_EQ(form().categoryId, fuel.id);
+    EXPECT_TRUE(h.drewText("Fuel"));
+    EXPECT_FALSE(h.drewText("Pets"));
+}
+
 }  // namespace
 }  // namespace qm

@@ -7,6 +7,7 @@
 
 #include "app/budget_io.h"
 #include "app/navigation.h"
+#include "model/pick_lists.h"
 #include "model/record_edits.h"
 #include "model/transaction_edits.h"
 #include "pages/calendar/calendar_state.h"
@@ -453,6 +454,33 @@ TEST(SearchPage, CategoryFilterKeepsItsChoiceWhenTheListChanges)
     EXPECT_EQ(s.category, "Rent");
     EXPECT_TRUE(allRent());
     EXPECT_EQ(s.results.size(), 15u);  // January 2025 to March 2026
+}
+
+// The category list finds the chosen category's entry again only when the
+// budget or the choice changed: a choice set again to a name of the same
+// length, the lists unchanged, is the entry the list shows at once.
+TEST(SearchPage, CategoryFilterSetAgainShowsAtOnce)
+{
+    PageHarness h;
+    addCategory(h.store(), "Pets", "#336699", 0);
+    addCategory(h.store(), "Fuel", "#996633", 0);
+    auto entryOf = [&](std::string_view name) {
+        const std::vector<CategoryPick>& list = storePickLists(h.store())->categories;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].category->name == name)
+                return int32_t(i + 1);  // after "All categories"
+        return 0;
+    };
+    SearchPageState& s = searchState(*h);
+    s.category = "Pets";
+    openSearch(h);
+    EXPECT_EQ(s.categoryEntry, entryOf("Pets"));
+    s.category = "Fuel";
+    h.frame();
+    EXPECT_EQ(s.categoryEntry, entryOf("Fuel"));
+    s.category = "Gone";
+    h.frame();
+    EXPECT_EQ(s.categoryEntry, 0);
 }
 
 TEST(SearchPage, ARowLeadsToItsOccurrenceOnTheCalendar)
