@@ -4,8 +4,12 @@
 #include "ui/input.h"
 #include "ui/text.h"
 #include "ui/text_measure.h"
+#include "ui/wrap.h"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace qm {
@@ -21,6 +25,38 @@ constexpr double kBelowPointerDp = 18;
 constexpr double kAbovePointerDp = 6;
 constexpr double kViewEdgeDp = 4;
 constexpr double kShadowDp = 6;
+
+// The tip's own lines, each wider than room wrapped at spaces (a word longer
+// than a line broken where it must), and no more than most of them: when
+// more would be needed the last one shown ends cut with an ellipsis.
+std::vector<std::string> tipLines(UiContext& ctx, std::string_view text, double size, double room, size_t most)
+{
+    std::vector<std::string> lines;
+    std::string_view rest = text;
+    while (lines.size() <= most) {
+        size_t nl = rest.find('\n');
+        std::string_view line = rest.substr(0, nl);
+        if (measureHead(*ctx.font, line, size, room).whole) {
+            lines.emplace_back(line);
+        } else {
+            // Every wrapped line is at most room wide and a space is
+            // narrower, so a head this wide already gives more lines than
+            // can show: a line of megabytes is measured only that far.
+            std::string_view head = measureHead(*ctx.font, line, size, 2 * room * double(most + 2)).head;
+            std::vector<std::string> wrapped = wrapText(ctx, head, room, size, LongWords::breakApart);
+            lines.insert(lines.end(), std::make_move_iterator(wrapped.begin()), std::make_move_iterator(wrapped.end()));
+        }
+        if (nl == std::string_view::npos)
+            break;
+        rest.remove_prefix(nl + 1);
+    }
+    if (lines.size() > most) {
+        std::string cut = lines[most - 1] + " " + lines[most];
+        lines.resize(most);
+        lines.back() = ellipsize(ctx, cut, room, size);
+    }
+    return lines;
+}
 
 }  // namespace
 
@@ -58,31 +94,22 @@ void drawTooltip(UiContext& ctx)
         int32_t layer = currentLayer(r);
         setLayer(r, 10);
         double size = tooltipFontSize(ctx);
-        std::vector<std::string_view> lines;
-        std::string_view rest = ctx.tooltipText;
-        for (;;) {
-            size_t nl = rest.find('\n');
-            lines.push_back(rest.substr(0, nl));
-            if (nl == std::string_view::npos)
-                break;
-            rest.remove_prefix(nl + 1);
-        }
-        // Nothing past the window's width can show: a line of megabytes is
-        // measured and drawn only that far.
-        for (std::string_view& line : lines)
-            line = measureHead(*ctx.font, line, size, ctx.viewWidth).head;
+        double edge = dp(ctx, kViewEdgeDp);
+        double lineH = dp(ctx, kLineDp);
+        double room = ctx.viewWidth - 2 * edge - dp(ctx, 2 * kPadXDp);
+        auto most = size_t(std::max(1.0, std::floor((ctx.viewHeight - 2 * edge - dp(ctx, 2 * kPadYDp)) / lineH)));
+        std::vector<std::string> lines = tipLines(ctx, ctx.tooltipText, size, room, most);
         double widest = 0;
-        for (std::string_view line : lines)
+        for (const std::string& line : lines)
             widest = std::max(widest, uiTextWidth(ctx, line, size, 0));
         double width = widest + dp(ctx, 2 * kPadXDp);
-        double lineH = dp(ctx, kLineDp);
         double height = lines.size() == 1 ? dp(ctx, kOneLineDp) : double(lines.size()) * lineH + dp(ctx, 2 * kPadYDp);
         double x = ctx.pointerX + dp(ctx, kRightOfPointerDp);
         if (x + width > ctx.viewWidth)
-            x = std::max(dp(ctx, kViewEdgeDp), ctx.viewWidth - width - dp(ctx, kViewEdgeDp));
+            x = std::max(edge, ctx.viewWidth - width - edge);
         double y = ctx.pointerY + dp(ctx, kBelowPointerDp);
         if (y + height > ctx.viewHeight)
-            y = ctx.pointerY - height - dp(ctx, kAbovePointerDp);
+            y = std::max(edge, ctx.pointerY - height - dp(ctx, kAbovePointerDp));
         Rect box{x, y, width, height};
         drawShadowRect(r, box, cornerRadius(ctx), dp(ctx, kShadowDp), withAlpha(ctx.theme.base[slotShadowSoft], 0.2));
         fillRoundRect(r, box, cornerRadius(ctx), ctx.theme.derived[derivedTooltipFill]);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include "app/account_state.h"
 #include "app/budget_io.h"
@@ -17,6 +18,7 @@
 #include "pages/page_harness.h"
 #include "ui/hit_test.h"
 #include "ui/text.h"
+#include "ui/text_ink_internal.h"
 #include "ui/theme.h"
 #include "ui/widget_id.h"
 
@@ -125,18 +127,46 @@ TEST(HeaderBar, TheSyncButtonsTipSaysWhatStopsTheSync)
     h->syncState = syncFailed;
     h->lastSyncError = "The answer from quenmark.example was not understood (200): the snapshot's \"transactions\" "
                        "holds transaction 9100 whose \"start_date\" is not a real date.";
-    h.frame();
-    const Rect button = h.rectOf("nav-sync");
-    WindowEvent move;
-    move.kind = weMouseMove;
-    move.x = button.x + button.w / 2;
-    move.y = button.y + button.h / 2;
-    h.app.feed(move);
-    h.frames(40);
+    auto hover = [&] {
+        h.frame();
+        const Rect button = h.rectOf("nav-sync");
+        WindowEvent move;
+        move.kind = weMouseMove;
+        move.x = button.x + button.w / 2;
+        move.y = button.y + button.h / 2;
+        h.app.feed(move);
+        h.frames(40);
+    };
+    hover();
     EXPECT_EQ(h.app.state->ui->tooltipShown, syncStatusText(*h));
-    // A tip is one line, cut at the window's edge.
+    // On one line in a window of the usual width.
     UiContext& ui = *h.app.state->ui;
     EXPECT_LT(uiTextWidth(ui, syncStatusText(*h), smallFontSize(ui) + 1, 0), ui.viewWidth);
+    // A narrower window wraps it onto lines that all show.
+    h.resize(900, 820);
+    hover();
+    std::vector<std::pair<std::string, Rect>> lines;
+    setTextInkLog([&](std::string_view t, const Rect&, const Rect& ink, const Rect&) { lines.emplace_back(t, ink); });
+    h.frame();
+    setTextInkLog({});
+    const std::string whole = syncStatusText(*h);
+    size_t first = lines.size(), end = 0;
+    for (size_t i = 0; i < lines.size() && first == lines.size(); ++i) {
+        std::string joined;
+        size_t k = i;
+        for (; k < lines.size() && joined.size() < whole.size(); ++k)
+            joined += (k == i ? "" : " ") + lines[k].first;
+        if (joined == whole) {
+            first = i;
+            end = k;
+        }
+    }
+    ASSERT_LT(first, lines.size()) << "the tip's lines do not hold the whole message";
+    EXPECT_GT(end - first, 1u) << "one line";
+    for (size_t k = first; k < end; ++k) {
+        EXPECT_GE(lines[k].second.x, 0) << lines[k].first;
+        EXPECT_LE(lines[k].second.x + lines[k].second.w, 900) << lines[k].first;
+    }
 }
 
 TEST(HeaderBar, SyncButtonSyncsWithAnAccountAndOffersOneWithout)

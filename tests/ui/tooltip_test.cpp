@@ -1,10 +1,13 @@
 #include "ui/text.h"
 #include "ui/tooltip.h"
 
+#include "ui/text_ink_internal.h"
 #include "ui/widget_id.h"
 #include "ui_harness.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace qm {
 namespace {
@@ -76,6 +79,74 @@ TEST(Tooltip, KeptInsideTheViewAtEdges)
     h.move(390, 290);
     h.frames(5, draw);
     EXPECT_TRUE(tooltipBoxes(h).empty());
+}
+
+// A tip wider than the window wraps onto lines that each fit and together
+// hold the whole text; one that fits is the single line it always was.
+TEST(Tooltip, WrapsToTheWindowsWidth)
+{
+    const std::string longWord = "https://quenmark.example/" + std::string(90, 'q');
+    struct Case {
+        const char* name;
+        int32_t width;
+        std::string text;
+        bool oneLine;
+        bool atSpaces;  // every line ends at a space of the text
+    };
+    const Case cases[] = {
+        {"short", 800, "Save the budget", true, true},
+        {"long", 300,
+            "The answer from quenmark.example was not understood (200): the snapshot's \"transactions\" holds "
+            "transaction 9100 whose \"start_date\" is not a real date.",
+            false, true},
+        {"overlong word", 300, "See " + longWord + " for the log", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UiHarness h(c.width, 600);
+        auto draw = [&] { tooltip(*h.ctx, c.text, {10, 10, 100, 40}); };
+        h.move(20, 20);
+        h.frames(40, draw);
+        struct Line {
+            std::string text;
+            Rect ink;
+        };
+        std::vector<Line> lines;
+        setTextInkLog([&](std::string_view t, const Rect&, const Rect& ink, const Rect&) {
+            lines.push_back({std::string(t), ink});
+        });
+        h.frame(draw);
+        setTextInkLog({});
+        std::vector<Shape> box = tooltipBoxes(h);
+        ASSERT_EQ(box.size(), 1u);
+        EXPECT_GE(box[0].rect.x, 4 - 1e-3);
+        EXPECT_LE(box[0].rect.x + box[0].rect.w, c.width - 4 + 1e-3);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.size() == 1, c.oneLine) << lines.size();
+        if (c.oneLine) {
+            EXPECT_DOUBLE_EQ(box[0].rect.h, 22);
+        }
+        std::string joined, spaced;
+        for (const Line& l : lines) {
+            EXPECT_GE(l.ink.x, box[0].rect.x) << l.text;
+            EXPECT_LE(l.ink.x + l.ink.w, box[0].rect.x + box[0].rect.w) << l.text;
+            joined += l.text;
+            spaced += (spaced.empty() ? "" : " ") + l.text;
+        }
+        std::string words = c.text;
+        std::erase(words, ' ');
+        std::erase(joined, ' ');
+        EXPECT_EQ(joined, words);
+        if (c.atSpaces) {
+            EXPECT_EQ(spaced, c.text);
+        } else {
+            auto piece = [&](const Line& l) {
+                size_t at = longWord.find(l.text);
+                return at != 0 && at != std::string::npos;
+            };
+            EXPECT_TRUE(std::ranges::any_of(lines, piece)) << "the long word is broken";
+        }
+    }
 }
 
 TEST(Ellipsize, CutsWholeCodePoints)
