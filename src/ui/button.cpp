@@ -69,7 +69,7 @@ bool drawButton(UiContext& ctx, int64_t id, std::string_view label, const Rect& 
 {
     const IconKind icon = options.icon;
     const bool disabled = options.disabled;
-    Theme t = ctx.theme;
+    const Theme& t = ctx.theme;
     Renderer& r = *ctx.renderer;
     InteractResult res = interactIfEnabled(ctx, id, rect, !disabled);
     ButtonColors c = buttonColors(t, options.style, res.hovered, res.held, options.active, disabled);
