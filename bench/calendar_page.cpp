@@ -25,6 +25,7 @@
 // baseline).
 #include "../tests/platform/render/mock_gl.h"
 #include "heavy_budget.h"
+#include "one_frame.h"
 
 #include "app/frame.h"
 #include "app/navigation.h"
@@ -46,7 +47,6 @@
 #include "ui/widget_id.h"
 
 #include <benchmark/benchmark.h>
-#include <valgrind/callgrind.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -396,11 +396,7 @@ int main(int argc, char** argv)
         showView(*scene.state, viewMonth, 1);
         for (int i = 0; i < 5; ++i)
             scene.frame();
-        CALLGRIND_START_INSTRUMENTATION;
-        scene.frame();
-        CALLGRIND_STOP_INSTRUMENTATION;
-        std::printf("vertices %d draw calls %d\n", scene.state->renderer->lastVertexCount,
-            scene.state->renderer->lastDrawCalls);
+        bench::measureOneFrame(*scene.state->renderer, [&] { scene.frame(); });
         return 0;
     }
     benchmark::Initialize(&argc, argv);

@@ -15,6 +15,7 @@
 // (bench/help_frame_callgrind.py compares the count with a committed baseline).
 #include "bench_app.h"
 #include "heavy_budget.h"
+#include "one_frame.h"
 
 #include "app/app_state.h"
 #include "app/frame.h"
@@ -24,7 +25,6 @@
 #include "ui/tooltip.h"
 
 #include <benchmark/benchmark.h>
-#include <valgrind/callgrind.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -128,11 +128,7 @@ int main(int argc, char** argv)
     if (argc > 1 && std::strcmp(argv[1], "--one-frame") == 0) {
         Scene scene;
         scene.prepareTerms();
-        CALLGRIND_START_INSTRUMENTATION;
-        scene.viewFrame();
-        CALLGRIND_STOP_INSTRUMENTATION;
-        std::printf("vertices %d draw calls %d\n", scene.state->renderer->lastVertexCount,
-            scene.state->renderer->lastDrawCalls);
+        bench::measureOneFrame(*scene.state->renderer, [&] { scene.viewFrame(); });
         return 0;
     }
     benchmark::Initialize(&argc, argv);

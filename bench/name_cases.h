@@ -7,6 +7,7 @@
 // draws warm-up frames and then exactly one frame of that case (the long
 // names unless short) between callgrind's start and stop requests.
 #include "bench_app.h"
+#include "one_frame.h"
 
 #include "app/navigation.h"
 #include "app/today.h"
@@ -16,7 +17,6 @@
 #include "platform/render/renderer.h"
 
 #include <benchmark/benchmark.h>
-#include <valgrind/callgrind.h>
 
 #include <cstdio>
 #include <cstring>
@@ -96,11 +96,7 @@ inline int runNameCases(int argc, char** argv, const NameBench& bench, const Nam
         NameScene& scene = nameScene(bench, !(argc > 3 && std::strcmp(argv[3], "short") == 0));
         found->second(scene);
         scene.frames(5);
-        CALLGRIND_START_INSTRUMENTATION;
-        scene.frame();
-        CALLGRIND_STOP_INSTRUMENTATION;
-        std::printf("vertices %d draw calls %d\n", scene.state->renderer->lastVertexCount,
-            scene.state->renderer->lastDrawCalls);
+        measureOneFrame(*scene.state->renderer, [&] { scene.frame(); });
         return 0;
     }
     for (const auto& [name, setup] : cases) {

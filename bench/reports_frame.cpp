@@ -16,6 +16,7 @@
 // (bench/reports_frame_callgrind.py compares the count with a committed baseline).
 #include "bench_app.h"
 #include "heavy_budget.h"
+#include "one_frame.h"
 
 #include "app/app_state.h"
 #include "app/file_dialog.h"
@@ -27,7 +28,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
-#include <valgrind/callgrind.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -126,11 +126,8 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--one-frame") == 0) {
         Scene scene(16, 12);
-        CALLGRIND_START_INSTRUMENTATION;
-        scene.frame();
-        CALLGRIND_STOP_INSTRUMENTATION;
-        std::printf("rows %zu vertices %d draw calls %d\n", reportModel(*scene.state).rows.size(),
-            scene.state->renderer->lastVertexCount, scene.state->renderer->lastDrawCalls);
+        bench::measureOneFrame(*scene.state->renderer, [&] { scene.frame(); });
+        std::printf("rows %zu\n", reportModel(*scene.state).rows.size());
         return 0;
     }
     benchmark::Initialize(&argc, argv);

@@ -10,6 +10,7 @@
 //   valgrind --tool=callgrind --instr-atstart=no bench_ui_dialog --one-frame
 // (bench/ui_dialog_callgrind.py compares the count with a committed baseline).
 #include "../tests/platform/render/mock_gl.h"
+#include "one_frame.h"
 
 #include "codecs/font/builtin_fonts.h"
 #include "platform/app_window.h"
@@ -28,7 +29,6 @@
 #include "ui/window.h"
 
 #include <benchmark/benchmark.h>
-#include <valgrind/callgrind.h>
 
 #include <cstring>
 #include <string>
@@ -135,10 +135,7 @@ int main(int argc, char** argv)
         Scene scene;
         for (int i = 0; i < 5; ++i)
             scene.frame();
-        CALLGRIND_START_INSTRUMENTATION;
-        scene.frame();
-        CALLGRIND_STOP_INSTRUMENTATION;
-        std::printf("vertices %d draw calls %d\n", scene.renderer->lastVertexCount, scene.renderer->lastDrawCalls);
+        bench::measureOneFrame(*scene.renderer, [&] { scene.frame(); });
         return 0;
     }
     benchmark::Initialize(&argc, argv);
