@@ -2,6 +2,7 @@
 
 #include "core/ascii.h"
 #include "core/json_escape.h"
+#include "core/unicode.h"
 #include "core/utf8.h"
 
 #include <algorithm>
@@ -55,6 +56,34 @@ bool isLocalChar(char c)
 }
 
 bool isDomainChar(char c) { return isLetter(c) || isAsciiDigit(c) || c == '-' || c == '.'; }
+
+// Addresses may be written in any script ("ann.lee@bücher.example", a local
+// part in Cyrillic): a letter of any script belongs to one, and so does
+// every character of the alphabets between the Latin ones and U+2000, so
+// that the vowel signs, accents and digits written beside those letters
+// ("हिन्दी") do not cut an address in two. The length of such a character at
+// `at`, else 0; an ASCII byte or a byte that is not UTF-8 is never one.
+size_t addressLetterAt(std::string_view t, size_t at)
+{
+    if (uint8_t(t[at]) < 0x80)
+        return 0;
+    Utf8Step step = decodeUtf8(t, at);
+    bool letter = isUnicodeLetter(step.codePoint) || (step.codePoint >= 0x300 && step.codePoint < 0x2000);
+    return step.valid && letter ? step.length : 0;
+}
+
+// Where such a character ends just before `end` starts, not before `from`;
+// else npos.
+size_t addressLetterEndingAt(std::string_view t, size_t from, size_t end)
+{
+    size_t s = end;
+    while (s > from && end - s < 4) {
+        --s;
+        if ((uint8_t(t[s]) & 0xC0) != 0x80)
+            return addressLetterAt(t, s) == end - s ? s : std::string_view::npos;
+    }
+    return std::string_view::npos;
+}
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
@@ -202,11 +231,14 @@ size_t lineBreakEnd(std::string_view t, size_t at)
 
 // The bytes that may part two pieces of one secret without changing what it
 // reads as: a line break with the blanks around it (a wrapped line, a value
-// continued on the next), or the seam of a string join ("tok" + "en",
+// continued on the next, after the backslash with which a shell or a C
+// string continues its line), or the seam of a string join ("tok" + "en",
 // ["tok", "en"].join("")). 0 when none starts at `q`.
 size_t seamAt(std::string_view t, size_t q)
 {
     size_t k = skipSpaces(t, q);
+    if (k < t.size() && t[k] == '\\' && lineBreakEnd(t, k + 1) > k + 1)
+        ++k;
     if (size_t end = lineBreakEnd(t, k); end > k)
         return skipSpaces(t, end) - q;
     if (q >= t.size() || (t[q] != '"' && t[q] != '\''))
@@ -280,12 +312,19 @@ bool namesSecret(std::string_view key)
     // Any name with "key" in it: api_key, x-api-key, privateKey. A harmless
     // value after "keyboard:" or "monkey=" is lost with them, which a report
     // can spare; a key left in it cannot be taken back.
-    for (std::string_view word : {"password", "passwd", "token", "secret", "key"})
+    for (std::string_view word : {"password", "passwd", "passphrase", "token", "secret", "key"})
         if (lowered.find(word) != std::string::npos)
             return true;
-    // A session's cookie signs its holder in as surely as a token does.
-    for (std::string_view name : {"auth", "sid", "sessid", "session", "sessionid", "session_id", "session-id"})
+    // Short names, and "session" which prose uses, count only whole or as a
+    // name's last part ("user_sid", "db-pwd"). A session's cookie signs its
+    // holder in as surely as a token does.
+    for (std::string_view name : {"auth", "sid", "pwd", "session", "session_id", "session-id"})
         if (endsWithName(lowered, name))
+            return true;
+    // Servers glue their own name to the session cookie's (PHPSESSID,
+    // JSESSIONID, ASPSESSIONID...), with no separator to tell it by.
+    for (std::string_view name : {"sessid", "sessionid"})
+        if (lowered.ends_with(name))
             return true;
     return namesAuthorization(key);
 }
@@ -452,10 +491,13 @@ std::vector<ValueSpan> cookieValues(std::string_view t, size_t j, size_t& end)
         size_t name = k;
         while (k < t.size() && t[k] != '=' && !endsBareValue(t[k]))
             ++k;
-        if (k == name || k >= t.size() || t[k] != '=')
+        size_t nameEnd = k;
+        // Blanks around the "=" are no part of the name or value.
+        k = skipSpaces(t, k);
+        if (nameEnd == name || k >= t.size() || t[k] != '=')
             break;
-        ValueSpan value = valueAt(t, k + 1);
-        if (!namesCookieAttribute(t.substr(name, k - name)))
+        ValueSpan value = valueAt(t, skipSpaces(t, k + 1));
+        if (!namesCookieAttribute(t.substr(name, nameEnd - name)))
             values.push_back(value);
         k = skipSpaces(t, value.after);
         if (k >= t.size() || t[k] != ';')
@@ -464,6 +506,98 @@ std::vector<ValueSpan> cookieValues(std::string_view t, size_t j, size_t& end)
     }
     end = k;
     return values;
+}
+
+// A tab, as written or as JSON escapes it: its length at `at`, else 0.
+size_t tabAt(std::string_view t, size_t at)
+{
+    if (t[at] == '\t')
+        return 1;
+    return t.substr(at, 2) == "\\t" ? 2 : 0;
+}
+
+bool isTrueOrFalse(std::string_view field)
+{
+    std::string lowered = asciiLower(field);
+    return lowered == "true" || lowered == "false";
+}
+
+// The value of a line of a cookie jar, the file a browser or a command-line
+// client keeps its cookies in: domain, subdomains flag, path, secure flag,
+// expiry, name and value, parted by tabs. Its shape names it, whatever the
+// cookie's name; `at` is the tab after the domain, and the value runs to the
+// end of the line, or of the JSON string that holds the line when its tabs
+// are escaped.
+std::optional<ValueSpan> cookieJarValue(std::string_view t, size_t at)
+{
+    std::array<std::string_view, 5> fields;
+    size_t k = at;
+    bool inJson = false;
+    for (std::string_view& field : fields) {
+        size_t tab = k < t.size() ? tabAt(t, k) : 0;
+        if (tab == 0)
+            return std::nullopt;
+        inJson = inJson || tab == 2;
+        size_t start = k += tab;
+        while (k < t.size() && tabAt(t, k) == 0 && lineBreakEnd(t, k) == k)
+            ++k;
+        field = t.substr(start, k - start);
+    }
+    const std::string_view& expiry = fields[3];
+    bool digits = !expiry.empty() && std::all_of(expiry.begin(), expiry.end(), [](char c) { return isAsciiDigit(c); });
+    size_t tab = k < t.size() ? tabAt(t, k) : 0;
+    if (tab == 0 || !isTrueOrFalse(fields[0]) || !isTrueOrFalse(fields[2]) || !digits || fields[4].empty())
+        return std::nullopt;
+    size_t end = lineEndAt(t, k + tab);
+    if (inJson)
+        end = std::min(end, t.find('"', k + tab));
+    return ValueSpan{k + tab, end, end};
+}
+
+// The text of an element named by `key` ("<password>x</password>"), `keyEnd`
+// being just past the name in its opening tag: what lies between the tags
+// when the closing one follows. An element that holds others is left to
+// their own names, as an object is.
+std::optional<ValueSpan> elementValue(std::string_view t, std::string_view key, size_t keyEnd)
+{
+    size_t open = keyEnd;
+    if (open < t.size() && isAsciiBlank(t[open]))
+        while (open < t.size() && t[open] != '>' && t[open] != '<')
+            ++open;
+    if (open >= t.size() || t[open] != '>' || t[open - 1] == '/')
+        return std::nullopt;
+    size_t close = t.find('<', open + 1);
+    if (close == std::string_view::npos || t.substr(close, 2) != "</" || t.substr(close + 2, key.size()) != key)
+        return std::nullopt;
+    size_t after = close + 2 + key.size();
+    if (after >= t.size() || t[after] != '>')
+        return std::nullopt;
+    return ValueSpan{open + 1, close, after + 1};
+}
+
+// The argument after a command line's option that names a secret
+// ("--password zq81", or "--password", "zq81" in a list of arguments),
+// `keyEnd` being just past the option's name; none when the next word is
+// another option or a shell's redirection or pipe.
+std::optional<ValueSpan> optionValue(std::string_view t, size_t keyEnd)
+{
+    size_t j = keyEnd;
+    if (j < t.size() && (t[j] == '"' || t[j] == '\'')) {
+        size_t k = skipSpaces(t, j + 1);
+        if (k >= t.size() || t[k] != ',')
+            return std::nullopt;
+        j = skipSpaces(t, k + 1);
+        if (j >= t.size() || (t[j] != '"' && t[j] != '\''))
+            return std::nullopt;
+    } else if (j < t.size() && isSpaceOrTab(t[j])) {
+        j = skipSpaces(t, j);
+    } else {
+        return std::nullopt;
+    }
+    ValueSpan value = valueAt(t, j);
+    if (value.start >= t.size() || std::string_view("-<>|").find(t[value.start]) != std::string_view::npos)
+        return std::nullopt;
+    return value;
 }
 
 // The decoding rounds of one text together may cost this many passes over it
@@ -784,6 +918,13 @@ std::string scrubSecretFields(std::string_view t)
     };
     size_t i = 0;
     while (i < t.size()) {
+        if (tabAt(t, i) > 0) {
+            if (std::optional<ValueSpan> value = cookieJarValue(t, i)) {
+                hide(*value);
+                i = value->end;
+                continue;
+            }
+        }
         if (!isWordChar(t[i]) || (i > 0 && isWordChar(t[i - 1]))) {
             ++i;
             continue;
@@ -797,6 +938,18 @@ std::string scrubSecretFields(std::string_view t)
         while (keyEnd < t.size() && isWordChar(t[keyEnd]))
             ++keyEnd;
         std::string_view key = t.substr(i, keyEnd - i);
+        // A secret's name may also open an element, or be a command line's
+        // option with its value as the next argument.
+        std::optional<ValueSpan> named;
+        if (i > 0 && t[i - 1] == '<' && namesSecret(key))
+            named = elementValue(t, key, keyEnd);
+        else if (key.front() == '-' && namesSecret(key))
+            named = optionValue(t, keyEnd);
+        if (named) {
+            hide(*named);
+            i = std::max(named->after, keyEnd);
+            continue;
+        }
         size_t j = keyEnd;
         // "Bearer abc" gives its secret away without a colon, whatever header
         // or message holds it.
@@ -920,6 +1073,8 @@ std::string scrubEmails(std::string_view t)
         while (start > a) {
             if (isLocalChar(t[start - 1])) {
                 --start;
+            } else if (size_t letter = addressLetterEndingAt(t, a, start); letter != std::string_view::npos) {
+                start = letter;
             } else if (size_t escape = escapeEndingAt(t, a, start, at); escape != std::string_view::npos) {
                 start = escape;
             } else {
@@ -932,6 +1087,10 @@ std::string scrubEmails(std::string_view t)
             if (isDomainChar(t[e])) {
                 dot = dot || t[e] == '.';
                 ++e;
+                continue;
+            }
+            if (size_t letter = addressLetterAt(t, e)) {
+                e += letter;
                 continue;
             }
             std::optional<Reference> spelled = spelledAsciiAt(t, e);

@@ -3,7 +3,8 @@
 // could identify the user (their folders and file names, addresses, secrets,
 // user and host names) becomes a placeholder, and stack frames keep only the
 // project-relative part of their source paths. Pure byte-string transformations:
-// non-ASCII bytes are never letters, digits or boundaries.
+// non-ASCII bytes are never letters, digits or boundaries, but in an e-mail
+// address, which takes the letters of every script.
 #include "app/crash_report.h"
 
 #include <string>
@@ -21,8 +22,8 @@ struct ScrubIdentity {
 // Secrets the running program knows: the session's token and e-mail address
 // (kept current by the session's load, save and delete) and the passwords
 // forms hold while they are typed. Each becomes a placeholder wherever it
-// shows, also split by a line break or a string join ("tok" + "en") and
-// spelt in base64. Any thread may set them while another scrubs.
+// shows, also split by a line break (after a backslash that continues the
+// line, too) or a string join ("tok" + "en") and spelt in base64. Any thread may set them while another scrubs.
 void setScrubSession(std::string_view token, std::string_view email);
 void setScrubPasswords(std::vector<std::string> passwords);
 
@@ -38,13 +39,15 @@ ScrubIdentity scrubIdentityFromEnvironment();
 // time becomes "<encoded>" whole.
 std::string scrubText(std::string_view text);
 std::string scrubEmails(std::string_view text);
-// The value after a key naming a password, token, secret, key, session,
-// auth or authorization ("password":"x", new_password=x, token: x, api_key=x,
-// sid=x, Authorization: Basic x), on the lines below it when its own line
-// ends at the colon ("password:" or a block, "api_key: |"), each item of a
-// list after one ("tokens":["x","y"]), every cookie's value in a Cookie or
-// Set-Cookie header, the word after "Bearer " and any token of the JSON web
-// kind ("eyJ...") become "<secret>".
+// The value after a key naming a password, passphrase, token, secret, key,
+// session, auth or authorization ("password":"x", new_password=x, pwd=x,
+// token: x, api_key=x, sid=x, PHPSESSID=x, Authorization: Basic x), on the
+// lines below it when its own line ends at the colon ("password:" or a block,
+// "api_key: |"), each item of a list after one ("tokens":["x","y"]), the text
+// of an element it names (<password>x</password>), the argument after an
+// option it names (--password x), every cookie's value in a Cookie or
+// Set-Cookie header and on a cookie jar's line, the word after "Bearer " and
+// any token of the JSON web kind ("eyJ...") become "<secret>".
 std::string scrubSecretFields(std::string_view text);
 std::string scrubPaths(std::string_view text);
 // Replaces the word where it stands alone, ignoring ASCII case; words of two

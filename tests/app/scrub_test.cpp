@@ -89,6 +89,16 @@ TEST_F(Scrub, TextTable)
         {"Settings Calendar Accounts Overview", "Settings Calendar Accounts Overview"},
         {"password:\nuser: lee", "password:\nuser: lee"},
         {"Choose a password:", "Choose a password:"},
+        // Prose beside the names, elements, options, cookie jars, addresses
+        // in other scripts and line continuations that hold secrets.
+        {"Your session expired; type your password or passphrase again.",
+            "Your session expired; type your password or passphrase again."},
+        {"The PHPSESSID and jsessionid cookies carry the session, pwd the folder",
+            "The PHPSESSID and jsessionid cookies carry the session, pwd the folder"},
+        {"Type the <password> you chose, not the <b>token</b>", "Type the <password> you chose, not the <b>token</b>"},
+        {"a jar line holds TRUE\tFALSE\tflags", "a jar line holds TRUE\tFALSE\tflags"},
+        {"Grüße aus Köln @ Bücherei", "Grüße aus Köln @ Bücherei"},
+        {"ends in a backslash \\\nand goes on", "ends in a backslash \\\nand goes on"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(scrubText(c.in), c.out) << c.in;
@@ -294,6 +304,44 @@ TEST_F(Scrub, SecretsByOtherNamesLeaveNoTrace)
         {R"(mail ann\u002blee@example.com)", "mail <email>", {"ann", "lee", "u002b"}},
         {R"(mail ann\u002Elee\u002bx@example\u002ecom)", "mail <email>", {"ann", "lee", "example"}},
         {"mail ann&#43;lee@example.com", "mail <email>", {"ann", "lee", "&#43;"}},
+    };
+    for (const TraceCase& c : cases)
+        expectNoTrace(c);
+}
+
+// Secrets under a session cookie's name glued to a server's, in a cookie
+// jar's line, in an element, after a command line's option, under short and
+// long names of a password, in an address written in another script, and
+// the session's token continued on the next line after a backslash.
+TEST_F(Scrub, SecretsInMoreFormsLeaveNoTrace)
+{
+    setScrubIdentity({"/home/ann", "ann", "box7"});
+    setScrubSession("tok-7f3a9c0e", "bo.kim@mail.example");
+    const TraceCase cases[] = {
+        {"curl -b 'PHPSESSID=zq81; lang=en' https://shop.example/cart",
+            "curl -b 'PHPSESSID=<secret>; lang=en' https://shop.example/cart", {"zq81"}},
+        {"GET https://shop.example/cart;jsessionid=zq82?item=7", "GET https://shop.example/cart;jsessionid=<secret>",
+            {"zq82"}},
+        {"Cookie: sid = zq83; theme = dark", "Cookie: sid = <secret>; theme = <secret>", {"zq83", "dark"}},
+        {".shop.example\tTRUE\t/\tFALSE\t1767225600\tlogin\tzq84 x",
+            ".shop.example\tTRUE\t/\tFALSE\t1767225600\tlogin\t<secret>", {"zq84"}},
+        {"#HttpOnly_.shop.example\tFALSE\t/\tTRUE\t0\tlang\tzq85\nnext",
+            "#HttpOnly_.shop.example\tFALSE\t/\tTRUE\t0\tlang\t<secret>\nnext", {"zq85"}},
+        {R"({"jar":".shop.example\tTRUE\t/\tFALSE\t0\tsid\tzq86"})",
+            R"({"jar":".shop.example\tTRUE\t/\tFALSE\t0\tsid\t<secret>"})", {"zq86"}},
+        {"<password>zq87 x</password>", "<password><secret></password>", {"zq87"}},
+        {R"(<api_key kind="x">zq88</api_key><user>bo</user>)", R"(<api_key kind="x"><secret></api_key><user>bo</user>)",
+            {"zq88"}},
+        {"mysql --password zq89 --user bo", "mysql --password <secret> --user bo", {"zq89"}},
+        {R"(run ["mysql", "--password", "zq8a"])", R"(run ["mysql", "--password", "<secret>"])", {"zq8a"}},
+        {"GET /login?user=bo&pwd=zq8b", "GET /login?user=bo&pwd=<secret>", {"zq8b"}},
+        {R"({"passphrase":"zq8c x"})", R"({"passphrase":"<secret>"})", {"zq8c"}},
+        {"write ann.lee@bücher.example now", "write <email> now", {"ann.lee", "bücher"}},
+        {"write jürgen@shop.example", "write <email>", {"jü", "rgen", "shop"}},
+        {"write ann@हिन्दी.example", "write <email>", {"ann", "हि", "न्दी"}},
+        {"sent tok-7f3a\\\n9c0e", "sent <token>", {"7f3a", "9c0e"}},
+        {"sent tok-7f3a \\\r\n  9c0e", "sent <token>", {"7f3a", "9c0e"}},
+        {"to bo.kim@mail.ex\\\nample", "to <email>", {"bo.kim", "ample"}},
     };
     for (const TraceCase& c : cases)
         expectNoTrace(c);

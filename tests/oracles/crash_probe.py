@@ -44,6 +44,8 @@ CASES = [
     ("escaped_segv", signal.SIGSEGV, "signal", "SIGSEGV"),
     ("named", None, "exception", "qm::ValueError"),
     ("named_segv", signal.SIGSEGV, "signal", "SIGSEGV"),
+    ("forms", None, "exception", "qm::ValueError"),
+    ("forms_segv", signal.SIGSEGV, "signal", "SIGSEGV"),
     ("second", signal.SIGSEGV, "exception", "qm::ValueError"),
     ("double", signal.SIGSEGV, "signal", "SIGSEGV"),
 ]
@@ -68,11 +70,21 @@ NAMED_MESSAGE = ("Set-Cookie: sid=<secret>; Path=/\nAuthorization:\tBearer <secr
                  '{"auth":"<secret>"} <secret>\nsplit <token>, "<email>"\nmail <email>')
 NAMED_TRAIL = ["List: Cookie: session=<secret>; sid=<secret>", "Button: " + "x" * 106 + " <toke"]
 NAMED_SECRETS = ["zq9", "tok-", "7f3a", "9c0e", "bo.kim", "eyj", "ym8u", "dg9r", "u002b", "lee@"]
+# The forms cases: session cookies by a server's name, a cookie jar's line,
+# an option's argument, an element, short and long names of a password, an
+# address in another script and the token continued after a backslash.
+FORMS_MESSAGE = ("curl -b PHPSESSID=<secret> https://shop.example/cart;jsessionid=<secret>\n"
+                 'Cookie: sid = <secret>\n<password><secret></password> ?pwd=<secret> {"passphrase":"<secret>"}\n'
+                 "to <email>\nsplit <token>")
+FORMS_TRAIL = ["List: .shop.example\tTRUE\t/\tFALSE\t1767225600\tPHPSESSID\t<secret>",
+               "Button: mysql --password <secret> --user bo"]
+FORMS_SECRETS = ["zq7", "ann.lee", "bücher", "cher.example", "tok-", "7f3a", "9c0e"]
 # What each family of cases must show, and what it may show nowhere.
 SCRUBBED = {
     "encoded": (ENCODED_MESSAGE, ENCODED_TRAIL, ENCODED_SECRETS),
     "escaped": (ESCAPED_MESSAGE, ESCAPED_TRAIL, ESCAPED_SECRETS),
     "named": (NAMED_MESSAGE, NAMED_TRAIL, NAMED_SECRETS),
+    "forms": (FORMS_MESSAGE, FORMS_TRAIL, FORMS_SECRETS),
 }
 
 

@@ -89,15 +89,21 @@ void addEscapedTrail()
         + at + R"(example.com; {\"email\":\"ann.lee\u0040example.com\"})");
 }
 
-// Secrets under names and in places of their own, and the signed-in
-// session's token and address split or encoded: in the trail, one entry
-// long enough that the token straddles its cut, and in the message.
-void addNamedTrail()
+// Signs in the session whose token and address the cases below spell.
+void signIn()
 {
     qm::Session session;
     session.token = "tok-7f3a9c0e";
     session.email = "bo.kim@mail.example";
     qm::saveSession(session);
+}
+
+// Secrets under names and in places of their own, and the signed-in
+// session's token and address split or encoded: in the trail, one entry
+// long enough that the token straddles its cut, and in the message.
+void addNamedTrail()
+{
+    signIn();
     qm::addTrail("List: Cookie: session=zq91; sid=zq92");
     qm::addTrail("Button: " + std::string(106, 'x') + " tok-7f3a9c0e");
 }
@@ -110,6 +116,25 @@ void addNamedTrail()
                          R"({"auth":"Ym8ua2ltQG1haWwuZXhhbXBsZTpodW50ZXIy"} dG9rLTdmM2E5YzBl)"
                          "\nsplit tok-7f3a\r\n9c0e, \"bo.kim@\" + \"mail.example\"\n"
                          R"(mail ann\u002blee@example.com)");
+}
+
+// Secrets under a session cookie's name glued to a server's, in a cookie
+// jar's line, after a command line's option, in an element, under short and
+// long names of a password, in an address written in another script, and
+// the session's token continued after a backslash.
+void addFormsTrail()
+{
+    signIn();
+    qm::addTrail("List: .shop.example\tTRUE\t/\tFALSE\t1767225600\tPHPSESSID\tzq71");
+    qm::addTrail("Button: mysql --password zq72 --user bo");
+}
+
+[[noreturn]] void throwForms()
+{
+    addFormsTrail();
+    throw qm::ValueError("curl -b PHPSESSID=zq73 https://shop.example/cart;jsessionid=zq74?n=1\n"
+                         "Cookie: sid = zq75\n<password>zq76</password> ?pwd=zq77 {\"passphrase\":\"zq78\"}\n"
+                         "to ann.lee@bücher.example\nsplit tok-7f3a\\\n9c0e");
 }
 
 using Failure = void (*)();
@@ -128,6 +153,12 @@ const Case kCases[] = {
     {"encoded", [] { throwEncoded(); }},
     {"escaped", [] { throwEscaped(); }},
     {"named", [] { throwNamed(); }},
+    {"forms", [] { throwForms(); }},
+    {"forms_segv",
+        [] {
+            addFormsTrail();
+            nullWrite();
+        }},
     {"named_segv",
         [] {
             addNamedTrail();
