@@ -283,16 +283,16 @@ int64_t nextFrameDueNs(const PacingInput& in)
     if (in.inputArrived || in.woken || in.showDue)
         return in.nowNs;
     const int64_t idle = in.lastFrameNs + kIdleFrameNs;
-    const bool wanted = in.dirtyFrames > 0 || in.redrawRequested || in.dragInProgress || in.widgetHeld || in.toastsShown
-        || in.syncing || in.shotPending || in.splashActive;
-    if (!wanted)
-        return idle;
-    // A swapped frame waited for the display in the swap. A kept one did
-    // not, and a toast or a sync keeps every frame the same: drawing the
-    // next at once spun the loop at hundreds of identical frames a second.
+    const bool moving = in.dirtyFrames > 0 || in.redrawRequested || in.dragInProgress || in.widgetHeld || in.syncing
+        || in.shotPending || in.splashActive;
     if (!in.lastFrameKept)
-        return in.nowNs;
-    return std::min({in.lastFrameNs + kDisplayIntervalNs, in.toastEndNs, idle});
+        return moving || in.toastsShown ? in.nowNs : idle;
+    // A swapped frame waited for the display in the swap; a kept one did
+    // not, and drawing the next at once spun the loop at hundreds of
+    // identical frames a second. A toast stands still until it leaves, so
+    // it asks only for the frame at its end.
+    const int64_t rest = std::min(in.toastsShown ? in.toastEndNs : INT64_MAX, idle);
+    return moving ? std::min(rest, in.lastFrameNs + kDisplayIntervalNs) : rest;
 }
 
 PacingInput pacingInput(

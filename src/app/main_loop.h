@@ -41,10 +41,10 @@ inline constexpr int64_t kIdleFrameNs = 66'000'000;
 inline constexpr int64_t kDisplayIntervalNs = 16'666'667;
 
 // When the next frame is due, on the clock of nowNs: at once (nowNs or
-// before) when something waits to be shown; when something keeps the
-// window drawing (toasts, a sync, a held widget, a redraw asked for) but
-// the last frame changed nothing, a display interval after it or at the
-// toast's end, whichever comes first; otherwise at the idle redraw, 66 ms
+// before) when something waits to be shown. When the last frame changed
+// nothing on screen: while something may move (a sync, a held widget, a
+// redraw asked for), a display interval after it; a toast, which stands
+// still, at its end; otherwise, and at the latest, the idle redraw 66 ms
 // after the last frame.
 int64_t nextFrameDueNs(const PacingInput& in);
 PacingInput pacingInput(

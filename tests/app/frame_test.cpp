@@ -386,27 +386,40 @@ TEST(Pacing, WhenTheNextFrameIsDue)
         {with(1, [](PacingInput& p) { p.syncing = true; }), 1 * ms},
         {with(1, [](PacingInput& p) { p.shotPending = true; }), 1 * ms},
         {with(1, [](PacingInput& p) { p.splashActive = true; }), 1 * ms},
-        // Wanted after a kept frame: a display interval after it.
-        {kept([](PacingInput& p) { p.toastsShown = true; }), interval},
+        // Something that may move, after a kept frame: a display interval after it.
         {kept([](PacingInput& p) { p.syncing = true; }), interval},
         {kept([](PacingInput& p) { p.redrawRequested = true; }), interval},
         {kept([](PacingInput& p) { p.dirtyFrames = 2; }), interval},
         {kept([](PacingInput& p) { p.dragInProgress = true; }), interval},
         {kept([](PacingInput& p) { p.widgetHeld = true; }), interval},
         {kept([](PacingInput& p) { p.splashActive = true; }), interval},
-        // ...or at the toast's end when that comes first, also when passed.
-        {kept([&](PacingInput& p) {
+        // A toast, after a kept frame: its end, also when passed, or the
+        // idle redraw when that comes first.
+        {kept([](PacingInput& p) {
              p.toastsShown = true;
-             p.toastEndNs = 9 * ms;
+             p.toastEndNs = 40 * ms;
          }),
-            9 * ms},
-        {kept([&](PacingInput& p) {
+            40 * ms},
+        {kept([](PacingInput& p) {
              p.toastsShown = true;
              p.toastEndNs = 3 * ms;
          }),
             3 * ms},
-        {kept([&](PacingInput& p) {
+        {kept([](PacingInput& p) {
              p.toastsShown = true;
+             p.toastEndNs = 2000 * ms;
+         }),
+            66 * ms},
+        // Both: whichever comes first.
+        {kept([](PacingInput& p) {
+             p.toastsShown = true;
+             p.syncing = true;
+             p.toastEndNs = 9 * ms;
+         }),
+            9 * ms},
+        {kept([](PacingInput& p) {
+             p.toastsShown = true;
+             p.syncing = true;
              p.toastEndNs = 40 * ms;
          }),
             interval},

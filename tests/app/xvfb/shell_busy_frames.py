@@ -1,12 +1,13 @@
 """Frames drawn while a toast shows and while a sync runs, in the program
 with the Account page's stand-in (QUENMRK_STUB_BUSY: a toast of a minute, or
 a sync that never ends). Nothing on the window moves, so every frame equals
-the one on screen; the loop still draws (a toast must leave on time, a sync's
-reply be taken) but no faster than a display shows frames, about 60 a
-second, where it used to draw as fast as it could. The stand-in page is
-cheap to draw, so a loop that does not wait draws hundreds of frames a
-second even in a sanitizer build. Counted from the widget list's frame
-numbers, so a loaded machine only lowers the count."""
+the one on screen, where the loop used to draw as fast as it could. While a
+sync runs it still draws, but no faster than a display shows frames, about
+60 a second; a toast, which stands still until it leaves, keeps the idle
+redraw's pace, about 15 a second. The stand-in page is cheap to draw, so a
+loop that does not wait draws hundreds of frames a second even in a
+sanitizer build. Counted from the widget list's frame numbers, so a loaded
+machine only lowers the count."""
 import os
 import subprocess
 import sys
@@ -14,11 +15,11 @@ import time
 
 from _shell import accept_terms, base_env, check, close_window, finish, program, shows, temp_dir, wait_for, widgets, xvfb
 
-# A display's 60 frames a second, and room for the frames the start asks for.
-MOST_A_SECOND = 70
-# What the window shows meanwhile: the toast's text; the header of a
-# signed-out program does not tell a sync.
-CASES = [("toast", "A stand-in toast"), ("sync", None)]
+# What the window shows meanwhile (the toast's text; the header of a
+# signed-out program does not tell a sync), and the most frames a second: the
+# idle redraw's 15 or a display's 60, with room for the frames the start asks
+# for.
+CASES = [("toast", "A stand-in toast", 30), ("sync", None, 70)]
 
 
 def frames(listing):
@@ -33,7 +34,7 @@ def window_of(env):
                           timeout=30).stdout.split()[-1:]
 
 
-def busy_frames(build, env, busy, text):
+def busy_frames(build, env, busy, text, most):
     with temp_dir() as home:
         accept_terms(home)
         listing = os.path.join(home, "w.json")
@@ -55,8 +56,7 @@ def busy_frames(build, env, busy, text):
                 check(f"{busy}: still shown after the second", shows(listing, text, 5))
             rate = (f1 - f0) / (t1 - t0) if None not in (f0, f1) else None
             print(f"{busy}: {rate:.0f} frames a second" if rate is not None else f"{busy}: no frames counted")
-            check(f"{busy}: at most {MOST_A_SECOND} frames a second", rate is not None and rate <= MOST_A_SECOND,
-                  rate)
+            check(f"{busy}: at most {most} frames a second", rate is not None and rate <= most, rate)
             close_window(env, window_of(env))
             check(f"{busy}: exits 0 when closed", wait_for(lambda: p.poll() is not None, 60) and p.returncode == 0,
                   p.returncode)
@@ -71,8 +71,8 @@ def busy_frames(build, env, busy, text):
 def main():
     build = sys.argv[1]
     with xvfb() as env:
-        for busy, text in CASES:
-            busy_frames(build, env, busy, text)
+        for busy, text, most in CASES:
+            busy_frames(build, env, busy, text, most)
     finish()
 
 
