@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include "app/splash.h"
 #include "app/start_switches.h"
 #include "app/theme_apply.h"
+#include "app/toasts.h"
 #include "app/widget_list.h"
 #include "codecs/image/image.h"
 #include "codecs/image/png.h"
@@ -276,11 +278,21 @@ bool dispatchOneFrame(AppState& state, InputQueue& input)
     return pending;
 }
 
-bool shouldDraw(const PacingInput& in)
+int64_t nextFrameDueNs(const PacingInput& in)
 {
-    bool needed =
-        in.dirtyFrames > 0 || in.redrawRequested || in.dragInProgress || in.widgetHeld || in.toastsShown || in.syncing;
-    return needed || in.shotPending || in.splashActive || in.nowNs - in.lastFrameNs >= kIdleFrameNs;
+    if (in.inputArrived || in.woken || in.showDue)
+        return in.nowNs;
+    const int64_t idle = in.lastFrameNs + kIdleFrameNs;
+    const bool moving = in.dirtyFrames > 0 || in.redrawRequested || in.dragInProgress || in.widgetHeld || in.syncing
+        || in.shotPending || in.splashActive;
+    if (!in.lastFrameKept)
+        return moving || in.toastsShown ? in.nowNs : idle;
+    // A swapped frame waited for the display in the swap; a kept one did
+    // not, and drawing the next at once spun the loop at hundreds of
+    // identical frames a second. A toast stands still until it leaves, so
+    // it asks only for the frame at its end.
+    const int64_t rest = std::min(in.toastsShown ? in.toastEndNs : INT64_MAX, idle);
+    return moving ? std::min(rest, in.lastFrameNs + kDisplayIntervalNs) : rest;
 }
 
 PacingInput pacingInput(
@@ -295,8 +307,18 @@ PacingInput pacingInput(
     in.syncing = state.syncState == syncBusy;
     in.shotPending = shotPending;
     in.splashActive = state.splashActive;
+    in.lastFrameKept = state.ui->renderer->lastFrameKept;
     in.nowNs = nowNs;
     in.lastFrameNs = lastFrameNs;
+    if (!state.toasts.empty()) {
+        // The toasts' clock stood at toastClock() when the last frame was
+        // drawn, and runs on with the time as it passes.
+        double first = state.toasts.front().expiry;
+        for (const Toast& t : state.toasts)
+            first = std::min(first, t.expiry);
+        const double left = std::clamp(first - toastClock(), 0.0, 60.0);
+        in.toastEndNs = lastFrameNs + int64_t(std::ceil(left * 1e9));
+    }
     return in;
 }
 
@@ -432,12 +454,15 @@ void runLoopTurn(AppState& state, StartSwitches& sw, LoopCarry& loop)
         applyTheme(state, false);
         loop.lastThemeCheck = now;
     }
-    if (!loop.showDue && !loop.woken
-        && !shouldDraw(pacingInput(state, loop.dirtyFrames, !shotPath.empty(), now, loop.lastFrameTime))) {
-        // Blocked on the display until input, a wake or the idle redraw:
+    PacingInput pacing = pacingInput(state, loop.dirtyFrames, !shotPath.empty(), now, loop.lastFrameTime);
+    pacing.inputArrived = fed;
+    pacing.woken = loop.woken;
+    pacing.showDue = loop.showDue;
+    if (const int64_t due = nextFrameDueNs(pacing); due > now) {
+        // Blocked on the display until input, a wake or the frame's time:
         // a loop that slept and looked again cost the UI thread CPU at
         // every turn.
-        loop.woken = waitForEvents(window, loop.lastFrameTime + kIdleFrameNs - now);
+        loop.woken = waitForEvents(window, due - now);
         return;
     }
     loop.woken = false;

@@ -11,7 +11,7 @@
 
 namespace qm {
 
-// What the loop knows when it decides whether a turn draws.
+// What the loop knows when it decides whether a turn draws, and when.
 struct PacingInput {
     int32_t dirtyFrames = 0;
     bool redrawRequested = false;
@@ -21,14 +21,32 @@ struct PacingInput {
     bool syncing = false;
     bool shotPending = false;
     bool splashActive = false;
+    // This turn took input, another thread woke the loop, or the window lost
+    // its picture: the frame that answers is drawn at once.
+    bool inputArrived = false;
+    bool woken = false;
+    bool showDue = false;
+    // The last frame equalled the one on screen and was not swapped in, so
+    // no swap waited for the display after it.
+    bool lastFrameKept = false;
     int64_t nowNs = 0;
     int64_t lastFrameNs = 0;
+    // When the first toast shown leaves (none: the largest value).
+    int64_t toastEndNs = INT64_MAX;
 };
 
 inline constexpr int64_t kIdleFrameNs = 66'000'000;
+// The display's interval at 60 frames a second: the size of the gap a swap
+// waits for, which a frame that was kept instead waits for itself.
+inline constexpr int64_t kDisplayIntervalNs = 16'666'667;
 
-// Draw when something changed, something animates, or 66 ms have passed.
-bool shouldDraw(const PacingInput& in);
+// When the next frame is due, on the clock of nowNs: at once (nowNs or
+// before) when something waits to be shown. When the last frame changed
+// nothing on screen: while something may move (a sync, a held widget, a
+// redraw asked for), a display interval after it; a toast, which stands
+// still, at its end; otherwise, and at the latest, the idle redraw 66 ms
+// after the last frame.
+int64_t nextFrameDueNs(const PacingInput& in);
 PacingInput pacingInput(
     const AppState& state, int32_t dirtyFrames, bool shotPending, int64_t nowNs, int64_t lastFrameNs);
 

@@ -346,40 +346,115 @@ TEST_F(FrameTest, SaveRequestSavesAndAsksForASync)
     EXPECT_TRUE(h->toasts.empty());
 }
 
-TEST(Pacing, WhenATurnDraws)
+TEST(Pacing, WhenTheNextFrameIsDue)
 {
     struct Case {
         PacingInput in;
-        bool draws;
+        int64_t dueNs;
     };
-    auto at = [](int64_t ms) {
+    constexpr int64_t ms = 1'000'000;
+    auto at = [](int64_t now) {
         PacingInput in;
-        in.nowNs = ms * 1'000'000;
+        in.nowNs = now * ms;
         return in;
     };
-    auto with = [&](int64_t ms, auto set) {
-        PacingInput in = at(ms);
+    auto with = [&](int64_t now, auto set) {
+        PacingInput in = at(now);
         set(in);
         return in;
     };
+    // The last frame, at 0, equalled the one on screen and was kept.
+    auto kept = [&](auto set) {
+        return with(5, [&](PacingInput& p) {
+            p.lastFrameKept = true;
+            set(p);
+        });
+    };
+    const int64_t interval = kDisplayIntervalNs;
     const Case cases[] = {
-        {at(0), false},
-        {at(65), false},
-        {at(66), true},
-        {with(1, [](PacingInput& p) { p.dirtyFrames = 1; }), true},
-        {with(1, [](PacingInput& p) { p.redrawRequested = true; }), true},
-        {with(1, [](PacingInput& p) { p.dragInProgress = true; }), true},
-        {with(1, [](PacingInput& p) { p.widgetHeld = true; }), true},
-        {with(1, [](PacingInput& p) { p.toastsShown = true; }), true},
-        {with(1, [](PacingInput& p) { p.syncing = true; }), true},
-        {with(1, [](PacingInput& p) { p.shotPending = true; }), true},
-        {with(1, [](PacingInput& p) { p.splashActive = true; }), true},
-        {with(100, [](PacingInput& p) { p.lastFrameNs = 50'000'000; }), false},
-        {with(116, [](PacingInput& p) { p.lastFrameNs = 50'000'000; }), true},
+        // Nothing wanted: the idle redraw, 66 ms after the last frame.
+        {at(0), 66 * ms},
+        {at(65), 66 * ms},
+        {at(66), 66 * ms},
+        {with(100, [](PacingInput& p) { p.lastFrameNs = 50 * ms; }), 116 * ms},
+        // Wanted after a swapped frame: at once, as the swap waited.
+        {with(1, [](PacingInput& p) { p.dirtyFrames = 1; }), 1 * ms},
+        {with(1, [](PacingInput& p) { p.redrawRequested = true; }), 1 * ms},
+        {with(1, [](PacingInput& p) { p.dragInProgress = true; }), 1 * ms},
+        {with(1, [](PacingInput& p) { p.widgetHeld = true; }), 1 * ms},
+        {with(1, [](PacingInput& p) { p.toastsShown = true; }), 1 * ms},
+        {with(1, [](PacingInput& p) { p.syncing = true; }), 1 * ms},
+        {with(1, [](PacingInput& p) { p.shotPending = true; }), 1 * ms},
+        {with(1, [](PacingInput& p) { p.splashActive = true; }), 1 * ms},
+        // Something that may move, after a kept frame: a display interval after it.
+        {kept([](PacingInput& p) { p.syncing = true; }), interval},
+        {kept([](PacingInput& p) { p.redrawRequested = true; }), interval},
+        {kept([](PacingInput& p) { p.dirtyFrames = 2; }), interval},
+        {kept([](PacingInput& p) { p.dragInProgress = true; }), interval},
+        {kept([](PacingInput& p) { p.widgetHeld = true; }), interval},
+        {kept([](PacingInput& p) { p.splashActive = true; }), interval},
+        // A toast, after a kept frame: its end, also when passed, or the
+        // idle redraw when that comes first.
+        {kept([](PacingInput& p) {
+             p.toastsShown = true;
+             p.toastEndNs = 40 * ms;
+         }),
+            40 * ms},
+        {kept([](PacingInput& p) {
+             p.toastsShown = true;
+             p.toastEndNs = 3 * ms;
+         }),
+            3 * ms},
+        {kept([](PacingInput& p) {
+             p.toastsShown = true;
+             p.toastEndNs = 2000 * ms;
+         }),
+            66 * ms},
+        // Both: whichever comes first.
+        {kept([](PacingInput& p) {
+             p.toastsShown = true;
+             p.syncing = true;
+             p.toastEndNs = 9 * ms;
+         }),
+            9 * ms},
+        {kept([](PacingInput& p) {
+             p.toastsShown = true;
+             p.syncing = true;
+             p.toastEndNs = 40 * ms;
+         }),
+            interval},
+        // Nothing wanted after a kept frame: still the idle redraw.
+        {kept([](PacingInput&) {}), 66 * ms},
+        // Input, a wake or a lost picture is answered at once.
+        {kept([](PacingInput& p) {
+             p.toastsShown = true;
+             p.inputArrived = true;
+         }),
+            5 * ms},
+        {kept([](PacingInput& p) {
+             p.syncing = true;
+             p.woken = true;
+         }),
+            5 * ms},
+        {kept([](PacingInput& p) { p.showDue = true; }), 5 * ms},
+        {with(1, [](PacingInput& p) { p.woken = true; }), 1 * ms},
     };
     int i = 0;
     for (const Case& c : cases)
-        EXPECT_EQ(shouldDraw(c.in), c.draws) << i++;
+        EXPECT_EQ(nextFrameDueNs(c.in), c.dueNs) << i++;
+}
+
+TEST_F(FrameTest, PacingKnowsWhenTheFirstToastLeaves)
+{
+    showToast(*h, "Six", toastInfo, 6.0);
+    showToast(*h, "Four", toastInfo, 4.0);
+    h.frames(60, 0.05);  // 3 s on the toasts' clock
+    constexpr int64_t last = 7'000'000'000;
+    const PacingInput in = pacingInput(*h, 0, false, last + 1'000'000, last);
+    EXPECT_TRUE(in.toastsShown);
+    EXPECT_NEAR(double(in.toastEndNs - last), 1e9, 1e6);
+    h->toasts.clear();
+    EXPECT_EQ(pacingInput(*h, 0, false, last, last).toastEndNs, INT64_MAX);
 }
 
 TEST(Layout, CompactAndPhoneLandscape)

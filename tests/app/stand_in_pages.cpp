@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "app/budget_io.h"
@@ -36,8 +37,25 @@ int& stubClicks()
     return clicks;
 }
 
+// QUENMRK_STUB_BUSY: "toast" shows a toast of a minute on the first frame,
+// "sync" keeps the state of a sync that never ends, so that tests see the
+// loop under each without the real pages or a service.
+void stubBusy(AppState& state)
+{
+    static bool toasted = false;
+    const char* v = std::getenv("QUENMRK_STUB_BUSY");
+    const std::string busy = v ? v : "";
+    if (busy == "toast" && !toasted) {
+        toasted = true;
+        showToast(state, "A stand-in toast", toastInfo, 60.0);
+    } else if (busy == "sync") {
+        state.syncState = syncBusy;
+    }
+}
+
 void stubPage(AppState& state, const Rect& content)
 {
+    stubBusy(state);
     UiContext& ui = *state.ui;
     const Theme& t = ui.theme;
     Rect title{content.x + dp(state, 24), content.y + dp(state, 24), content.w - dp(state, 48), dp(state, 28)};
