@@ -26,6 +26,16 @@ void openOnApril(PageHarness& h)
     ASSERT_EQ(reportPage(*h).to, (Date{2025, 4, 30}));
 }
 
+// The range, the report made of it and the month title agree.
+void expectShown(PageHarness& h, Date from, Date to, const char* title)
+{
+    EXPECT_EQ(reportPage(*h).from, from);
+    EXPECT_EQ(reportPage(*h).to, to);
+    EXPECT_EQ(reportModel(*h).from, from);
+    EXPECT_EQ(reportModel(*h).to, to);
+    EXPECT_TRUE(h.drewText(title));
+}
+
 // A field that only took the keyboard writes nothing back: the month the
 // button set stands, in the range, the report and the title.
 TEST(ReportsMonthButtons, ATapWhileAFieldHoldsTheKeyboardSetsTheMonth)
@@ -51,11 +61,7 @@ TEST(ReportsMonthButtons, ATapWhileAFieldHoldsTheKeyboardSetsTheMonth)
         ASSERT_NE(h->ui->focusId, 0);
         h.clickWidget(c.button);
         h.frames(2);
-        EXPECT_EQ(reportPage(*h).from, c.from);
-        EXPECT_EQ(reportPage(*h).to, c.to);
-        EXPECT_EQ(reportModel(*h).from, c.from);
-        EXPECT_EQ(reportModel(*h).to, c.to);
-        EXPECT_TRUE(h.drewText(c.title));
+        expectShown(h, c.from, c.to, c.title);
     }
 }
 
@@ -99,11 +105,7 @@ TEST(ReportsMonthButtons, ADateTypedWithoutEnterIsTakenBeforeTheButtonActs)
         }
         h.clickWidget(c.button);
         h.frames(3);
-        EXPECT_EQ(reportPage(*h).from, c.from);
-        EXPECT_EQ(reportPage(*h).to, c.to);
-        EXPECT_EQ(reportModel(*h).from, c.from);
-        EXPECT_EQ(reportModel(*h).to, c.to);
-        EXPECT_TRUE(h.drewText(c.title));
+        expectShown(h, c.from, c.to, c.title);
         EXPECT_TRUE(h.toasts().empty());
         h.clickWidget("rp-pdf");
         h.frames(2);
