@@ -1,5 +1,6 @@
 #include "app/account_state.h"
 
+#include "app/paths.h"
 #include "app/scrub.h"
 #include "core/ascii.h"
 #include "core/utf8.h"
@@ -56,7 +57,7 @@ void requestSyncAndRedraw(AppState& state)
 
 std::string syncStatusText(const AppState& state)
 {
-    const std::string host(serviceLabel);
+    const std::string host = serviceInUse(state.settings);
     switch (state.syncState) {
     case syncLocalOnly:
         return "The budget is kept on this device only. Sign in to keep it on " + host + " and on your other devices.";

@@ -132,6 +132,40 @@ std::string elideWith(std::string_view text, double maxWidth, const std::functio
     return lo < 0 ? std::string() : candidate(lo);
 }
 
+std::string elideMiddleWith(
+    std::string_view text, double maxWidth, const std::function<double(std::string_view)>& measure)
+{
+    if (measure(text) <= maxWidth)
+        return std::string(text);
+    // Where each character starts, and the end.
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < text.size(); ++i)
+        if ((uint8_t(text[i]) & 0xC0) != 0x80)
+            starts.push_back(i);
+    const size_t n = starts.size();
+    if (n == 0)
+        return {};
+    starts.push_back(text.size());
+    // k characters kept: the tail takes the odd one, as a path's last name
+    // tells most.
+    auto candidate = [&](size_t k) {
+        const size_t head = k / 2, tail = k - head;
+        std::string s(text.substr(0, starts[head]));
+        s += kEllipsis;
+        s += text.substr(starts[n - tail]);
+        return s;
+    };
+    size_t lo = 0, hi = n - 1;
+    while (lo < hi) {
+        size_t mid = (lo + hi + 1) / 2;
+        if (measure(candidate(mid)) <= maxWidth)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    return lo == 0 && measure(candidate(0)) > maxWidth ? std::string() : candidate(lo);
+}
+
 std::string elideText(const AppState& state, std::string_view text, double maxWidth, double size, TextFace face)
 {
     GlyphAtlasRef atlas = atlasFor(state, face);
@@ -139,6 +173,12 @@ std::string elideText(const AppState& state, std::string_view text, double maxWi
     if (m.whole)
         return std::string(text);
     return elideWith(m.head, maxWidth, [&](std::string_view s) { return textWidth(*atlas, s, size); });
+}
+
+std::string elideMiddle(const AppState& state, std::string_view text, double maxWidth, double size, TextFace face)
+{
+    GlyphAtlasRef atlas = atlasFor(state, face);
+    return elideMiddleWith(text, maxWidth, [&](std::string_view s) { return textWidth(*atlas, s, size); });
 }
 
 std::string_view textHead(const AppState& state, std::string_view text, double maxWidth, double size, TextFace face)

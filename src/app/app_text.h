@@ -52,6 +52,10 @@ double drawTextAtIn(
 // The text, or its longest prefix that fits with "…" after it, cut only
 // between characters; empty when not even one character fits.
 std::string elideText(const AppState& state, std::string_view text, double maxWidth, double size, TextFace face);
+// The text, or its head and tail with "…" between them, as much of both as
+// fits, cut only between characters: for a path, whose start says where it
+// is and whose end says what it is. Empty when not even the "…" fits.
+std::string elideMiddle(const AppState& state, std::string_view text, double maxWidth, double size, TextFace face);
 // The start of a text that eliding or drawing it in maxWidth can show; the
 // rest never reaches the screen. A label built around a text of any length
 // ("Details: " and a statement's name) is built from this, so that it

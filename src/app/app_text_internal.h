@@ -20,5 +20,7 @@ void setTextDrawLog(TextDrawLog log);
 void logDrawnText(std::string_view text, const Rect& rect, double size, Color color);
 
 std::string elideWith(std::string_view text, double maxWidth, const std::function<double(std::string_view)>& measure);
+std::string elideMiddleWith(
+    std::string_view text, double maxWidth, const std::function<double(std::string_view)>& measure);
 
 }  // namespace qm

@@ -98,6 +98,15 @@ std::optional<Date> typedDate(std::string_view text)
 
 bool isTypedDate(std::string_view text) { return typedDate(text).has_value(); }
 
+// A text the field accepted into the date; true when that moved it.
+bool takeDate(std::string_view text, Date& date)
+{
+    const Date parsed = *typedDate(text);
+    const bool changed = !sameDate(parsed, date);
+    date = parsed;
+    return changed;
+}
+
 bool isTypedDateOrBlank(std::string_view text) { return trimAsciiBlanks(text).empty() || isTypedDate(text); }
 
 // The friendly form covers the box unless it is being edited or holds a
@@ -124,9 +133,7 @@ bool dateField(AppState& state, std::string_view name, Date& date, const Rect& r
     if (res == editRefused) {
         showError(state, std::string(kDateError));
     } else if (res == editFocusLost || res == editEnter) {
-        Date parsed = *typedDate(text);
-        changed = !sameDate(parsed, date);
-        date = parsed;
+        changed = takeDate(text, date);
     }
     calendarButton(state, name, date,
         {box.x + box.w + dp(state, kSpaceTight), rect.y, dp(state, kCalendarButtonDp), rect.h}, options.disabled);
@@ -188,6 +195,15 @@ bool optionalDateField(AppState& state, std::string_view name, Date& date, bool&
 void dropRefusedDate(AppState& state, std::string_view name)
 {
     dropRefusedText(*state.ui, widgetId(*state.ui, named("datetext", name)));
+}
+
+bool takeTypedDate(AppState& state, std::string_view name, Date& date)
+{
+    std::string text = formatIso(date);
+    if (endTextEdit(*state.ui, widgetId(*state.ui, named("datetext", name)), text, {.accepts = isTypedDate})
+        != editFocusLost)
+        return false;
+    return takeDate(text, date);
 }
 
 bool datePickerMonth(AppState& state, std::string_view name, Date& date, const Rect& anchor)

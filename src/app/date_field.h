@@ -30,6 +30,12 @@ bool optionalDateField(AppState& state, std::string_view name, Date& date, bool&
 // way (a button that picks a whole month): the box shows the date again and
 // holds its form's action no longer.
 void dropRefusedDate(AppState& state, std::string_view name);
+// Takes what field `name` holds typed, as the focus leaving it would, for
+// an owner whose button acts on the date before the field is drawn (a month
+// button stepping from a From typed without Enter): the field then has
+// nothing left to write back later in the frame. True when the date changed;
+// a text that is no date stays in the field, refused, without a toast.
+bool takeTypedDate(AppState& state, std::string_view name, Date& date);
 // Draws the month grid of field `name` while its popover is open and
 // answers whether a day was chosen; both date fields call it each frame.
 bool datePickerMonth(AppState& state, std::string_view name, Date& date, const Rect& anchor);

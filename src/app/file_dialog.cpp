@@ -30,6 +30,7 @@
 #include "ui/text_edit.h"
 #include "ui/widget_id.h"
 #include "ui/window.h"
+#include "ui/wrap.h"
 
 namespace qm {
 
@@ -51,6 +52,8 @@ constexpr double kIconDp = 16;
 constexpr double kIconLeftDp = 6;
 constexpr double kNameLeftDp = 28;
 constexpr double kNameCutDp = 40;  // the name's left and room at its right
+// A refusal's lines, over the small text's size.
+constexpr double kRefusalLineFactor = 1.4;
 
 bool isFolder(const std::string& path)
 {
@@ -138,7 +141,13 @@ bool namesFolder(std::string_view typed)
     return name.empty() || name == "." || name == ".." || trimAsciiBlanks(typed) == "~";
 }
 
-std::string noFolder(const std::string& folder) { return "There is no folder " + folder; }
+Refusal noFolder(const std::string& folder) { return {"There is no folder " + folder, folder}; }
+
+void refuse(FileDialogState& d, Refusal refusal)
+{
+    d.refusal = std::move(refusal.why);
+    d.refusedFolder = std::move(refusal.folder);
+}
 
 std::string namedPath(const FileDialogState& d) { return typedFilePath(d.fileName, d.folder, homeFolder()); }
 
@@ -155,7 +164,7 @@ bool enterNamedFolder(FileDialogState& d)
     }
     if (!namesFolder(d.fileName))
         return false;
-    d.refusal = noFolder(path);
+    refuse(d, noFolder(path));
     d.replacePath.clear();
     return true;
 }
@@ -166,7 +175,7 @@ bool enterNamedFolder(FileDialogState& d)
 // something else is chosen.
 bool mayTake(FileDialogState& d, bool save, const std::string& path, bool confirming)
 {
-    d.refusal = whyNotTaken(path, save);
+    refuse(d, whyNotTaken(path, save));
     if (!d.refusal.empty()) {
         d.replacePath.clear();
         return false;
@@ -259,19 +268,39 @@ std::string typedFilePath(std::string_view typed, const std::string& shown, cons
     return joinPath(typedFolder(typed.substr(0, slash + 1), shown, home), typed.substr(slash + 1));
 }
 
-std::string whyNotTaken(const std::string& path, bool save)
+Refusal whyNotTaken(const std::string& path, bool save)
 {
     const std::string folder = parentFolder(path);
     struct stat st { };
     if (folder.empty() || ::stat(folder.c_str(), &st) != 0)
         return noFolder(folder.empty() ? path : folder);
     if (!S_ISDIR(st.st_mode))
-        return folder + " is a file, not a folder";
+        return {folder + " is a file, not a folder", folder};
     if (!save || ::access(folder.c_str(), W_OK) == 0)
         return {};
     if (errno == EROFS)
-        return folder + " is read-only";
-    return "No permission to write in " + folder;
+        return {folder + " is read-only", folder};
+    return {"No permission to write in " + folder, folder};
+}
+
+std::vector<std::string> refusalLines(
+    const AppState& state, const std::string& why, const std::string& folder, double width, double size)
+{
+    const size_t at = folder.empty() ? std::string::npos : why.find(folder);
+    if (measureText(state, why, size, TextFace::regular) <= width || at == std::string::npos)
+        return wrapText(*state.ui, why, width, size, LongWords::breakApart);
+    std::vector<std::string> lines;
+    auto wrapped = [&](std::string_view words) {
+        words = trimAsciiBlanks(words);
+        if (words.empty())
+            return;
+        for (std::string& line : wrapText(*state.ui, words, width, size, LongWords::breakApart))
+            lines.push_back(std::move(line));
+    };
+    wrapped(std::string_view(why).substr(0, at));
+    lines.push_back(elideMiddle(state, folder, width, size, TextFace::regular));
+    wrapped(std::string_view(why).substr(at + folder.size()));
+    return lines;
 }
 
 std::string parentFolder(const std::string& folder)
@@ -494,18 +523,30 @@ std::string drawFileDialog(AppState& state)
     }
     endRow(ui);
 
-    windowFooter(ui, 0);
+    const bool asking = !d.replacePath.empty();
+    // A refusal takes lines of its own across the footer, above the
+    // buttons, which on a phone leave its row too little room: its reason
+    // shows whole at any width, the folder shortened in its middle.
+    const double small = smallFontSize(ui), lineH = std::round(small * kRefusalLineFactor);
+    const std::vector<std::string> refused = asking || d.refusal.empty()
+        ? std::vector<std::string>()
+        : refusalLines(state, d.refusal, d.refusedFolder, windowContentRect(ui).w, small);
+    const double refusedH = double(refused.size()) * lineH;
+    windowFooter(ui, 2 * spacing(ui) + h + (refused.empty() ? 0 : refusedH + spacing(ui)));
+    if (!refused.empty()) {
+        const Rect block = nextLayoutRect(ui, refusedH, 0);
+        for (size_t i = 0; i < refused.size(); ++i)
+            drawText(state, refused[i], {block.x, block.y + double(i) * lineH, block.w, lineH},
+                {.size = small, .color = t.base[slotDanger]});
+    }
     beginRow(ui, h, {-1, dp(state, kFooterButtonDp), dp(state, kFooterButtonDp)});
     Rect filterRect = nextLayoutRect(ui, h, 0);
-    const bool asking = !d.replacePath.empty();
-    const bool warning = asking || !d.refusal.empty();
     std::string filterLine = asking ? "Replace " + d.replacePath.substr(d.replacePath.rfind('/') + 1) + "?"
-        : !d.refusal.empty()        ? d.refusal
         : d.filters.empty()         ? std::string("All files")
                                     : "Files: " + joinFilters(d.filters);
-    const TextFace face = warning ? TextFace::semibold : TextFace::regular;
-    drawText(state, elideText(state, filterLine, filterRect.w, smallFontSize(ui), face), filterRect,
-        {.size = smallFontSize(ui), .color = warning ? t.base[slotDanger] : t.base[slotTextSecondary], .face = face});
+    const TextFace face = asking ? TextFace::semibold : TextFace::regular;
+    drawText(state, elideText(state, filterLine, filterRect.w, small, face), filterRect,
+        {.size = small, .color = asking ? t.base[slotDanger] : t.base[slotTextSecondary], .face = face});
     if (flowButton(state, "file-cancel", "Cancel")) {
         closeDialog(state);
         chosen.clear();

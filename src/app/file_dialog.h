@@ -32,8 +32,11 @@ struct FileDialogState {
     std::string folderText;    // the folder field
     // A save that would overwrite this existing file, waiting for "Replace".
     std::string replacePath;
-    // Why the path last given was not taken, shown until the name changes.
+    // Why the path last given was not taken, shown until the name changes,
+    // and the folder it names, which a narrow line shortens in its middle so
+    // that the reason shows whole.
     std::string refusal;
+    std::string refusedFolder;
 };
 
 // The state's dialog, made on first use.

@@ -24,9 +24,21 @@ std::string typedFolder(std::string_view typed, const std::string& shown, const 
 // the file's own name stays as typed.
 std::string typedFilePath(std::string_view typed, const std::string& shown, const std::string& home);
 
-// Why the dialog cannot take `path`, in the user's words: its folder is
-// missing or, for a save, takes no new files. Empty when it can.
-std::string whyNotTaken(const std::string& path, bool save);
+// Why the dialog cannot take a path, in the user's words, and the folder
+// the reason names.
+struct Refusal {
+    std::string why;  // empty: taken
+    std::string folder;
+};
+// `path`'s folder is missing or, for a save, takes no new files.
+Refusal whyNotTaken(const std::string& path, bool save);
+
+// The refusal as the lines that show it in `width` at `size` (the regular
+// face): one line when it fits, else its words wrapped around the folder,
+// which takes a line of its own and is shortened in its middle when even
+// that is too narrow. The reason always shows whole.
+std::vector<std::string> refusalLines(
+    const AppState& state, const std::string& why, const std::string& folder, double width, double size);
 
 // The folder above, or empty at the root.
 std::string parentFolder(const std::string& folder);

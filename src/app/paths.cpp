@@ -2,6 +2,7 @@
 
 #include "app/settings.h"
 #include "core/service_host.h"
+#include "core/shown_address.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -85,5 +86,7 @@ std::string serverBaseUrl(const Settings& settings)
         return std::string(stripSlashes(settings.server));
     return std::string(builtInServerUrl);
 }
+
+std::string serviceInUse(const Settings& settings) { return serviceName(serverBaseUrl(settings)); }
 
 }  // namespace qm

@@ -27,5 +27,9 @@ std::string documentsDir();
 // environment's QUENMRK_SERVER wins over the settings, and the settings over
 // the address this build was made for.
 std::string serverBaseUrl(const Settings& settings);
+// That server as messages about it name it (serviceName in
+// core/shown_address.h): "Up to date with 127.0.0.1:8443" when the
+// service was moved there.
+std::string serviceInUse(const Settings& settings);
 
 }  // namespace qm

@@ -1,7 +1,9 @@
 #include "app/start_switches.h"
 
 #include <algorithm>
+#include <array>
 #include <initializer_list>
+#include <string_view>
 
 #include "app/app_state.h"
 #include "core/whole_number.h"
@@ -38,6 +40,20 @@ WelcomeMode welcomeModeFromSwitch(const std::string& value)
     return mode >= welcomeStart && mode <= welcomeVerify ? WelcomeMode(mode) : welcomeStart;
 }
 
+// The kinds of file the export switch writes; the loop's export takes each.
+constexpr std::array<std::string_view, 4> exportKinds = {"pdf", "xlsx", "ofx", "ics"};
+
+// Why the export switch's value cannot be acted on, or nothing: a script
+// learns it before a window opens rather than after one that writes nothing.
+std::string exportRefusal(const std::string& value, std::optional<ExportSwitch> parsed)
+{
+    if (!parsed)
+        return "QUENMRK_EXPORT \"" + value + "\" names no file: write KIND:FILE, as in pdf:report.pdf";
+    if (std::find(exportKinds.begin(), exportKinds.end(), parsed->kind) == exportKinds.end())
+        return "QUENMRK_EXPORT \"" + value + "\" names no kind of export: write pdf, xlsx, ofx or ics before the colon";
+    return {};
+}
+
 }  // namespace
 
 StartSwitches readStartSwitches(const EnvReader& reader)
@@ -55,11 +71,14 @@ StartSwitches readStartSwitches(const EnvReader& reader)
         std::optional<int32_t> step = parseWholeNumber(tour);
         s.tourStep = step && *step >= 0 ? *step : 0;
     }
-    std::string exportFile = get("QUENMRK_EXPORT");
-    if (size_t colon = exportFile.find(':'); colon != std::string::npos && colon + 1 < exportFile.size())
-        s.exportFile = ExportSwitch{exportFile.substr(0, colon), exportFile.substr(colon + 1)};
-    else if (!exportFile.empty())
-        s.exportRefusal = "QUENMRK_EXPORT \"" + exportFile + "\" names no file: write KIND:FILE, as in pdf:report.pdf";
+    if (std::string exportFile = get("QUENMRK_EXPORT"); !exportFile.empty()) {
+        std::optional<ExportSwitch> parsed;
+        if (size_t colon = exportFile.find(':'); colon != std::string::npos && colon + 1 < exportFile.size())
+            parsed = ExportSwitch{exportFile.substr(0, colon), exportFile.substr(colon + 1)};
+        s.exportRefusal = exportRefusal(exportFile, parsed);
+        if (s.exportRefusal.empty())
+            s.exportFile = std::move(parsed);
+    }
     s.demo = !get("QUENMRK_DEMO").empty();
     s.testAuth = get("QUENMRK_TEST_AUTH");
     s.testEmail = get("QUENMRK_TEST_EMAIL");

@@ -15,7 +15,8 @@
 
 namespace qm {
 
-// QUENMRK_EXPORT split at its first colon; both parts are there.
+// QUENMRK_EXPORT split at its first colon; both parts are there and the
+// kind is one the export writes.
 struct ExportSwitch {
     std::string kind;
     std::string path;
@@ -36,8 +37,9 @@ struct StartSwitches {
     std::optional<WelcomeMode> welcomeMode;
     std::optional<int32_t> tourStep;
     std::optional<ExportSwitch> exportFile;
-    // Why QUENMRK_EXPORT cannot be acted on (no colon, no file after it); the
-    // program ends with it before it opens anything.
+    // Why QUENMRK_EXPORT cannot be acted on (no colon, no file after it, a
+    // kind no export writes); the program ends with it before it opens
+    // anything.
     std::string exportRefusal;
     bool demo = false;
     std::string testAuth;

@@ -7,8 +7,10 @@
 
 namespace qm {
 
-// The service host's name as an address bar shows it; messages name the
-// service by it, whichever server is configured.
+// The service host's name as an address bar shows it: texts about the
+// service itself (its accounts, its terms) name it so. A message about a
+// server's answer or reach names the server called instead (serviceName in
+// core/shown_address.h), which QUENMRK_SERVER may have moved elsewhere.
 inline constexpr std::string_view serviceLabel = "quenmark.example";
 
 // The built-in server base address (no trailing "/").

@@ -7,7 +7,7 @@
 #include "app/session.h"
 #include "app/theme_apply.h"
 #include "core/json.h"
-#include "core/service_host.h"
+#include "core/shown_address.h"
 #include "model/record_edits.h"
 #include "model/store.h"
 #include "model/store_sync.h"
@@ -30,16 +30,6 @@ namespace qm {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The service a failure to reach it names: the host (and port) of the
-// address the calls went to, which QUENMRK_SERVER or the settings may have
-// moved from the built-in one; an address that is not https as it stands.
-std::string serviceInUse(const Settings& settings)
-{
-    std::string address = addressForMessage(serverBaseUrl(settings));
-    std::optional<HttpsUrl> url = splitHttpsUrl(address);
-    return url ? url->host : address;
-}
 
 bool boolMember(const Json& object, const char* key)
 {
@@ -115,7 +105,7 @@ ApiResult checkedResult(const NetReply& reply)
         const Json& body = *result.reply;
         if (!userId(member(body, "user")) || stringMember(body, "token").empty()) {
             result.ok = false;
-            result.message = notUnderstoodMessage(result.status);
+            result.message = notUnderstoodMessage(reply.server, result.status);
         }
     }
     return result;
@@ -251,7 +241,7 @@ void refreshUserRecord(AppState& state, const Json& user)
         state.syncNowRequested = true;
         if (state.page == pageWelcome)
             showPage(state, pageCalendar);
-        showSuccess(state, "Email verified: the budget now syncs with " + std::string(serviceLabel));
+        showSuccess(state, "Email verified: the budget now syncs with " + serviceInUse(state.settings));
     }
 }
 
@@ -297,7 +287,7 @@ void applyAccountReply(AppState& state, const NetReply& reply)
     request.replyOk = result.ok;
     request.replyError = result.message;
     if (result.transportFailed)
-        request.replyError = "No connection to " + serviceInUse(state.settings) + ": " + result.message;
+        request.replyError = "No connection to " + serviceName(reply.server) + ": " + result.message;
     request.replyMessage = result.ok ? stringMember(*result.reply, "message") : std::string();
     request.twoFactorRequired = result.code == "two_factor_required";
     state.online = !result.transportFailed;

@@ -3,7 +3,7 @@
 #include "app/picture_cache.h"
 #include "core/errors.h"
 #include "core/json.h"
-#include "core/service_host.h"
+#include "core/shown_address.h"
 #include "net/api_internal.h"
 #include "net/service_sync.h"
 
@@ -15,7 +15,10 @@ constexpr int accountTimeoutMs = 30000;
 constexpr int syncTimeoutMs = 60000;
 constexpr int pictureTimeoutMs = 20000;
 
-std::string answered(std::int32_t status) { return std::string(serviceLabel) + " answered " + std::to_string(status); }
+std::string answered(std::string_view server, std::int32_t status)
+{
+    return serviceName(server) + " answered " + std::to_string(status);
+}
 
 std::string apiUrl(std::string_view server, std::string_view path)
 {
@@ -101,9 +104,9 @@ ApiResult readApiAnswer(std::string_view server, const HttpResult& http, const R
         } else if (http.status == 429) {
             result.message = "Too many attempts: try again in a minute.";
         } else if (http.status >= 500) {
-            result.message = answered(http.status) + ". Try again later.";
+            result.message = answered(server, http.status) + ". Try again later.";
         } else {
-            result.message = notUnderstoodMessage(http.status);
+            result.message = notUnderstoodMessage(server, http.status);
         }
         return result;
     }
@@ -114,7 +117,7 @@ ApiResult readApiAnswer(std::string_view server, const HttpResult& http, const R
     result.message = stringMember(*result.reply, "error");
     result.code = stringMember(*result.reply, "code");
     if (result.message.empty())
-        result.message = answered(http.status) + ".";
+        result.message = answered(server, http.status) + ".";
     if (http.status == 401 && result.code.empty())
         result.code = "unauthorized";
     if (http.status == 404 && result.code.empty()) {
@@ -124,18 +127,18 @@ ApiResult readApiAnswer(std::string_view server, const HttpResult& http, const R
     return result;
 }
 
-std::string notUnderstoodMessage(std::int32_t status, std::string_view what)
+std::string notUnderstoodMessage(std::string_view server, std::int32_t status, std::string_view what)
 {
     std::string message =
-        "The answer from " + std::string(serviceLabel) + " was not understood (" + std::to_string(status) + ")";
+        "The answer from " + serviceName(server) + " was not understood (" + std::to_string(status) + ")";
     if (!what.empty())
         message += ": " + std::string(what);
     return message + ".";
 }
 
-std::string outOfMemoryMessage()
+std::string outOfMemoryMessage(std::string_view server)
 {
-    return "There was not enough memory for the answer from " + std::string(serviceLabel) + "; nothing was changed.";
+    return "There was not enough memory for the answer from " + serviceName(server) + "; nothing was changed.";
 }
 
 ApiResult callApi(std::string_view server, std::string_view path, const std::optional<Json>& body,
@@ -160,6 +163,7 @@ NetReply emptyReplyTo(const NetRequest& request)
     reply.highestSeq = request.highestSeq;
     reply.budgetId = request.budgetId;
     reply.serial = request.serial;
+    reply.server = request.server;
     if (request.category == rcPicture)
         reply.pictureKey = request.etag;
     return reply;

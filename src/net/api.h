@@ -79,6 +79,7 @@ struct NetReply {
     bool pictureByPost = false;
     std::string budgetId;      // copied from the request
     std::uint32_t serial = 0;  // copied from the request
+    std::string server;        // copied from the request: messages about the answer name it
     // rcSync: the answer's snapshot, made a budget and that budget's
     // projection on the worker, which also takes it out of result.reply:
     // the UI thread only swaps them in.
@@ -94,11 +95,12 @@ inline constexpr std::string_view deviceName = "linux Quenmark";
 // The path below "/api/v1/" of an account call.
 std::string_view accountRequestPath(AccountRequestKind kind);
 
-// What a person is told about an answer the program cannot read, and,
-// when known, what in it was not (so that the fault can be found).
-std::string notUnderstoodMessage(std::int32_t status, std::string_view what = {});
+// What a person is told about an answer the program cannot read from the
+// server (a base address, as NetRequest holds it), and, when known, what in
+// it was not (so that the fault can be found). Each names the server called.
+std::string notUnderstoodMessage(std::string_view server, std::int32_t status, std::string_view what = {});
 // What a person is told about a call or answer that did not fit in memory.
-std::string outOfMemoryMessage();
+std::string outOfMemoryMessage(std::string_view server);
 
 // Reads an answer's text, followed by a zero byte, as a document; raises
 // ValueError when it is not JSON. None: parseJson.

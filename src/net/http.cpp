@@ -4,6 +4,7 @@
 
 #include "core/ascii.h"
 #include "core/errors.h"
+#include "core/shown_address.h"
 #include "net/http_internal.h"
 
 #include <cerrno>
@@ -409,18 +410,6 @@ bool serverUnreached(const HttpResult& result)
 std::string replyTooLargeMessage(std::uint64_t cap)
 {
     return "The server's answer was larger than " + sizeText(cap) + ", so Quenmark stopped receiving it.";
-}
-
-std::string addressForMessage(std::string_view url)
-{
-    std::string_view shown = url.substr(0, url.find_first_of("?#"));
-    std::size_t scheme = shown.find("://");
-    std::size_t hostStart = scheme == std::string_view::npos ? 0 : scheme + 3;
-    std::size_t hostEnd = shown.find('/', hostStart);
-    std::size_t at = shown.substr(0, hostEnd).rfind('@');
-    if (at == std::string_view::npos || at < hostStart)
-        return std::string(shown);
-    return std::string(shown.substr(0, hostStart)) + std::string(shown.substr(at + 1));
 }
 
 int curlTimeLimit(int timeoutMs) { return timeoutMs < 2000 ? 1 : timeoutMs / 1000; }

@@ -47,10 +47,6 @@ struct HttpsUrl {
 // The host and path of an "https://" address; nothing for any other address.
 std::optional<HttpsUrl> splitHttpsUrl(std::string_view url);
 
-// An address as error messages may show it: without the user part, query or
-// fragment, which may carry a password or a token.
-std::string addressForMessage(std::string_view url);
-
 // Lets another thread stop running calls: the curl child is killed and the
 // call returns a failure at once. A cancelled token stays cancelled, and
 // calls started with it later fail without starting curl.

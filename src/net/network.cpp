@@ -34,7 +34,7 @@ NetReply runRequest(const NetRequest& request, const HttpCancel& cancel)
         // What the call had made is freed by now; a reply fits.
         NetReply reply = emptyReplyTo(request);
         reply.result.outOfMemory = true;
-        reply.result.message = outOfMemoryMessage();
+        reply.result.message = outOfMemoryMessage(request.server);
         return reply;
     } catch (const std::exception&) {
         // The texts of these failures may quote a request; none reaches the screen.
@@ -72,7 +72,7 @@ void applyReply(AppState& state, const NetReply& reply)
     } catch (const ValueError&) {
     } catch (const Json::exception&) {
     }
-    std::string message = notUnderstoodMessage(reply.result.status);
+    std::string message = notUnderstoodMessage(reply.server, reply.result.status);
     if (reply.category == rcSync) {
         state.syncState = syncFailed;
         state.lastSyncError = message;

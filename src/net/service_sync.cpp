@@ -129,7 +129,7 @@ void sendWhenMarked(SyncSchedule& s, AppState& state)
 
 void endSession(AppState& state)
 {
-    showError(state, std::string(serviceLabel) + " no longer accepts this sign-in. Sign in again.");
+    showError(state, serviceInUse(state.settings) + " no longer accepts this sign-in. Sign in again.");
     std::string email = state.session.email;
     signOut(state);
     openWelcomePage(state, welcomeSignIn);
@@ -382,8 +382,8 @@ void applySyncReply(AppState& state, const NetReply& reply)
     // they were, so the next sync asks for it again.
     if (reply.snapshotRead == SnapshotRead::newer || reply.snapshotRead == SnapshotRead::refused) {
         const bool newer = reply.snapshotRead == SnapshotRead::newer;
-        const std::string message =
-            newer ? std::string(newerSnapshotMessage) : notUnderstoodMessage(result.status, reply.snapshotRefusal);
+        const std::string message = newer ? std::string(newerSnapshotMessage)
+                                          : notUnderstoodMessage(reply.server, result.status, reply.snapshotRefusal);
         // Said once where it is seen; the retries that follow keep it in the sync status.
         if (newer && state.lastSyncError != message)
             showError(state, message);

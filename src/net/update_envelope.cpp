@@ -86,12 +86,12 @@ UpdateEnvelope parseUpdateEnvelope(const Json& object)
     return envelope;
 }
 
-UpdateReply parseUpdateReply(std::string_view body)
+UpdateReply parseUpdateReply(std::string_view body, std::string_view service)
 {
     UpdateReply reply;
     std::optional<Json> root = parseObject(body);
     if (!root) {
-        reply.error = "The answer that came back was not from " + std::string(serviceLabel)
+        reply.error = "The answer that came back was not from " + std::string(service)
             + "'s update service. A firewall or proxy on this network may be stopping Quenmark from reaching it: "
               "try again on another network, or download the newest version from "
             + std::string(downloadPageUrl) + ".";

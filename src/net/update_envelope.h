@@ -47,7 +47,9 @@ struct UpdateManifest {
 // at configure time, or none at all, in which case no update is installable.
 std::vector<std::string> trustedUpdateKeys();
 
-UpdateReply parseUpdateReply(std::string_view body);
+// service: the server asked, as messages name it (serviceInUse); an answer
+// that is no JSON object is said not to be from it.
+UpdateReply parseUpdateReply(std::string_view body, std::string_view service);
 UpdateEnvelope parseUpdateEnvelope(const Json& object);
 
 // Whether one of `keys` signed the manifest, as received or (for a text

@@ -105,12 +105,12 @@ void handleCheckResult(AppState& state, const HttpResult& result)
         return;
     }
     if (serverUnreached(result))
-        return fail("Could not reach " + std::string(serviceLabel) + ": " + result.text);
+        return fail("Could not reach " + serviceInUse(state.settings) + ": " + result.text);
     if (!result.ok)
         return fail(result.text);
     if (result.status != 200)
-        return fail(std::string(serviceLabel) + " answered " + std::to_string(result.status) + ".");
-    UpdateReply reply = parseUpdateReply(result.text);
+        return fail(serviceInUse(state.settings) + " answered " + std::to_string(result.status) + ".");
+    UpdateReply reply = parseUpdateReply(result.text, serviceInUse(state.settings));
     if (!reply.ok)
         return fail(reply.error);
     s.envelope = reply.current;

@@ -589,6 +589,12 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
     return result;
 }
 
+TextEditResult endTextEdit(UiContext& ctx, int64_t id, std::string& text, const TextEditOptions& options)
+{
+    std::shared_ptr<TextEditState> st = textEditState(ctx, id);
+    return st->editing ? endEdit(*st, text, options, editFocusLost) : editNone;
+}
+
 void dropRefusedText(UiContext& ctx, int64_t id) { textEditState(ctx, id)->refused = false; }
 
 RefusalMark markRefusals(const UiContext& ctx) { return {ctx.refusedFields}; }

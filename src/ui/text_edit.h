@@ -44,6 +44,12 @@ struct TextEditOptions {
 TextEditResult textEdit(
     UiContext& ctx, int64_t id, std::string& text, const Rect& rect, const TextEditOptions& options = {});
 
+// Ends an edit of the field now, as the focus leaving it would, with the
+// same result: for an owner whose action, taken before the field is drawn,
+// must see what was typed there first (a button that steps from it).
+// editNone when the field was not being edited.
+TextEditResult endTextEdit(UiContext& ctx, int64_t id, std::string& text, const TextEditOptions& options = {});
+
 // Forgets a refused text, for an owner that set the bound text another way
 // (a day picked from a grid): the field shows the bound text again.
 void dropRefusedText(UiContext& ctx, int64_t id);

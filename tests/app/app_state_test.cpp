@@ -307,6 +307,8 @@ TEST(Theme, HungDesktopQueryGivesUpAsNotDark)
     EXPECT_TRUE(desktopPrefersDark());
 }
 
+// The texts name the server the budget syncs with: the built-in one, or the
+// one QUENMRK_SERVER moved it to, without the user part its address holds.
 TEST(AccountState, SyncTexts)
 {
     AppHarness h;
@@ -317,24 +319,30 @@ TEST(AccountState, SyncTexts)
         std::string error;
         std::string text;
     };
-    const std::string host(serviceLabel);
-    const Case cases[] = {
-        {syncLocalOnly, false, "",
-            "The budget is kept on this device only. Sign in to keep it on " + host + " and on your other devices."},
-        {syncIdle, true, "", "Changes made here are sent when there is a connection. Click to sync now."},
-        {syncIdle, false, "", "Up to date with " + host + ". Click to sync now."},
-        {syncBusy, false, "", "Talking to " + host + "\xE2\x80\xA6"},
-        {syncOffline, false, "",
-            "No connection: the budget works on this device and syncs when the connection is back."},
-        {syncFailed, false, "timeout", "The last sync failed: timeout. Click to try again."},
-        {syncFailed, false, "", "The last sync failed: . Click to try again."},
-        {syncUnverified, false, "", "Verify your email address (see Account) to sync with " + host + "."},
-    };
-    for (const Case& c : cases) {
-        s.syncState = c.state;
-        s.hasUnsentChanges = c.unsent;
-        s.lastSyncError = c.error;
-        EXPECT_EQ(syncStatusText(s), c.text);
+    const std::pair<std::optional<std::string>, std::string> servers[] = {
+        {std::nullopt, std::string(serviceLabel)}, {"https://ann:pw@127.0.0.1:8443/", "127.0.0.1:8443"}};
+    for (const auto& [server, host] : servers) {
+        SCOPED_TRACE(host);
+        h.env.set("QUENMRK_SERVER", server);
+        const Case cases[] = {
+            {syncLocalOnly, false, "",
+                "The budget is kept on this device only. Sign in to keep it on " + host
+                    + " and on your other devices."},
+            {syncIdle, true, "", "Changes made here are sent when there is a connection. Click to sync now."},
+            {syncIdle, false, "", "Up to date with " + host + ". Click to sync now."},
+            {syncBusy, false, "", "Talking to " + host + "\xE2\x80\xA6"},
+            {syncOffline, false, "",
+                "No connection: the budget works on this device and syncs when the connection is back."},
+            {syncFailed, false, "timeout", "The last sync failed: timeout. Click to try again."},
+            {syncFailed, false, "", "The last sync failed: . Click to try again."},
+            {syncUnverified, false, "", "Verify your email address (see Account) to sync with " + host + "."},
+        };
+        for (const Case& c : cases) {
+            s.syncState = c.state;
+            s.hasUnsentChanges = c.unsent;
+            s.lastSyncError = c.error;
+            EXPECT_EQ(syncStatusText(s), c.text);
+        }
     }
 }
 

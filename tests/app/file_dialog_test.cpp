@@ -12,6 +12,8 @@
 #include <functional>
 #include <utility>
 
+#include "app/app_text.h"
+#include "app/app_text_internal.h"
 #include "app/file_dialog_internal.h"
 #include "app/page_draw_harness.h"
 #include "app/settings.h"
@@ -233,21 +235,21 @@ TEST(FileDialogSteps, WhyAPathIsNotTaken)
         {dir / "closed/a.ofx", false, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(whyNotTaken(c.path, c.save), c.why) << c.path;
+        EXPECT_EQ(whyNotTaken(c.path, c.save).why, c.why) << c.path;
 
     // Root writes anywhere but on a read-only file system: a folder closed to
     // writing is tried as nobody.
     ::chmod(dir.path().c_str(), 0755);
     const std::string closed = dir / "closed/a.pdf";
     if (::geteuid() != 0) {
-        EXPECT_EQ(whyNotTaken(closed, true), "No permission to write in " + dir / "closed");
+        EXPECT_EQ(whyNotTaken(closed, true).why, "No permission to write in " + dir / "closed");
         return;
     }
     pid_t pid = fork();
     if (pid == 0) {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             _exit(2);
-        _exit(whyNotTaken(closed, true) == "No permission to write in " + dir / "closed" ? 0 : 1);
+        _exit(whyNotTaken(closed, true).why == "No permission to write in " + dir / "closed" ? 0 : 1);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -264,10 +266,13 @@ struct DialogHarness : PageDrawHarness {
     std::string chosen;
     TempDir files;
 
-    DialogHarness()
-        : PageDrawHarness(1000, 700)
+    explicit DialogHarness(int32_t width = 1000, int32_t height = 700)
+        : PageDrawHarness(width, height)
     {
         start();
+        // The frame, which this harness leaves out, turns a narrow window
+        // to the phone layout.
+        state().compact = width < 640;
         page = [this] {
             std::string path = drawFileDialog(state());
             if (!path.empty())
@@ -525,6 +530,83 @@ TEST(FileDialogFrames, PathsTypedIntoTheNameField)
         openFileDialog(h.state(), savingPurpose(), {".pdf"}, "x");
         h.frames(2);
         EXPECT_EQ(h.dialog().folder, folder);
+    }
+}
+
+// The reason of a refusal, whatever the folder's length and the window's
+// width: every line fits, the reason stands whole on one of them, and the
+// folder keeps its start and its last name, shortened in its middle only
+// when a line of its own cannot hold it.
+TEST(FileDialogSteps, RefusalLinesKeepTheReasonWhole)
+{
+    PageDrawHarness h(1000, 700);
+    h.start();
+    const double size = smallFontSize(h.ui());
+    const std::string shortFolder = "/home/ann/out";
+    const std::string longFolder = "/home/ann/" + std::string(120, 'd') + "/reports for the tax office/last-folder";
+    for (const std::string& folder : {shortFolder, longFolder}) {
+        const std::pair<std::string, std::string> refusals[] = {{"There is no folder " + folder, "There is no folder"},
+            {folder + " is a file, not a folder", "is a file, not a folder"},
+            {folder + " is read-only", "is read-only"},
+            {"No permission to write in " + folder, "No permission to write in"}};
+        // From the narrowest phone's dialog to a desktop's.
+        for (double width : {260.0, 340.0, 600.0}) {
+            for (const auto& [why, reason] : refusals) {
+                SCOPED_TRACE(why + " in " + std::to_string(width));
+                std::vector<std::string> lines = refusalLines(h.state(), why, folder, width, size);
+                std::string all;
+                for (const std::string& line : lines) {
+                    EXPECT_LE(measureText(h.state(), line, size, TextFace::regular), width) << line;
+                    all += line + "\n";
+                }
+                if (lines.size() == 1) {
+                    EXPECT_EQ(lines.front(), why);
+                    continue;
+                }
+                EXPECT_NE(all.find(reason), std::string::npos) << all;
+                EXPECT_TRUE(all.starts_with("/home/") || all.find("\n/home/") != all.npos) << all;
+                EXPECT_NE(all.find(folder == longFolder ? "last-folder" : "out"), std::string::npos) << all;
+            }
+        }
+    }
+}
+
+// The refusal drawn by the real dialog, on a desktop and on a phone: the
+// reason whole on a line, the folder's start and last name in sight.
+TEST(FileDialogFrames, ARefusalShowsItsReasonWholeAtAnyWidth)
+{
+    struct Case {
+        const char* what;
+        std::string typed;  // below the scratch folder
+        std::string reason, last;
+    };
+    const std::string deep = std::string(90, 'd') + "/" + std::string(60, 'e') + "/last-folder";
+    const std::string blocker = "blocker-" + std::string(120, 'b') + "-end";
+    const Case cases[] = {
+        {"a missing folder", deep + "/r.pdf", "There is no folder", "last-folder"},
+        {"a file for a folder", blocker + "/r.pdf", "is a file, not a folder", "-end"},
+    };
+    for (auto [width, height] : {std::pair{1280, 820}, std::pair{390, 844}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + " at " + std::to_string(width));
+            DialogHarness h(width, height);
+            writeText(h.files / blocker, "x");
+            h.openIn(savingPurpose(), {".pdf"}, "x");
+            h.fill("filename", h.files / c.typed, true);
+            ASSERT_TRUE(h.open());
+            ASSERT_FALSE(h.dialog().refusal.empty());
+            std::vector<std::string> drawn;
+            setTextDrawLog([&](std::string_view text, const Rect&, double, Color) { drawn.emplace_back(text); });
+            h.frame();
+            setTextDrawLog({});
+            auto shown = [&](const std::string& part) {
+                return std::any_of(
+                    drawn.begin(), drawn.end(), [&](const std::string& t) { return t.find(part) != t.npos; });
+            };
+            EXPECT_TRUE(shown(c.reason)) << ::testing::PrintToString(drawn);
+            EXPECT_TRUE(shown(c.last)) << ::testing::PrintToString(drawn);
+            EXPECT_TRUE(shown(h.files.path().substr(0, 8))) << ::testing::PrintToString(drawn);
+        }
     }
 }
 

@@ -53,7 +53,18 @@ TEST(StartSwitches, EachSwitchReachesItsOwnSetting)
                     && s.exportRefusal
                     == "QUENMRK_EXPORT \"pdf:\" names no file: write KIND:FILE, as in pdf:report.pdf";
             }},
-        {"QUENMRK_EXPORT", "x:y", [](S s) { return s.exportFile && s.exportRefusal.empty(); }},
+        {"QUENMRK_EXPORT", "csv:out.csv",
+            [](S s) {
+                return !s.exportFile
+                    && s.exportRefusal
+                    == "QUENMRK_EXPORT \"csv:out.csv\" names no kind of export: write pdf, xlsx, ofx or ics before "
+                       "the colon";
+            }},
+        {"QUENMRK_EXPORT", "PDF:r.pdf", [](S s) { return !s.exportFile && !s.exportRefusal.empty(); }},
+        {"QUENMRK_EXPORT", ":r.pdf", [](S s) { return !s.exportFile && !s.exportRefusal.empty(); }},
+        {"QUENMRK_EXPORT", "xlsx:y", [](S s) { return s.exportFile && s.exportRefusal.empty(); }},
+        {"QUENMRK_EXPORT", "ics:y", [](S s) { return s.exportFile && s.exportRefusal.empty(); }},
+        {"QUENMRK_EXPORT", "ofx:y", [](S s) { return s.exportFile && s.exportRefusal.empty(); }},
         {"QUENMRK_DEMO", "1", [](S s) { return s.demo; }}, {"QUENMRK_DEMO", "", [](S s) { return !s.demo; }},
         {"QUENMRK_TEST_AUTH", "signup", [](S s) { return s.testAuth == "signup"; }},
         {"QUENMRK_TEST_EMAIL", "a@b.example", [](S s) { return s.testEmail == "a@b.example"; }},

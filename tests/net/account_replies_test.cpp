@@ -165,7 +165,7 @@ TEST_F(AccountReplies, AcceptedRepliesDoWhatTheirKindSays)
             break;
         case akCheckVerified:
             EXPECT_TRUE(h->store->budget->user.is_verified);
-            EXPECT_EQ(lastToast(), "Email verified: the budget now syncs with quenmark.example");
+            EXPECT_EQ(lastToast(), "Email verified: the budget now syncs with " + service.host());
             break;
         case akTwoFactorSetup:
             EXPECT_EQ(h->request.twoFactorSecret, "S3CRET");
@@ -195,17 +195,16 @@ TEST_F(AccountReplies, EveryWayTheServiceCanFailEndsInTheErrorLine)
         bool transport;
         std::string error;  // a prefix of the error line
     };
-    const std::string noConnection =
-        "No connection to " + service.base().substr(std::string_view("https://").size()) + ": curl: ";
+    const std::string noConnection = "No connection to " + service.host() + ": curl: ";
     const std::vector<Case> cases = {
         {{{"close", "before"}}, true, noConnection},
         {{{"close", "after"}}, true, noConnection},
         {{{"cut", 10}}, true, noConnection + "(18) "},
-        {{{"status", 503}, {"html", "<html>down</html>"}}, false, "quenmark.example answered 503. Try again later."},
+        {{{"status", 503}, {"html", "<html>down</html>"}}, false, service.host() + " answered 503. Try again later."},
         {{{"status", 429}, {"html", "<html>slow</html>"}}, false, "Too many attempts: try again in a minute."},
-        {{{"notjson", "hello"}}, false, "The answer from quenmark.example was not understood (200)."},
+        {{{"notjson", "hello"}}, false, "The answer from " + service.host() + " was not understood (200)."},
         {{{"status", 200}, {"json", Json::array()}}, false,
-            "The answer from quenmark.example was not understood (200)."},
+            "The answer from " + service.host() + " was not understood (200)."},
         {{{"pad", kMaxApiReplyBytes}}, false, replyTooLargeMessage(kMaxApiReplyBytes)},
     };
     for (const Case& c : cases) {
@@ -291,7 +290,7 @@ TEST_F(AccountReplies, ASignInAnswerWithoutUserOrTokenSavesNothing)
             SCOPED_TRACE(dumpJson(answer));
             service.control("fault", {{"path", accountRequestPath(kind)}, {"status", 200}, {"json", answer}});
             run({kind, {.email = "a@example.test", .password = "12345678"}, false, true});
-            EXPECT_EQ(welcomeForm(*h).error, "The answer from quenmark.example was not understood (200).");
+            EXPECT_EQ(welcomeForm(*h).error, "The answer from " + service.host() + " was not understood (200).");
             EXPECT_FALSE(isSignedIn(*h));
             EXPECT_FALSE(isRegularFile(h.configDir() + "/session.json"));
             EXPECT_FALSE(fs::exists(h.budgetDir("7")));

@@ -20,6 +20,9 @@ public:
     TestService& operator=(const TestService&) = delete;
 
     const std::string& base() const { return m_base; }
+    // Its address and port ("127.0.0.1:43121"), as messages about its
+    // answers name it.
+    std::string host() const { return m_base.substr(m_base.find("://") + 3); }
     std::string caBundle() const { return m_folder + "/main-ca.pem"; }
     // A call under /_test/; raises when it does not answer 200 with JSON.
     Json control(const std::string& name, const Json& body = Json::object()) const;

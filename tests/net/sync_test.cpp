@@ -111,7 +111,8 @@ protected:
                 why = e.what();
             }
             expectSnapshotRefused(c.snapshot,
-                "The answer from quenmark.example was not understood (200)" + (why.empty() ? "" : ": " + why) + ".");
+                "The answer from " + service.host() + " was not understood (200)" + (why.empty() ? "" : ": " + why)
+                    + ".");
             if (HasFatalFailure())
                 return;
             EXPECT_EQ(h->store->budget->transactions.size(), mine);
@@ -179,7 +180,7 @@ TEST_F(Sync, FailuresBackOffAndASuccessResets)
     for (double expected : {120.0, 240.0, 480.0, 900.0, 900.0}) {
         SCOPED_TRACE(expected);
         EXPECT_EQ(h->syncState, syncFailed);
-        EXPECT_EQ(h->lastSyncError, "quenmark.example answered 500. Try again later.");
+        EXPECT_EQ(h->lastSyncError, service.host() + " answered 500. Try again later.");
         ASSERT_EQ(schedule().backoffSeconds, expected);
         expectSyncAfter(expected);
         ASSERT_TRUE(settled());
@@ -440,8 +441,9 @@ TEST_F(Sync, ARefusedSnapshotStillAcknowledgesItsOpsAndNamesTheRecord)
     transactions.push_back(broken);
     service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", transactions}}}});
     const std::string etag = h->store->etag;
-    const std::string error = "The answer from quenmark.example was not understood (200): the snapshot's "
-                              "\"transactions\" holds transaction 9100 whose \"start_date\" is not a real date.";
+    const std::string error = "The answer from " + service.host()
+        + " was not understood (200): the snapshot's \"transactions\" holds transaction 9100 whose \"start_date\" is "
+          "not a real date.";
     auto lunch = [](const Json& transactions) {
         std::vector<Json> found;
         for (const Json& t : transactions)
@@ -505,8 +507,8 @@ TEST_F(Sync, AStoredBudgetWithAListOfAnotherKindShowsASyncProblem)
         service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", c.transactions}}}});
         ASSERT_TRUE(syncNow());
         EXPECT_EQ(syncStatusText(*h),
-            "The last sync failed: The answer from quenmark.example was not understood (200): " + std::string(c.why)
-                + ". Click to try again.");
+            "The last sync failed: The answer from " + service.host()
+                + " was not understood (200): " + std::string(c.why) + ". Click to try again.");
         EXPECT_EQ(readFile(folder + "/data.json"), data);
         EXPECT_EQ(readFile(folder + "/journal.json"), journal);
     }
@@ -614,7 +616,7 @@ TEST_F(Sync, AnAnswerThatDoesNotFitInMemoryChangesNothingAndIsNotRetried)
     ASSERT_TRUE(syncNow());
     h->settings.syncMinutes = 1000;  // keeps the periodic rule out of the way
     const std::string message =
-        "There was not enough memory for the answer from quenmark.example; nothing was changed.";
+        "There was not enough memory for the answer from " + service.host() + "; nothing was changed.";
     // Long descriptions make a large answer of a few records.
     const std::string text(64 << 10, 'd');
     Json theirs = serviceBudget()["budget"]["transactions"];
@@ -706,7 +708,7 @@ TEST_F(Sync, AReplyAReaderRefusesEndsAsAFailureNotTheProgram)
         service.control("fault", {{"path", "sync"}, {"status", 200}, {"json", reply}});
         ASSERT_TRUE(syncNow());
         EXPECT_EQ(h->syncState, syncFailed);
-        EXPECT_EQ(h->lastSyncError, "The answer from quenmark.example was not understood (200).");
+        EXPECT_EQ(h->lastSyncError, "The answer from " + service.host() + " was not understood (200).");
     }
 }
 
@@ -718,7 +720,7 @@ TEST_F(Sync, AnEndedSignInSignsOutAndAsksForThePassword)
     double backoff = schedule().backoffSeconds;
     ASSERT_TRUE(syncNow());
     EXPECT_TRUE(std::any_of(h->toasts.begin(), h->toasts.end(),
-        [](const Toast& t) { return t.text == "quenmark.example no longer accepts this sign-in. Sign in again."; }));
+        [&](const Toast& t) { return t.text == service.host() + " no longer accepts this sign-in. Sign in again."; }));
     EXPECT_FALSE(isSignedIn(*h));
     EXPECT_EQ(h->budgetId, "local");
     EXPECT_EQ(h->page, pageWelcome);

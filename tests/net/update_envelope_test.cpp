@@ -11,20 +11,20 @@ namespace {
 
 TEST(UpdateReply, RefusalsAndForeignAnswers)
 {
-    std::string foreign = "The answer that came back was not from quenmark.example's update service. A firewall or "
+    std::string foreign = "The answer that came back was not from 127.0.0.1:8443's update service. A firewall or "
                           "proxy on this network may be stopping Quenmark from reaching it: try again on another "
                           "network, or download the newest version from https://quenmark.example/download.";
     for (const char* body : {"", "<html>captive portal</html>", "[1,2]", "\"text\"", "{\"version\":"}) {
-        UpdateReply r = parseUpdateReply(body);
+        UpdateReply r = parseUpdateReply(body, "127.0.0.1:8443");
         EXPECT_FALSE(r.ok) << body;
         EXPECT_EQ(r.error, foreign) << body;
     }
-    UpdateReply refused = parseUpdateReply(R"({"error":"Updates are paused.","version":"9.0.0"})");
+    UpdateReply refused = parseUpdateReply(R"({"error":"Updates are paused.","version":"9.0.0"})", serviceLabel);
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.error, "Updates are paused.");
     EXPECT_EQ(refused.current.version, "");
 
-    UpdateReply empty = parseUpdateReply(R"({"error":"","version":7,"base":"https://d.example/x///"})");
+    UpdateReply empty = parseUpdateReply(R"({"error":"","version":7,"base":"https://d.example/x///"})", serviceLabel);
     EXPECT_TRUE(empty.ok);
     EXPECT_EQ(empty.current.version, "");
     EXPECT_EQ(empty.current.base, "https://d.example/x");

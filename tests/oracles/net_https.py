@@ -20,7 +20,6 @@ import _https_service as hs  # noqa: E402
 build = sys.argv[1]
 tool = os.path.join(build, "tools", "nettool")
 failures = 0
-label = "quenmark.example"
 
 
 def check(cond, what):
@@ -63,6 +62,8 @@ plain = hs.Service(folder, None, None, tls=False)
 env = hs.client_env(folder, ca)
 t = Tool(env)
 base = svc.base
+# Messages about an answer name the server called, by its host and port.
+label = base.split("://", 1)[1]
 ok_json = {"status": 200, "body": '{"ok":true}', "headers": {"Content-Type": "application/json"}}
 
 # --- Account calls: every kind, signed in and out --------------------------------------

@@ -14,6 +14,7 @@
 #include "codecs/qr/qr_internal.h"
 #include "core/base64.h"
 #include "core/json.h"
+#include "core/service_host.h"
 #include "hex_text.h"
 #include "net/api.h"
 #include "net/http.h"
@@ -223,7 +224,7 @@ Json run(const Json& cmd)
         return Json{{"ok", verifyManifestSignature(cmd.at("manifest").get<std::string>(), signature, keysOf(cmd))}};
     }
     if (op == "reply") {
-        UpdateReply reply = parseUpdateReply(cmd.at("body").get<std::string>());
+        UpdateReply reply = parseUpdateReply(cmd.at("body").get<std::string>(), serviceLabel);
         Json out{{"ok", reply.ok}, {"error", reply.error}, {"current", envelopeJson(reply.current)},
             {"major", envelopeJson(reply.major)}};
         std::optional<ManifestFile> asset =

@@ -393,10 +393,30 @@ void keepRangeOrdered(AppState& state)
         page.to = page.from;
 }
 
-// A month button or Today sets the whole range, so a From or To refused
-// before is of a range no longer shown: left, it would hold the exports.
-void showMonth(AppState& state, Date month)
+enum class MonthButton : uint8_t { previous, next, today };
+
+// A month button or Today sets the whole range. What From or To holds typed
+// is taken first, as the press that left the field would before the button
+// acts, so a month button steps from the From the user sees, and nothing a
+// field lets go later in the frame moves the range off the month its title
+// names. A From or To refused is of a range no longer shown: left, it would
+// hold the exports.
+void showMonth(AppState& state, MonthButton button)
 {
+    ReportPageState& page = reportPage(state);
+    takeTypedDate(state, "rp-from", page.from);
+    takeTypedDate(state, "rp-to", page.to);
+    Date month = state.todayDate;
+    switch (button) {
+    case MonthButton::previous:
+        month = addMonths(page.from, -1);
+        break;
+    case MonthButton::next:
+        month = addMonths(page.from, 1);
+        break;
+    case MonthButton::today:
+        break;
+    }
     setReportMonth(state, month.year, month.month);
     dropRefusedDate(state, "rp-from");
     dropRefusedDate(state, "rp-to");
@@ -426,7 +446,7 @@ void navigation(Page& p)
             openExport(s, pdf);
     };
     if (iconOnlyButton(s, "rp-prev", "chevron_left", {x, y, h, h}, {.tooltip = "Previous month"}))
-        showMonth(s, addMonths(range.from, -1));
+        showMonth(s, MonthButton::previous);
     x += h + dp(p.state, kSpaceTight);
     std::string month = monthName(range.from.month) + " " + std::to_string(range.from.year);
     double mw = measureText(s, month, dp(p.state, kMonthTextDp), TextFace::semibold) + dp(p.state, kSpaceBase);
@@ -437,7 +457,7 @@ void navigation(Page& p)
             .face = TextFace::semibold});
     x += mw + dp(p.state, kSpaceTight);
     if (iconOnlyButton(s, "rp-next", "chevron_right", {x, y, h, h}, {.tooltip = "Next month"}))
-        showMonth(s, addMonths(range.from, 1));
+        showMonth(s, MonthButton::next);
     x += h + dp(p.state, kSpaceSmall);
     // A window too narrow for the month and Today on one line puts Today
     // under the arrows.
@@ -447,7 +467,7 @@ void navigation(Page& p)
         p.y = y;
     }
     if (button(s, "rp-today", "Today", {x, y, dp(p.state, kTodayButtonDp), h}))
-        showMonth(s, s.todayDate);
+        showMonth(s, MonthButton::today);
     x += dp(p.state, kTodayButtonDp);
     if (!p.compact) {
         // The range fields and the exports follow on the same line while it

@@ -9,6 +9,7 @@
 #include "app/app_version.h"
 #include "app/form_layout.h"
 #include "app/page_state.h"
+#include "app/paths.h"
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
 #include "core/service_host.h"
@@ -108,7 +109,7 @@ UpdateDialogContent updateDialogContent(AppState& state)
     case updIdle:
     case updChecking:
         c.heading = "Checking for updates";
-        c.paragraphs = {"Asking " + std::string(serviceLabel) + " for the newest Quenmark\u2026"};
+        c.paragraphs = {"Asking " + serviceInUse(state.settings) + " for the newest Quenmark\u2026"};
         c.spinner = true;
         c.buttons = {std::string(kClose)};
         break;

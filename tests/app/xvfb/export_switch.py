@@ -3,7 +3,7 @@ statement of a pinned today runs to the last day of the month three months
 on (read back with python3-ofxparse), and an export started while another
 copy of the program holds the configuration folder fails as an export,
 with one line on stderr, status 1 and no file; so does a value that names
-no file, before any window opens."""
+no file or a kind no export writes, before any window opens."""
 import datetime
 import json
 import os
@@ -104,9 +104,13 @@ def beside_running_copy(build, env):
 
 
 def malformed(build, env):
-    """A value without a file is refused at once: one line, status 1, no
-    window waiting for a person and nothing written."""
-    for value in ("pdf", "pdf:"):
+    """A value without a file, or with a kind no export writes, is refused at
+    once: one line, status 1, no window waiting for a person and nothing
+    written."""
+    no_file = "write KIND:FILE, as in pdf:report.pdf"
+    no_kind = "write pdf, xlsx, ofx or ics before the colon"
+    for value, why in (("pdf", "names no file: " + no_file), ("pdf:", "names no file: " + no_file),
+                       ("csv:out.csv", "names no kind of export: " + no_kind)):
         with temp_dir() as home:
             try:
                 r = run(build, env, home, {"QUENMRK_EXPORT": value}, timeout=30)
@@ -114,8 +118,7 @@ def malformed(build, env):
                 check(f"QUENMRK_EXPORT={value} ends by itself", False, "still running after 30 s")
                 continue
             lines = [line for line in r.stderr.splitlines() if line.strip()]
-            want = (f'Quenmark: export failed: QUENMRK_EXPORT "{value}" names no file: '
-                    "write KIND:FILE, as in pdf:report.pdf")
+            want = f'Quenmark: export failed: QUENMRK_EXPORT "{value}" {why}'
             check(f"QUENMRK_EXPORT={value} exits 1", r.returncode == 1, (r.returncode, r.stderr[-500:]))
             check(f"QUENMRK_EXPORT={value} says why in one line", lines == [want], lines)
             check(f"QUENMRK_EXPORT={value} writes nothing", not os.path.exists(config(home)), os.listdir(home))

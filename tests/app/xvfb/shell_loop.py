@@ -103,8 +103,10 @@ def click_by_id(build, env):
 
 
 def exports(build, env):
-    cases = [("pdf", "r.pdf", True), ("ofx", "/nonexistent/dir/a.ofx", False), ("txt", "a", False)]
-    for kind, name, ok in cases:
+    # A kind no export writes is refused before the program starts: nothing
+    # of the configuration is written then.
+    cases = [("pdf", "r.pdf", True, True), ("ofx", "/nonexistent/dir/a.ofx", False, True), ("txt", "a", False, False)]
+    for kind, name, ok, starts in cases:
         with temp_dir() as home:
             path = name if name.startswith("/") else os.path.join(home, name)
             r = run(build, env, home, {"QUENMRK_EXPORT": f"{kind}:{path}"})
@@ -116,7 +118,10 @@ def exports(build, env):
                 check(f"export {kind}: exit 0 with the file", r.returncode == 0 and os.path.isfile(path), r.stderr)
             else:
                 check(f"export {kind}: exit 1 with one line", r.returncode == 1 and len(lines) == 1, r.stderr)
-            check(f"export {kind}: data.json and settings.json written", written)
+            if starts:
+                check(f"export {kind}: data.json and settings.json written", written)
+            else:
+                check(f"export {kind}: refused before anything is written", not os.path.exists(folder))
     with temp_dir() as home:
         r = run(build, env, home, {"QUENMRK_EXPORT": "pdf", "QUENMRK_TEST_FRAMES": "3"})
         lines = [line for line in r.stderr.splitlines() if line.startswith("Quenmark: export failed: ")]

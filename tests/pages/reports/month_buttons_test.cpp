@@ -26,6 +26,16 @@ void openOnApril(PageHarness& h)
     ASSERT_EQ(reportPage(*h).to, (Date{2025, 4, 30}));
 }
 
+// The range, the report made of it and the month title agree.
+void expectShown(PageHarness& h, Date from, Date to, const char* title)
+{
+    EXPECT_EQ(reportPage(*h).from, from);
+    EXPECT_EQ(reportPage(*h).to, to);
+    EXPECT_EQ(reportModel(*h).from, from);
+    EXPECT_EQ(reportModel(*h).to, to);
+    EXPECT_TRUE(h.drewText(title));
+}
+
 // A field that only took the keyboard writes nothing back: the month the
 // button set stands, in the range, the report and the title.
 TEST(ReportsMonthButtons, ATapWhileAFieldHoldsTheKeyboardSetsTheMonth)
@@ -51,11 +61,55 @@ TEST(ReportsMonthButtons, ATapWhileAFieldHoldsTheKeyboardSetsTheMonth)
         ASSERT_NE(h->ui->focusId, 0);
         h.clickWidget(c.button);
         h.frames(2);
-        EXPECT_EQ(reportPage(*h).from, c.from);
-        EXPECT_EQ(reportPage(*h).to, c.to);
-        EXPECT_EQ(reportModel(*h).from, c.from);
-        EXPECT_EQ(reportModel(*h).to, c.to);
-        EXPECT_TRUE(h.drewText(c.title));
+        expectShown(h, c.from, c.to, c.title);
+    }
+}
+
+// A date typed into From or To and not yet left is taken before the button
+// acts, as the press that leaves the field would: the button steps from the
+// From typed, and nothing the field writes back later in the frame moves the
+// range off the one month its title names. The same holds when the field was
+// left first (Tab), and Today leaves today's month whatever was typed.
+TEST(ReportsMonthButtons, ADateTypedWithoutEnterIsTakenBeforeTheButtonActs)
+{
+    struct Case {
+        const char* field;
+        const char* typed;
+        bool tabbedOut;
+        const char* button;
+        Date from, to;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"datetextrp-from", "2025-01-15", false, "rp-next", {2025, 2, 1}, {2025, 2, 28}, "February 2025"},
+        {"datetextrp-from", "2025-01-15", true, "rp-next", {2025, 2, 1}, {2025, 2, 28}, "February 2025"},
+        {"datetextrp-from", "Jan 15, 2025", false, "rp-prev", {2024, 12, 1}, {2024, 12, 31}, "December 2024"},
+        {"datetextrp-to", "2025-06-10", false, "rp-next", {2025, 5, 1}, {2025, 5, 31}, "May 2025"},
+        {"datetextrp-from", "2025-01-15", false, "rp-today", {2025, 3, 1}, {2025, 3, 31}, "March 2025"},
+        {"datetextrp-to", "2025-06-10", false, "rp-today", {2025, 3, 1}, {2025, 3, 31}, "March 2025"},
+        // No date: the month steps from the range shown, and the text is let go.
+        {"datetextrp-from", "2025-02-30", false, "rp-next", {2025, 5, 1}, {2025, 5, 31}, "May 2025"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " " + c.typed + (c.tabbedOut ? " (Tab)" : "") + " then " + c.button);
+        PageHarness h(1280, 820, {}, fillReportPageTable);
+        openOnApril(h);
+        h.clickWidget(c.field);
+        h.frame();
+        testing::pressKey(h, keyA, modControl);
+        h.frame();
+        testing::typeText(h, c.typed);
+        if (c.tabbedOut) {
+            h.key(keyTab);
+            h.frames(2);
+        }
+        h.clickWidget(c.button);
+        h.frames(3);
+        expectShown(h, c.from, c.to, c.title);
+        EXPECT_TRUE(h.toasts().empty());
+        h.clickWidget("rp-pdf");
+        h.frames(2);
+        EXPECT_TRUE(h->fileDialogPurpose.save);
     }
 }
 

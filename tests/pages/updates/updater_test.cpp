@@ -266,7 +266,7 @@ TEST_F(UpdaterRound, CheckOutcomes)
             [&] {
                 release({}), fault({{"status", 500}, {"html", "<html>down</html>"}});
             },
-            false, updFailed, "quenmark.example answered 500.", false, true},
+            false, updFailed, service.host() + " answered 500.", false, true},
         {"500, automatic",
             [&] {
                 release({}), fault({{"status", 500}, {"html", "x"}});
@@ -276,8 +276,8 @@ TEST_F(UpdaterRound, CheckOutcomes)
             [&] {
                 release({}), fault({{"notjson", "<html>captive portal</html>"}});
             },
-            false, updFailed, "The answer that came back was not from quenmark.example's update service. A firewall",
-            false, true},
+            false, updFailed,
+            "The answer that came back was not from " + service.host() + "'s update service. A firewall", false, true},
         {"an error member",
             [&] {
                 release({}), fault({{"status", 200}, {"json", {{"error", "Updates are paused."}}}});
@@ -317,7 +317,7 @@ TEST_F(UpdaterRound, AStalledCheckGivesUpAfterFifteenSeconds)
     ASSERT_TRUE(settled());
     service.control("release");
     EXPECT_EQ(int(u().status.state), int(updFailed));
-    EXPECT_TRUE(u().status.message.starts_with("Could not reach quenmark.example: ")) << u().status.message;
+    EXPECT_TRUE(u().status.message.starts_with("Could not reach " + service.host() + ": ")) << u().status.message;
 }
 
 TEST_F(UpdaterRound, ManualCheckJoiningAnAutomaticOneShowsItsAnswer)

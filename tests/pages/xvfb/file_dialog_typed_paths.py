@@ -3,8 +3,10 @@ today pinned, driven by widget id. On the Reports page's PDF export a full
 path and one below home ("~/...") land exactly there, the toast names the
 file, settings.json keeps its folder and the dialog opens there next; a path
 into a folder that does not exist, or through a file, is refused with the
-reason and nothing is written. The Import page's open dialog takes the full
-path of a statement in another folder."""
+reason and nothing is written, and with a folder longer than a line, on a
+desktop and on a phone, the reason still shows whole beside the folder's
+start and last name. The Import page's open dialog takes the full path of a
+statement in another folder."""
 import json
 import os
 import sys
@@ -82,6 +84,36 @@ def saving(build, env, home):
     check("the program ends with status 0", status == 0, p.stderr[-1500:])
 
 
+def long_refusals(build, env, home, window):
+    """Folders longer than the dialog's line, in a window of that size: the
+    drawn lines of the refusal hold the reason whole, the folder's start and
+    its last name."""
+    deep = os.path.join(home, "d" * 70, "e" * 50, "last-folder")
+    blocker = os.path.join(home, "blocker-" + "b" * 110 + "-end")
+    with open(blocker, "w") as f:
+        f.write("x")
+    refused = [(os.path.join(deep, "r.pdf"), "There is no folder", "last-folder"),
+               (os.path.join(blocker, "r.pdf"), "is a file, not a folder", "-end")]
+    with Running(build, env, home, {"QUENMRK_PAGE": "reports", "QUENMRK_WINDOW": window, **TEXTS}) as p:
+        for typed, reason, last in refused:
+            if not check(f"{window}: {typed} typed into the name field", name_typed(p, typed)):
+                continue
+            lines = []
+
+            def whole():
+                lines[:] = [t for t in p.texts() if "/" in t or reason in t]
+                drawn = "\n".join(lines)
+                return reason in drawn and last in drawn and home[:12] in drawn
+
+            check(f"{window}: the reason \"{reason}\" shows whole with the folder's start and end",
+                  wait_for(whole, 20), lines)
+            check(f"{window}: and the dialog stays open", p.rect("filename") is not None)
+            p.key("Escape")
+            wait_for(lambda: p.rect("filedir") is None, 20)
+        status = p.close()
+    check(f"{window}: the program ends with status 0", status == 0, p.stderr[-1500:])
+
+
 def opening(build, env, home):
     statements = os.path.join(home, "statements")
     os.makedirs(statements)
@@ -105,6 +137,9 @@ def main():
     with xvfb() as env:
         with temp_dir() as home:
             saving(build, env, home)
+        for window in ("1280x820", "390x844"):
+            with temp_dir() as home:
+                long_refusals(build, env, home, window)
         with temp_dir() as home:
             opening(build, env, home)
     finish()

@@ -4,7 +4,10 @@ presses and releases at once, so the button and the fields take it in one
 frame, as a touchpad tap does, and the buttons act before the fields are
 drawn. A field that only holds the keyboard writes nothing back: the month
 the button set stands, shown whole in both fields. A refused From is
-dropped when a month button sets the range, and the exports act again."""
+dropped when a month button sets the range, and the exports act again. A
+From typed and not left is taken before the button acts, as leaving the
+field would: Next month steps from it, and the range is the one month its
+title names."""
 import sys
 
 from _dialogs import TEXTS
@@ -18,7 +21,7 @@ def shown_range(p):
     frames have passed: a write-back shows from the frame after the click."""
     p.drew(2)
     drawn = p.texts()
-    return [t for t in ("February 2025", "March 2025", "April 2025") if t in drawn], \
+    return [t for t in ("January 2025", "February 2025", "March 2025", "April 2025") if t in drawn], \
         [t for t in drawn if t.endswith(", 2025")]
 
 
@@ -46,6 +49,15 @@ def month_buttons(build, env):
                   month == ["April 2025"] and dates == ["Apr 1, 2025", "Apr 30, 2025"], (month, dates))
             p.click("rp-pdf")
             check("the PDF export asks where to save", p.wait_widget("file-ok", 15))
+            p.key("Escape")
+            check("the dialog closes", wait_for(lambda: p.rect("file-ok") is None, 15))
+
+            check("From takes 2025-01-15, without Enter",
+                  type_into(p.env, p.window, p.listing, "datetextrp-from", "2025-01-15"))
+            p.click("rp-next")
+            month, dates = shown_range(p)
+            check("Next month steps from the typed From: February whole",
+                  month == ["February 2025"] and dates == ["Feb 1, 2025", "Feb 28, 2025"], (month, dates))
             status = p.close()
         check("the program ends with status 0", status == 0, p.stderr[-1500:])
 
