@@ -45,6 +45,9 @@ Json widgetListJson(const UiContext& ui, int32_t framesOnPage)
                 {"layer", w.layer}, {"window", true}});
     }
     Json list = {{"framesOnPage", framesOnPage}, {"widgets", std::move(widgets)}};
+    // The tooltip the frame drew, so a test can rest on a widget and read it.
+    if (!ui.tooltipShown.empty())
+        list["tooltip"] = ui.tooltipShown;
     // A test types only once the field it means holds the keyboard (keys
     // sent before that land elsewhere or nowhere), and reads back how much
     // arrived: the length alone, as the field may hold a password.

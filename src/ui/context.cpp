@@ -86,8 +86,13 @@ void beginFrame(UiContext& ctx, double dt)
     ctx.currentWindowId = 0;
 
     ctx.hotIdLast = ctx.hotId;
+    ctx.hotLayerLast = ctx.hotLayer;
+    ctx.hotRectLast = ctx.hotRect;
     ctx.hotId = 0;
     ctx.hotLayer = -1;
+    ctx.hotRect = {};
+    ctx.hoverGiven = 0;
+    ctx.hoverGivenMany = false;
 
     ctx.cursorShape = curArrow;
     ctx.keepAnimating = false;
@@ -159,6 +164,9 @@ void beginFrame(UiContext& ctx, double dt)
 
 void endFrame(UiContext& ctx)
 {
+    // The widgets drawn hovered were not the one chosen: draw them again.
+    if (!ctx.hoverEverything && (ctx.hoverGivenMany || ctx.hoverGiven != ctx.hotId))
+        ctx.layoutChanged = true;
     if (ctx.focusVisibleFrames > 0) {
         --ctx.focusVisibleFrames;
         ctx.layoutChanged = true;

@@ -121,6 +121,7 @@ struct WidgetRecord {
     int64_t windowId = 0;
     MouseButton button = mouseNone;
     bool inScrollArea = false;
+    std::string tip;  // the tooltip it asked for in this frame, hovered or not
 };
 
 // The labels are those hashed in this frame and the one before (ids hashed
@@ -166,8 +167,15 @@ struct UiContext {
         return none;
     }();
     double lastPressX = 0, lastPressY = 0;
+    // The hovered widget: at most one a frame, chosen in interact as the
+    // widgets come (hotId while the frame runs, hotIdLast the frame before's).
+    // hotRect is where it was seen; hoverGiven the widget interact told it
+    // was hovered, and hoverGivenMany that it told more than one.
     int64_t hotIdLast = 0, hotId = 0;
-    int32_t hotLayer = -1;
+    int32_t hotLayer = -1, hotLayerLast = -1;
+    Rect hotRect, hotRectLast;
+    int64_t hoverGiven = 0;
+    bool hoverGivenMany = false;
     int64_t activeId = 0;
     int32_t activeLayer = 0;
     int64_t focusId = 0;
@@ -212,7 +220,7 @@ struct UiContext {
     Rect tooltipCandidateRect;
     double tooltipCandidateStart = 0;
     std::string tooltipCandidateText;
-    std::string tooltipShown;
+    std::string tooltipShown;  // the tip the last frame drew; empty when it drew none
     CursorKind cursorShape = curArrow;
     double time = 0, dt = 0;
     int32_t frame = 0;

@@ -58,10 +58,29 @@ std::vector<std::string> tipLines(UiContext& ctx, std::string_view text, double 
     return lines;
 }
 
+// Tests read which widgets ask for a tip (a frame where every widget takes
+// itself for hovered lists them all): the tip goes on the widget's record.
+void recordTip(UiContext& ctx, std::string_view text)
+{
+    if (!ctx.recorder || ctx.lastWidgetId == 0)
+        return;
+    std::vector<WidgetRecord>& records = ctx.recorder->records;
+    for (auto it = records.rbegin(); it != records.rend(); ++it) {
+        if (it->id == ctx.lastWidgetId) {
+            it->tip = std::string(text);
+            return;
+        }
+    }
+}
+
+// A tip of the widget whose popup is open would lie over what it opened.
+bool popupOpenedFrom(const UiContext& ctx, const Rect& rect) { return ctx.popupId != 0 && ctx.popupAnchor == rect; }
+
 }  // namespace
 
 void setTooltip(UiContext& ctx, std::string_view text)
 {
+    recordTip(ctx, text);
     if (!text.empty() && ctx.lastWidgetId != 0 && ctx.lastWidgetId == ctx.hotIdLast) {
         ctx.tooltipText = std::string(text);
         ctx.tooltipRect = ctx.lastWidgetRect;
@@ -88,8 +107,9 @@ void tooltip(UiContext& ctx, std::string_view text, const Rect& rect)
 void drawTooltip(UiContext& ctx)
 {
     bool anchored = ctx.hotIdLast == ctx.lastWidgetId || rectContains(ctx.tooltipRect, ctx.pointerX, ctx.pointerY);
-    if (!ctx.tooltipText.empty() && anchored && ctx.time - ctx.hoverStart > kTooltipDelay
-        && !ctx.buttonsDown[mouseLeft]) {
+    ctx.tooltipShown.clear();
+    if (!ctx.tooltipText.empty() && anchored && ctx.time - ctx.hoverStart > kTooltipDelay && !ctx.buttonsDown[mouseLeft]
+        && !popupOpenedFrom(ctx, ctx.tooltipRect)) {
         Renderer& r = *ctx.renderer;
         int32_t layer = currentLayer(r);
         setLayer(r, 10);

@@ -2,6 +2,7 @@
 
 #include "ui/farmhash.h"
 #include "ui/hit_test.h"
+#include "ui/input.h"
 
 #include <string>
 
@@ -21,7 +22,48 @@ void record(UiContext& ctx, int64_t id, const Rect& rect, bool focusable, MouseB
     if (!ctx.recorder || ctx.menuMeasuring)
         return;
     ctx.recorder->records.push_back({id, recordedLabel(*ctx.recorder, id), rect, currentLayer(*ctx.renderer), focusable,
-        uiClip(ctx), ctx.currentWindowId, button, !ctx.scrollAreaStack.empty()});
+        uiClip(ctx), ctx.currentWindowId, button, !ctx.scrollAreaStack.empty(), {}});
+}
+
+// Whether a widget met after another under the pointer takes the hover from
+// it: one on a higher layer does, and so does one lying inside the other (a
+// line inside a day's tile, a button inside a field), which is what the
+// pointer means. Otherwise the first met keeps it, as it keeps the press.
+bool takesHoverFrom(const Rect& rect, int32_t layer, const Rect& held, int32_t heldLayer)
+{
+    if (layer != heldLayer)
+        return layer > heldLayer;
+    bool inside = rect.x >= held.x && rect.y >= held.y && rect.x + rect.w <= held.x + held.w
+        && rect.y + rect.h <= held.y + held.h;
+    return inside && !(rect == held);
+}
+
+// One widget a frame is hovered, whatever order the widgets come in. One
+// that comes after the hovered one and takes the hover from it gets it
+// there and then. One that comes before a widget inside it cannot know of it
+// yet: it steps aside when the frame before's hovered widget, still under
+// the pointer, would take the hover from it. A guess the frame proves wrong
+// (both lit while the pointer moved from one inner widget to another, or
+// none when the inner one is gone) asks for another frame in endFrame.
+bool takeHover(UiContext& ctx, int64_t id, const Rect& rect)
+{
+    if (ctx.hoverEverything)
+        return true;
+    Rect seen = intersectRect(rect, uiClip(ctx));
+    int32_t layer = currentLayer(*ctx.renderer);
+    if (ctx.hotId != 0 && ctx.hotId != id && !takesHoverFrom(seen, layer, ctx.hotRect, ctx.hotLayer))
+        return false;
+    if (ctx.hotId != id) {
+        setHot(ctx, id);
+        ctx.hotRect = seen;
+    }
+    if (ctx.hotIdLast != 0 && ctx.hotIdLast != id && rectContains(ctx.hotRectLast, ctx.pointerX, ctx.pointerY)
+        && takesHoverFrom(ctx.hotRectLast, ctx.hotLayerLast, seen, layer))
+        return false;
+    if (ctx.hoverGiven != 0 && ctx.hoverGiven != id)
+        ctx.hoverGivenMany = true;
+    ctx.hoverGiven = id;
+    return true;
 }
 
 }  // namespace
@@ -79,20 +121,20 @@ InteractResult interact(UiContext& ctx, int64_t id, const Rect& rect, MouseButto
     InteractResult r;
     MouseButton b = button <= mouseForward ? button : mouseNone;
     bool over = ctx.hoverEverything || hitTest(ctx, rect, ctx.pointerX, ctx.pointerY);
-    r.hovered = over && (ctx.activeId == 0 || ctx.activeId == id);
-    if (r.hovered) {
-        setHot(ctx, id);
-        if (ctx.buttonsPressed[b] && ctx.activeId == 0)
-            setActive(ctx, id);
-    }
+    // Reached: under the pointer and not held by another. The press goes to
+    // the first widget reached; the hover to one of them (takeHover).
+    bool reached = over && (ctx.activeId == 0 || ctx.activeId == id);
+    r.hovered = reached && takeHover(ctx, id, rect);
+    if (reached && ctx.buttonsPressed[b] && ctx.activeId == 0)
+        setActive(ctx, id);
     if (ctx.activeId == id) {
         r.held = ctx.buttonsDown[b];
         if (ctx.buttonsReleased[b]) {
             ctx.activeId = 0;
-            r.clicked = r.hovered;
+            r.clicked = reached;
         }
     }
-    r.pressed = r.hovered && ctx.buttonsPressed[b];
+    r.pressed = reached && ctx.buttonsPressed[b];
     ctx.lastWidgetRect = rect;
     ctx.lastWidgetId = id;
     record(ctx, id, rect, false, button);

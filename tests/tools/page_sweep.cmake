@@ -14,3 +14,7 @@ add_test(NAME page_sweep COMMAND page_sweep --views
   search,reports,import,import-review,help,help-contents,settings,account)
 add_test(NAME page_sweep_calendar COMMAND page_sweep --views month,week,day)
 set_tests_properties(page_sweep page_sweep_calendar PROPERTIES TIMEOUT 600)
+# Every widget with a tooltip in every view, at a phone's width and a
+# desktop's: resting on it shows its tip.
+add_test(NAME page_sweep_tips COMMAND page_sweep --tips)
+set_tests_properties(page_sweep_tips PROPERTIES TIMEOUT 600)

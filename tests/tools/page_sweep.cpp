@@ -9,11 +9,17 @@
 //                outline crosses it, in a frame where every widget draws
 //                itself hovered (a box over the whole text is that text's
 //                own; one inside its glyphs, a strike-through)
+// With --tips it looks for one fault instead, at 390 and 1280 px wide, 820
+// high and scale 1 unless told otherwise:
+//   tip          a widget that asks for a tooltip, rested on where no
+//                other widget but those around it lies, does not show that
+//                tip once the delay has passed
+//   tip-unreachable  no point of such a widget is free of other widgets
 // One window is resized between frames, so the whole sweep costs a few
 // frames per size instead of a program start.
 //
 //   page_sweep [--views a,b,...] [--scales 1,1.5,2] [--widths FIRST:LAST:STEP]
-//              [--heights PX,...] [--every]
+//              [--heights PX,...] [--every] [--tips]
 // A height below the tallest is swept at a scale only where it leaves at
 // least 400 dp: shorter still, the bars above a page take the whole window.
 // Views: month week day search import import-review help help-contents
@@ -28,6 +34,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -408,6 +415,106 @@ void findBoxesOverTexts(const std::vector<Ink>& inks, const std::vector<Box>& bo
     }
 }
 
+// A point where the pointer rests on the widget and on no other widget but
+// those around it, so that it is the one hovered; none when every visible
+// point of it lies under another (named in coveredBy; left empty for a
+// widget scrolled out of sight).
+std::optional<std::pair<double, double>> restingPoint(
+    const UiContext& ui, const std::vector<WidgetRecord>& records, const WidgetRecord& w, std::string& coveredBy)
+{
+    Rect view{0, 0, ui.viewWidth, ui.viewHeight};
+    Rect visible = intersectRect(intersectRect(w.rect, w.clip), view);
+    if (empty(visible))
+        return std::nullopt;
+    auto inside = [](const Rect& a, const Rect& b) {
+        return a.x >= b.x && a.y >= b.y && a.x + a.w <= b.x + b.w && a.y + a.h <= b.y + b.h;
+    };
+    auto alone = [&](double x, double y) {
+        if (!hitTestRecorded(ui, w, x, y))
+            return false;
+        for (const WidgetRecord& o : records) {
+            if (o.id == w.id || o.button == mouseNone || !hitTestRecorded(ui, o, x, y))
+                continue;
+            if (o.layer > w.layer || !inside(visible, intersectRect(o.rect, o.clip))) {
+                coveredBy = o.label + " " + rectText(o.rect) + " over " + rectText(w.rect);
+                return false;
+            }
+        }
+        return true;
+    };
+    double cx = visible.x + visible.w / 2, cy = visible.y + visible.h / 2;
+    if (alone(cx, cy))
+        return std::pair{cx, cy};
+    std::vector<std::pair<double, double>> xs, ys;
+    for (const WidgetRecord& o : records) {
+        xs.push_back({o.rect.x, o.rect.x + o.rect.w});
+        ys.push_back({o.rect.y, o.rect.y + o.rect.h});
+    }
+    for (double y : cuts(ys, visible.y, visible.y + visible.h))
+        for (double x : cuts(xs, visible.x, visible.x + visible.w))
+            if (alone(x, y))
+                return std::pair{x, y};
+    return std::nullopt;
+}
+
+void movePointer(testing::PageHarness& h, double x, double y)
+{
+    WindowEvent move;
+    move.kind = weMouseMove;
+    move.x = x;
+    move.y = y;
+    h.app.feed(move);
+}
+
+size_t tipsRestedOn = 0, tipsOutOfSight = 0;
+
+// Every widget that asks for a tooltip (listed in a frame where every widget
+// takes itself for hovered), rested on where it is the one hovered: the tip
+// drawn once the delay has passed must be its own.
+void findTipFaults(testing::PageHarness& h, std::vector<Fault>& out)
+{
+    UiContext& ui = *h->ui;
+    ui.hoverEverything = true;
+    h.frame();
+    ui.hoverEverything = false;
+    std::vector<WidgetRecord> records = ui.recorder->records;
+    std::vector<std::pair<WidgetRecord, std::pair<double, double>>> tipped;
+    std::set<int64_t> done;
+    for (const WidgetRecord& w : records) {
+        if (w.tip.empty() || !done.insert(w.id).second)
+            continue;
+        std::string coveredBy;
+        if (auto at = restingPoint(ui, records, w, coveredBy))
+            tipped.push_back({w, *at});
+        else if (coveredBy.empty())
+            ++tipsOutOfSight;  // scrolled out of its area
+        else
+            out.push_back({"", "tip-unreachable", w.label, "under " + coveredBy});
+    }
+    // Frames long enough for the tip's delay after the hover begins.
+    constexpr double kStepS = 0.2;
+    constexpr int kSteps = 4;
+    for (const auto& [w, at] : tipped) {
+        movePointer(h, at.first, at.second);
+        for (int i = 0; i < kSteps; ++i)
+            h.app.frame(kStepS);
+        const WidgetRecord* now = nullptr;
+        for (const WidgetRecord& r : ui.recorder->records)
+            if (r.id == w.id)
+                now = &r;
+        // One asks for its tip only while hovered: the frame where all were
+        // names it.
+        std::string want = now && !now->tip.empty() ? now->tip : w.tip;
+        if (ui.tooltipShown != want)
+            out.push_back({"", "tip", w.label,
+                "at " + std::to_string(int(at.first)) + "," + std::to_string(int(at.second)) + " drew \""
+                    + ui.tooltipShown + "\" for \"" + want + "\""});
+    }
+    movePointer(h, -1, -1);
+    h.frame();
+    tipsRestedOn += tipped.size();
+}
+
 std::string scaleText(double s)
 {
     char buf[16];
@@ -442,6 +549,8 @@ int main(int argc, char** argv)
     int32_t first = 320, last = 1440, step = 40;
     std::vector<int32_t> heights{820, 600, 400};
     bool every = false;
+    bool tips = false;
+    bool widthsGiven = false, scalesGiven = false, heightsGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         std::string next = i + 1 < argc ? argv[i + 1] : "";
@@ -449,28 +558,37 @@ int main(int argc, char** argv)
             viewNames = splitList(next);
             ++i;
         } else if (a == "--scales") {
+            scalesGiven = true;
             scales.clear();
             for (const std::string& s : splitList(next))
                 scales.push_back(std::stod(s));
             ++i;
         } else if (a == "--widths") {
+            widthsGiven = true;
             if (std::sscanf(next.c_str(), "%d:%d:%d", &first, &last, &step) != 3 || step <= 0) {
                 std::cerr << "--widths FIRST:LAST:STEP\n";
                 return 2;
             }
             ++i;
         } else if (a == "--heights") {
+            heightsGiven = true;
             heights.clear();
             for (const std::string& s : splitList(next))
                 heights.push_back(std::stoi(s));
             ++i;
         } else if (a == "--every") {
             every = true;
+        } else if (a == "--tips") {
+            tips = true;
         } else {
             std::cerr << "unknown argument " << a << "\n";
             return 2;
         }
     }
+    if (tips && !scalesGiven)
+        scales = {1};
+    if (tips && !heightsGiven)
+        heights = {820};
     std::vector<View> views;
     for (const View& v : allViews())
         if (viewNames.empty() || std::find(viewNames.begin(), viewNames.end(), v.name) != viewNames.end())
@@ -484,8 +602,19 @@ int main(int argc, char** argv)
         return 2;
     }
     std::sort(heights.rbegin(), heights.rend());
+    std::vector<int32_t> widths;
+    for (int32_t width = first; width <= last; width += step)
+        widths.push_back(width);
+    if (tips && !widthsGiven) {
+        // A phone's width and a desktop's.
+        widths = {390, 1280};
+    }
+    if (widths.empty()) {
+        std::cerr << "--widths FIRST:LAST:STEP\n";
+        return 2;
+    }
 
-    testing::PageHarness h(last, heights.front(), {}, [](PageTable& table) {
+    testing::PageHarness h(widths.back(), heights.front(), {}, [](PageTable& table) {
         fillHelpPageTable(table);
         fillReportPageTable(table);
         fillImportPageTable(table);
@@ -532,7 +661,7 @@ int main(int argc, char** argv)
                 }
             }
             for (int32_t height : heights)
-                for (int32_t width = first; width <= last; width += step) {
+                for (int32_t width : widths) {
                     if (height != heights.front() && height < kLeastHeightDp * scale - kSlack)
                         break;
                     h.resize(width, height);
@@ -543,18 +672,22 @@ int main(int argc, char** argv)
                     inks.clear();
                     h.frame();
                     std::vector<Fault> found;
-                    findUnreachable(*h->ui, found);
-                    findTextFaults(inks, found);
-                    findOverlaps(*h->ui, found);
-                    findTextOverlaps(inks, found);
-                    // A third frame with every hover box drawn; its tooltips
-                    // and the like are not looked at.
-                    h->ui->hoverEverything = true;
-                    inks.clear();
-                    boxes.clear();
-                    h.frame();
-                    h->ui->hoverEverything = false;
-                    findBoxesOverTexts(inks, boxes, found);
+                    if (tips) {
+                        findTipFaults(h, found);
+                    } else {
+                        findUnreachable(*h->ui, found);
+                        findTextFaults(inks, found);
+                        findOverlaps(*h->ui, found);
+                        findTextOverlaps(inks, found);
+                        // A third frame with every hover box drawn; its tooltips
+                        // and the like are not looked at.
+                        h->ui->hoverEverything = true;
+                        inks.clear();
+                        boxes.clear();
+                        h.frame();
+                        h->ui->hoverEverything = false;
+                        findBoxesOverTexts(inks, boxes, found);
+                    }
                     frames += 3;
                     std::sort(found.begin(), found.end());
                     found.erase(std::unique(found.begin(), found.end(),
@@ -579,6 +712,9 @@ int main(int argc, char** argv)
             std::cout << ' ' << scaleText(at.first) << " h" << at.second << ':' << ranges(widths, step);
         std::cout << '\n';
     }
-    std::cerr << frames << " frames, " << seen.size() << " faults\n";
+    std::cerr << frames << " frames, " << seen.size() << " faults";
+    if (tips)
+        std::cerr << ", " << tipsRestedOn << " tips rested on, " << tipsOutOfSight << " out of sight";
+    std::cerr << "\n";
     return seen.empty() ? 0 : 1;
 }

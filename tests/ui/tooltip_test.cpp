@@ -1,6 +1,8 @@
 #include "ui/text.h"
 #include "ui/tooltip.h"
 
+#include "platform/render/renderer.h"
+#include "ui/hit_test.h"
 #include "ui/text_ink_internal.h"
 #include "ui/widget_id.h"
 #include "ui_harness.h"
@@ -171,6 +173,140 @@ TEST(Ellipsize, CutsWholeCodePoints)
     EXPECT_EQ(cut, "ab\xC2\x80" + dots);
     std::string tail = ellipsize(c, std::string(40, 'x') + "\xE2\x82", 1e9, size);
     EXPECT_EQ(tail, std::string(40, 'x') + "\xE2\x82");  // fits: unchanged
+}
+
+// A widget of the test: where it lies, the layer it is drawn on and its tip.
+struct Spot {
+    const char* name;
+    Rect rect;
+    int32_t layer = 0;
+};
+
+struct SpotsFrame {
+    std::vector<std::string> hovered, pressed;
+};
+
+// Draws the spots in their order as a page does: each asks for its tip
+// only while hovered.
+SpotsFrame drawSpots(UiHarness& h, const std::vector<Spot>& spots)
+{
+    SpotsFrame out;
+    Renderer& r = *h.ctx->renderer;
+    for (const Spot& s : spots) {
+        int32_t layer = currentLayer(r);
+        setLayer(r, s.layer);
+        InteractResult res = interact(*h.ctx, widgetId(*h.ctx, s.name), s.rect, mouseLeft);
+        if (res.hovered) {
+            out.hovered.push_back(s.name);
+            setTooltip(*h.ctx, std::string("tip of ") + s.name);
+        }
+        if (res.pressed)
+            out.pressed.push_back(s.name);
+        setLayer(r, layer);
+    }
+    return out;
+}
+
+// One widget inside another that both take the pointer: the inner one is
+// hovered, lit and tipped whichever order they come in, the outer one
+// around it; siblings partly over each other leave it to the first drawn,
+// which also takes the press, and a higher layer takes it from a lower.
+TEST(Tooltip, OneWidgetHoveredTheInnerOneOfNested)
+{
+    const Spot tile{"tile", {0, 0, 300, 200}}, line{"line", {20, 60, 260, 20}}, number{"number", {10, 10, 30, 20}},
+        other{"other", {150, 100, 200, 200}}, above{"above", {40, 40, 40, 40}, 3};
+    struct Case {
+        const char* name;
+        std::vector<Spot> spots;
+        double x, y;
+        const char* hovered;
+    };
+    const Case cases[] = {
+        {"line drawn before its tile", {number, line, tile}, 100, 70, "line"},
+        {"line drawn after its tile", {tile, number, line}, 100, 70, "line"},
+        {"number before", {number, line, tile}, 20, 20, "number"},
+        {"number after", {tile, line, number}, 20, 20, "number"},
+        {"tile around them", {number, line, tile}, 100, 150, "tile"},
+        {"tile around them, drawn first", {tile, number, line}, 100, 150, "tile"},
+        {"siblings partly over each other", {tile, other}, 200, 150, "tile"},
+        {"higher layer drawn first", {above, tile}, 50, 50, "above"},
+        {"higher layer drawn last", {tile, above}, 50, 50, "above"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UiHarness h(400, 400);
+        h.move(c.x, c.y);
+        SpotsFrame f;
+        for (int i = 0; i < 40; ++i)
+            h.frame([&] { f = drawSpots(h, c.spots); });
+        EXPECT_EQ(f.hovered, std::vector<std::string>{c.hovered});
+        EXPECT_EQ(h.ctx->tooltipShown, std::string("tip of ") + c.hovered);
+        EXPECT_FALSE(h.ctx->layoutChanged);  // settled: no frame asked for
+    }
+    // The press agrees with the hover where siblings overlap.
+    UiHarness h(400, 400);
+    h.move(200, 150);
+    h.frame([&] { drawSpots(h, {tile, other}); });
+    h.press();
+    SpotsFrame f;
+    h.frame([&] { f = drawSpots(h, {tile, other}); });
+    EXPECT_EQ(f.pressed, std::vector<std::string>{"tile"});
+    EXPECT_EQ(f.hovered, std::vector<std::string>{"tile"});
+}
+
+// Moving from one inner widget to the next, the outer one drawn first cannot
+// know the new inner one yet: the frame that lit both asks for another,
+// which lights only the inner one.
+TEST(Tooltip, HoverMovingBetweenInnerWidgetsSettlesNextFrame)
+{
+    const std::vector<Spot> spots{
+        {"tile", {0, 0, 300, 200}}, {"first", {20, 60, 260, 20}}, {"second", {20, 90, 260, 20}}};
+    UiHarness h(400, 400);
+    h.move(100, 70);
+    SpotsFrame f;
+    for (int i = 0; i < 3; ++i)
+        h.frame([&] { f = drawSpots(h, spots); });
+    EXPECT_EQ(f.hovered, std::vector<std::string>{"first"});
+    h.move(100, 100);
+    h.frame([&] { f = drawSpots(h, spots); });
+    EXPECT_TRUE(h.ctx->layoutChanged);
+    h.frame([&] { f = drawSpots(h, spots); });
+    EXPECT_EQ(f.hovered, std::vector<std::string>{"second"});
+    EXPECT_FALSE(h.ctx->layoutChanged);
+    // The inner one gone (the tile redrawn without it): the tile takes the
+    // hover back at the next frame.
+    h.frame([&] { f = drawSpots(h, {spots[0]}); });
+    EXPECT_TRUE(h.ctx->layoutChanged);
+    h.frame([&] { f = drawSpots(h, {spots[0]}); });
+    EXPECT_EQ(f.hovered, std::vector<std::string>{"tile"});
+}
+
+// A button's tip would cover the popup its click opened: it hides while
+// that popup is open, and shows again once it closes.
+TEST(Tooltip, HiddenWhileItsButtonsPopupIsOpen)
+{
+    UiHarness h(400, 400);
+    const Rect button{20, 20, 80, 30};
+    int64_t popup = widgetId(*h.ctx, "panel");
+    auto draw = [&] {
+        InteractResult res = interact(*h.ctx, widgetId(*h.ctx, "button"), button, mouseLeft);
+        setTooltip(*h.ctx, "Open the panel");
+        if (res.clicked)
+            openPopup(*h.ctx, popup, button);
+        if (isPopupOpen(*h.ctx, popup))
+            setPopupRect(*h.ctx, {20, 50, 200, 150});
+    };
+    h.move(60, 35);
+    h.frames(40, draw);
+    EXPECT_EQ(h.ctx->tooltipShown, "Open the panel");
+    h.click(60, 35);
+    h.frames(40, draw);
+    ASSERT_TRUE(isPopupOpen(*h.ctx, popup));
+    EXPECT_EQ(h.ctx->tooltipShown, "");
+    EXPECT_TRUE(tooltipBoxes(h).empty());
+    closePopup(*h.ctx);
+    h.frames(2, draw);
+    EXPECT_EQ(h.ctx->tooltipShown, "Open the panel");
 }
 
 }  // namespace
