@@ -10,11 +10,13 @@
 // (that thread's own time, so other work on the machine does not count) and
 // the frame that swapped the merged budget in; the time opening the same
 // device budget takes (openStore of its folder), the peer a merge is held
-// to, and the merge's time over it.
+// to, and the merge's time over it. A second case times the model's step of
+// the merge alone (mergeBudget) against the same opening.
 // Run pinned to two cores, e.g.
 //   taskset -c 2,3 build/release/bench/bench_device_merge --benchmark_filter=16
 #include "bench_app.h"
 #include "heavy_budget.h"
+#include "median.h"
 #include "process_memory.h"
 
 #include "app/frame.h"
@@ -24,6 +26,7 @@
 #include "app/today.h"
 #include "model/store.h"
 #include "model/store_saver.h"
+#include "model/store_sync.h"
 #include "net/device_budget.h"
 #include "net/net_services.h"
 #include "net/network.h"
@@ -46,13 +49,6 @@ using namespace qm;
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // The pump's share of the frame that swapped the merged budget in.
 double swapCpuMs = 0;
@@ -158,7 +154,7 @@ void deviceMerge(benchmark::State& st)
             return;
         }
     }
-    const double merge = median(merges), open = median(opens);
+    const double merge = bench::median(merges), open = bench::median(opens);
     st.counters["merge_s"] = merge;
     st.counters["open_s"] = open;
     st.counters["merge_over_open"] = merge / open;
@@ -174,6 +170,54 @@ BENCHMARK(deviceMerge)
     ->Arg(4)
     ->Arg(16)
     ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// The merge's own step of the model (mergeBudget: the device's records
+// copied into the open budget and journaled), against opening the device
+// budget in the same iteration: what the step adds to a merge.
+void mergeStep(benchmark::State& st)
+{
+    const int scale = int(st.range(0));
+    const Budget heavy = bench::heavyBudget(scale);
+    char name[] = "/tmp/qm-bench-merge-step-XXXXXX";
+    const std::string folder = mkdtemp(name) ? name : "";
+    {
+        LocalStorePtr device = newLocalStore(folder);
+        *device->budget = heavy;
+        saveStore(*device);
+    }
+    std::vector<double> steps, opens;
+    for (auto _ : st) {
+        st.PauseTiming();
+        LocalStorePtr open = newLocalStore("");
+        *open->budget = heavy;
+        auto start = Clock::now();
+        LocalStorePtr device = openStore(folder);
+        opens.push_back(secondsSince(start));
+        st.ResumeTiming();
+        start = Clock::now();
+        mergeBudget(*open, *device->budget);
+        steps.push_back(secondsSince(start));
+        st.PauseTiming();
+        benchmark::DoNotOptimize(open->journal.size());
+        open.reset();
+        device.reset();
+        malloc_trim(0);
+        st.ResumeTiming();
+    }
+    std::filesystem::remove_all(folder);
+    const double step = bench::median(steps), open = bench::median(opens);
+    st.counters["merge_step_s"] = step;
+    st.counters["open_s"] = open;
+    st.counters["step_over_open"] = step / open;
+}
+
+BENCHMARK(mergeStep)
+    ->Name("merge/merge_budget_step")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

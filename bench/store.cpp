@@ -1,12 +1,14 @@
 // The store on the heavy budget at 1x and 16x, as the program uses it: the
 // files written and read (beside RapidJSON's writer and parser on the same
-// data.json), the UI thread's share of one edit, and the memory of a process
-// that opens, seeds, draws, edits, saves and closes.
+// data.json), the opening of a budget whose journal holds a merge, the UI
+// thread's share of one edit, and the memory of a process that opens,
+// seeds, draws, edits, saves and closes.
 #include "model/store.h"
 #include "app/budget_io.h"
 #include "bench_app.h"
 #include "core/files.h"
 #include "heavy_budget.h"
+#include "median.h"
 #include "model/adjustments.h"
 #include "model/ledger.h"
 #include "model/occurrences.h"
@@ -14,6 +16,7 @@
 #include "model/record_edits.h"
 #include "model/store_lookup.h"
 #include "model/store_saver.h"
+#include "model/store_sync.h"
 #include "model/store_text_internal.h"
 #include "model/transaction_edits.h"
 #include "net/service_sync.h"
@@ -608,10 +611,87 @@ void openInFreshProcess(benchmark::State& state, bool copying)
     state.counters["faults"] = figures[1];
 }
 
+// The account's budget after the device's was merged into it, as every start
+// finds it until the upload of the merge ends: the heavy budget's records
+// twice in data.json and the merge's ops in journal.json; beside it the same
+// records with an empty journal, the peer the opening is held to (at most
+// 1.5x its time).
+struct MergedFolders {
+    std::string merged;
+    std::string plain;
+    size_t ops = 0;
+    size_t journalBytes = 0;
+    ~MergedFolders()
+    {
+        for (const std::string& path : {merged, plain})
+            if (!path.empty())
+                std::filesystem::remove_all(path);
+    }
+};
+
+const MergedFolders& mergedAt(int scale)
+{
+    static std::map<int, MergedFolders> folders;
+    auto it = folders.find(scale);
+    if (it != folders.end())
+        return it->second;
+    MergedFolders& f = folders[scale];
+    for (std::string* path : {&f.merged, &f.plain}) {
+        char name[] = "/tmp/qm-bench-merged-XXXXXX";
+        *path = mkdtemp(name) ? name : "";
+    }
+    LocalStorePtr store = newLocalStore(f.merged);
+    *store->budget = bench::heavyBudget(scale);
+    mergeBudget(*store, bench::heavyBudget(scale));
+    f.ops = store->journal.size();
+    saveStore(*store);
+    f.journalBytes = size_t(std::filesystem::file_size(std::filesystem::path(f.merged) / "journal.json"));
+    store->folder = f.plain;
+    store->journal.clear();
+    markDirty(*store);
+    saveStore(*store);
+    return f;
+}
+
+// Each iteration opens both folders, one after the other, so that the load
+// of the machine weighs on both alike; the time is the merged one's.
+void openMergedJournal(benchmark::State& state)
+{
+    closeShared();
+    const MergedFolders& f = mergedAt(int(state.range(0)));
+    std::vector<double> merged, plain;
+    auto timeOpen = [](const std::string& folder) {
+        const auto start = std::chrono::steady_clock::now();
+        LocalStorePtr store = openStore(folder);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        store.reset();
+        malloc_trim(0);
+        return seconds;
+    };
+    for (auto _ : state) {
+        plain.push_back(timeOpen(f.plain));
+        merged.push_back(timeOpen(f.merged));
+        state.SetIterationTime(merged.back());
+    }
+    state.counters["merged_s"] = bench::median(merged);
+    state.counters["plain_s"] = bench::median(plain);
+    state.counters["merged_over_plain"] = bench::median(merged) / bench::median(plain);
+    state.counters["ops"] = double(f.ops);
+    state.counters["journal_MB"] = double(f.journalBytes) / 1e6;
+}
+
 void scales(benchmark::internal::Benchmark* b) { b->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond); }
 
 BENCHMARK(saveWhole)->Name("qm/saveStore")->Apply(scales);
 BENCHMARK(openWhole)->Name("qm/openStore")->Apply(scales);
+BENCHMARK(openMergedJournal)
+    ->Name("qm/open_merged_journal")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(5);
 BENCHMARK(writeOurs)->Name("qm/store_write")->Apply(scales);
 BENCHMARK(writeRapid)->Name("rapidjson/store_write")->Apply(scales);
 BENCHMARK(parseOurs)->Name("qm/store_parse")->Apply(scales);

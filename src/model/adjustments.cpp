@@ -23,7 +23,7 @@ std::optional<size_t> findOccurrence(
 
 void journalUpdate(LocalStore& store, const TransactionAdjustment& a)
 {
-    appendOp(store, opUpdate, entAdjustment, a.id, adjustmentToJson(a));
+    appendOp(store, opUpdate, entAdjustment, a.id, OpRecord(a));
 }
 
 // change alters an existing adjustment; fresh fills the fields of a new one
@@ -78,7 +78,7 @@ int64_t addAdjustment(LocalStore& store, TransactionAdjustment a)
 {
     a.id = nextLocalId(store);
     store.budget->transaction_adjustments.push_back(a);
-    appendOp(store, opCreate, entAdjustment, a.id, adjustmentToJson(a));
+    appendOp(store, opCreate, entAdjustment, a.id, OpRecord(a));
     return a.id;
 }
 

@@ -51,6 +51,24 @@ int dateCmp(Date a, Date b);
 inline bool operator==(Date a, Date b) { return sameDate(a, b); }
 
 std::string formatIso(Date d);
+// formatIso's text of a date whose year has four digits and whose month and
+// day have two, put in `out` without a string; false for any other date.
+inline bool isoDigits(Date d, char (&out)[10])
+{
+    if (d.year < 0 || d.year > 9999 || d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31)
+        return false;
+    out[0] = char('0' + d.year / 1000);
+    out[1] = char('0' + d.year / 100 % 10);
+    out[2] = char('0' + d.year / 10 % 10);
+    out[3] = char('0' + d.year % 10);
+    out[4] = '-';
+    out[5] = char('0' + d.month / 10);
+    out[6] = char('0' + d.month % 10);
+    out[7] = '-';
+    out[8] = char('0' + d.day / 10);
+    out[9] = char('0' + d.day % 10);
+    return true;
+}
 std::string shortDate(Date d);
 std::string longDate(Date d);
 // Empty outside 1..12.

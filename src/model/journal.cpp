@@ -81,11 +81,10 @@ JournalOp opFromJson(const Json& node)
     auto at = node.find("at");
     if (at != node.end() && at->is_number())
         op.at = jsonFloat(node, "at");
-    auto data = node.find("data");
-    if (data != node.end() && !data->is_null())
-        op.data = std::make_shared<const Json>(*data);
     op.op = OpKind(nameIndex(node, "op", opKindNames, opDelete, "kind"));
     op.entity = Entity(nameIndex(node, "entity", entityNames, entPrefs, "record kind"));
+    if (auto data = node.find("data"); data != node.end())
+        op.data = opDataFromJson(op.entity, *data);
     return op;
 }
 
@@ -96,7 +95,7 @@ Json opToJson(const JournalOp& op)
     j["op"] = opKindName(op.op);
     j["entity"] = entityName(op.entity);
     j["id"] = op.id;
-    j["data"] = op.data ? *op.data : Json(nullptr);
+    j["data"] = opDataJson(op);
     j["at"] = op.at;
     if (op.unknown_members)
         for (auto it = op.unknown_members->begin(); it != op.unknown_members->end(); ++it)
@@ -104,6 +103,63 @@ Json opToJson(const JournalOp& op)
                 j[it.key()] = it.value();
     return j;
 }
+
+namespace {
+
+// The record of the entity's kind when the document is one exactly as that
+// record's writer makes it, which reading it and writing it again shows.
+template <class Record>
+OpData recordOrDocument(const Json& data, Record (*read)(const Json&), Json (*write)(const Record&))
+{
+    bool plain = data.is_object();
+    for (auto it = data.begin(); plain && it != data.end(); ++it)
+        plain = !it->is_structured();
+    if (plain) {
+        Record r = read(data);
+        if (dumpJson(write(r)) == dumpJson(data))
+            return std::make_shared<const OpRecord>(std::in_place_type<Record>, std::move(r));
+    }
+    return std::make_shared<const OpRecord>(std::in_place_type<JsonPtr>, std::make_shared<const Json>(data));
+}
+
+}  // namespace
+
+OpData opDataFromJson(Entity entity, const Json& data)
+{
+    if (data.is_null())
+        return nullptr;
+    switch (entity) {
+    case entTransaction:
+        return recordOrDocument<Transaction>(data, transactionFromJson, transactionToJson);
+    case entAdjustment:
+        return recordOrDocument<TransactionAdjustment>(data, adjustmentFromJson, adjustmentToJson);
+    case entAnchor:
+        return recordOrDocument<RunningTotalAdjustment>(data, anchorFromJson, anchorToJson);
+    case entAccount:
+        return recordOrDocument<Account>(data, accountFromJson, accountToJson);
+    case entCategory:
+        return recordOrDocument<Category>(data, categoryFromJson, categoryToJson);
+    case entPrefs:
+        return recordOrDocument<User>(data, userFromJson, userToJson);
+    }
+    return std::make_shared<const OpRecord>(std::in_place_type<JsonPtr>, std::make_shared<const Json>(data));
+}
+
+Json opDataJson(const OpRecord& data)
+{
+    struct ToJson {
+        Json operator()(const JsonPtr& doc) const { return doc ? *doc : Json(nullptr); }
+        Json operator()(const Account& r) const { return accountToJson(r); }
+        Json operator()(const Category& r) const { return categoryToJson(r); }
+        Json operator()(const Transaction& r) const { return transactionToJson(r); }
+        Json operator()(const TransactionAdjustment& r) const { return adjustmentToJson(r); }
+        Json operator()(const RunningTotalAdjustment& r) const { return anchorToJson(r); }
+        Json operator()(const User& r) const { return userToJson(r); }
+    };
+    return std::visit(ToJson{}, data);
+}
+
+Json opDataJson(const JournalOp& op) { return op.data ? opDataJson(*op.data) : Json(nullptr); }
 
 namespace {
 
@@ -118,9 +174,8 @@ bool rewritable(const LocalStore& store, const JournalOp& op)
 
 // One change recorded; with an index, the op an update rewrites is looked
 // up there rather than walked to, and the index follows the journal.
-void record(LocalStore& store, PendingOps* pending, OpKind kind, Entity entity, int64_t id, Json json)
+void record(LocalStore& store, PendingOps* pending, OpKind kind, Entity entity, int64_t id, OpData data)
 {
-    JsonPtr data = json.is_null() ? nullptr : std::make_shared<const Json>(std::move(json));
     // The projection follows the change from the note.
     auto changed = [&] {
         markDirty(store);
@@ -187,14 +242,37 @@ void record(LocalStore& store, PendingOps* pending, OpKind kind, Entity entity, 
 
 }  // namespace
 
+namespace {
+
+OpData dataOf(Json json)
+{
+    if (json.is_null())
+        return nullptr;
+    return std::make_shared<const OpRecord>(std::in_place_type<JsonPtr>, std::make_shared<const Json>(std::move(json)));
+}
+
+OpData dataOf(OpRecord data)
+{
+    if (const JsonPtr* doc = std::get_if<JsonPtr>(&data); doc && (!*doc || (*doc)->is_null()))
+        return nullptr;
+    return std::make_shared<const OpRecord>(std::move(data));
+}
+
+}  // namespace
+
 void appendOp(LocalStore& store, OpKind kind, Entity entity, int64_t id)
 {
-    record(store, nullptr, kind, entity, id, Json(nullptr));
+    record(store, nullptr, kind, entity, id, nullptr);
 }
 
 void appendOp(LocalStore& store, OpKind kind, Entity entity, int64_t id, Json data)
 {
-    record(store, nullptr, kind, entity, id, std::move(data));
+    record(store, nullptr, kind, entity, id, dataOf(std::move(data)));
+}
+
+void appendOp(LocalStore& store, OpKind kind, Entity entity, int64_t id, OpRecord data)
+{
+    record(store, nullptr, kind, entity, id, dataOf(std::move(data)));
 }
 
 PendingOps pendingOps(const LocalStore& store)
@@ -209,7 +287,12 @@ PendingOps pendingOps(const LocalStore& store)
 
 void appendOp(LocalStore& store, PendingOps& pending, OpKind kind, Entity entity, int64_t id, Json data)
 {
-    record(store, &pending, kind, entity, id, std::move(data));
+    record(store, &pending, kind, entity, id, dataOf(std::move(data)));
+}
+
+void appendOp(LocalStore& store, PendingOps& pending, OpKind kind, Entity entity, int64_t id, OpRecord data)
+{
+    record(store, &pending, kind, entity, id, dataOf(std::move(data)));
 }
 
 }  // namespace qm

@@ -4,6 +4,7 @@
 // operation that a request in flight has already carried.
 #include "core/json_fwd.h"
 #include "core/shared_list.h"
+#include "model/budget.h"
 
 #include <array>
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <variant>
 
 namespace qm {
 
@@ -31,12 +33,24 @@ enum Entity : uint8_t {
     entPrefs = 5,  // the User record; icons are never journaled
 };
 
+// The record after a change, held as the record itself (with the members
+// kept unknown in its unknown_members) when its record writer gives back
+// the very text the change was stored as, and as the stored document
+// otherwise (another kind of value, a member out of order, a value the
+// record would write in another form, an unknown member holding an object
+// or a list): a merge journals hundreds of thousands of records, and a tree
+// of each costs an opening or a merge several times the records' own time.
+using OpRecord =
+    std::variant<JsonPtr, Account, Category, Transaction, TransactionAdjustment, RunningTotalAdjustment, User>;
+// Shared, never changed once made: a copy of the journal shares it.
+using OpData = std::shared_ptr<const OpRecord>;
+
 struct JournalOp {
     int32_t seq = 0;
     OpKind op = opDelete;
     Entity entity = entPrefs;
     int64_t id = 0;
-    JsonPtr data;   // the record after the change; none for a delete
+    OpData data;    // the record after the change; none for a delete
     double at = 0;  // Unix seconds when recorded or last rewritten
     // Members of the stored change this version does not know, written back
     // as they came; none when there were none.
@@ -57,10 +71,21 @@ JournalOp opFromJson(const Json& node);
 // The stored form: "seq", "op", "entity", "id", "data", "at".
 Json opToJson(const JournalOp& op);
 
-// Records a change and marks the store changed. data is the record's JSON
-// after the change; a null document, or none (for a delete), means no data.
+// A change's stored data as the op holds it: the record of the entity's
+// kind when writing that record gives the document's text back exactly,
+// the document otherwise. A null document is no data.
+OpData opDataFromJson(Entity entity, const Json& data);
+// The document of an op's data, as it is stored.
+Json opDataJson(const OpRecord& data);
+// The same for an op, a null document when it has none.
+Json opDataJson(const JournalOp& op);
+
+// Records a change and marks the store changed. data is the record after
+// the change, or its JSON; a null document, or none (for a delete), means
+// no data.
 void appendOp(LocalStore& store, OpKind kind, Entity entity, int64_t id);
 void appendOp(LocalStore& store, OpKind kind, Entity entity, int64_t id, Json data);
+void appendOp(LocalStore& store, OpKind kind, Entity entity, int64_t id, OpRecord data);
 
 // Where each record's op that its next update rewrites lies in the journal
 // (its first create or update no request has carried), by entity and id: a
@@ -75,6 +100,7 @@ PendingOps pendingOps(const LocalStore& store);
 // appendOp, with the pending op looked up in (and the new op noted in)
 // `pending`; the journal and the store end as appendOp leaves them.
 void appendOp(LocalStore& store, PendingOps& pending, OpKind kind, Entity entity, int64_t id, Json data);
+void appendOp(LocalStore& store, PendingOps& pending, OpKind kind, Entity entity, int64_t id, OpRecord data);
 
 // Unix time in seconds, with fraction, from the real-time clock.
 double unixNow();

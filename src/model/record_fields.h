@@ -242,7 +242,8 @@ struct FieldMakers {
 
 // One specialisation per record: `name` is how a fault names the record,
 // `fields` its members in the order they are written, and `settle` the
-// rules between members, applied once a record has been read.
+// rules between members, applied once a record has been read, which gives
+// whether they changed it.
 template <class R>
 struct StoredRecord;
 
@@ -257,7 +258,7 @@ struct StoredRecord<Account> : FieldMakers {
         textOrNull("color", &Account::color),
         order("display_order", &Account::display_order),
         textOrNull("mask", &Account::mask)};
-    static void settle(Account&) {}
+    static bool settle(Account&) { return false; }
 };
 
 template <>
@@ -269,7 +270,7 @@ struct StoredRecord<Category> : FieldMakers {
         textOrNull("color", &Category::color),
         flag("hidden", &Category::hidden),
         idOrNull("icon_id", &Category::icon_id)};
-    static void settle(Category&) {}
+    static bool settle(Category&) { return false; }
 };
 
 template <>
@@ -280,7 +281,7 @@ struct StoredRecord<CustomIcon> : FieldMakers {
         text("name", &CustomIcon::name),
         text("url", &CustomIcon::url),
         flag("is_default", &CustomIcon::is_default)};
-    static void settle(CustomIcon&) {}
+    static bool settle(CustomIcon&) { return false; }
 };
 
 template <>
@@ -303,10 +304,12 @@ struct StoredRecord<Transaction> : FieldMakers {
         flag("is_adjustment", &Transaction::is_adjustment),
         flag("is_demo", &Transaction::is_demo)};
     // Only a rule makes a transaction repeat.
-    static void settle(Transaction& t)
+    static bool settle(Transaction& t)
     {
-        if (t.recurring_period.empty())
+        const bool changes = t.recurring_period.empty() && t.is_recurring;
+        if (changes)
             t.is_recurring = false;
+        return changes;
     }
 };
 
@@ -324,10 +327,12 @@ struct StoredRecord<TransactionAdjustment> : FieldMakers {
         flag("is_demo", &TransactionAdjustment::is_demo)};
     // An occurrence without a date of its own, or with one that does not
     // read, stays on its series date. No date that reads is the zero date.
-    static void settle(TransactionAdjustment& a)
+    static bool settle(TransactionAdjustment& a)
     {
-        if (a.new_date == Date{})
+        const bool changes = a.new_date == Date{} && a.new_date != a.original_date;
+        if (changes)
             a.new_date = a.original_date;
+        return changes;
     }
 };
 
@@ -340,7 +345,7 @@ struct StoredRecord<RunningTotalAdjustment> : FieldMakers {
         date("date", &RunningTotalAdjustment::date),
         amount("amount", &RunningTotalAdjustment::amount),
         flag("is_demo", &RunningTotalAdjustment::is_demo)};
-    static void settle(RunningTotalAdjustment&) {}
+    static bool settle(RunningTotalAdjustment&) { return false; }
 };
 
 template <>
@@ -361,10 +366,13 @@ struct StoredRecord<User> : FieldMakers {
         textOrNull("avatar", &User::avatar),
         textOrNull("gravatar_hash", &User::gravatar_hash)};
     // A theme this version does not know follows the system's.
-    static void settle(User& u)
+    static bool settle(User& u)
     {
-        if (u.theme_preference != "light" && u.theme_preference != "dark")
+        const bool changes =
+            u.theme_preference != "light" && u.theme_preference != "dark" && u.theme_preference != "system";
+        if (changes)
             u.theme_preference = "system";
+        return changes;
     }
 };
 // clang-format on

@@ -123,17 +123,6 @@ std::string journalPath(const LocalStore& store) { return joinPath(store.folder,
 // completes a save.
 std::vector<std::string> storePaths(const LocalStore& store) { return {journalPath(store), dataPath(store)}; }
 
-void readJournal(LocalStore& store, const Json& doc)
-{
-    if (!doc.is_array())
-        throw StoreShapeError(kJournalName, "its top level is not a list of changes");
-    for (const auto& item : doc) {
-        if (!item.is_object())
-            throw StoreShapeError(kJournalName, "a change is not an object");
-        store.journal.push_back(opFromJson(item));
-    }
-}
-
 }  // namespace
 
 LocalStorePtr newLocalStore(std::string folder)
@@ -165,8 +154,7 @@ LocalStorePtr openStore(const std::string& folder)
     // The file's text is as large as the budget it becomes, and its freed
     // pages would stay with the process for as long as the budget is open.
     malloc_trim(0);
-    readStoreFile(journalPath(*store), kJournalName,
-        [&](const std::string& path) { readJournal(*store, parseJson(readFile(path))); });
+    readStoreFile(journalPath(*store), kJournalName, [&](const std::string& path) { readJournalFile(*store, path); });
     // A new op must never take a seq the journal already holds: the
     // acknowledgement of a sync drops ops by seq. At the int32 maximum
     // appendOp raises the overflow error.
@@ -204,9 +192,9 @@ void seedStore(LocalStore& store)
     addDefaultRecords(b, [&] { return nextLocalId(store); });
     if (fresh) {
         for (const Category& c : b.categories)
-            appendOp(store, opCreate, entCategory, c.id, categoryToJson(c));
+            appendOp(store, opCreate, entCategory, c.id, OpRecord(c));
         for (const Account& a : b.accounts)
-            appendOp(store, opCreate, entAccount, a.id, accountToJson(a));
+            appendOp(store, opCreate, entAccount, a.id, OpRecord(a));
     }
     markDirty(store);
 }

@@ -67,6 +67,24 @@ void remapIds(List& records, const IdMap& map)
             records[i].id = to;
 }
 
+// The icon an op's record names, whichever form the op holds it in.
+std::optional<int64_t> iconOf(const JournalOp& op)
+{
+    if (!op.data)
+        return std::nullopt;
+    if (const Transaction* t = std::get_if<Transaction>(&*op.data))
+        return t->icon_id != 0 ? std::optional<int64_t>(t->icon_id) : std::nullopt;
+    if (const Category* c = std::get_if<Category>(&*op.data))
+        return c->icon_id != 0 ? std::optional<int64_t>(c->icon_id) : std::nullopt;
+    const JsonPtr* doc = std::get_if<JsonPtr>(&*op.data);
+    if (!doc || !*doc || !(*doc)->is_object())
+        return std::nullopt;
+    auto icon = (*doc)->find("icon_id");
+    if (icon == (*doc)->end() || !icon->is_number_integer())
+        return std::nullopt;
+    return icon->get<int64_t>();
+}
+
 }  // namespace
 
 OutgoingOps outgoingOps(const LocalStore& store)
@@ -88,14 +106,12 @@ size_t appendOpsText(std::string& out, const OutgoingOps& ops, size_t at, size_t
             out += ',';
         const JournalOp& op = ops.ops[at];
         const std::string* iconName = nullptr;
-        if ((op.entity == entTransaction || op.entity == entCategory) && op.data && op.data->is_object()) {
-            auto icon = op.data->find("icon_id");
-            if (icon != op.data->end() && icon->is_number_integer()) {
-                auto named = ops.iconNames.find(icon->get<int64_t>());
+        if (op.entity == entTransaction || op.entity == entCategory)
+            if (const std::optional<int64_t> icon = iconOf(op)) {
+                auto named = ops.iconNames.find(*icon);
                 if (named != ops.iconNames.end())
                     iconName = &named->second;
             }
-        }
         appendSentOpText(out, op, iconName);
         if (out.size() >= piece && at + 1 < count)
             return at + 1;
@@ -465,20 +481,20 @@ std::vector<HeldBackRecord> rekeyForUpload(LocalStore& store)
 
     std::vector<HeldBackRecord> heldBackRecords;
     for (const Account& a : b.accounts)
-        appendOp(store, opCreate, entAccount, a.id, accountToJson(a));
+        appendOp(store, opCreate, entAccount, a.id, OpRecord(a));
     for (const Category& c : b.categories)
-        appendOp(store, opCreate, entCategory, c.id, categoryToJson(c));
+        appendOp(store, opCreate, entCategory, c.id, OpRecord(c));
     for (const Transaction& t : b.transactions) {
         if (const std::optional<RecordFault> fault = recordFault(t))
             heldBackRecords.push_back(heldBack(b, t, *fault));
         else
-            appendOp(store, opCreate, entTransaction, t.id, transactionToJson(t));
+            appendOp(store, opCreate, entTransaction, t.id, OpRecord(t));
     }
     // An adjustment of a transaction held back goes unnamed: it stays with it.
     const std::unordered_map<int64_t, bool> held = heldTransactions(b);
     for (const TransactionAdjustment& a : b.transaction_adjustments) {
         if (!adjustmentHeld(a, held))
-            appendOp(store, opCreate, entAdjustment, a.id, adjustmentToJson(a));
+            appendOp(store, opCreate, entAdjustment, a.id, OpRecord(a));
         else if (const std::optional<RecordFault> fault = recordFault(a))
             heldBackRecords.push_back(heldBack(b, a, *fault));
     }
@@ -486,9 +502,9 @@ std::vector<HeldBackRecord> rekeyForUpload(LocalStore& store)
         if (const std::optional<RecordFault> fault = recordFault(r))
             heldBackRecords.push_back(heldBack(b, r, *fault));
         else
-            appendOp(store, opCreate, entAnchor, r.id, anchorToJson(r));
+            appendOp(store, opCreate, entAnchor, r.id, OpRecord(r));
     }
-    appendOp(store, opUpdate, entPrefs, 0, userToJson(b.user));
+    appendOp(store, opUpdate, entPrefs, 0, OpRecord(b.user));
     store.etag.clear();
     markDirty(store);
     return heldBackRecords;
@@ -521,9 +537,9 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
             copy.display_order = order;
             if (order < std::numeric_limits<int32_t>::max())
                 ++order;
-            b.accounts.push_back(copy);
-            appendOp(store, opCreate, entAccount, copy.id, accountToJson(copy));
             it->second = copy.id;
+            b.accounts.push_back(copy);
+            appendOp(store, opCreate, entAccount, copy.id, OpRecord(std::move(copy)));
             counts.accountsAdded += 1;
         }
         accountPairs.push_back({a.id, it->second});
@@ -540,7 +556,7 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
         copy.id = nextLocalId(store);
         copy.name = name;
         b.categories.push_back(copy);
-        appendOp(store, opCreate, entCategory, copy.id, categoryToJson(copy));
+        appendOp(store, opCreate, entCategory, copy.id, OpRecord(std::move(copy)));
         counts.categoriesAdded += 1;
     }
 
@@ -554,9 +570,9 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
         }
         Transaction copy = t;
         copy.id = nextLocalId(store);
-        b.transactions.push_back(copy);
-        appendOp(store, opCreate, entTransaction, copy.id, transactionToJson(copy));
         transactionPairs.push_back({t.id, copy.id});
+        b.transactions.push_back(copy);
+        appendOp(store, opCreate, entTransaction, copy.id, OpRecord(std::move(copy)));
         counts.transactionsAdded += 1;
     }
 
@@ -622,13 +638,13 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
             copy.date = r.date;
             copy.amount = r.amount;
             anchors.push_back(copy);
-            appendOp(store, pending, opCreate, entAnchor, copy.id, anchorToJson(copy));
+            appendOp(store, pending, opCreate, entAnchor, copy.id, OpRecord(copy));
         } else {
             RunningTotalAdjustment& kept = anchors[it->second];
             kept.amount = r.amount;
             // The user's own balance: removing demo data must not take it.
             kept.is_demo = false;
-            appendOp(store, pending, opUpdate, entAnchor, kept.id, anchorToJson(kept));
+            appendOp(store, pending, opUpdate, entAnchor, kept.id, OpRecord(kept));
         }
         counts.anchorsSet += 1;
     }

@@ -121,4 +121,16 @@ void readDataText(LocalStore& store, const std::string& text);
 // unless the quick parser leaves it to the document parser.
 void readDataFile(LocalStore& store, const std::string& path);
 
+// Reads journal.json's text into the store's journal: each op's data into
+// its record by the rules of data.json's records, held as the document
+// where the record would not write it back as it came (see OpRecord), and
+// the whole text by the document reader when it is not of the form this
+// program writes. Raises as readJournalDocument does.
+void readJournalText(LocalStore& store, const std::string& text);
+// The same for the file at path, read a piece at a time.
+void readJournalFile(LocalStore& store, const std::string& path);
+// The journal's document: raises StoreShapeError when it is not a list of
+// objects, and what opFromJson raises.
+void readJournalDocument(LocalStore& store, const Json& doc);
+
 }  // namespace qm

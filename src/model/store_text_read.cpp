@@ -22,6 +22,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <new>
 #include <optional>
@@ -80,7 +81,8 @@ struct RecordReading {
     std::string_view name;
     std::span<const std::string_view> names;
     const ReadMember* read;  // one for each name
-    void (*finish)(void* record, JsonPtr unknown);
+    // Gives whether the rules between members changed the record.
+    bool (*finish)(void* record, JsonPtr unknown);
     int idAt;  // the position of "id" among the names, or -1
 };
 
@@ -96,7 +98,7 @@ constexpr RecordReading readingOf()
         [](void* r, JsonPtr unknown) {
             R& record = *static_cast<R*>(r);
             record.unknown_members = std::move(unknown);
-            StoredRecord<R>::settle(record);
+            return StoredRecord<R>::settle(record);
         },
         idAt};
 }
@@ -232,6 +234,22 @@ RecordCounts countRecords(FilePieces& file)
         if (last)
             return capped(counts, offset);
     }
+}
+
+// Texts the quick parser let through that the document parser would
+// repair: those go the slow way.
+bool checkText(std::string_view s)
+{
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, s.data() + i, 8);
+        high |= word;
+    }
+    for (; i < s.size(); ++i)
+        high |= uint8_t(s[i]);
+    return (high & 0x8080808080808080ull) == 0 || isValidUtf8(s);
 }
 
 // Takes the text's events and fills the store. Faults of shape and of newer
@@ -494,22 +512,6 @@ private:
 
     // A value inside more containers than the parser's limit is refused.
     bool enter() { return ++depth_ <= kMaxDepth + 1; }
-
-    // Texts the quick parser let through that the document parser would
-    // repair: those go the slow way.
-    static bool checkText(std::string_view s)
-    {
-        uint64_t high = 0;
-        size_t i = 0;
-        for (; i + 8 <= s.size(); i += 8) {
-            uint64_t word;
-            std::memcpy(&word, s.data() + i, 8);
-            high |= word;
-        }
-        for (; i < s.size(); ++i)
-            high |= uint8_t(s[i]);
-        return (high & 0x8080808080808080ull) == 0 || isValidUtf8(s);
-    }
 
     // A member of the document: a list, the preferences, meta, or one kept
     // unknown. v is null for an object or list, whose kind `object` says.
@@ -1121,6 +1123,15 @@ public:
     }
     size_t Tell() const { return start_ + size_t(at_ - begin_); }
 
+    // Reads the piece being parsed again, after the file's buffer was used
+    // for another piece: the same bytes at the same places.
+    void reload()
+    {
+        const size_t at = size_t(at_ - begin_);
+        load(start_);
+        at_ = begin_ + at;
+    }
+
     // The run of plain text characters from here on within the piece (none
     // a quote, a backslash or a control character), short of the piece's
     // last byte, which Take() must pass itself; handed over and passed.
@@ -1320,6 +1331,436 @@ void readDataFile(LocalStore& store, const std::string& path)
     for (std::string_view piece; !(piece = file.pieceAt(text.size())).empty();)
         text.append(piece);
     readThroughDocument(store, start, text);
+}
+
+namespace {
+
+// Whether a member's rule writes back the very value it was read from: the
+// rule's `put` hands its value here to be compared with what was read.
+struct WritesBack {
+    const StoredScalar& v;
+    bool same = false;
+    void integer(int64_t x) { same = v.type == StoredScalar::integer && v.i == x; }
+    void amount(double x)
+    {
+        same = v.type == StoredScalar::floating && std::isfinite(x)
+            && std::memcmp(&v.d, &x, sizeof x) == 0;  // -0.0 is written as such
+    }
+    void boolean(bool x) { same = v.type == StoredScalar::boolean && v.b == x; }
+    void null() { same = v.type == StoredScalar::null; }
+    void text(std::string_view x) { same = v.type == StoredScalar::text && v.s == x; }
+    void date(Date d)
+    {
+        char digits[10];
+        same = v.type == StoredScalar::text
+            && (isoDigits(d, digits) ? v.s == std::string_view(digits, sizeof digits) : v.s == formatIso(d));
+    }
+};
+
+using MemberWritesBack = bool (*)(const void* record, const StoredScalar& v);
+
+template <class R, size_t... I>
+constexpr std::array<MemberWritesBack, sizeof...(I)> memberWritesBack(std::index_sequence<I...>)
+{
+    return {[](const void* r, const StoredScalar& v) {
+        WritesBack check{v};
+        std::get<I>(StoredRecord<R>::fields).rule.put(check, *static_cast<const R*>(r));
+        return check.same;
+    }...};
+}
+
+template <class R>
+inline constexpr std::array<MemberWritesBack, kFieldCount<R>> kMemberWritesBack = memberWritesBack<R>(
+    std::make_index_sequence<kFieldCount<R>>());
+
+// By RecordKind, as kReadings.
+constexpr const MemberWritesBack* kWritesBack[] = {kMemberWritesBack<Account>.data(),
+    kMemberWritesBack<Category>.data(), kMemberWritesBack<CustomIcon>.data(), kMemberWritesBack<Transaction>.data(),
+    kMemberWritesBack<TransactionAdjustment>.data(), kMemberWritesBack<RunningTotalAdjustment>.data(),
+    kMemberWritesBack<User>.data()};
+static_assert(std::size(kWritesBack) == std::size(kReadings));
+
+// The record each entity's ops hold, as a kind of the reader's.
+constexpr RecordKind kEntityKinds[] = {
+    kindTransaction, kindAdjustment, kindAnchor, kindAccount, kindCategory, kindUser};
+static_assert(std::size(kEntityKinds) == entPrefs + 1 && kEntityKinds[entTransaction] == kindTransaction
+    && kEntityKinds[entAdjustment] == kindAdjustment && kEntityKinds[entAnchor] == kindAnchor
+    && kEntityKinds[entAccount] == kindAccount && kEntityKinds[entCategory] == kindCategory
+    && kEntityKinds[entPrefs] == kindUser);
+
+template <size_t N>
+int nameAt(const char* const (&names)[N], std::string_view name)
+{
+    for (size_t i = 0; i < N; ++i)
+        if (name == names[i])
+            return int(i);
+    return -1;
+}
+
+constexpr const char* kOpKindNames[] = {"create", "update", "delete"};
+constexpr const char* kEntityNames[] = {"transaction", "adjustment", "anchor", "account", "category", "prefs"};
+
+// Takes journal.json's events and appends its ops to the journal, each
+// op's data read into its record by data.json's rules as it comes. Data
+// the record would write back otherwise (see OpRecord) is read again as a
+// document from its text, which `documentAt` gives; anything else off the
+// form this program writes (a member of the change mistyped, repeated or
+// holding an object, data before its entity, text the document parser
+// would repair) makes the handler give up, and the text goes to the
+// document reader, whose leniency and faults are the rule.
+class JournalReader {
+public:
+    JournalReader(OpList& journal, const std::function<size_t()>& tell,
+        const std::function<OpData(Entity, size_t, size_t)>& documentAt)
+        : journal_(journal)
+        , tell_(tell)
+        , documentAt_(documentAt)
+    {
+    }
+
+    ~JournalReader()
+    {
+        if (unknown_)
+            dismantleJson(*unknown_);
+        if (opUnknown_)
+            dismantleJson(*opUnknown_);
+    }
+
+    JournalReader(const JournalReader&) = delete;
+    JournalReader& operator=(const JournalReader&) = delete;
+
+    bool startObject() { return open(true); }
+    bool startArray() { return open(false); }
+
+    bool end()
+    {
+        --depth_;
+        const Frame f = frames_.back();
+        frames_.pop_back();
+        if (f == inOp)
+            endOp();
+        else if (f == inData)
+            endData();
+        return true;
+    }
+
+    bool key(std::string_view k)
+    {
+        if (frames_.empty())
+            return false;
+        switch (frames_.back()) {
+        case inOp: {
+            const int at = keyIndex(kOpKeys, k, opKey_);
+            if (at >= 0) {
+                if (opSeen_ & (1u << at))
+                    return false;
+                opSeen_ |= 1u << at;
+                opKey_ = at;
+                if (at == opData)
+                    dataFrom_ = tell_();
+                return true;
+            }
+            if (!checkText(k))
+                return false;
+            key_.assign(k);
+            opKey_ = -1;
+            return !opUnknown_ || !opUnknown_->contains(key_);
+        }
+        case inData:
+            if (!checkText(k))
+                return false;
+            if (!exact_)
+                return true;
+            recordKey_ = keyIndex(kReadings[kind_].names, k, lastKey_);
+            if (recordKey_ < 0)
+                key_.assign(k);
+            return true;
+        default:
+            return checkText(k);
+        }
+    }
+
+    bool scalar(const StoredScalar& v)
+    {
+        if (frames_.empty() || (v.type == StoredScalar::text && !checkText(v.s)))
+            return false;
+        switch (frames_.back()) {
+        case inOp:
+            return opScalar(v);
+        case inData:
+            if (exact_)
+                dataScalar(v);
+            return true;
+        case inNested:
+            return true;
+        default:  // a journal or a change that is not of this program's form
+            return false;
+        }
+    }
+
+private:
+    static constexpr int kMaxDepth = 512;  // the document parser's limit
+    enum Frame : uint8_t { inJournal, inOp, inData, inNested };
+    // The members of a change by their place in kOpKeys.
+    enum OpMember : int { opSeq, opKind, opEntity, opId, opData, opAt };
+
+    bool open(bool object)
+    {
+        if (++depth_ > kMaxDepth)
+            return false;
+        if (frames_.empty()) {
+            if (object)
+                return false;
+            frames_.push_back(inJournal);
+            return true;
+        }
+        switch (frames_.back()) {
+        case inJournal:
+            if (!object)
+                return false;
+            frames_.push_back(inOp);
+            op_ = JournalOp();
+            opSeen_ = 0;
+            opKey_ = -1;
+            opUnknown_.reset();
+            return true;
+        case inOp:
+            // Only the data holds an object, and it is read by its entity.
+            if (!object || opKey_ != opData || !(opSeen_ & (1u << opEntity)))
+                return false;
+            beginData();
+            return true;
+        case inData:
+            exact_ = false;
+            frames_.push_back(inNested);
+            return true;
+        case inNested:
+            frames_.push_back(inNested);
+            return true;
+        }
+        return false;
+    }
+
+    bool opScalar(const StoredScalar& v)
+    {
+        switch (opKey_) {
+        case opSeq:
+            if (v.type != StoredScalar::integer || v.i < std::numeric_limits<int32_t>::min()
+                || v.i > std::numeric_limits<int32_t>::max())
+                return false;
+            op_.seq = int32_t(v.i);
+            return true;
+        case opKind:
+        case opEntity: {
+            const int at = v.type != StoredScalar::text ? -1
+                : opKey_ == opKind                      ? nameAt(kOpKindNames, v.s)
+                                                        : nameAt(kEntityNames, v.s);
+            if (at < 0)
+                return false;
+            if (opKey_ == opKind)
+                op_.op = OpKind(at);
+            else
+                op_.entity = Entity(at);
+            return true;
+        }
+        case opId:
+            if (v.type != StoredScalar::integer)
+                return false;
+            op_.id = v.i;
+            return true;
+        case opData:
+            return v.type == StoredScalar::null;
+        case opAt:
+            if (!v.isNumber())
+                return false;
+            op_.at = v.asFloat();
+            return true;
+        default:
+            if (!opUnknown_)
+                opUnknown_ = Json::object();
+            (*opUnknown_)[key_] = v.toJson();
+            return true;
+        }
+    }
+
+    void endOp()
+    {
+        if (opUnknown_) {
+            op_.unknown_members = std::make_shared<const Json>(std::move(*opUnknown_));
+            opUnknown_.reset();
+        }
+        journal_.push_back(std::move(op_));
+    }
+
+    void beginData()
+    {
+        frames_.push_back(inData);
+        kind_ = kEntityKinds[op_.entity];
+        exact_ = true;
+        lastKey_ = -1;
+        seen_ = 0;
+        unknown_.reset();
+        switch (op_.entity) {
+        case entTransaction:
+            record_ = &data_.emplace<Transaction>();
+            break;
+        case entAdjustment:
+            record_ = &data_.emplace<TransactionAdjustment>();
+            break;
+        case entAnchor:
+            record_ = &data_.emplace<RunningTotalAdjustment>();
+            break;
+        case entAccount:
+            record_ = &data_.emplace<Account>();
+            break;
+        case entCategory:
+            record_ = &data_.emplace<Category>();
+            break;
+        case entPrefs:
+            record_ = &data_.emplace<User>();
+            break;
+        }
+    }
+
+    // Members in the table's order, each written back as it came, and those
+    // kept unknown after them, as the record's writer puts them.
+    void dataScalar(const StoredScalar& v)
+    {
+        const int k = recordKey_;
+        const uint32_t all = (uint32_t(1) << kReadings[kind_].names.size()) - 1;
+        if (k < 0) {
+            if (seen_ != all || (unknown_ && unknown_->contains(key_))) {
+                exact_ = false;
+                return;
+            }
+            if (!unknown_)
+                unknown_ = Json::object();
+            (*unknown_)[key_] = v.toJson();
+            return;
+        }
+        if (k != lastKey_ + 1 || (seen_ & (1u << k))) {
+            exact_ = false;
+            return;
+        }
+        seen_ |= 1u << k;
+        lastKey_ = k;
+        if (v.type != StoredScalar::null)
+            kReadings[kind_].read[k](record_, v);
+        exact_ = kWritesBack[kind_][k](record_, v);
+    }
+
+    void endData()
+    {
+        const uint32_t all = (uint32_t(1) << kReadings[kind_].names.size()) - 1;
+        exact_ = exact_ && seen_ == all;
+        JsonPtr unknown = unknown_ ? std::make_shared<const Json>(std::move(*unknown_)) : nullptr;
+        unknown_.reset();
+        if (exact_ && !kReadings[kind_].finish(record_, std::move(unknown)))
+            op_.data = std::make_shared<const OpRecord>(std::move(data_));
+        else
+            op_.data = documentAt_(op_.entity, dataFrom_, tell_());
+        record_ = nullptr;
+    }
+
+    OpList& journal_;
+    const std::function<size_t()>& tell_;
+    const std::function<OpData(Entity, size_t, size_t)>& documentAt_;
+    std::vector<Frame> frames_;
+    int depth_ = 0;
+    std::string key_;
+
+    JournalOp op_;
+    uint32_t opSeen_ = 0;
+    int opKey_ = -1;  // the member of the change being read, -1 for one kept unknown
+    std::optional<Json> opUnknown_;
+    size_t dataFrom_ = 0;  // just past the key of the data
+
+    RecordKind kind_ = kindTransaction;
+    OpRecord data_;
+    void* record_ = nullptr;  // the record in data_
+    bool exact_ = true;       // the data read so far is written back as it came
+    int lastKey_ = -1;
+    int recordKey_ = -1;
+    uint32_t seen_ = 0;
+    std::optional<Json> unknown_;
+};
+
+// The ops of a journal's text, read as the document reader reads them;
+// `text` gives the text from an offset to another.
+void readJournalThroughDocument(LocalStore& store, std::string_view text)
+{
+    store.journal.clear();
+    readJournalDocument(store, parseJson(text));
+}
+
+// A change's data from the text after its key: the colon, then the value.
+OpData dataFromText(Entity entity, std::string_view text)
+{
+    const size_t colon = text.find(':');
+    Json doc = parseJson(text.substr(colon + 1));
+    DismantleOnThrow held(doc);
+    return opDataFromJson(entity, doc);
+}
+
+}  // namespace
+
+void readJournalDocument(LocalStore& store, const Json& doc)
+{
+    if (!doc.is_array())
+        throw StoreShapeError("journal.json", "its top level is not a list of changes");
+    for (const auto& item : doc) {
+        if (!item.is_object())
+            throw StoreShapeError("journal.json", "a change is not an object");
+        store.journal.push_back(opFromJson(item));
+    }
+}
+
+void readJournalText(LocalStore& store, const std::string& text)
+{
+    PlacedStream stream(text);
+    const std::function<size_t()> tell = [&] { return stream.Tell(); };
+    const std::function<OpData(Entity, size_t, size_t)> documentAt = [&](Entity entity, size_t from, size_t to) {
+        return dataFromText(entity, std::string_view(text).substr(from, to - from));
+    };
+    store.journal.clear();
+    JournalReader reader(store.journal, tell, documentAt);
+    RapidEvents<JournalReader> events(reader);
+    rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, RaisingAllocator> parser;
+    if (parser.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, events).IsError() || stream.Tell() != text.size())
+        readJournalThroughDocument(store, text);
+}
+
+void readJournalFile(LocalStore& store, const std::string& path)
+{
+    FilePieces file(path, kReadPiece);
+    PieceStream stream(file);
+    auto textAt = [&](size_t from, size_t to) {
+        std::string text;
+        while (from + text.size() < to) {
+            const std::string_view piece = file.pieceAt(from + text.size());
+            if (piece.empty())
+                break;
+            text.append(piece.substr(0, std::min(piece.size(), to - from - text.size())));
+        }
+        return text;
+    };
+    const std::function<size_t()> tell = [&] { return stream.Tell(); };
+    const std::function<OpData(Entity, size_t, size_t)> documentAt = [&](Entity entity, size_t from, size_t to) {
+        OpData data = dataFromText(entity, textAt(from, to));
+        stream.reload();
+        return data;
+    };
+    store.journal.clear();
+    {
+        JournalReader reader(store.journal, tell, documentAt);
+        RapidEvents<JournalReader> events(reader);
+        rapidjson::Reader parser;
+        if (!parser.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, events).IsError() && stream.atEnd())
+            return;
+    }
+    // Read again from the file already open, so that both readings see the
+    // same text.
+    readJournalThroughDocument(store, textAt(0, SIZE_MAX));
 }
 
 }  // namespace qm

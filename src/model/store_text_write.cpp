@@ -7,6 +7,8 @@
 #include <cmath>
 #include <span>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 
 namespace qm {
 
@@ -94,12 +96,11 @@ public:
     void text(std::string_view v) { appendJsonString(out_, v); }
     void date(Date d)
     {
-        // formatIso's form, without a string per date.
-        if (d.year >= 0 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31) {
-            char buf[12] = {'"', char('0' + d.year / 1000), char('0' + d.year / 100 % 10), char('0' + d.year / 10 % 10),
-                char('0' + d.year % 10), '-', char('0' + d.month / 10), char('0' + d.month % 10), '-',
-                char('0' + d.day / 10), char('0' + d.day % 10), '"'};
-            out_.append(buf, sizeof buf);
+        char digits[10];
+        if (isoDigits(d, digits)) {
+            out_ += '"';
+            out_.append(digits, sizeof digits);
+            out_ += '"';
         } else {
             text(formatIso(d));
         }
@@ -235,6 +236,75 @@ void writeOpHead(TextWriter& w, const JournalOp& op)
     w.key("data");
 }
 
+// The members of a document, an icon's name given in the place of a member
+// of its key, as a member set on the document would be; after them when
+// none holds it.
+void putMembersNaming(TextWriter& w, const Json* members, const std::string& iconName)
+{
+    bool named = false;
+    if (members && members->is_object())
+        for (auto it = members->begin(); it != members->end(); ++it) {
+            w.anyKey(it.key());
+            if (it.key() == kIconNameKey) {
+                w.text(iconName);
+                named = true;
+            } else {
+                w.json(it.value());
+            }
+        }
+    if (!named) {
+        w.key(kIconNameKey);
+        w.text(iconName);
+    }
+}
+
+// A record of an op with the icon's name among its members, as its
+// document with the name set would be written.
+template <typename Record>
+void writeNamed(TextWriter& w, const Record& r, const std::string& iconName)
+{
+    w.open('{');
+    forEachField<Record>([&](const auto& field) {
+        w.key(field.name);
+        field.rule.put(w, r);
+    });
+    putMembersNaming(w, r.unknown_members.get(), iconName);
+    w.close('}');
+}
+
+// Only a document that is an object takes the name.
+void writeNamed(TextWriter& w, const JsonPtr& doc, const std::string& iconName)
+{
+    if (!doc || !doc->is_object()) {
+        doc ? w.json(*doc) : w.null();
+        return;
+    }
+    w.open('{');
+    putMembersNaming(w, doc.get(), iconName);
+    w.close('}');
+}
+
+// An op's data as it is stored: a record by its table, as data.json's are,
+// a document as it came.
+void writeOpData(TextWriter& w, const JournalOp& op, const std::string* iconName)
+{
+    if (!op.data) {
+        w.null();
+        return;
+    }
+    std::visit(
+        [&](const auto& data) {
+            using Data = std::decay_t<decltype(data)>;
+            if (iconName)
+                writeNamed(w, data, *iconName);
+            else if constexpr (std::is_same_v<Data, JsonPtr>)
+                data ? w.json(*data) : w.null();
+            else
+                write(w, data);
+        },
+        *op.data);
+}
+
 void writeJournal(TextWriter& w, const OpList& journal)
 {
     w.open('[');
@@ -242,7 +312,7 @@ void writeJournal(TextWriter& w, const OpList& journal)
         w.element();
         w.open('{');
         writeOpHead(w, op);
-        op.data ? w.json(*op.data) : w.null();
+        writeOpData(w, op, nullptr);
         w.key("at");
         w.number(op.at);
         w.unknown(op.unknown_members, kOpKeys);
@@ -260,28 +330,7 @@ void appendSentOpText(std::string& out, const JournalOp& op, const std::string* 
     TextWriter w(out);
     w.open('{');
     writeOpHead(w, op);
-    if (!iconName || !op.data || !op.data->is_object()) {
-        op.data ? w.json(*op.data) : w.null();
-    } else {
-        // The name takes the place of a member of its key, as a member set
-        // on the document would, or follows the others.
-        bool named = false;
-        w.open('{');
-        for (auto it = op.data->begin(); it != op.data->end(); ++it) {
-            w.anyKey(it.key());
-            if (it.key() == kIconNameKey) {
-                w.text(*iconName);
-                named = true;
-            } else {
-                w.json(it.value());
-            }
-        }
-        if (!named) {
-            w.key(kIconNameKey);
-            w.text(*iconName);
-        }
-        w.close('}');
-    }
+    writeOpData(w, op, iconName);
     w.close('}');
 }
 

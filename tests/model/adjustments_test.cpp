@@ -54,7 +54,7 @@ std::vector<std::string> summary(const LocalStore& s)
         EXPECT_EQ(op.entity, entAdjustment);
         if (op.op != opDelete) {
             std::optional<size_t> i = findAdjustment(*s.budget, op.id);
-            EXPECT_TRUE(i.has_value() && *op.data == adjustmentToJson(s.budget->transaction_adjustments[*i]));
+            EXPECT_TRUE(i.has_value() && opDataJson(op) == adjustmentToJson(s.budget->transaction_adjustments[*i]));
         }
     }
     return out;

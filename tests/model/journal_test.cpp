@@ -143,7 +143,7 @@ TEST(Journal, AppendCoalescesUnlessTheOpIsInFlight)
             EXPECT_EQ(op.entity, e.entity) << i;
             EXPECT_EQ(op.id, e.id) << i;
             if (e.data)
-                EXPECT_TRUE(op.data && *op.data == Json(e.data)) << i;
+                EXPECT_TRUE(op.data && opDataJson(op) == Json(e.data)) << i;
             else
                 EXPECT_FALSE(op.data) << i;
             EXPECT_GT(op.at, 1.6e9) << i;
@@ -167,13 +167,13 @@ TEST(Journal, EditsMadeInFlightSurviveTheAcknowledgement)
     ASSERT_EQ(s->journal.size(), 2u);
     EXPECT_EQ(s->journal[0].op, opUpdate);
     EXPECT_EQ(s->journal[0].id, -1);
-    EXPECT_EQ(*s->journal[0].data, Json("edited"));
+    EXPECT_EQ(opDataJson(s->journal[0]), Json("edited"));
     EXPECT_EQ(s->journal[1].op, opDelete);
     EXPECT_EQ(s->journal[1].id, -2);
     // With nothing in flight the survivors coalesce as usual.
     appendOp(*s, opUpdate, entTransaction, -1, Json("again"));
     EXPECT_EQ(s->journal.size(), 2u);
-    EXPECT_EQ(*s->journal[0].data, Json("again"));
+    EXPECT_EQ(opDataJson(s->journal[0]), Json("again"));
 }
 
 TEST(Journal, TextForms)
@@ -217,7 +217,7 @@ TEST(Journal, ReadsStoredOpsWithDefaults)
         EXPECT_EQ(op.id, r.id);
         EXPECT_EQ(op.at, r.at);
         if (r.data)
-            EXPECT_TRUE(op.data && *op.data == parseJson(r.data));
+            EXPECT_TRUE(op.data && opDataJson(op) == parseJson(r.data));
         else
             EXPECT_FALSE(op.data);
     }

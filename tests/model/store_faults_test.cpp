@@ -280,7 +280,7 @@ TEST(StoreFaults, UnknownRecordMembersSurviveAnEditAndASave)
     for (auto it = unknown.begin(); it != unknown.end(); ++it) {
         EXPECT_EQ(saved["user"][it.key()], it.value()) << it.key();
         EXPECT_EQ(saved["meta"][it.key()], it.value()) << it.key();
-        EXPECT_EQ((*s->journal[0].data)[it.key()], it.value()) << it.key();
+        EXPECT_EQ(opDataJson(s->journal[0])[it.key()], it.value()) << it.key();
     }
     EXPECT_EQ(storeDataJson(*openStore(dir.path)), storeDataJson(*s));
 }

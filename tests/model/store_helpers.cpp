@@ -59,7 +59,7 @@ std::vector<std::string> journalSummary(const LocalStore& store)
             now = userToJson(b.user);
             break;
         }
-        if (!now.is_null() && (!op.data || *op.data != now))
+        if (!now.is_null() && (!op.data || opDataJson(op) != now))
             out.back() += " (stale data)";
     }
     return out;

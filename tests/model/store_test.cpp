@@ -374,7 +374,7 @@ TEST(Store, KilledWhileSavingLeavesOldOrNewFiles)
         for (const JournalOp& op : s->journal) {
             ASSERT_EQ(op.op, opCreate);
             ASSERT_TRUE(op.data);
-            ASSERT_EQ(transactionFromJson(*op.data).id, op.id);
+            ASSERT_EQ(transactionFromJson(opDataJson(op)).id, op.id);
         }
         lastCount = n;
     }
@@ -403,7 +403,7 @@ TEST(Store, SeedGivesBuiltInsLocalIdsAndJournalsCategoriesAndAccounts)
         EXPECT_EQ(op.op, opCreate);
         EXPECT_EQ(op.entity, i < 11 ? entCategory : entAccount);
         EXPECT_EQ(op.id, -int64_t(i) - 1);
-        EXPECT_EQ(*op.data, i < 11 ? categoryToJson(b.categories[i]) : accountToJson(b.accounts[i - 11]));
+        EXPECT_EQ(opDataJson(op), i < 11 ? categoryToJson(b.categories[i]) : accountToJson(b.accounts[i - 11]));
     }
     EXPECT_TRUE(s->dirty);
 

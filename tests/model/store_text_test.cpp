@@ -40,6 +40,9 @@ std::string treeDataJson(const LocalStore& store)
 
 JsonPtr members(const char* text) { return std::make_shared<const Json>(parseJson(text)); }
 
+// Op data held as the document the text is.
+OpData document(const char* text) { return std::make_shared<const OpRecord>(members(text)); }
+
 // The two ways a text is read: from a string the reader may not change, and
 // as a budget folder's data.json, whose buffer the reader decodes in place.
 enum class Source { text, file };
@@ -111,9 +114,9 @@ TEST(StoreText, WritesTheDocumentWritersBytes)
     EXPECT_EQ(storeDataJson(*empty), treeDataJson(*empty));
 
     // The journal: every op kind, data of every shape, kept members.
-    s->journal = {JournalOp{1, opCreate, entTransaction, -5, members(R"({"id":-5,"d":"\n"})"), 1.5, nullptr},
+    s->journal = {JournalOp{1, opCreate, entTransaction, -5, document(R"({"id":-5,"d":"\n"})"), 1.5, nullptr},
         JournalOp{2, opDelete, entAccount, 7, nullptr, 1e21, members(R"({"origin":"phone","seq":99})")},
-        JournalOp{3, opUpdate, entPrefs, 0, members("[1,2]"), std::numeric_limits<double>::quiet_NaN(), nullptr}};
+        JournalOp{3, opUpdate, entPrefs, 0, document("[1,2]"), std::numeric_limits<double>::quiet_NaN(), nullptr}};
     Json ops = Json::array();
     for (const JournalOp& op : s->journal)
         ops.push_back(opToJson(op));
@@ -126,7 +129,7 @@ TEST(StoreText, WritesTheDocumentWritersBytes)
 TEST(StoreText, SavesTheSameBytesInPieces)
 {
     LocalStorePtr s = oddHeavyStore();
-    s->journal = {JournalOp{1, opCreate, entTransaction, -5, members(R"({"id":-5,"d":"\n"})"), 1.5, nullptr},
+    s->journal = {JournalOp{1, opCreate, entTransaction, -5, document(R"({"id":-5,"d":"\n"})"), 1.5, nullptr},
         JournalOp{2, opDelete, entAccount, 7, nullptr, 1e21, members(R"({"origin":"phone"})")}};
     const std::string data = storeDataJson(*s), journal = storeJournalJson(*s);
     for (size_t piece : {size_t(1), size_t(4096), size_t(1) << 20, size_t(1) << 30}) {

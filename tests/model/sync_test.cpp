@@ -43,7 +43,7 @@ TEST(Sync, OpsAfterDropsAcknowledgedOps)
     opsAfter(*s, 0);
     EXPECT_EQ(seqs(*s), (std::vector<int32_t>{1, 2, 3}));
     const int32_t changes = s->change_count;
-    const std::weak_ptr<const Json> first = s->journal[0].data;
+    const std::weak_ptr<const OpRecord> first = s->journal[0].data;
     s->dirty = false;
     std::shared_ptr<const void> dropped = opsAfter(*s, 2);
     EXPECT_EQ(seqs(*s), (std::vector<int32_t>{3}));
@@ -84,8 +84,8 @@ TEST(Sync, TakingTheOpsCopiesNone)
         EXPECT_EQ(extraHolds, 0);
         appendOp(*s, opUpdate, entAccount, -700, Json{{"id", -700}, {"name", "edited"}});
         EXPECT_EQ(s->journal.size(), taken.size());  // coalesced into its create
-        EXPECT_EQ((*s->journal[699].data)["name"], "edited");
-        EXPECT_EQ(*taken[699].data, (Json{{"id", -700}}));
+        EXPECT_EQ(opDataJson(s->journal[699])["name"], "edited");
+        EXPECT_EQ(opDataJson(taken[699]), (Json{{"id", -700}}));
     }
 }
 
@@ -125,7 +125,7 @@ TEST(Sync, RemapAccountsChangesReferencesNotNamesOrOpData)
     EXPECT_EQ(after.user.default_account_id, -4);
     EXPECT_EQ(after.transactions[0].account, "Wallet");
     EXPECT_EQ(s->journal[0].id, 17);
-    EXPECT_EQ((*s->journal[0].data)["id"], -3);  // the data is as it was sent
+    EXPECT_EQ(opDataJson(s->journal[0])["id"], -3);  // the data is as it was sent
     EXPECT_EQ(s->journal[1].id, -3);
     EXPECT_EQ(s->journal[2].id, -4);
     EXPECT_EQ(s->change_count, changes + 1);
@@ -466,7 +466,7 @@ TEST(Sync, RekeyGivesLocalIdsAndJournalsEverything)
     EXPECT_EQ(s->journal[3].op, opUpdate);
     EXPECT_EQ(s->journal[3].entity, entPrefs);
     EXPECT_EQ(s->journal[2].entity, entTransaction);
-    EXPECT_EQ((*s->journal[2].data)["id"], -3);
+    EXPECT_EQ(opDataJson(s->journal[2])["id"], -3);
     EXPECT_EQ(s->etag, "");
     EXPECT_EQ(s->next_seq, 5);
 }
@@ -766,8 +766,8 @@ TEST(Sync, MergeJournalsEachAdjustmentOnceWithItsFinalValues)
     EXPECT_EQ(ops,
         (std::vector<std::string>{
             "create transaction -10", "create transaction -11", "create adjustment -12", "update anchor 5"}));
-    EXPECT_EQ(s->journal[2].data->at("amount"), repeats);
-    EXPECT_EQ(s->journal[3].data->at("amount"), 260);
+    EXPECT_EQ(opDataJson(s->journal[2]).at("amount"), repeats);
+    EXPECT_EQ(opDataJson(s->journal[3]).at("amount"), 260);
     ASSERT_EQ(s->budget->transaction_adjustments.size(), 1u);
     EXPECT_EQ(s->budget->transaction_adjustments[0].amount, repeats);
 }

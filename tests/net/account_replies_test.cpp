@@ -376,7 +376,7 @@ TEST_F(AccountReplies, SignUpKeepsWhatTheServiceWouldRefuseOnTheDevice)
     EXPECT_EQ(descriptions(*account->budget), rent);
     EXPECT_EQ(std::count(rent.begin(), rent.end(), "Windfall"), 0);
     for (const JournalOp& op : account->journal)
-        EXPECT_FALSE(op.entity == entTransaction && op.data && (*op.data)["description"] == "Windfall");
+        EXPECT_FALSE(op.entity == entTransaction && op.data && opDataJson(op)["description"] == "Windfall");
     LocalStorePtr device = openStore(h.budgetDir("local"));
     EXPECT_EQ(descriptions(*device->budget), std::vector<std::string>{"Windfall"});
     EXPECT_TRUE(std::any_of(h->toasts.begin(), h->toasts.end(), [](const Toast& t) {

@@ -914,7 +914,7 @@ TEST_F(Sync, AcknowledgingLeavesTheFiguresAndFreesTheOpsOffTheUiThread)
     std::atomic<bool> freed = false;
     std::thread::id freedOn;
     JournalOp& op = h->store->journal.writable(0);
-    op.data = std::shared_ptr<const Json>(new Json(*op.data), [&](const Json* data) {
+    op.data = std::shared_ptr<const OpRecord>(new OpRecord(*op.data), [&](const OpRecord* data) {
         freedOn = std::this_thread::get_id();
         freed = true;
         delete data;
