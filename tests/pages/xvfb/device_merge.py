@@ -12,10 +12,9 @@ merges every transaction once."""
 import json
 import os
 import signal
-import subprocess
 import sys
 
-from _pages import Running, check, config, data, finish, scaled, temp_dir, wait_for, xvfb
+from _pages import Running, check, config, data, finish, temp_dir, wait_for, xvfb
 
 USER = "42"
 TRANSACTIONS = 4000
@@ -96,15 +95,9 @@ def quit_while_merging(build, env):
             p.wait_widget("ma-merge", 60)
             p.click("ma-merge")
             merging = wait_for(lambda: any(t.startswith("Merging into your account") for t in p.texts()), 60)
-            p.proc.send_signal(signal.SIGTERM)
-            try:
-                _, p.stderr = p.proc.communicate(timeout=scaled(120))
-            except subprocess.TimeoutExpired:
-                p.proc.kill()
-                _, p.stderr = p.proc.communicate()
-            p.returncode = p.proc.returncode
+            status = p.close(signal.SIGTERM)
         check("the prompt said the merge was under way", merging)
-        check("a quit while merging ends with status 0", p.returncode == 0, p.stderr[-1500:])
+        check("a quit while merging ends with status 0", status == 0, p.stderr[-1500:])
         finished = not os.path.exists(local)
         check("the merge is finished or not begun at all: " + ("finished" if finished else "left"),
               planned(home) == (TRANSACTIONS if finished else 0), planned(home))
