@@ -252,8 +252,8 @@ void writePrivately(const std::string& path, std::string_view bytes, unsigned mo
 
 constexpr size_t kTagLength = 16;
 
-// Sixteen hex digits that no other writer, in this process or another, is
-// likely to pick at the same moment; O_EXCL settles the rest.
+}  // namespace
+
 std::string randomTag()
 {
     static std::atomic<uint64_t> counter{0};
@@ -269,6 +269,8 @@ std::string randomTag()
     std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
     return buf;
 }
+
+namespace {
 
 std::string taggedName(const std::string& path, const std::string& tag, const char* suffix)
 {

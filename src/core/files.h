@@ -137,6 +137,10 @@ using CommitCheck = std::function<bool(const std::string& committedFile)>;
 // cannot be put in place.
 void finishInterruptedWrites(const std::vector<std::string>& paths, const CommitCheck& check = {});
 
+// Sixteen hex digits that no other writer, in this process or another, is
+// likely to pick at the same moment: a name for a temporary of one's own.
+std::string randomTag();
+
 // Creates the folder and every missing folder above it owner-only (0700);
 // folders that exist keep their mode. Raises IOError.
 void makePrivateFolders(const std::string& path);

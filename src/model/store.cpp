@@ -140,16 +140,23 @@ StoreShapeError::StoreShapeError(std::string file_, std::string reason_)
 {
 }
 
+void finishInterruptedSave(const std::string& folder)
+{
+    if (folder.empty())
+        return;
+    LocalStore store;
+    store.folder = folder;
+    isFileOrAbsent(dataPath(store), kDataName);
+    isFileOrAbsent(journalPath(store), kJournalName);
+    finishInterruptedWrites(storePaths(store), holdsBudget);
+}
+
 LocalStorePtr openStore(const std::string& folder)
 {
     LocalStorePtr store = newLocalStore(folder);
     // A save that a kill interrupted after its point of no return is
     // completed first, so that both files come from one save.
-    if (!folder.empty()) {
-        isFileOrAbsent(dataPath(*store), kDataName);
-        isFileOrAbsent(journalPath(*store), kJournalName);
-        finishInterruptedWrites(storePaths(*store), holdsBudget);
-    }
+    finishInterruptedSave(folder);
     readStoreFile(dataPath(*store), kDataName, [&](const std::string& path) { readDataFile(*store, path); });
     // The file's text is as large as the budget it becomes, and its freed
     // pages would stay with the process for as long as the budget is open.
@@ -265,6 +272,7 @@ FrozenStore freezeStore(LocalStore& store)
     f.last_sync = store.last_sync;
     f.etag = store.etag;
     f.sent_up_to = store.sent_up_to;
+    f.merged_device = store.merged_device;
     f.unknown_members = store.unknown_members;
     f.unknown_meta = store.unknown_meta;
     return f;

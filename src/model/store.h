@@ -39,6 +39,12 @@ struct LocalStore {
     // may have applied the request even when the process ended before its
     // reply came: those ops must still count as sent.
     int32_t sent_up_to = 0;
+    // Which budget kept on this device the last merge into this one (or the
+    // upload that made it) took in, as net/device_budget.h names it; stored
+    // (meta "merged_device"), so that a start after a kill between that
+    // save and the device folder's clean-up finds the folder already taken
+    // in. Empty when none.
+    std::string merged_device;
     // Top-level members of data.json that the program does not know, kept
     // to be written back unchanged; none when there were none.
     JsonPtr unknown_members;
@@ -76,6 +82,10 @@ LocalStorePtr newLocalStore(std::string folder);
 // holds a budget (a stray one is set aside instead) and removes temporaries
 // that earlier saves left.
 LocalStorePtr openStore(const std::string& folder);
+// The first step of openStore alone: completes a save of the folder that a
+// kill interrupted past its point of no return and removes the temporaries
+// of earlier saves, reading neither file. Raises as openStore does.
+void finishInterruptedSave(const std::string& folder);
 // The first save of a budget freezes its long lists on the thread that
 // edits, copying their order; this readies the memory that copy goes into,
 // for a budget just read off that thread (opened, or a sync's snapshot).

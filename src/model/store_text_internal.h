@@ -18,12 +18,14 @@ namespace qm {
 // data.json's own members, then those of its "meta" and of a change.
 inline constexpr std::string_view kDataKeys[] = {"accounts", "categories", "icons", "transactions",
     "transaction_adjustments", "running_total_adjustments", "user", "meta"};
-inline constexpr std::string_view kMetaKeys[] = {"next_local", "next_seq", "last_sync", "etag", "sent_up_to"};
+inline constexpr std::string_view kMetaKeys[] = {
+    "next_local", "next_seq", "last_sync", "etag", "sent_up_to", "merged_device"};
 // The members of "meta" by their place in kMetaKeys.
-enum MetaMember : int { metaNextLocal, metaNextSeq, metaLastSync, metaEtag, metaSentUpTo };
+enum MetaMember : int { metaNextLocal, metaNextSeq, metaLastSync, metaEtag, metaSentUpTo, metaMergedDevice };
 static_assert(kMetaKeys[metaNextLocal] == "next_local" && kMetaKeys[metaNextSeq] == "next_seq"
     && kMetaKeys[metaLastSync] == "last_sync" && kMetaKeys[metaEtag] == "etag"
-    && kMetaKeys[metaSentUpTo] == "sent_up_to" && std::size(kMetaKeys) == metaSentUpTo + 1);
+    && kMetaKeys[metaSentUpTo] == "sent_up_to" && kMetaKeys[metaMergedDevice] == "merged_device"
+    && std::size(kMetaKeys) == metaMergedDevice + 1);
 inline constexpr std::string_view kOpKeys[] = {"seq", "op", "entity", "id", "data", "at"};
 
 // The store as it was at one moment, to be written on another thread while
@@ -46,6 +48,7 @@ struct FrozenStore {
     double last_sync = 0;
     std::string etag;
     int32_t sent_up_to = 0;
+    std::string merged_device;
     JsonPtr unknown_members;
     JsonPtr unknown_meta;
 };

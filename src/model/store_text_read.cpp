@@ -762,6 +762,9 @@ private:
             // Only a mark of ops actually sent counts; anything else reads as none.
             if (v.isInteger() && v.asInt() > 0 && v.asInt() <= std::numeric_limits<int32_t>::max())
                 store_.sent_up_to = int32_t(v.asInt());
+            break;
+        case metaMergedDevice:
+            v.textInto(store_.merged_device);
         }
         return true;
     }
@@ -1094,6 +1097,7 @@ struct StoreStart {
         store.last_sync = lastSync;
         store.sent_up_to = sentUpTo;
         store.etag.clear();
+        store.merged_device.clear();
         store.unknown_members = nullptr;
         store.unknown_meta = nullptr;
     }

@@ -216,6 +216,10 @@ void writeData(TextWriter& w, const Store& store, const Lists& b)
         w.key(kMetaKeys[metaSentUpTo]);
         w.integer(store.sent_up_to);
     }
+    if (!store.merged_device.empty()) {
+        w.key(kMetaKeys[metaMergedDevice]);
+        w.text(store.merged_device);
+    }
     w.unknown(store.unknown_meta, kMetaKeys);
     w.close('}');
     w.close('}');

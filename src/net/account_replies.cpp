@@ -111,34 +111,6 @@ ApiResult checkedResult(const NetReply& reply)
     return result;
 }
 
-// The device budget becomes the new account's: one rename when the folder
-// can move, else a copy that must open before the original goes.
-bool promoteDeviceBudget(const std::string& deviceFolder, const std::string& accountFolder)
-{
-    std::error_code ec;
-    fs::create_directories(fs::path(accountFolder).parent_path(), ec);
-    fs::rename(deviceFolder, accountFolder, ec);
-    if (!ec)
-        return true;
-    fs::copy(deviceFolder, accountFolder, fs::copy_options::recursive, ec);
-    if (!ec) {
-        try {
-            openStore(accountFolder);
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (const std::exception&) {
-            ec = std::make_error_code(std::errc::io_error);
-        }
-    }
-    if (ec) {
-        std::error_code ignored;
-        fs::remove_all(accountFolder, ignored);
-        return false;
-    }
-    fs::remove_all(deviceFolder, ec);
-    return true;
-}
-
 void deleteAccountHere(AppState& state)
 {
     showSuccess(state, "Your account has been deleted");
@@ -147,10 +119,8 @@ void deleteAccountHere(AppState& state)
     state.session = {};
     openBudget(state, "local");
     // Only the account's own folder goes; the device budget is never touched.
-    if (id > 0) {
-        std::error_code ignored;
-        fs::remove_all(budgetFolder(std::to_string(id)), ignored);
-    }
+    if (id > 0)
+        removeBudgetFolder(budgetFolder(std::to_string(id)));
     state.syncState = syncLocalOnly;
     openWelcomePage(state, welcomeStart);
 }
@@ -165,38 +135,22 @@ void applyUserRecord(AppState& state, const Json& user, const std::string& token
     session.user_id = userId(user).value_or(0);
     session.display_name = stringMember(user, "display_name");
     session.signed_in_at = wallClockSeconds();
+    // From the session on disk until the prompt shows the device budget (or
+    // the upload takes it in), a start after a kill offers it.
+    if (state.budgetId == "local" && state.budgetReadFailure.empty() && hasRealData(*state.store))
+        noteMergeDue();
     saveSession(session);
     state.session = session;
 
     std::string accountId = std::to_string(session.user_id);
-    std::string deviceFolder = budgetFolder("local");
     std::string accountFolder = budgetFolder(accountId);
     bool deviceHadData = false;
     if (state.budgetId == "local" && state.budgetReadFailure.empty()) {
         bool realData = hasRealData(*state.store);
         std::error_code ec;
         bool promoted = false;
-        if (signUp && realData && !fs::exists(accountFolder, ec) && !ec) {
-            LocalStore& device = *state.store;
-            const std::vector<HeldBackRecord> heldBack = rekeyForUpload(device);
-            // What is held back leaves the account's budget, whose first
-            // snapshot would drop it unseen, for a device budget of its own.
-            std::optional<Budget> whole;
-            if (!heldBack.empty()) {
-                whole = *device.budget;
-                keepRecords(*device.budget, RecordsKept::sent);
-                markDirty(device);
-            }
-            promoted = !trySaveBudget(state) && promoteDeviceBudget(deviceFolder, accountFolder);
-            if (whole && promoted) {
-                LocalStorePtr kept = newLocalStore(deviceFolder);
-                kept->budget = std::make_shared<Budget>(std::move(*whole));
-                keepHeldBackOnDevice(state, *kept, heldBack, "uploaded");
-            } else if (whole) {
-                device.budget = std::make_shared<Budget>(std::move(*whole));
-                markDirty(device);
-            }
-        }
+        if (signUp && realData && !fs::exists(accountFolder, ec) && !ec)
+            promoted = uploadDeviceBudget(state, accountFolder);
         if (!promoted) {
             saveBudget(state);
             deviceHadData = realData;

@@ -2,6 +2,8 @@
 
 #include "app/budget_io.h"
 #include "app/paths.h"
+#include "codecs/compress/crc32.h"
+#include "core/files.h"
 #include "model/projection.h"
 #include "model/store.h"
 #include "model/store_saver.h"
@@ -10,9 +12,13 @@
 #include "net/service_sync.h"
 #include "net/worker.h"
 
+#include <charconv>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -24,6 +30,81 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const deviceBudgetId = "local";
+// In the device folder from a sign-in until its budget is offered, and while
+// a merge the user began, or the sign-up's upload, is under way: a start
+// that finds it (the program ended before) offers the prompt again. An older
+// version leaves it alone.
+const char* const mergeDueName = "merge-due";
+// A budget folder being removed is first renamed to its name with this and
+// a tag after it: it is then no budget of anyone's, whatever a kill leaves.
+const char* const removedMark = ".removed-";
+// A device budget the account's save took in with some of its records held
+// back on the device: "<name>:held".
+const char* const heldBackSuffix = ":held";
+
+std::string deviceFolder() { return budgetFolder(deviceBudgetId); }
+
+std::string mergeDuePath() { return joinPath(deviceFolder(), mergeDueName); }
+
+void forgetMergeDue()
+{
+    std::error_code ignored;
+    fs::remove(mergeDuePath(), ignored);
+}
+
+// The device budget as an account's save names it: the length of its
+// data.json and the CRC-32 of its bytes, "<bytes>:<crc>". Two files alike in
+// both hold the same records, which the account then holds already. None
+// when there is no such file, or when it is not `bytes` long.
+std::optional<std::string> deviceBudgetName(const std::string& folder, std::optional<uint64_t> bytes = std::nullopt)
+{
+    const std::string path = joinPath(folder, "data.json");
+    std::error_code ec;
+    const uint64_t size = fs::file_size(path, ec);
+    if (ec || (bytes && *bytes != size))
+        return std::nullopt;
+    FilePieces pieces(path, size_t(1) << 20);
+    uint32_t crc = 0;
+    size_t at = 0;
+    for (std::string_view piece; !(piece = pieces.pieceAt(at)).empty(); at += piece.size())
+        crc = crc32Update(crc, std::span(reinterpret_cast<const uint8_t*>(piece.data()), piece.size()));
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", unsigned(crc));
+    return std::to_string(at) + ":" + hex;
+}
+
+// What the account's save records of the device budget it took in.
+std::string takenInName(const std::optional<std::string>& name, bool heldBack)
+{
+    return !name ? std::string() : heldBack ? *name + heldBackSuffix : *name;
+}
+
+// Whether the device folder holds the budget `taken` names.
+bool holdsTakenIn(const std::string& folder, std::string_view taken)
+{
+    if (taken.ends_with(heldBackSuffix))
+        taken.remove_suffix(std::string_view(heldBackSuffix).size());
+    const size_t colon = taken.find(':');
+    uint64_t bytes = 0;
+    if (colon == std::string_view::npos
+        || std::from_chars(taken.data(), taken.data() + colon, bytes).ptr != taken.data() + colon)
+        return false;
+    const std::optional<std::string> name = deviceBudgetName(folder, bytes);
+    return name && *name == taken;
+}
+
+// Removes what removals a kill cut short left aside.
+void finishRemovals()
+{
+    const fs::path budgets = fs::path(deviceFolder()).parent_path();
+    std::error_code ec;
+    std::vector<fs::path> aside;
+    for (const fs::directory_entry& entry : fs::directory_iterator(budgets, ec))
+        if (entry.path().filename().string().find(removedMark) != std::string::npos)
+            aside.push_back(entry.path());
+    for (const fs::path& path : aside)
+        fs::remove_all(path, ec);
+}
 
 enum class MergeStep : uint8_t {
     idle,
@@ -63,6 +144,7 @@ MergeOutcome runMerge(const MergeJob& job)
     MergeOutcome out;
     try {
         LocalStorePtr device = openStore(job.deviceFolder);
+        const std::optional<std::string> deviceName = deviceBudgetName(job.deviceFolder);
         out.merged = job.store;
         LocalStore& merged = *out.merged;
         Budget& b = *merged.budget;
@@ -75,6 +157,9 @@ MergeOutcome runMerge(const MergeJob& job)
             out.device = std::move(device);
         }
         device.reset();
+        // The save that lands the merge names what it took in, so that a
+        // start after a kill before the device folder's clean-up finishes it.
+        merged.merged_device = takenInName(deviceName, !out.counts.heldBack.empty());
         out.projection = std::make_shared<BudgetProjection>(projectBudget(b));
         accountSummaries(*out.projection, job.today);
         readyFirstSave(b);
@@ -111,6 +196,7 @@ struct DeviceMerge {
         OpList journal;
         int64_t next_local = -1;
         int32_t next_seq = 1;
+        std::string merged_device;
         BudgetProjectionPtr projection;
     };
     std::shared_ptr<Before> before;
@@ -137,7 +223,7 @@ void submitMerge(AppState& state, DeviceMerge& m)
     LocalStore& store = *state.store;
     const Budget& open = *store.budget;
     MergeJob job;
-    job.deviceFolder = budgetFolder(deviceBudgetId);
+    job.deviceFolder = deviceFolder();
     job.open = std::experimental::get_underlying(store.budget);
     job.store = std::make_shared<LocalStore>();
     LocalStore& copy = *job.store;
@@ -172,11 +258,15 @@ void mergeSaved(AppState& state, DeviceMerge& m)
     endMerge(state, m);
     int32_t n = m.counts.transactionsAdded;
     showSuccess(state, "Merged " + std::to_string(n) + " transaction" + (n == 1 ? "" : "s") + " into your account");
-    if (m.counts.heldBack.empty()) {
-        std::error_code ignored;
-        fs::remove_all(budgetFolder(deviceBudgetId), ignored);
-    } else if (m.device) {
-        keepHeldBackOnDevice(state, *m.device, m.counts.heldBack, "merged");
+    // The merge has landed: the device folder's clean-up comes next, which a
+    // start finishes should a kill cut it short. When another budget is open
+    // by now (a sign-out), the next settleDeviceBudget of the account does it.
+    forgetMergeDue();
+    if (m.store.lock() == state.store) {
+        if (m.counts.heldBack.empty())
+            removeBudgetFolder(deviceFolder());
+        else if (m.device)
+            keepHeldBackOnDevice(state, *m.device, m.counts.heldBack, "merged");
     }
     m.device.reset();
 }
@@ -192,6 +282,7 @@ void mergeNotSaved(AppState& state, DeviceMerge& m, const std::string& reason)
         store->journal = std::move(m.before->journal);
         store->next_local = m.before->next_local;
         store->next_seq = m.before->next_seq;
+        store->merged_device = m.before->merged_device;
         markDirty(*store);
         merged->second = adoptProjection(*store, std::move(m.before->projection));
         m.worker.release(std::move(merged));
@@ -199,6 +290,7 @@ void mergeNotSaved(AppState& state, DeviceMerge& m, const std::string& reason)
     }
     m.before.reset();
     m.device.reset();
+    forgetMergeDue();
     endMerge(state, m);
     mergeFailed(state, reason);
 }
@@ -214,10 +306,12 @@ void swapIn(AppState& state, DeviceMerge& m, MergeOutcome& outcome)
     m.before->journal = std::move(store.journal);
     m.before->next_local = store.next_local;
     m.before->next_seq = store.next_seq;
+    m.before->merged_device = store.merged_device;
     store.budget = std::experimental::get_underlying(merged.budget);
     store.journal = std::move(merged.journal);
     store.next_local = merged.next_local;
     store.next_seq = merged.next_seq;
+    store.merged_device = merged.merged_device;
     markDirty(store);
     m.before->projection = adoptProjection(store, std::move(outcome.projection));
     state.hasUnsentChanges = !store.journal.empty();
@@ -252,11 +346,13 @@ void takeOutcome(AppState& state, DeviceMerge& m)
     std::shared_ptr<MergeOutcome> held = std::move(m.outcome);
     MergeOutcome& outcome = *held;
     if (outcome.failure) {
+        forgetMergeDue();
         endMerge(state, m);
         mergeFailed(state, *outcome.failure);
     } else if (m.store.lock() != state.store) {
         // Another budget is open now: this one's merge is dropped, and the
         // device budget stays.
+        forgetMergeDue();
         endMerge(state, m);
     } else if (state.store->change_count != m.changeCount) {
         // The budget changed after the merge read it: merged anew from it.
@@ -277,9 +373,13 @@ bool syncInFlight(AppState& state)
 
 void checkDeviceBudget(AppState& state)
 {
+    // A device folder the account took in (a kill before its clean-up) is
+    // never offered again.
+    if (state.store && state.budgetId != deviceBudgetId && settleDeviceBudget(*state.store) != DeviceFolder::own)
+        return;
     LocalStorePtr device;
     try {
-        device = openStore(budgetFolder(deviceBudgetId));
+        device = openStore(deviceFolder());
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
@@ -291,6 +391,8 @@ void checkDeviceBudget(AppState& state)
         transactions += t.is_demo ? 0 : 1;
     for (const RunningTotalAdjustment& r : device->budget->running_total_adjustments)
         anchors += r.is_demo ? 0 : 1;
+    // Offered: a merge begun before is the user's to begin again.
+    forgetMergeDue();
     state.merge.transactions = transactions;
     state.merge.adjustments = anchors;
     if (state.merge.window)
@@ -311,6 +413,7 @@ bool mergeDeviceBudget(AppState& state)
     DeviceMerge& m = *state.merge.running;
     m.store = state.store;
     m.step = MergeStep::waiting;
+    noteMergeDue();
     state.merge.doing = mergingText;
     state.redrawRequested = true;
     if (!syncInFlight(state))
@@ -331,9 +434,10 @@ void pumpDeviceMerge(AppState& state)
     case MergeStep::idle:
         return;
     case MergeStep::waiting:
-        if (m.store.lock() != state.store)
+        if (m.store.lock() != state.store) {
+            forgetMergeDue();
             endMerge(state, m);
-        else if (!syncInFlight(state))
+        } else if (!syncInFlight(state))
             submitMerge(state, m);
         return;
     case MergeStep::merging:
@@ -386,8 +490,7 @@ void keepHeldBackOnDevice(
         throw;
     } catch (const std::exception&) {
         // Whatever is left of the device budget must not be merged again.
-        std::error_code ignored;
-        fs::remove_all(budgetFolder(deviceBudgetId), ignored);
+        removeBudgetFolder(deviceFolder());
     }
     constexpr size_t kNamed = 3;  // past these, only how many more
     const std::string verb(sent);
@@ -402,14 +505,154 @@ void keepHeldBackOnDevice(
 
 void removeDeviceBudget(AppState& state)
 {
-    std::error_code ec;
-    fs::remove_all(budgetFolder(deviceBudgetId), ec);
-    if (!ec && fs::exists(budgetFolder(deviceBudgetId), ec))
-        ec = std::make_error_code(std::errc::directory_not_empty);
+    const std::error_code ec = removeBudgetFolder(deviceFolder());
     if (ec)
         showError(state, "Could not remove the budget kept on this device: " + ec.message());
     else
         showSuccess(state, "The budget kept on this device was removed");
+}
+
+}  // namespace qm
+
+namespace qm {
+
+void noteMergeDue()
+{
+    std::error_code ec;
+    if (fs::is_directory(deviceFolder(), ec))
+        std::ofstream(mergeDuePath()).flush();
+}
+
+std::error_code removeBudgetFolder(const std::string& folder)
+{
+    std::error_code ec;
+    const std::string aside = folder + removedMark + randomTag();
+    fs::rename(folder, aside, ec);
+    if (ec) {
+        std::error_code gone;
+        return fs::exists(folder, gone) || gone ? ec : std::error_code();
+    }
+    // What a failure leaves here is no budget any more; a start removes it.
+    std::error_code ignored;
+    fs::remove_all(aside, ignored);
+    return {};
+}
+
+DeviceFolder settleDeviceBudget(const LocalStore& account)
+{
+    finishRemovals();
+    const std::string folder = deviceFolder();
+    std::error_code ec;
+    if (!fs::exists(folder, ec) || ec)
+        return DeviceFolder::absent;
+    const std::string& taken = account.merged_device;
+    if (taken.empty())
+        return DeviceFolder::own;
+    try {
+        // A save of the device folder cut short past its point of no return
+        // (the clean-up's own) is what the folder holds.
+        finishInterruptedSave(folder);
+        if (!holdsTakenIn(folder, taken))
+            return DeviceFolder::own;
+        forgetMergeDue();
+        if (!taken.ends_with(heldBackSuffix)) {
+            removeBudgetFolder(folder);
+            return DeviceFolder::takenIn;
+        }
+        // Cut to what the merge held back, as its own clean-up does: the
+        // same records, picked by the same rule.
+        LocalStorePtr device = openStore(folder);
+        Budget& b = *device->budget;
+        const size_t before =
+            b.transactions.size() + b.transaction_adjustments.size() + b.running_total_adjustments.size();
+        keepRecords(b, RecordsKept::heldBack);
+        // Nothing to cut: the folder held only what is held back, and is
+        // the user's to merge again.
+        if (b.transactions.size() + b.transaction_adjustments.size() + b.running_total_adjustments.size() == before)
+            return DeviceFolder::own;
+        markDirty(*device);
+        saveStore(*device);
+        return DeviceFolder::takenIn;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return DeviceFolder::own;
+    }
+}
+
+void settleDeviceBudgetAtStart(AppState& state)
+{
+    if (!state.store || state.budgetId == deviceBudgetId || !state.budgetReadFailure.empty()) {
+        finishRemovals();
+        return;
+    }
+    if (settleDeviceBudget(*state.store) != DeviceFolder::own)
+        return;
+    // No merge was cut short: the prompt waits for the next sign-in.
+    std::error_code ec;
+    if (fs::exists(mergeDuePath(), ec))
+        checkDeviceBudget(state);
+}
+
+bool uploadDeviceBudget(AppState& state, const std::string& accountFolder)
+{
+    // The device folder first holds what is open, so that the name the
+    // account's save records is that of these records.
+    if (trySaveBudget(state))
+        return false;
+    LocalStore& device = *state.store;
+    const std::string folder = device.folder;
+    std::optional<std::string> name;
+    try {
+        name = deviceBudgetName(folder);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return false;
+    }
+    // A kill before the account's save lands leaves the account empty and
+    // the device budget whole: the next start offers the merge.
+    noteMergeDue();
+    const std::vector<HeldBackRecord> heldBack = rekeyForUpload(device);
+    // What is held back leaves the account's budget, whose first snapshot
+    // would drop it unseen, for the device budget alone.
+    std::optional<Budget> whole;
+    if (!heldBack.empty()) {
+        whole = *device.budget;
+        keepRecords(*device.budget, RecordsKept::sent);
+        markDirty(device);
+    }
+    device.folder = accountFolder;
+    device.merged_device = takenInName(name, !heldBack.empty());
+    bool saved = false;
+    try {
+        saveStore(device);
+        saved = true;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // Nothing of it stands: the folder the failed save made goes too.
+        std::error_code ignored;
+        fs::remove_all(accountFolder, ignored);
+    }
+    device.folder = folder;
+    device.merged_device.clear();
+    forgetMergeDue();
+    if (!saved) {
+        if (whole) {
+            device.budget = std::make_shared<Budget>(std::move(*whole));
+            markDirty(device);
+        }
+        return false;
+    }
+    if (whole) {
+        LocalStorePtr kept = newLocalStore(folder);
+        kept->budget = std::make_shared<Budget>(std::move(*whole));
+        keepHeldBackOnDevice(state, *kept, heldBack, "uploaded");
+    } else {
+        removeBudgetFolder(folder);
+    }
+    return true;
 }
 
 }  // namespace qm

@@ -13,7 +13,13 @@ void fillNetServiceTable(PageTable& table)
 {
     table.initNetwork = initNetwork;
     table.pumpNetwork = pumpNetwork;
-    table.initSyncSchedule = initSyncSchedule;
+    // Where the schedule begins the budget is open and no frame has run: the
+    // device folder is settled first, so that no sync or prompt meets a
+    // merge a kill or a quit cut short.
+    table.initSyncSchedule = [](AppState& state) {
+        settleDeviceBudgetAtStart(state);
+        initSyncSchedule(state);
+    };
     table.mergeDeviceBudget = mergeDeviceBudget;
     table.removeDeviceBudget = removeDeviceBudget;
     table.pollUpdater = pollUpdater;

@@ -208,6 +208,27 @@ TEST(Store, TheSentMarkIsKeptOnDisk)
     EXPECT_FALSE(parseJson(readText(dir.file("data.json")))["meta"].contains("sent_up_to"));
 }
 
+// What a merge took in is named in meta and read back, by a save on this
+// thread or the saver's; a store that names nothing writes no member.
+TEST(Store, TheMergedDeviceBudgetIsNamedOnDisk)
+{
+    for (bool frozen : {false, true}) {
+        SCOPED_TRACE(frozen ? "frozen" : "saved");
+        TempFolder dir;
+        LocalStorePtr s = newLocalStore(dir.path);
+        s->merged_device = "1234:0badf00d";
+        if (frozen)
+            saveFrozenStore(freezeStore(*s));
+        else
+            saveStore(*s);
+        EXPECT_EQ(openStore(dir.path)->merged_device, "1234:0badf00d");
+        s->merged_device.clear();
+        saveStore(*s);
+        EXPECT_FALSE(parseJson(readText(dir.file("data.json")))["meta"].contains("merged_device"));
+        EXPECT_EQ(openStore(dir.path)->merged_device, "");
+    }
+}
+
 // data.json is read through a small buffer of the store's own: neither a
 // copy of the whole text nor a mapping of it, both of which take a fault
 // for every page or few of the file. Records that straddle the buffer's

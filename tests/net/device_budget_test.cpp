@@ -10,10 +10,14 @@
 #include "model/store.h"
 #include "model/store_saver.h"
 #include "model/transaction_edits.h"
+#include "net/account_replies.h"
 #include "net/device_budget.h"
+#include "net/disk_kill.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
+#include <signal.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -91,6 +95,28 @@ void openToEveryone(const std::string& top)
             chmod(p.c_str(), 0777);
     for (const auto& entry : fs::recursive_directory_iterator(top))
         chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+}
+
+// Gives the transaction of that description a start date the service's
+// check refuses, which the merge and the upload hold back.
+void makeRefused(const std::string& folder, const std::string& description)
+{
+    Json data = parseJson(readFile(folder + "/data.json"));
+    for (Json& t : data["transactions"])
+        if (t["description"] == description)
+            t["start_date"] = "2025-02-30";
+    writeFileAtomic(folder + "/data.json", dumpJson(data));
+}
+
+// How many transactions of that description the budget in the folder holds.
+int held(const std::string& folder, const std::string& description)
+{
+    if (!fs::exists(folder))
+        return 0;
+    const LocalStorePtr store = openStore(folder);
+    const auto& list = store->budget->transactions;
+    return int(
+        std::count_if(list.begin(), list.end(), [&](const Transaction& t) { return t.description == description; }));
 }
 
 }  // namespace
@@ -275,6 +301,145 @@ TEST_F(DeviceBudget, AMergeBeingSavedAtShutdownIsSeenThrough)
     pageTable().joinWorkers(*h);
     EXPECT_FALSE(fs::exists(local));
     EXPECT_EQ(openStore(h.budgetDir(h->budgetId))->budget->transactions.size(), before + 1);
+}
+
+// A process that takes the device budget into an account's budget (a merge,
+// or the upload of a sign-up) is killed just after each of its changes on
+// disk in turn: the save that lands the account's budget, the clean-up of
+// the device folder, the removal of its files one by one. Whatever the step,
+// the next start of the program finds each of the device budget's records
+// in exactly one of the two folders (one the merge held back on the device
+// alone), offers the merge again exactly while the device folder holds
+// records the account lacks, and leaves no other folder behind.
+TEST_F(DeviceBudget, AKillAtAnyStepLeavesEachRecordInOnePlace)
+{
+    struct Case {
+        const char* name;
+        bool signUp;
+        bool heldBack;
+    };
+    const Case cases[] = {
+        {"a merge", false, false},
+        {"a merge holding one back", false, true},
+        {"a sign-up holding one back", true, true},
+        {"a sign-up", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string account = c.signUp ? "4242" : "";
+        if (!c.signUp) {
+            begin();
+        } else {
+            h.env.set("QUENMRK_SERVER", closedServer());
+            h.start();
+        }
+        const std::string accountId = c.signUp ? account : h->budgetId;
+        const std::string local = h.budgetDir("local"), accountDir = h.budgetDir(accountId);
+        h.state.reset();
+        fs::remove_all(local);
+        writeDeviceBudget(local, {{"Rent", false}, {"Gym", false}, {"Odd", false}}, false);
+        if (c.heldBack)
+            makeRefused(local, "Odd");
+        // Nothing reaches the service from here on: each run starts afresh
+        // from these folders.
+        h.env.set("QUENMRK_SERVER", closedServer());
+        const fs::path saved = fs::path(h.configDir()).parent_path() / "saved";
+        fs::remove_all(saved);
+        fs::copy(h.configDir(), saved, fs::copy_options::recursive);
+
+        int steps = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE("killed after change " + std::to_string(n));
+            fs::remove_all(h.configDir());
+            fs::copy(saved, h.configDir(), fs::copy_options::recursive);
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                h.start();
+                h->storeSaver = newStoreSaver();
+                killAfterChange(h.configDir(), n);
+                if (c.signUp) {
+                    applyUserRecord(
+                        *h, {{"id", 4242}, {"email", "new@example.test"}, {"is_verified", true}}, "token", true);
+                    h.frames(3);
+                    _exit(0);
+                }
+                mergeDeviceBudget(*h);
+                const bool ended = frameUntil([&] { return h->merge.doing.empty(); }, 60);
+                h.frames(3);
+                _exit(ended ? 0 : 3);
+            }
+            int status = 0;
+            waitpid(child, &status, 0);
+            if (!WIFSIGNALED(status)) {
+                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+                break;
+            }
+            ASSERT_EQ(WTERMSIG(status), SIGKILL);
+            steps = n;
+
+            // The next start, before its first frame.
+            h.start();
+            ASSERT_EQ(h->budgetId, accountId);
+            const int kept = held(local, "Rent");
+            for (const char* description : {"Rent", "Gym"})
+                EXPECT_EQ(held(accountDir, description) + held(local, description), 1) << description;
+            EXPECT_EQ(held(accountDir, "Odd") + held(local, "Odd"), 1);
+            if (c.heldBack) {
+                EXPECT_EQ(held(local, "Odd"), 1);
+            }
+            EXPECT_EQ(h->merge.window->open, kept > 0);
+            if (kept > 0) {
+                EXPECT_EQ(h->merge.transactions, 3);
+            }
+            std::set<std::string> folders;
+            for (const auto& entry : fs::directory_iterator(fs::path(local).parent_path()))
+                folders.insert(entry.path().filename().string());
+            folders.erase("local");
+            EXPECT_EQ(folders, std::set<std::string>{accountId});
+            h.state.reset();
+        }
+        // The save, the clean-up and what follows were each cut short.
+        EXPECT_GE(steps, 4);
+        fs::remove_all(h.configDir());
+    }
+}
+
+// Quitting while the merge runs beside the window ends the program at once;
+// the next start offers the merge again, which then takes each record once.
+TEST_F(DeviceBudget, AMergeAQuitCutShortIsOfferedAgainAtTheNextStart)
+{
+    begin();
+    h->storeSaver = newStoreSaver();
+    std::string local = h.budgetDir("local");
+    fs::remove_all(local);
+    writeDeviceBudget(local, {{"Rent", false}, {"Gym", false}}, false);
+    ASSERT_TRUE(settled());
+    const size_t before = h->store->budget->transactions.size();
+    h->merge.window->open = true;
+    mergeDeviceBudget(*h);
+    ASSERT_EQ(h->merge.doing, "Merging into your account\u2026");
+    // As the shell ends: the workers told to stop, then waited for.
+    pageTable().stopWorkers(*h);
+    pageTable().joinWorkers(*h);
+    h.state.reset();
+
+    h.start();
+    EXPECT_TRUE(h->merge.window->open);
+    EXPECT_EQ(h->merge.transactions, 2);
+    EXPECT_EQ(h->store->budget->transactions.size(), before);
+    h->storeSaver = newStoreSaver();
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(mergeDeviceBudget(*h));
+    ASSERT_TRUE(frameUntil([&] { return !h->merge.window->open; }));
+    EXPECT_EQ(lastToast(*h), "Merged 2 transactions into your account");
+    EXPECT_FALSE(fs::exists(local));
+    EXPECT_EQ(h->store->budget->transactions.size(), before + 2);
+    // Started again, nothing is offered.
+    waitForSaves(*h->storeSaver);
+    h.state.reset();
+    h.start();
+    EXPECT_FALSE(h->merge.window->open);
 }
 
 TEST_F(DeviceBudget, RemovalSaysWhetherTheFolderIsGone)

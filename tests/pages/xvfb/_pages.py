@@ -84,9 +84,13 @@ class Running:
     def __exit__(self, *exc):
         self.close()
 
-    def close(self):
+    def close(self, sig=None):
+        """Closes the window, or sends `sig` (SIGTERM, as a session that
+        ends does) instead, and waits for the end."""
         if self.returncode is None:
-            if self.proc.poll() is None and self.window:
+            if self.proc.poll() is None and sig is not None:
+                self.proc.send_signal(sig)
+            elif self.proc.poll() is None and self.window:
                 self.request_close()
             try:
                 _, self.stderr = self.proc.communicate(timeout=scaled(60))
