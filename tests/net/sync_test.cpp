@@ -1000,8 +1000,9 @@ TEST_F(Sync, ADeleteAfterALostReplyReachesTheService)
     expectInStep();
 }
 
-// The worker gives up on a call after 60 s; the service applies the batch
-// later, and the batch sent again must add nothing twice.
+// The worker gives up on a call after 60 s without a byte moving; the
+// service applies the batch later, and the batch sent again must add nothing
+// twice.
 TEST_F(Sync, AStallPastTheTimeLimitLosesNothing)
 {
     if (!std::getenv("QM_SLOW_TESTS"))
@@ -1020,6 +1021,22 @@ TEST_F(Sync, AStallPastTheTimeLimitLosesNothing)
     expectInStep();
     std::vector<std::string> names = column(serviceBudget()["budget"], "transactions", "description");
     EXPECT_EQ(std::count(names.begin(), names.end(), "Slow"), 1);
+}
+
+// On a slow link a sync's call outlasts a minute while it keeps moving (a
+// first upload, a snapshot of a whole budget): it lands, as only a minute
+// without a byte moving gives it up.
+TEST_F(Sync, ACallPastAMinuteThatKeepsMovingLands)
+{
+    if (!std::getenv("QM_SLOW_TESTS"))
+        GTEST_SKIP() << "slow (over a minute): set QM_SLOW_TESTS=1";
+    begin();
+    addSpending("Slow link", -4);
+    service.control("fault", {{"path", "sync"}, {"drip", 75}});
+    ASSERT_TRUE(syncNow(120));
+    EXPECT_EQ(h->syncState, syncIdle) << h->lastSyncError;
+    EXPECT_TRUE(h->store->journal.empty());
+    expectInStep();
 }
 
 }  // namespace qm::test
