@@ -200,7 +200,7 @@ NetReply performRequest(const NetRequest& request, const HttpCancel* cancel)
         std::optional<DismantleOnThrow> dropReply;
         if (reply.result.reply)
             dropReply.emplace(*reply.result.reply);
-        readSyncSnapshot(reply, std::move(read), request.today);
+        readSyncSnapshot(reply, std::move(read), request);
         break;
     }
     case rcPicture: {

@@ -268,6 +268,25 @@ TEST_F(Sync, ASnapshotWhileOpsWaitIsNotInstalledAndASyncFollows)
     expectInStep();
 }
 
+// What the shown page's first frame on an installed snapshot asks of its
+// figures is made with them on the network worker, not in that frame.
+TEST_F(Sync, TheShownPagesFiguresAreMadeWithTheSnapshot)
+{
+    begin();
+    ASSERT_TRUE(settled());
+    std::shared_ptr<FiguresWorkSeen> seen = watchFiguresWork(*h);
+    Json transactions = Json::array();
+    transactions.push_back({{"id", 5}, {"start_date", "2026-01-05"}, {"description", "Theirs"}, {"amount", -1}});
+    service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", transactions}}}});
+    ASSERT_TRUE(syncNow());
+    ASSERT_EQ(h->store->budget->transactions.size(), 1u);
+    EXPECT_EQ(h->store->budget->transactions[0].description, "Theirs");
+    std::lock_guard<std::mutex> guard(seen->lock);
+    ASSERT_EQ(seen->runs.size(), 1u);
+    EXPECT_NE(seen->runs[0].first, std::this_thread::get_id());
+    EXPECT_EQ(seen->runs[0].second, h->store->budget.get());
+}
+
 TEST_F(Sync, ASnapshotWithoutAThemeKeepsTheLocalTheme)
 {
     begin();
