@@ -177,7 +177,8 @@ def client_env(folder, ca_bundle):
 #          close: "before"/"after" | cut | pad | drip}: the next calls of that
 #          path (below /api/v1/) fail that way (pad: the true answer after
 #          that many blanks; drip: the answer spread over that many seconds,
-#          a piece every quarter second); faults {} drops every rule
+#          in pieces at most a quarter second apart while it has bytes
+#          enough); faults {} drops every rule
 #   stalled -> {count}; release -> lets every stalled call go on
 #   update {key, version, files: [{file, os, arch, kind, data (base64) | path}],
 #           notes_url?, manifest_version?, bad_signature?, wrong_size?,
@@ -590,13 +591,14 @@ def _functional_handler(fn):
                     self.wfile.write(blanks[:left])
                     left -= len(blanks)
                 body = payload if cut is None else payload[:max(0, cut - pad)]
-                # A slow link that keeps moving: the body a piece every
-                # quarter of a second, over about `drip` seconds.
-                pieces = max(1, int(drip / 0.25))
+                # A slow link that keeps moving: the body in pieces over
+                # `drip` seconds, one at least every quarter of a second
+                # while it has bytes to give.
+                pieces = max(1, min(len(body), int(drip / 0.25)))
                 size = max(1, -(-len(body) // pieces))
                 for at in range(0, max(1, len(body)), size):
                     if at:
-                        time.sleep(0.25)
+                        time.sleep(drip / pieces)
                     self.wfile.write(body[at:at + size])
                     self.wfile.flush()
             except OSError:
