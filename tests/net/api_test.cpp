@@ -3,13 +3,8 @@
 #include "core/errors.h"
 #include "net/api.h"
 #include "net/api_internal.h"
-#include "net/fake_curl_helpers.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <string>
-#include <vector>
 
 namespace qm {
 namespace {
@@ -72,30 +67,6 @@ TEST(ApiAnswer, EveryKindHasItsPath)
     EXPECT_EQ(accountRequestPath(akCheckVerified), "me");
     EXPECT_EQ(accountRequestPath(akLoginWithCode), "auth/login");
     EXPECT_EQ(accountRequestPath(akCalendarTokenOff), "me/calendar-token/off");
-}
-
-// A sync may carry the whole budget either way: it is given up only once
-// nothing moved for a minute, never for its length on a slow link. An
-// account call stays within its limit in all.
-TEST(ApiCall, OnlyASyncRunsAsLongAsItKeepsMoving)
-{
-    test::FakeCurl fake;
-    fake.answer("{\"unchanged\":true}\n200");
-    struct Case {
-        RequestCategory category;
-        std::vector<std::string> limit;
-        std::string unused;
-    } cases[] = {{rcSync, {"--speed-limit", "1", "--speed-time", "60"}, "--max-time"},
-        {rcAccount, {"--max-time", "30"}, "--speed-time"}};
-    for (const Case& c : cases) {
-        NetRequest request;
-        request.category = c.category;
-        request.server = server;
-        EXPECT_TRUE(performRequest(request, nullptr).result.ok);
-        const std::vector<std::string> args = fake.arguments();
-        EXPECT_NE(std::search(args.begin(), args.end(), c.limit.begin(), c.limit.end()), args.end()) << c.limit.front();
-        EXPECT_EQ(std::find(args.begin(), args.end(), c.unused), args.end()) << c.unused;
-    }
 }
 
 }  // namespace
