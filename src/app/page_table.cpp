@@ -28,6 +28,22 @@ void runBudgetOpenedHooks(AppState& state)
         hook(state);
 }
 
+FiguresWork shownPageFiguresWork(const AppState& state)
+{
+    if (size_t(state.page) >= pageCount)
+        return nullptr;
+    std::vector<FiguresWork> work;
+    for (const ReadyFiguresHook& hook : table().pages[state.page].readyFigures)
+        if (FiguresWork made = hook(state))
+            work.push_back(std::move(made));
+    if (work.empty())
+        return nullptr;
+    return [work = std::move(work)](const BudgetProjection& p) {
+        for (const FiguresWork& w : work)
+            w(p);
+    };
+}
+
 void remapPageIds(AppState& state, Entity entity, const std::vector<IdPair>& mapping)
 {
     if (mapping.empty())

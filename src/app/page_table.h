@@ -17,6 +17,7 @@
 #include "app/id_renamer.h"
 #include "app/start_switches.h"
 #include "model/journal.h"
+#include "model/projection.h"
 #include "model/store_sync.h"
 
 namespace qm {
@@ -34,12 +35,23 @@ using BudgetOpenedHook = std::function<void(AppState&)>;
 // holds between frames, once per entity after the store was renamed.
 using IdsRemappedHook = std::function<void(AppState&, const IdRenamer&)>;
 
+// Work on the figures of a budget about to take the open one's place (a
+// merge's, a snapshot's), done where they are made, off the UI thread: it
+// makes in them what a page's first frame on that budget asks, so that the
+// frame does no more than a frame's work. It reads only the figures and what
+// it captured.
+using FiguresWork = std::function<void(const BudgetProjection&)>;
+// Called on the UI thread when such a budget is asked for: gives the work,
+// capturing what the page shows (the month, the view, today).
+using ReadyFiguresHook = std::function<FiguresWork(const AppState&)>;
+
 // A page's row: what draws it, and the hooks its records need. Each owner
 // adds its hooks to the lists; none replaces another's.
 struct PageHooks {
     std::function<void(AppState&, const Rect&)> draw;
     std::vector<BudgetOpenedHook> budgetOpened;
     std::vector<IdsRemappedHook> idsRemapped;
+    std::vector<ReadyFiguresHook> readyFigures;
 };
 
 struct PageTable {
@@ -101,6 +113,8 @@ const PageTable& pageTable();
 // Runs every budgetOpened hook: the pages' in the kinds' order, then the
 // table's own.
 void runBudgetOpenedHooks(AppState& state);
+// The readyFigures work of the page shown now, as one; none when it has none.
+FiguresWork shownPageFiguresWork(const AppState& state);
 // After remapDataIds renamed an entity in the store: renames the selected
 // occurrence, then runs every idsRemapped hook in the same order.
 void remapPageIds(AppState& state, Entity entity, const std::vector<IdPair>& mapping);

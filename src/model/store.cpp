@@ -303,9 +303,12 @@ size_t pendingOpCount(const LocalStore& store) { return store.journal.size(); }
 
 int32_t markSent(LocalStore& store)
 {
-    store.sent_up_to = 0;
-    for (const auto& op : store.journal)
-        store.sent_up_to = std::max(store.sent_up_to, op.seq);
+    // Every op holds a seq below next_seq, which only grows (the open makes
+    // it so and appendOp keeps it so), but at the int32 maximum, where an op
+    // may hold it and appendOp takes no more.
+    constexpr int32_t highest = std::numeric_limits<int32_t>::max();
+    const int32_t below = store.next_seq == highest ? highest : store.next_seq - 1;
+    store.sent_up_to = store.journal.empty() ? 0 : std::max(store.journal.back().seq, below);
     return store.sent_up_to;
 }
 

@@ -108,8 +108,9 @@ int64_t nextLocalId(LocalStore& store);
 size_t pendingOpCount(const LocalStore& store);
 
 // A sync request is about to carry every op up to the newest: coalescing
-// leaves those ops alone until clearSentMark. Gives that newest seq (0 when
-// the journal is empty).
+// leaves those ops alone until clearSentMark. Gives a seq at least the
+// newest's and below any op to come (0 when the journal is empty), found
+// without a walk of the journal, which may hold a whole budget.
 int32_t markSent(LocalStore& store);
 // The reply has been applied or the request failed.
 void clearSentMark(LocalStore& store);

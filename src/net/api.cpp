@@ -12,7 +12,10 @@ namespace qm {
 namespace {
 
 constexpr int accountTimeoutMs = 30000;
-constexpr int syncTimeoutMs = 60000;
+// A sync carries the whole budget both ways at times (a first upload, a
+// snapshot): on a slow link it takes as long as it takes, and only a minute
+// without a byte moving gives it up.
+constexpr HttpTimeLimit syncTimeLimit = {.ms = 60000, .kind = HttpLimitKind::withoutProgress};
 constexpr int pictureTimeoutMs = 20000;
 
 std::string answered(std::string_view server, std::int32_t status)
@@ -188,7 +191,7 @@ NetReply performRequest(const NetRequest& request, const HttpCancel* cancel)
     case rcSync: {
         reply.opCount = request.ops ? std::int32_t(request.ops->ops.size()) : 0;
         HttpResult http = httpPost(apiUrl(request.server, "sync"), syncRequestBody(request), "application/json",
-            syncTimeoutMs, {}, cancel, kMaxSyncReplyBytes);
+            syncTimeLimit, {}, cancel, kMaxSyncReplyBytes);
         // The snapshot is read from the answer's text straight into records;
         // the text is gone before its figures are made. Out of memory, the
         // documents go without taking any (dismantleJson).
@@ -201,7 +204,7 @@ NetReply performRequest(const NetRequest& request, const HttpCancel* cancel)
         std::optional<DismantleOnThrow> dropReply;
         if (reply.result.reply)
             dropReply.emplace(*reply.result.reply);
-        readSyncSnapshot(reply, std::move(read), request.today);
+        readSyncSnapshot(reply, std::move(read), request);
         break;
     }
     case rcPicture: {

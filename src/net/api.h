@@ -5,6 +5,7 @@
 // (an account call, a sync or a picture download) on the worker thread; it
 // touches no application state.
 #include "app/account_request.h"
+#include "app/page_table.h"
 #include "core/json.h"
 #include "model/projection.h"
 #include "model/store_sync.h"
@@ -62,6 +63,9 @@ struct NetRequest {
     std::string etag;  // rcSync: the local copy's tag; rcPicture: the cache key
     std::int32_t highestSeq = 0;
     Date today;  // rcSync: the shell's today, for the figures of a snapshot made ahead
+    // rcSync: what the shown page's first frame on a snapshot asks of its
+    // figures, made with them (none: only the accounts' balances today).
+    FiguresWork figuresWork;
     // The budget open when the request was made; a reply that comes back
     // after it closed must not touch the budget that is open now.
     std::string budgetId;

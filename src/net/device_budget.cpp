@@ -1,6 +1,7 @@
 #include "net/device_budget.h"
 
 #include "app/budget_io.h"
+#include "app/page_table.h"
 #include "app/paths.h"
 #include "codecs/compress/crc32.h"
 #include "core/files.h"
@@ -122,6 +123,9 @@ struct MergeJob {
     // The open store with its budget's two long lists left out.
     LocalStorePtr store;
     Date today;
+    // What the shown page's first frame on the merged budget asks of its
+    // figures, made with them.
+    FiguresWork figuresWork;
 };
 
 struct MergeOutcome {
@@ -162,6 +166,8 @@ MergeOutcome runMerge(const MergeJob& job)
         merged.merged_device = takenInName(deviceName, !out.counts.heldBack.empty());
         out.projection = std::make_shared<BudgetProjection>(projectBudget(b));
         accountSummaries(*out.projection, job.today);
+        if (job.figuresWork)
+            job.figuresWork(*out.projection);
         readyFirstSave(b);
         if (!merged.folder.empty())
             out.frozen = freezeForSave(merged);
@@ -243,6 +249,7 @@ void submitMerge(AppState& state, DeviceMerge& m)
     copy.unknown_members = store.unknown_members;
     copy.unknown_meta = store.unknown_meta;
     job.today = state.todayDate;
+    job.figuresWork = shownPageFiguresWork(state);
     m.changeCount = store.change_count;
     m.step = MergeStep::merging;
     m.worker.submit(std::move(job));

@@ -328,7 +328,8 @@ std::string exitMessage(int exitCode) { return "curl exited with code " + std::t
 
 // curl's exit code when the server announced more than --max-filesize.
 constexpr int kCurlFileTooLarge = 63;
-// curl's exit code when --max-time (or its connect time-out) passed.
+// curl's exit code when --max-time, --speed-time (nothing moved for that
+// long) or its connect time-out passed.
 constexpr int kCurlTimedOut = 28;
 
 HttpFailure exitFailure(int exitCode)
@@ -421,12 +422,20 @@ int curlTimeLimit(int timeoutMs) { return timeoutMs < 2000 ? 1 : timeoutMs / 100
 // address must never lead to plain http) and turns off its URL globbing,
 // which would otherwise expand "{a,b}" or "[1-3]" in an address into several
 // requests with their outputs joined.
-std::vector<std::string> curlPostArguments(std::string_view url, std::string_view contentType, int timeoutMs,
+std::vector<std::string> curlPostArguments(std::string_view url, std::string_view contentType, HttpTimeLimit limit,
     const std::string& headerFile, std::uint64_t maxBytes)
 {
-    std::vector<std::string> args = {"-q", "-sS", "--proto", "=https", "--globoff", "--max-time",
-        std::to_string(curlTimeLimit(timeoutMs)), "--max-filesize", std::to_string(maxBytes), "-X", "POST", "-H",
-        "Content-Type: " + std::string(contentType), "-H", "Accept: application/json"};
+    const std::string seconds = std::to_string(curlTimeLimit(limit.ms));
+    std::vector<std::string> args = {"-q", "-sS", "--proto", "=https", "--globoff"};
+    // Below one byte a second for that long is nothing moving. Reaching the
+    // server moves nothing either, so it has a limit of its own.
+    if (limit.kind == HttpLimitKind::withoutProgress)
+        args.insert(args.end(), {"--speed-limit", "1", "--speed-time", seconds, "--connect-timeout", seconds});
+    else
+        args.insert(args.end(), {"--max-time", seconds});
+    args.insert(args.end(),
+        {"--max-filesize", std::to_string(maxBytes), "-X", "POST", "-H", "Content-Type: " + std::string(contentType),
+            "-H", "Accept: application/json"});
     if (!headerFile.empty()) {
         args.push_back("-H");
         args.push_back("@" + headerFile);
@@ -541,10 +550,10 @@ HttpResult httpPost(std::string_view url, std::string_view body, std::string_vie
     const HttpBodyPieces whole = [body, given = false]() mutable {
         return std::exchange(given, true) ? std::string_view() : body;
     };
-    return httpPost(url, whole, contentType, timeoutMs, extraHeaders, cancel, maxReplyBytes);
+    return httpPost(url, whole, contentType, {.ms = timeoutMs}, extraHeaders, cancel, maxReplyBytes);
 }
 
-HttpResult httpPost(std::string_view url, const HttpBodyPieces& body, std::string_view contentType, int timeoutMs,
+HttpResult httpPost(std::string_view url, const HttpBodyPieces& body, std::string_view contentType, HttpTimeLimit limit,
     const std::vector<std::string>& extraHeaders, const HttpCancel* cancel, std::uint64_t maxReplyBytes)
 {
     return runTransfer(url, noCurlPost, cancel, maxReplyBytes, [&](const std::string& curl, const CurlCaps& caps) {
@@ -552,7 +561,7 @@ HttpResult httpPost(std::string_view url, const HttpBodyPieces& body, std::strin
         if (!extraHeaders.empty())
             writeHeaderFile(headers, extraHeaders);
         return runCurl(
-            curl, curlPostArguments(url, contentType, timeoutMs, headers.path, maxReplyBytes), &body, cancel, caps);
+            curl, curlPostArguments(url, contentType, limit, headers.path, maxReplyBytes), &body, cancel, caps);
     });
 }
 

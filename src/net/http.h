@@ -70,6 +70,18 @@ private:
 // The failure text of a call stopped through its HttpCancel.
 inline constexpr std::string_view httpCancelledMessage = "The request was cancelled.";
 
+// How long a call may run before it is given up. A call of bounded size has
+// a limit on the whole call. One whose body or answer may be a whole budget
+// cannot know how long a slow link needs to carry it, so it is given up
+// only once that long has passed without a byte moving either way (reaching
+// the server included): a slow upload that keeps moving lands however long
+// it takes, and a server that stops answering is still left in time.
+enum class HttpLimitKind : std::uint8_t { wholeCall, withoutProgress };
+struct HttpTimeLimit {
+    int ms = 0;
+    HttpLimitKind kind = HttpLimitKind::wholeCall;
+};
+
 // Replies are held whole in memory, so each call has a cap on the reply's
 // size; an answer over it is a failure (with replyTooLargeMessage) however
 // it arrives: announced by the server or only counted on the way in.
@@ -87,7 +99,7 @@ HttpResult httpPost(std::string_view url, std::string_view body, std::string_vie
 // view ends the body. Called on the calling thread, never after the call
 // returns.
 using HttpBodyPieces = std::function<std::string_view()>;
-HttpResult httpPost(std::string_view url, const HttpBodyPieces& body, std::string_view contentType, int timeoutMs,
+HttpResult httpPost(std::string_view url, const HttpBodyPieces& body, std::string_view contentType, HttpTimeLimit limit,
     const std::vector<std::string>& extraHeaders, const HttpCancel* cancel = nullptr,
     std::uint64_t maxReplyBytes = kMaxApiReplyBytes);
 

@@ -9,11 +9,11 @@
 
 namespace qm {
 
-// curl's --max-time seconds for a limit in milliseconds.
+// curl's seconds (--max-time, --speed-time) for a limit in milliseconds.
 int curlTimeLimit(int timeoutMs);
 
 // The arguments after the program name.
-std::vector<std::string> curlPostArguments(std::string_view url, std::string_view contentType, int timeoutMs,
+std::vector<std::string> curlPostArguments(std::string_view url, std::string_view contentType, HttpTimeLimit limit,
     const std::string& headerFile, std::uint64_t maxBytes);
 std::vector<std::string> curlGetArguments(std::string_view url, int timeoutMs, std::uint64_t maxBytes);
 std::vector<std::string> curlDownloadArguments(

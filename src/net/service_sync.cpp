@@ -229,6 +229,7 @@ void startSync(AppState& state)
     job.ops = std::make_shared<const OutgoingOps>(outgoingOps(store));
     job.etag = store.etag;
     job.today = state.todayDate;
+    job.figuresWork = shownPageFiguresWork(state);
     // Ops up to this one are on their way: until a reply is applied, later
     // edits must not rewrite or drop them, even in a later run of the
     // program, so the mark is on disk before the request can reach the
@@ -291,7 +292,7 @@ HttpBodyPieces syncRequestBody(const NetRequest& request)
     };
 }
 
-void readSyncSnapshot(NetReply& reply, SyncReplyRead read, Date today)
+void readSyncSnapshot(NetReply& reply, SyncReplyRead read, const NetRequest& request)
 {
     ApiResult& result = reply.result;
     if (!result.ok || read.snapshotRead == SnapshotRead::none)
@@ -310,7 +311,9 @@ void readSyncSnapshot(NetReply& reply, SyncReplyRead read, Date today)
     // Every page's first frame on the new budget asks the accounts'
     // balances today: walked here, the days up to today are in the
     // projection's caches by then.
-    accountSummaries(*reply.projection, today);
+    accountSummaries(*reply.projection, request.today);
+    if (request.figuresWork)
+        request.figuresWork(*reply.projection);
     // The save after the install runs on the UI thread.
     readyFirstSave(theirs);
 }

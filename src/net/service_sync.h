@@ -63,9 +63,10 @@ void startSync(AppState& state);
 HttpBodyPieces syncRequestBody(const NetRequest& request);
 // Takes the snapshot read from a sync's answer (readSyncReply) into the
 // reply, unless the answer failed or says the budget is unchanged, and makes
-// its figures. Runs on the network worker, beside the call: a whole budget
-// takes far longer to read than a frame may.
-void readSyncSnapshot(NetReply& reply, SyncReplyRead read, Date today);
+// its figures, with what the request's figuresWork asks of them. Runs on
+// the network worker, beside the call: a whole budget takes far longer to
+// read than a frame may.
+void readSyncSnapshot(NetReply& reply, SyncReplyRead read, const NetRequest& request);
 // What a finished sync call does to the store; the pump calls it for each.
 // Without a schedule (initSyncSchedule never ran) it does nothing.
 void applySyncReply(AppState& state, const NetReply& reply);

@@ -37,6 +37,7 @@ TEST(ApiRequests, EachJobUsesItsLimitAndBody)
     NetReply r = performRequest(account);
     EXPECT_TRUE(r.result.ok);
     EXPECT_EQ(limitOf(fake.arguments()), "30");
+    EXPECT_EQ(valueOf(fake.arguments(), "--speed-time"), "");
     EXPECT_EQ(capOf(fake.arguments()), "16777216");
     EXPECT_EQ(fake.arguments().back(), "https://svc.example/api/v1/auth/login");
     EXPECT_EQ(parseJson(fake.input()),
@@ -56,7 +57,12 @@ TEST(ApiRequests, EachJobUsesItsLimitAndBody)
     sync.etag = "e1";
     sync.highestSeq = 1;
     r = performRequest(sync);
-    EXPECT_EQ(limitOf(fake.arguments()), "60");
+    // A sync may carry the whole budget either way: on a slow link it runs
+    // for as long as it keeps moving, and only a minute without a byte
+    // moving ends it.
+    EXPECT_EQ(limitOf(fake.arguments()), "");
+    EXPECT_EQ(valueOf(fake.arguments(), "--speed-limit"), "1");
+    EXPECT_EQ(valueOf(fake.arguments(), "--speed-time"), "60");
     EXPECT_EQ(capOf(fake.arguments()), "268435456");
     EXPECT_EQ(fake.arguments().back(), "https://svc.example/api/v1/sync");
     EXPECT_EQ(fake.input(),

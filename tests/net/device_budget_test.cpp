@@ -160,6 +160,23 @@ TEST_F(DeviceBudget, TheMergeCountsTheUsersOwnRecordsAndSyncsNextFrame)
     }
 }
 
+// What the shown page's first frame on the merged budget asks of its figures
+// is made with them on the merge's thread, not in that frame.
+TEST_F(DeviceBudget, TheShownPagesFiguresAreMadeWithTheMergedBudget)
+{
+    begin();
+    ASSERT_TRUE(settled());
+    std::shared_ptr<FiguresWorkSeen> seen = watchFiguresWork(*h);
+    writeDeviceBudget(h.budgetDir("local"), {{"Rent", false}}, false);
+    checkDeviceBudget(*h);
+    pageTable().mergeDeviceBudget(*h);
+    ASSERT_TRUE(frameUntil([&] { return !h->merge.window->open; }));
+    std::lock_guard<std::mutex> guard(seen->lock);
+    ASSERT_EQ(seen->runs.size(), 1u);
+    EXPECT_NE(seen->runs[0].first, std::this_thread::get_id());
+    EXPECT_EQ(seen->runs[0].second, h->store->budget.get());
+}
+
 // A record the service's snapshot check would refuse (here a date that the
 // lenient reader takes as none) is not merged, or the account would never
 // sync again: the user is told which and why, and it stays in the device

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 
 namespace qm {
 namespace {
@@ -71,6 +72,20 @@ TEST(HttpCommandLine, EveryOperationPassesItsArgumentsByteForByte)
             (Args{"-q", "-sS", "--proto", "=https", "--globoff", "-L", "--max-time", c.limit, "--max-filesize",
                 "16777216", "-H", "Accept: application/json", "-A", "Quenmark", "-w", "\n%{http_code}", url}));
     }
+    // A call that may carry a whole budget: given up only once nothing
+    // moved for the limit, reaching the server included, never for its
+    // length in all.
+    const HttpBodyPieces pieces = [given = false]() mutable {
+        return std::exchange(given, true) ? std::string_view() : std::string_view("{}");
+    };
+    EXPECT_TRUE(
+        httpPost(url, pieces, "application/json", {.ms = 60000, .kind = HttpLimitKind::withoutProgress}, {}).ok);
+    EXPECT_EQ(fake.arguments(),
+        (Args{"-q", "-sS", "--proto", "=https", "--globoff", "--speed-limit", "1", "--speed-time", "60",
+            "--connect-timeout", "60", "--max-filesize", "16777216", "-X", "POST", "-H",
+            "Content-Type: application/json", "-H", "Accept: application/json", "-A", "Quenmark", "--data-binary", "@-",
+            "-w", "\n%{http_code}", url}));
+    EXPECT_EQ(fake.input(), "{}");
     std::string target = fake.folder() + "/pkg.deb";
     fake.answer("200");
     EXPECT_TRUE(httpDownload(url, target, 123456).ok);

@@ -1,5 +1,6 @@
 #include "net/sync_helpers.h"
 
+#include "app/page_table.h"
 #include "core/files.h"
 #include "model/transaction_edits.h"
 
@@ -84,6 +85,20 @@ std::vector<std::string> column(const Json& budget, const char* list, const char
     for (const Json& r : budget[list])
         out.push_back(r.contains(member) && r[member].is_string() ? r[member].get<std::string>() : dumpJson(r[member]));
     return out;
+}
+
+std::shared_ptr<FiguresWorkSeen> watchFiguresWork(const AppState& state)
+{
+    auto seen = std::make_shared<FiguresWorkSeen>();
+    PageTable table = pageTable();
+    table.pages[state.page].readyFigures.push_back([seen](const AppState&) -> FiguresWork {
+        return [seen](const BudgetProjection& p) {
+            std::lock_guard<std::mutex> guard(seen->lock);
+            seen->runs.emplace_back(std::this_thread::get_id(), p.budget);
+        };
+    });
+    setPageTable(std::move(table));
+    return seen;
 }
 
 }  // namespace qm::test

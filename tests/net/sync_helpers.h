@@ -3,7 +3,12 @@
 // the test moves, and the checks that the budget on this device and the one
 // the test service keeps are the same.
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/json.h"
 #include "net/net_harness.h"
@@ -39,6 +44,15 @@ protected:
 // The data.json lists that hold records, in the order the service keeps them.
 inline constexpr const char* recordLists[] = {
     "accounts", "categories", "transactions", "transaction_adjustments", "running_total_adjustments"};
+
+// Each readyFigures work of the page shown when it was asked for that has
+// run: on which thread, over which budget's figures.
+struct FiguresWorkSeen {
+    std::mutex lock;
+    std::vector<std::pair<std::thread::id, const Budget*>> runs;
+};
+// Adds a readyFigures hook to the row of the page the state shows.
+std::shared_ptr<FiguresWorkSeen> watchFiguresWork(const AppState& state);
 
 // The values of one member of every record of a list.
 std::vector<std::string> column(const Json& budget, const char* list, const char* member);

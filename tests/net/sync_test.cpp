@@ -269,6 +269,25 @@ TEST_F(Sync, ASnapshotWhileOpsWaitIsNotInstalledAndASyncFollows)
     expectInStep();
 }
 
+// What the shown page's first frame on an installed snapshot asks of its
+// figures is made with them on the network worker, not in that frame.
+TEST_F(Sync, TheShownPagesFiguresAreMadeWithTheSnapshot)
+{
+    begin();
+    ASSERT_TRUE(settled());
+    std::shared_ptr<FiguresWorkSeen> seen = watchFiguresWork(*h);
+    Json transactions = Json::array();
+    transactions.push_back({{"id", 5}, {"start_date", "2026-01-05"}, {"description", "Theirs"}, {"amount", -1}});
+    service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", transactions}}}});
+    ASSERT_TRUE(syncNow());
+    ASSERT_EQ(h->store->budget->transactions.size(), 1u);
+    EXPECT_EQ(h->store->budget->transactions[0].description, "Theirs");
+    std::lock_guard<std::mutex> guard(seen->lock);
+    ASSERT_EQ(seen->runs.size(), 1u);
+    EXPECT_NE(seen->runs[0].first, std::this_thread::get_id());
+    EXPECT_EQ(seen->runs[0].second, h->store->budget.get());
+}
+
 TEST_F(Sync, ASnapshotWithoutAThemeKeepsTheLocalTheme)
 {
     begin();
@@ -1002,8 +1021,9 @@ TEST_F(Sync, ADeleteAfterALostReplyReachesTheService)
     expectInStep();
 }
 
-// The worker gives up on a call after 60 s; the service applies the batch
-// later, and the batch sent again must add nothing twice.
+// The worker gives up on a call after 60 s without a byte moving; the
+// service applies the batch later, and the batch sent again must add nothing
+// twice.
 TEST_F(Sync, AStallPastTheTimeLimitLosesNothing)
 {
     if (!std::getenv("QM_SLOW_TESTS"))
@@ -1022,6 +1042,22 @@ TEST_F(Sync, AStallPastTheTimeLimitLosesNothing)
     expectInStep();
     std::vector<std::string> names = column(serviceBudget()["budget"], "transactions", "description");
     EXPECT_EQ(std::count(names.begin(), names.end(), "Slow"), 1);
+}
+
+// On a slow link a sync's call outlasts a minute while it keeps moving (a
+// first upload, a snapshot of a whole budget): it lands, as only a minute
+// without a byte moving gives it up.
+TEST_F(Sync, ACallPastAMinuteThatKeepsMovingLands)
+{
+    if (!std::getenv("QM_SLOW_TESTS"))
+        GTEST_SKIP() << "slow (over a minute): set QM_SLOW_TESTS=1";
+    begin();
+    addSpending("Slow link", -4);
+    service.control("fault", {{"path", "sync"}, {"drip", 75}});
+    ASSERT_TRUE(syncNow(120));
+    EXPECT_EQ(h->syncState, syncIdle) << h->lastSyncError;
+    EXPECT_TRUE(h->store->journal.empty());
+    expectInStep();
 }
 
 }  // namespace qm::test

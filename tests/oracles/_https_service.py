@@ -174,9 +174,11 @@ def client_env(folder, ca_bundle):
 #   state -> {users, tokens}
 #   log {clear?} -> {requests: [{method, path, body}]} (body parsed when JSON)
 #   fault {path, times?, status+json | status+html | notjson | delay | stall |
-#          close: "before"/"after" | cut | pad}: the next calls of that path
-#          (below /api/v1/) fail that way (pad: the true answer after that
-#          many blanks); faults {} drops every rule
+#          close: "before"/"after" | cut | pad | drip}: the next calls of that
+#          path (below /api/v1/) fail that way (pad: the true answer after
+#          that many blanks; drip: the answer spread over that many seconds,
+#          in pieces at most a quarter second apart while it has bytes
+#          enough); faults {} drops every rule
 #   stalled -> {count}; release -> lets every stalled call go on
 #   update {key, version, files: [{file, os, arch, kind, data (base64) | path}],
 #           notes_url?, manifest_version?, bad_signature?, wrong_size?,
@@ -572,7 +574,7 @@ def _functional_handler(fn):
         def log_message(self, *args):
             pass
 
-        def _reply(self, status, payload, content_type="application/json", cut=None, pad=0):
+        def _reply(self, status, payload, content_type="application/json", cut=None, pad=0, drip=0):
             if not isinstance(payload, bytes):
                 payload = (json.dumps(payload) if content_type == "application/json" else str(payload)).encode()
             self.send_response(status)
@@ -588,8 +590,17 @@ def _functional_handler(fn):
                 while left > 0:
                     self.wfile.write(blanks[:left])
                     left -= len(blanks)
-                self.wfile.write(payload if cut is None else payload[:max(0, cut - pad)])
-                self.wfile.flush()
+                body = payload if cut is None else payload[:max(0, cut - pad)]
+                # A slow link that keeps moving: the body in pieces over
+                # `drip` seconds, one at least every quarter of a second
+                # while it has bytes to give.
+                pieces = max(1, min(len(body), int(drip / 0.25)))
+                size = max(1, -(-len(body) // pieces))
+                for at in range(0, max(1, len(body)), size):
+                    if at:
+                        time.sleep(drip / pieces)
+                    self.wfile.write(body[at:at + size])
+                    self.wfile.flush()
             except OSError:
                 pass
             self.close_connection = True
@@ -649,7 +660,7 @@ def _functional_handler(fn):
             if "status" in rule and "html" in rule:
                 return self._reply(rule["status"], rule["html"], "text/html")
             if "status" in rule:
-                return self._reply(rule["status"], rule.get("json", {}))
+                return self._reply(rule["status"], rule.get("json", {}), drip=rule.get("drip", 0))
             if "notjson" in rule:
                 return self._reply(rule.get("status", 200), rule["notjson"], "text/plain")
             with fn.lock:
@@ -660,7 +671,8 @@ def _functional_handler(fn):
                 return self._reply(404, "<html><body>Not found</body></html>", "text/html")
             if isinstance(answer[1], bytes):
                 return self._reply(answer[0], answer[1], "image/png")
-            return self._reply(answer[0], answer[1], cut=rule.get("cut"), pad=rule.get("pad", 0))
+            return self._reply(answer[0], answer[1], cut=rule.get("cut"), pad=rule.get("pad", 0),
+                               drip=rule.get("drip", 0))
 
         def _serve_release(self, path):
             with fn.lock:

@@ -5,9 +5,11 @@
 #include "app/navigation.h"
 #include "app/theme_apply.h"
 #include "core/errors.h"
+#include "model/balances.h"
 #include "model/projection.h"
 #include "pages/calendar/calendar_page_internal.h"
 #include "pages/calendar/calendar_toolbar.h"
+#include "pages/calendar/month_figures.h"
 
 namespace qm {
 
@@ -61,15 +63,49 @@ WeekRange weekRange(Date day)
     return {first, addDays(first, 6)};
 }
 
+namespace {
+
+// What the grid and the month's summary show, apart from the state.
+struct CalendarShown {
+    CalendarView view = viewMonth;
+    Date selectedDate;
+    YearMonth month;
+    Date today;
+
+    explicit CalendarShown(const AppState& state)
+        : view(state.view)
+        , selectedDate(state.selectedDate)
+        , month(state.shownMonth)
+        , today(state.todayDate)
+    {
+    }
+};
+
+LedgerWeeks shownWeeks(const BudgetProjection& p, const CalendarShown& shown, int64_t account)
+{
+    if (shown.view == viewWeek) {
+        WeekRange week = weekRange(shown.selectedDate);
+        return {sharedLedger(p, week.first, week.last, account, shown.today)};
+    }
+    return monthWeeks(p, shown.month.year, shown.month.month, account, shown.today);
+}
+
+}  // namespace
+
 LedgerWeeks calendarWeeks(const AppState& state)
 {
-    const BudgetProjection& p = storeProjection(*state.store);
-    int64_t account = selectedAccountId(state);
-    if (state.view == viewWeek) {
-        WeekRange week = weekRange(state.selectedDate);
-        return {sharedLedger(p, week.first, week.last, account, state.todayDate)};
-    }
-    return monthWeeks(p, state.shownMonth.year, state.shownMonth.month, account, state.todayDate);
+    return shownWeeks(storeProjection(*state.store), CalendarShown(state), selectedAccountId(state));
+}
+
+FiguresWork calendarFiguresWork(const AppState& state)
+{
+    return [shown = CalendarShown(state)](const BudgetProjection& p) {
+        // The account as the budget being made ready selects it.
+        const int64_t account = validAccountId(*p.budget, p.budget->user.selected_account_id);
+        shownWeeks(p, shown, account);
+        MonthFiguresCache figures;
+        workOutMonthFigures(figures, p, firstOfMonth(shown.month.year, shown.month.month), account, shown.today);
+    };
 }
 
 std::vector<std::vector<DayRow>> calendarRows(const AppState& state) { return copyWeeks(calendarWeeks(state)); }

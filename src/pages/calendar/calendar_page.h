@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/page_table.h"
 #include "model/ledger.h"
 
 namespace qm {
@@ -37,6 +38,9 @@ WeekRange weekRange(Date day);
 // with the store's projection (the week view's name no month: no day is
 // dimmed); calendarRows copies them out.
 LedgerWeeks calendarWeeks(const AppState& state);
+// The page's readyFigures work: the grid's rows and the month's summary, as
+// the state shows them now, made in another budget's figures.
+FiguresWork calendarFiguresWork(const AppState& state);
 std::vector<std::vector<DayRow>> calendarRows(const AppState& state);
 
 // One day under the account filter, shared the same way: the day view and

@@ -2,6 +2,7 @@
 
 #include "app/page_state.h"
 #include "app/page_table.h"
+#include "pages/calendar/calendar_page.h"
 
 namespace qm {
 
@@ -35,6 +36,7 @@ void addCalendarHooks(PageTable& table)
         dropOwnState<CalendarPageState>(state);
         dropOwnState<DragState>(state);
     });
+    row.readyFigures.push_back(calendarFiguresWork);
     row.idsRemapped.push_back([](AppState& state, const IdRenamer& rename) {
         if (CalendarPageState* cal = findOwnState<CalendarPageState>(state)) {
             rename.ref(cal->menuTarget);

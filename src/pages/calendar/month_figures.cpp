@@ -98,6 +98,13 @@ FiguresChart figuresChart(const std::vector<BalancePoint>& points, const Rect& b
     return chart;
 }
 
+void workOutMonthFigures(MonthFiguresCache& c, const BudgetProjection& p, Date first, int64_t accountId, Date today)
+{
+    Date last = lastDayOfMonth(first);
+    c.summary = balanceSummary(p, first, last, accountId, today);
+    c.points = balanceSeries(p, first, last, accountId);
+}
+
 const MonthFiguresCache& monthFigures(AppState& state, Date first, int64_t accountId)
 {
     std::shared_ptr<MonthFiguresCache>& kept = calendarState(state).monthFigures;
@@ -107,10 +114,7 @@ const MonthFiguresCache& monthFigures(AppState& state, Date first, int64_t accou
     const LocalStore& store = *state.store;
     if (c.budget != store.budget.get() || c.revision != store.change_count || c.first != first
         || c.accountId != accountId || c.today != state.todayDate) {
-        const BudgetProjection& p = storeProjection(store);
-        Date last = lastDayOfMonth(first);
-        c.summary = balanceSummary(p, first, last, accountId, state.todayDate);
-        c.points = balanceSeries(p, first, last, accountId);
+        workOutMonthFigures(c, storeProjection(store), first, accountId, state.todayDate);
         c.budget = store.budget.get();
         c.revision = store.change_count;
         c.first = first;

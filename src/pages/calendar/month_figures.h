@@ -24,6 +24,8 @@ struct MonthFiguresCache {
     std::vector<BalancePoint> points;
 };
 const MonthFiguresCache& monthFigures(AppState& state, Date first, int64_t accountId);
+// The summary and the points of those figures, worked out in `p`.
+void workOutMonthFigures(MonthFiguresCache& c, const BudgetProjection& p, Date first, int64_t accountId, Date today);
 
 // Draws "balancepanel" while it is open.
 void drawMonthFiguresPanel(AppState& state, const Rect& anchor);
