@@ -24,6 +24,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <new>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -662,6 +664,62 @@ TEST_F(Sync, AnAnswerThatDoesNotFitInMemoryChangesNothingAndIsNotRetried)
     ASSERT_TRUE(syncNow());
     EXPECT_EQ(h->syncState, syncIdle);
     EXPECT_EQ(h->store->budget->transactions.size(), theirs.size());
+}
+
+// Memory that runs out anywhere in the reading of a reply is raised as
+// bad_alloc, whatever the reply holds: nothing read so far takes memory to
+// go (a record's members kept unknown, the reply's other members, the
+// snapshot's document when the quick reader gives up), so the worker's
+// catch is reached rather than the program's end. Only a step that may do
+// without its memory (a list trimmed to its size) lets the reading end as
+// it would have.
+TEST_F(Sync, RunningOutOfMemoryWhileAReplyIsReadIsRaised)
+{
+    const std::string deep = std::string(600, '[') + std::string(600, ']');
+    const std::string replies[] = {R"({"snapshot":{"accounts":[{"id":1,"":"B"}]}})",
+        R"({"snapshot":{"accounts":[{"id":1,"a":{"x":[1]},"b":{"y":2},"c":[{"z":3}],"d":"e"}],)"
+        R"("user":{"p":{"q":1},"r":[2]}}})",
+        R"({"etag":"e","mapping":{"transaction":{"-1":5},"account":{"-2":6}},"a":[1,{"b":2}],)"
+        R"("snapshot":{"transactions":[{"id":5,"start_date":"2026-01-05","description":"T"}]},)"
+        R"("z":{"q":[3]},"unchanged":false})",
+        // the quick reader gives up: a repeated member, ill-formed UTF-8,
+        // nesting past the limit
+        R"({"etag":"e","mapping":{"a":[1]},"snapshot":{"accounts":[{"id":1,"name":"A","name":"B"}],)"
+        R"("transactions":[{"id":5,"start_date":"2026-01-05"}]},"x":{"y":1},"w":[{"v":2}]})",
+        "{\"m\":{\"a\":[1]},\"snapshot\":{\"categories\":[{\"id\":2,\"name\":\"C\xff\"}]},"
+        "\"note\":\"\xfe\",\"n\":{\"b\":[2]}}",
+        R"({"etag":"e","snapshot":{"accounts":[{"id":1}]},"x":)" + deep + "}"};
+    for (const std::string& text : replies) {
+        SCOPED_TRACE(text.substr(0, 200));
+        // Counted on a second reading: the first makes what lasts (the
+        // text of a fault's message kept for the program's life).
+        uint64_t made = 0;
+        std::optional<Json> whole;  // the members of the reply read whole
+        for (int reading = 0; reading < 2; ++reading) {
+            const uint64_t before = test::allocationsHere();
+            try {
+                whole = readSyncReply(text).members;
+            } catch (const ValueError&) {
+                // nesting past the limit is no JSON this program reads
+            }
+            made = test::allocationsHere() - before;
+        }
+        ASSERT_GT(made, 10u);
+        for (uint64_t after = 0; after < made; ++after) {
+            SCOPED_TRACE(after);
+            std::optional<SyncReplyRead> read;  // freed once memory is back
+            bool raised = false;
+            test::failAllocations({.after = size_t(after)});
+            try {
+                read = readSyncReply(text);
+            } catch (const std::bad_alloc&) {
+                raised = true;
+            } catch (const ValueError&) {
+            }
+            test::stopFailingAllocations();
+            EXPECT_TRUE(raised || (read && read->members == whole)) << raised;
+        }
+    }
 }
 
 // An install frees the budget it replaced on the worker and hands its pages
