@@ -32,7 +32,11 @@ def refused_snapshot(build, env, svc, shots):
         first = Device(build, env, svc, uid, first_home)
         ok, _ = first.sync_run(sign_in=True)
         check("the first device signs in and syncs", ok)
+        first.store(("add", "Rent", -900), ("add", "Gym", -40))
+        ok, _ = first.sync_run()
         kept = svc.control("budget", user_id=uid)["budget"]["transactions"]
+        check("the first device's records reach the service",
+              ok and sorted(t["description"] for t in kept) == ["Gym", "Rent"], kept)
         odd = {"id": 9100, "start_date": "2025-02-30", "amount": -5.0, "description": "Odd one",
                "account": "Checking"}
         svc.control("budget", user_id=uid, set={"transactions": kept + [odd]})
