@@ -61,10 +61,12 @@ std::string syncStatusText(const AppState& state)
     switch (state.syncState) {
     case syncLocalOnly:
         return "The budget is kept on this device only. Sign in to keep it on " + host + " and on your other devices.";
-    case syncIdle:
+    case syncIdle: {
+        const std::string keptOut = state.syncKeptOut.empty() ? "" : " " + state.syncKeptOut;
         if (state.hasUnsentChanges)
-            return "Changes made here are sent when there is a connection. Click to sync now.";
-        return "Up to date with " + host + ". Click to sync now.";
+            return "Changes made here are sent when there is a connection." + keptOut + " Click to sync now.";
+        return "Up to date with " + host + "." + keptOut + " Click to sync now.";
+    }
     case syncBusy:
         return "Talking to " + host + "\u2026";
     case syncOffline:

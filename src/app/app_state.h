@@ -130,6 +130,9 @@ struct AppState {
     std::vector<Toast> toasts;
     SyncState syncState = syncLocalOnly;
     std::string lastSyncError;
+    // Records of the service's budget the last snapshot installed held that
+    // this version cannot read, named in a sentence; empty when none.
+    std::string syncKeptOut;
     bool hasUnsentChanges = false;
     bool online = true;
 

@@ -461,6 +461,42 @@ void dismantleJson(Json& node) noexcept
     }
 }
 
+JsonPtr sharedJson(Json&& node)
+{
+    Json* made = new Json(std::move(node));
+    // Made here, not const: the deleter may empty it. Should the count's
+    // block not be had, the deleter runs at once.
+    return JsonPtr(made, [](const Json* held) {
+        Json* owned = const_cast<Json*>(held);
+        dismantleJson(*owned);
+        delete owned;
+    });
+}
+
+void setMember(Json& object, std::string_view key, Json& value)
+{
+    auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
+    for (auto& member : members)
+        if (member.first == key) {
+            dismantleJson(member.second);
+            member.second = std::move(value);
+            return;
+        }
+    std::string name(key);
+    if (members.size() == members.capacity()) {
+        // The keys are copied beside null values, which cost nothing to
+        // free should a copy fail; the documents are then swapped over.
+        Json::object_t::Container grown;
+        grown.reserve(2 * members.size() + 1);
+        for (const auto& member : members)
+            grown.emplace_back(member.first, Json());
+        for (size_t i = 0; i < members.size(); ++i)
+            grown[i].second.swap(members[i].second);
+        members.swap(grown);
+    }
+    members.emplace_back(std::move(name), std::move(value));
+}
+
 std::string stringMember(const Json& object, std::string_view key, std::string_view fallback)
 {
     if (object.is_object()) {

@@ -55,6 +55,17 @@ private:
     int m_exceptions;
 };
 
+// A document made shared, read only, that its last owner lets go of without
+// taking memory: it is dismantled before it is freed. For documents that may
+// be let go of while a failure to allocate unwinds (the members a record
+// keeps unknown).
+JsonPtr sharedJson(Json&& node);
+// Sets an object's member of that key, or adds it last, moving `value` in
+// only once nothing can fail any more (on a throw it stays the caller's to
+// dismantle). Growing an object otherwise copies every member it holds (the
+// keys are const) and frees the copies, which takes memory.
+void setMember(Json& object, std::string_view key, Json& value);
+
 // The text of an object's member, or `fallback` when the node is no object
 // or the member is missing or holds anything but a text (null included).
 // Files and replies are read leniently: a member of the wrong type is one

@@ -2,10 +2,11 @@
 // Why a record could not have come from our edits. The service keeps
 // records as our edits send them, and our own file is read leniently: a date
 // that does not read becomes the zero date or none, a member of another kind
-// its default. So a snapshot holding such a record is refused whole, and a
-// record our file holds only thanks to that leniency is never sent, or every
-// later snapshot of the account would be refused. Both sides ask these two
-// rules, so what is sent and what is taken back cannot drift apart.
+// its default. So such a record of a snapshot is kept out of the budget
+// installed (this device's record of its id staying), and a record our file
+// holds only thanks to that leniency is never sent, or every later snapshot
+// of the account would hold it. Both sides ask these two rules, so what is
+// sent and what is taken back cannot drift apart.
 #include "model/money.h"
 #include "model/record_fields.h"
 #include "model/stored_scalar.h"

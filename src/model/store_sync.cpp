@@ -3,6 +3,7 @@
 #include "core/ascii.h"
 #include "model/adjustments.h"
 #include "model/budget_json.h"
+#include "model/projection.h"
 #include "model/record_edits.h"
 #include "model/record_faults.h"
 #include "model/record_fields.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
@@ -188,22 +190,61 @@ void replaceBudget(LocalStore& store, BudgetPtr budget, std::string etag)
 
 namespace {
 
-// Calls visit(name, list) for each record list of a snapshot that replaces
-// ours whatever it holds, `list` pointing to the budget's member.
-template <class Visit>
-void forEachRecordList(Visit&& visit)
+// The user's name for a record: "Rent" in a sentence, or what it is when it
+// has no name.
+std::string quotedName(std::string_view name, const char* unnamed = "")
 {
-    visit("accounts", &Budget::accounts);
-    visit("categories", &Budget::categories);
-    visit("transactions", &Budget::transactions);
-    visit("transaction_adjustments", &Budget::transaction_adjustments);
-    visit("running_total_adjustments", &Budget::running_total_adjustments);
+    const std::string_view trimmed = trimAsciiBlanks(name);
+    if (trimmed.empty() && *unnamed)
+        return unnamed;
+    std::string quoted;
+    quoted.reserve(trimmed.size() + 2);
+    quoted.append(1, '"').append(trimmed).append(1, '"');
+    return quoted;
 }
 
-// The place of a list in SnapshotFacts.
-size_t listAt(std::string_view name)
+// How the user knows a record of b: "Rent", a change to one day of "Rent",
+// the balance set for "Checking".
+template <class R>
+std::string recordName(const Budget& b, const R& r)
 {
-    return size_t(std::find(std::begin(kDataKeys), std::end(kDataKeys), name) - std::begin(kDataKeys));
+    if constexpr (std::is_same_v<R, Transaction>) {
+        return quotedName(r.description, "a transaction");
+    } else if constexpr (std::is_same_v<R, TransactionAdjustment>) {
+        const auto t = std::find_if(b.transactions.begin(), b.transactions.end(),
+            [&](const Transaction& t) { return t.id == r.transaction_id; });
+        return "a change to one day of "
+            + (t == b.transactions.end() ? "a transaction" : quotedName(t->description, "a transaction"));
+    } else if constexpr (std::is_same_v<R, RunningTotalAdjustment>) {
+        const auto a =
+            std::find_if(b.accounts.begin(), b.accounts.end(), [&](const Account& a) { return a.id == r.account_id; });
+        return "the balance set for "
+            + (r.account_id == 0            ? "all accounts"
+                    : a == b.accounts.end() ? "an account"
+                                            : quotedName(a->name, "an account"));
+    } else if constexpr (std::is_same_v<R, Account>) {
+        return quotedName(r.name, "an account");
+    } else if constexpr (std::is_same_v<R, Category>) {
+        return quotedName(r.name, "a category");
+    } else {
+        static_assert(std::is_same_v<R, CustomIcon>);
+        return quotedName(r.name, "an icon");
+    }
+}
+
+// "its start date is not a real date"
+std::string faultReason(const RecordFault& fault)
+{
+    std::string member(fault.member);
+    std::replace(member.begin(), member.end(), '_', ' ');
+    return "its " + member + " " + faultPhrase(fault.kind);
+}
+
+// Names a record of b held back, and why.
+template <class R>
+HeldBackRecord heldBack(const Budget& b, const R& r, const RecordFault& fault)
+{
+    return {recordName(b, r), faultReason(fault)};
 }
 
 // The service keeps records as our edits sent them. Our own file is read
@@ -213,17 +254,15 @@ size_t listAt(std::string_view name)
 // there. A null, like a member left out, is the default, as our writer puts
 // it for several members; whether the record may have that default is the
 // record's rule (recordFault). Each member is judged as it is read
-// (memberFault), the first refused of each list kept.
+// (memberFault), the first refused of each record kept.
 template <class R, size_t kList>
 void checkMember(SnapshotFacts& facts, size_t record, size_t member, const StoredScalar& value)
 {
-    SnapshotFacts::Refusal& refusal = facts.refusals[kList];
-    if (value.type == StoredScalar::null || refusal.record <= record)
+    std::vector<SnapshotFacts::Refusal>& refused = facts.refusals[kList];
+    if (value.type == StoredScalar::null || (!refused.empty() && refused.back().record == record))
         return;
-    if (const std::optional<RecordFaultKind> fault = memberFault<R>(member, value)) {
-        refusal.record = record;
-        refusal.what = std::string("whose \"") + std::string(kFieldNames<R>[member]) + "\" " + faultPhrase(*fault);
-    }
+    if (const std::optional<RecordFaultKind> fault = memberFault<R>(member, value))
+        refused.push_back({record, {kFieldNames<R>[member], *fault}});
 }
 
 // The settle step turns a theme that holds no text into "system", so only
@@ -234,48 +273,131 @@ void noteTheme(SnapshotFacts& facts, size_t, size_t member, const StoredScalar& 
         facts.themeNamed = value.type == StoredScalar::text && !value.s.empty();
 }
 
-// By the lists' places in kDataKeys.
+// By the lists' places in kDataKeys, which RecordList follows.
 constexpr SnapshotChecks kSnapshotChecks = {
     {checkMember<Account, 0>, checkMember<Category, 1>, checkMember<CustomIcon, 2>, checkMember<Transaction, 3>,
         checkMember<TransactionAdjustment, 4>, checkMember<RunningTotalAdjustment, 5>, noteTheme}};
 static_assert(kDataKeys[0] == "accounts" && kDataKeys[1] == "categories" && kDataKeys[2] == "icons"
     && kDataKeys[3] == "transactions" && kDataKeys[4] == "transaction_adjustments"
     && kDataKeys[5] == "running_total_adjustments");
+static_assert(size_t(RecordList::accounts) == 0 && size_t(RecordList::categories) == 1 && size_t(RecordList::icons) == 2
+    && size_t(RecordList::transactions) == 3 && size_t(RecordList::adjustments) == 4
+    && size_t(RecordList::anchors) == 5);
+constexpr size_t kRecordLists = SnapshotFacts::kLists;
 
+// The records of a list that our edits could not have written, by their
+// places (ascending), each named in `refused`.
 template <class List>
-void requireOurRecords(const SnapshotFacts& facts, const List& records, const char* name)
+std::vector<size_t> refusedRecords(const SnapshotFacts& facts, const Budget& b, const List& records, RecordList list,
+    std::vector<RefusedRecord>& refused)
 {
     using R = typename List::value_type;
-    const size_t at = listAt(name);
+    std::vector<size_t> places;
+    const size_t at = size_t(list);
     if (facts.lists[at] != SnapshotFacts::Shape::expected)
-        return;
-    auto refuse = [&](const std::string& what) {
-        throw ValueError(std::string("the snapshot's \"") + name + "\" holds " + what);
-    };
-    const SnapshotFacts::Refusal& refusal = facts.refusals[at];
+        return places;
     // The service lists records by id: while each id is above the one
-    // before, none can repeat, and only a list out of that order is hashed.
-    std::unordered_set<int64_t> ids;
-    bool ascending = true;
+    // before, none can repeat, and only a list out of that order is counted.
+    std::unordered_map<int64_t, uint32_t> idCounts;
+    for (size_t i = 1; i < records.size(); ++i)
+        if (records[i].id <= records[i - 1].id) {
+            idCounts.reserve(records.size());
+            for (const R& r : records)
+                ++idCounts[r.id];
+            break;
+        }
+    const std::vector<SnapshotFacts::Refusal>& memberFaults = facts.refusals[at];
+    size_t nextFault = 0;
     for (size_t i = 0; i < records.size(); ++i) {
         const R& r = records[i];
+        while (nextFault < memberFaults.size() && memberFaults[nextFault].record < i)
+            ++nextFault;
+        std::string reason;
         // An id of another kind, or past int64, reads as 0.
         if (r.id <= 0)
-            refuse("a record without a positive id");
-        if (ascending && i > 0 && r.id <= records[i - 1].id) {
-            ascending = false;
-            ids.reserve(records.size());
-            for (size_t k = 0; k < i; ++k)
-                ids.insert(records[k].id);
-        }
-        if (!ascending && !ids.insert(r.id).second)
-            refuse("two records of id " + std::to_string(r.id));
-        auto whose = [&] { return std::string(StoredRecord<R>::name) + " " + std::to_string(r.id); };
-        if (refusal.record == i)
-            refuse(whose() + " " + refusal.what);
-        if (const std::optional<RecordFault> fault = recordFault(r))
-            refuse(whose() + " whose \"" + std::string(fault->member) + "\" " + faultPhrase(fault->kind));
+            reason = "it has no id of the service's";
+        else if (!idCounts.empty() && idCounts[r.id] > 1)
+            reason = "another record has its id";
+        else if (nextFault < memberFaults.size() && memberFaults[nextFault].record == i)
+            reason = faultReason(memberFaults[nextFault].fault);
+        else if (const std::optional<RecordFault> fault = recordFault(r))
+            reason = faultReason(*fault);
+        if (reason.empty())
+            continue;
+        places.push_back(i);
+        refused.push_back({list, std::max<int64_t>(r.id, 0), {recordName(b, r), std::move(reason)}, false});
     }
+    return places;
+}
+
+// Adds to places (ascending) those of the records that depend on one of ids.
+template <class List, class DependsOn>
+void addDependants(
+    std::vector<size_t>& places, const List& records, const std::unordered_set<int64_t>& ids, DependsOn dependsOn)
+{
+    if (ids.empty())
+        return;
+    std::vector<size_t> all;
+    size_t next = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const bool refused = next < places.size() && places[next] == i;
+        next += refused;
+        if (refused || ids.count(dependsOn(records[i])))
+            all.push_back(i);
+    }
+    places = std::move(all);
+}
+
+template <class T>
+void eraseAt(std::vector<T>& records, const std::vector<size_t>& places)
+{
+    size_t kept = 0, next = 0;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (next < places.size() && places[next] == i)
+            ++next;
+        else if (kept++ != i)
+            records[kept - 1] = std::move(records[i]);
+    }
+    records.resize(kept);
+}
+
+template <class T>
+void eraseAt(StableList<T>& records, const std::vector<size_t>& places)
+{
+    records.eraseAt(places);
+}
+
+// Takes the refused records out of b, and those of b that depend on one of
+// them; gives them.
+std::vector<RefusedRecord> keepOutRefused(Budget& b, const SnapshotFacts& facts)
+{
+    std::vector<RefusedRecord> refused;
+    std::vector<size_t> places[kRecordLists] = {refusedRecords(facts, b, b.accounts, RecordList::accounts, refused),
+        refusedRecords(facts, b, b.categories, RecordList::categories, refused),
+        refusedRecords(facts, b, b.icons, RecordList::icons, refused),
+        refusedRecords(facts, b, b.transactions, RecordList::transactions, refused),
+        refusedRecords(facts, b, b.transaction_adjustments, RecordList::adjustments, refused),
+        refusedRecords(facts, b, b.running_total_adjustments, RecordList::anchors, refused)};
+    if (refused.empty())
+        return refused;
+    std::unordered_set<int64_t> accounts, transactions;
+    for (const RefusedRecord& r : refused) {
+        if (r.id > 0 && r.list == RecordList::accounts)
+            accounts.insert(r.id);
+        if (r.id > 0 && r.list == RecordList::transactions)
+            transactions.insert(r.id);
+    }
+    addDependants(places[size_t(RecordList::adjustments)], b.transaction_adjustments, transactions,
+        [](const TransactionAdjustment& a) { return a.transaction_id; });
+    addDependants(places[size_t(RecordList::anchors)], b.running_total_adjustments, accounts,
+        [](const RunningTotalAdjustment& r) { return r.account_id; });
+    eraseAt(b.accounts, places[size_t(RecordList::accounts)]);
+    eraseAt(b.categories, places[size_t(RecordList::categories)]);
+    eraseAt(b.icons, places[size_t(RecordList::icons)]);
+    eraseAt(b.transactions, places[size_t(RecordList::transactions)]);
+    eraseAt(b.transaction_adjustments, places[size_t(RecordList::adjustments)]);
+    eraseAt(b.running_total_adjustments, places[size_t(RecordList::anchors)]);
+    return refused;
 }
 
 // A member left out is the service keeping none; one that is there must
@@ -285,28 +407,73 @@ void requireOurRecords(const SnapshotFacts& facts, const List& records, const ch
 ServiceSnapshot checkedSnapshot(BudgetPtr budget, const SnapshotFacts& facts)
 {
     using Shape = SnapshotFacts::Shape;
-    forEachRecordList([&](const char* name, auto) {
-        const size_t at = listAt(name);
+    for (size_t at = 0; at < kRecordLists; ++at) {
+        const std::string name(kDataKeys[at]);
+        // Icons that are no list leave ours.
+        if (at == size_t(RecordList::icons)) {
+            if (facts.lists[at] == Shape::expected && facts.nonRecords[at])
+                throw ValueError("the snapshot's \"icons\" holds something other than records");
+            continue;
+        }
         if (facts.lists[at] == Shape::other)
-            throw ValueError(std::string("the snapshot's \"") + name + "\" is not a list");
+            throw ValueError("the snapshot's \"" + name + "\" is not a list");
         if (facts.nonRecords[at])
-            throw ValueError(std::string("the snapshot's \"") + name + "\" holds something other than records");
-    });
-    const size_t icons = listAt("icons");
-    if (facts.lists[icons] == Shape::expected && facts.nonRecords[icons])
-        throw ValueError("the snapshot's \"icons\" holds something other than records");
+            throw ValueError("the snapshot's \"" + name + "\" holds something other than records");
+    }
     if (facts.user == Shape::other)
         throw ValueError("the snapshot's \"user\" is not an object");
     if (!facts.newer.empty())
         throw NewerFormatError(facts.newer);
-    const Budget& b = *budget;
-    forEachRecordList([&](const char* name, auto list) { requireOurRecords(facts, b.*list, name); });
-    requireOurRecords(facts, b.icons, "icons");
     ServiceSnapshot theirs;
+    theirs.refused = keepOutRefused(*budget, facts);
     theirs.budget = std::move(budget);
+    const size_t icons = size_t(RecordList::icons);
     theirs.absent = {
         .icons = facts.lists[icons] != Shape::expected, .theme = facts.user != Shape::expected || !facts.themeNamed};
     return theirs;
+}
+
+// Puts this device's record of each id refused in the installed budget,
+// with its own records that depend on it, each noted as made so that the
+// projection follows (noteChange) rather than being made anew.
+void keepOursOfRefused(LocalStore& store, const Budget& ours, std::vector<RefusedRecord>& refused)
+{
+    std::unordered_set<int64_t> ids[kRecordLists];
+    for (const RefusedRecord& r : refused)
+        if (r.id > 0)
+            ids[size_t(r.list)].insert(r.id);
+    Budget& b = *store.budget;
+    std::unordered_set<int64_t> kept[kRecordLists];
+    auto keep = [&](RecordList list, std::optional<Entity> entity, auto& into, const auto& from, auto wanted) {
+        for (const auto& r : from) {
+            if (!wanted(r) || !kept[size_t(list)].insert(r.id).second)
+                continue;
+            into.push_back(r);
+            markDirty(store);
+            if (entity)
+                noteChange(store, opCreate, *entity, r.id);
+        }
+    };
+    auto refusedId = [&](RecordList list) {
+        return [&ids, list](const auto& r) { return ids[size_t(list)].count(r.id) > 0; };
+    };
+    keep(RecordList::accounts, entAccount, b.accounts, ours.accounts, refusedId(RecordList::accounts));
+    keep(RecordList::categories, entCategory, b.categories, ours.categories, refusedId(RecordList::categories));
+    keep(RecordList::icons, std::nullopt, b.icons, ours.icons, refusedId(RecordList::icons));
+    keep(RecordList::transactions, entTransaction, b.transactions, ours.transactions,
+        refusedId(RecordList::transactions));
+    const std::unordered_set<int64_t>& transactions = kept[size_t(RecordList::transactions)];
+    keep(RecordList::adjustments, entAdjustment, b.transaction_adjustments, ours.transaction_adjustments,
+        [&](const TransactionAdjustment& a) {
+            return ids[size_t(RecordList::adjustments)].count(a.id) > 0 || transactions.count(a.transaction_id) > 0;
+        });
+    const std::unordered_set<int64_t>& accounts = kept[size_t(RecordList::accounts)];
+    keep(RecordList::anchors, entAnchor, b.running_total_adjustments, ours.running_total_adjustments,
+        [&](const RunningTotalAdjustment& r) {
+            return ids[size_t(RecordList::anchors)].count(r.id) > 0 || accounts.count(r.account_id) > 0;
+        });
+    for (RefusedRecord& r : refused)
+        r.keptOurs = r.id > 0 && kept[size_t(r.list)].count(r.id) > 0;
 }
 
 }  // namespace
@@ -338,14 +505,33 @@ SyncReplyRead readSyncReply(std::string_view text)
     return read;
 }
 
-void installSnapshot(LocalStore& store, ServiceSnapshot theirs, std::string etag)
+SnapshotInstalled installSnapshot(
+    LocalStore& store, ServiceSnapshot theirs, std::string etag, std::shared_ptr<BudgetProjection> made)
 {
-    const Budget& ours = *store.budget;
+    // Held until ours of the refused records are copied over.
+    const BudgetPtr ours = std::experimental::get_underlying(store.budget);
     if (theirs.absent.theme)
-        theirs.budget->user.theme_preference = ours.user.theme_preference;
+        theirs.budget->user.theme_preference = ours->user.theme_preference;
     if (theirs.absent.icons)
-        theirs.budget->icons = ours.icons;
+        theirs.budget->icons = ours->icons;
     replaceBudget(store, std::move(theirs.budget), std::move(etag));
+    SnapshotInstalled installed;
+    installed.replaced = adoptProjection(store, std::move(made));
+    if (!theirs.refused.empty())
+        keepOursOfRefused(store, *ours, theirs.refused);
+    installed.refused = std::move(theirs.refused);
+    return installed;
+}
+
+std::string namedRecords(const std::vector<HeldBackRecord>& records)
+{
+    constexpr size_t kNamed = 3;  // past these, only how many more
+    std::string text;
+    for (size_t i = 0; i < records.size() && i < kNamed; ++i)
+        text += (i ? "; " : "") + records[i].record + " (" + records[i].reason + ")";
+    if (records.size() > kNamed)
+        text += "; and " + std::to_string(records.size() - kNamed) + " more";
+    return text;
 }
 
 bool hasRealData(const LocalStore& store)
@@ -361,42 +547,6 @@ bool hasRealData(const LocalStore& store)
 }
 
 namespace {
-
-// The user's name for a record: "Rent" in a sentence.
-std::string quotedName(std::string_view name)
-{
-    const std::string_view trimmed = trimAsciiBlanks(name);
-    std::string quoted;
-    quoted.reserve(trimmed.size() + 2);
-    quoted.append(1, '"').append(trimmed).append(1, '"');
-    return quoted;
-}
-
-// Names a record of b held back, and why: "its start date is not a real date".
-template <class R>
-HeldBackRecord heldBack(const Budget& b, const R& r, const RecordFault& fault)
-{
-    HeldBackRecord held;
-    if constexpr (std::is_same_v<R, Transaction>) {
-        held.record = quotedName(r.description);
-    } else if constexpr (std::is_same_v<R, TransactionAdjustment>) {
-        const auto t = std::find_if(b.transactions.begin(), b.transactions.end(),
-            [&](const Transaction& t) { return t.id == r.transaction_id; });
-        held.record =
-            "a change to one day of " + (t == b.transactions.end() ? "a transaction" : quotedName(t->description));
-    } else {
-        const auto a =
-            std::find_if(b.accounts.begin(), b.accounts.end(), [&](const Account& a) { return a.id == r.account_id; });
-        held.record = "the balance set for "
-            + (r.account_id == 0            ? "all accounts"
-                    : a == b.accounts.end() ? "an account"
-                                            : quotedName(a->name));
-    }
-    std::string member(fault.member);
-    std::replace(member.begin(), member.end(), '_', ' ');
-    held.reason = "its " + member + " " + faultPhrase(fault.kind);
-    return held;
-}
 
 // Which transactions of b are held back, by id (the last of an id wins, as
 // the merge maps them).

@@ -30,6 +30,10 @@ struct HeldBackRecord {
     std::string reason;  // its start date is not a real date
 };
 
+// The records of several such, as a sentence names them: `"Rent" (its start
+// date is not a real date); ...`, the first few, then how many more.
+std::string namedRecords(const std::vector<HeldBackRecord>& records);
+
 struct MergeCounts {
     int32_t transactionsAdded = 0;
     int32_t anchorsSet = 0;
@@ -64,10 +68,27 @@ int64_t remapId(int64_t id, const std::vector<IdPair>& mapping);
 // the references to them and the journal's ops (not in the ops' data).
 void remapDataIds(LocalStore& store, Entity entity, const std::vector<IdPair>& mapping);
 void replaceBudget(LocalStore& store, BudgetPtr budget, std::string etag);
+
+// A snapshot's record lists.
+enum class RecordList : uint8_t { accounts, categories, icons, transactions, adjustments, anchors };
+
+// A record of the service's snapshot that no edit of ours could have written
+// (see snapshotBudget): kept out of the budget read from it, with the records
+// of the snapshot that depend on it (a transaction's adjustments, an
+// account's balances set). The install puts this device's record of that id
+// in its place, with its own dependants, where this device holds one.
+struct RefusedRecord {
+    RecordList list = RecordList::transactions;
+    int64_t id = 0;         // 0 for a record of no id the service gives
+    HeldBackRecord named;   // by its description or name, and why
+    bool keptOurs = false;  // the install kept this device's record of the id
+};
+
 // The budget in the service's snapshot, and what the snapshot left out.
 struct ServiceSnapshot {
     BudgetPtr budget;
     AbsentMembers absent;
+    std::vector<RefusedRecord> refused;
 };
 
 // What became of the snapshot in a sync's reply.
@@ -80,17 +101,18 @@ enum class SnapshotRead : uint8_t {
 
 // The service's snapshot, read as data.json is, but only when each record
 // list it holds is a list of objects (the icons too when they are a list)
-// and its user an object, and only when each record is one our edits could
-// have written: a positive id no other record of its list holds, and
+// and its user an object: our own file, read leniently, turns a list of
+// another kind into an empty one, and a snapshot read that way would replace
+// every local record with nothing. Raises ValueError for such a snapshot,
+// naming the list; NewerFormatError as budgetFromJson does (first, when both
+// would). Of a snapshot of sound shape, each record must be one our edits
+// could have written: a positive id no other record of its list holds, and
 // neither a member fault nor a record fault (model/record_faults.h): each
 // member it knows of the kind the writer puts (or null), each date that is
 // there reading as one, each amount in the money range, and the dates a
-// record must have there. Our own file, read leniently, turns a list of
-// another kind into an empty one and an odd member into a default; a
-// snapshot read that way would replace every local record with nothing or
-// with defaults. Raises ValueError for such a snapshot, naming the list,
-// the record and the member; NewerFormatError as budgetFromJson does
-// (first, when both would).
+// record must have there. The others are kept out (`refused`), with the
+// records that depend on them, rather than read as defaults; one such
+// record must not stop every other from coming in.
 ServiceSnapshot snapshotBudget(const Json& snapshot);
 // A sync's reply, read from its text (followed by a zero byte): its members
 // but the snapshot as a document, and the snapshot, when an object, read and
@@ -106,8 +128,17 @@ SyncReplyRead readSyncReply(std::string_view text);
 // Puts the snapshot's budget in place of the store's (see replaceBudget),
 // keeping of ours what the snapshot left out: the service not knowing the
 // theme must not undo the one chosen here, and icons are never journaled,
-// so a service that keeps none leaves ours.
-void installSnapshot(LocalStore& store, ServiceSnapshot theirs, std::string etag);
+// so a service that keeps none leaves ours. Of each record it refused, ours
+// of that id stays, with what depends on it (marked in `refused`). `made`,
+// the projection of the snapshot's budget made beside it, becomes the
+// store's (adoptProjection), following the records kept; gives the one it
+// replaces, to be freed where it costs no frame. Gives the refused records.
+struct SnapshotInstalled {
+    std::shared_ptr<BudgetProjection> replaced;
+    std::vector<RefusedRecord> refused;
+};
+SnapshotInstalled installSnapshot(
+    LocalStore& store, ServiceSnapshot theirs, std::string etag, std::shared_ptr<BudgetProjection> made = nullptr);
 // Whether the budget holds plans of the user's own, not only defaults and
 // demonstration records.
 bool hasRealData(const LocalStore& store);

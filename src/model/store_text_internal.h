@@ -5,6 +5,7 @@
 // bytes are those the record writers of model/budget_json.h give, member for
 // member: both follow the tables of model/record_fields.h.
 #include "core/files.h"
+#include "model/record_faults.h"
 #include "model/store.h"
 #include "model/stored_scalar.h"
 
@@ -12,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qm {
 
@@ -82,14 +84,13 @@ struct SnapshotFacts {
     bool nonRecords[kLists] = {};  // the list holds something other than objects
     Shape user = Shape::absent;    // "expected": an object
     bool themeNamed = false;       // the user's theme_preference is a text that is not empty
-    // The first record of each list with a member its check refused, and
-    // the check's words ("whose ..."): put after the record's name once its
-    // id is known.
+    // Each record of a list with a member its check refused, in the
+    // list's order: its place there and the first such member's fault.
     struct Refusal {
-        size_t record = SIZE_MAX;
-        std::string what;
+        size_t record = 0;
+        RecordFault fault;
     };
-    Refusal refusals[kLists];
+    std::vector<Refusal> refusals[kLists];
     std::string newer;  // the first member only a newer version writes, as NewerFormatError says it
 };
 

@@ -457,9 +457,9 @@ public:
         keepRoom(budget_.transaction_adjustments);
         keepRoom(budget_.running_total_adjustments);
         if (unknownTop_)
-            store_.unknown_members = std::make_shared<const Json>(std::move(*unknownTop_));
+            store_.unknown_members = sharedJson(std::move(*unknownTop_));
         if (unknownMeta_)
-            store_.unknown_meta = std::make_shared<const Json>(std::move(*unknownMeta_));
+            store_.unknown_meta = sharedJson(std::move(*unknownMeta_));
     }
 
 private:
@@ -564,9 +564,10 @@ private:
         }
         if (!unknownTop_)
             unknownTop_ = Json::object();
-        if (!structured)
-            (*unknownTop_)[std::string(key_)] = v->toJson();
-        else
+        if (!structured) {
+            Json value = v->toJson();
+            setMember(*unknownTop_, key_, value);
+        } else
             startCapture(&*unknownTop_, object);
         return true;
     }
@@ -668,7 +669,8 @@ private:
         if (k < 0) {
             if (!unknown_)
                 unknown_ = Json::object();
-            (*unknown_)[std::string(key_)] = v.toJson();
+            Json value = v.toJson();
+            setMember(*unknown_, key_, value);
             return true;
         }
         if (checks_)
@@ -680,7 +682,9 @@ private:
 
     void endRecord()
     {
-        JsonPtr unknown = unknown_ ? std::make_shared<const Json>(std::move(*unknown_)) : nullptr;
+        // A record let go of while memory runs out frees these without
+        // taking any.
+        JsonPtr unknown = unknown_ ? sharedJson(std::move(*unknown_)) : nullptr;
         unknown_.reset();
         if (!newer_.empty()) {
             std::string& fault = kind_ == kindUser ? newerFaults_[kListCount] : newerFaults_[kind_];
@@ -733,11 +737,13 @@ private:
         if (k == -2)
             return false;
         switch (k) {
-        case -1:
+        case -1: {
             if (!unknownMeta_)
                 unknownMeta_ = Json::object();
-            (*unknownMeta_)[std::string(key_)] = v.toJson();
+            Json value = v.toJson();
+            setMember(*unknownMeta_, key_, value);
             break;
+        }
         case metaNextLocal:
             if (v.isInteger())
                 store_.next_local = v.asInt();
@@ -784,13 +790,11 @@ private:
     Json* captureSlot(Json value)
     {
         Json& parent = *captures_.back();
-        if (parent.is_array()) {
+        if (parent.is_array())
             parent.push_back(std::move(value));
-            return &parent.back();
-        }
-        Json& slot = parent[captureKey_];
-        slot = std::move(value);
-        return &slot;
+        else
+            setMember(parent, captureKey_, value);  // a key new to it
+        return &parent.back();
     }
 
     bool captureStart(Json value)
@@ -811,7 +815,7 @@ private:
     {
         captures_.pop_back();
         if (captures_.empty())
-            (*captureOwner_)[captureOwnerKey_] = std::move(captureRoot_);
+            setMember(*captureOwner_, captureOwnerKey_, captureRoot_);
     }
 
     LocalStore& store_;
@@ -1296,10 +1300,14 @@ bool readTextWithSnapshot(std::string_view text, std::string_view name, Json& re
         // A std::string_view of a std::string: the zero after it stops the parser.
         if (!parser.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, events).IsError()
             && stream.Tell() == text.size()) {
+            // Made in room taken first: an object that grows copies its
+            // documents and frees the copies, which takes memory.
             rest = Json::object();
-            for (const SnapshotMemberReader::Member& m : members.members()) {
+            auto& kept = static_cast<Json::object_t::Container&>(rest.get_ref<Json::object_t&>());
+            kept.reserve(members.members().size());
+            for (SnapshotMemberReader::Member& m : members.members()) {
                 const size_t colon = text.find(':', m.from);
-                rest[m.key] = parseJson(text.substr(colon + 1, m.to - colon - 1));
+                kept.emplace_back(std::move(m.key), parseJson(text.substr(colon + 1, m.to - colon - 1)));
             }
             if (!members.found())
                 return false;
@@ -1308,16 +1316,37 @@ bool readTextWithSnapshot(std::string_view text, std::string_view name, Json& re
             return true;
         }
     }
-    // A text the quick parser refused or left undecided.
+    // A text the quick parser refused or left undecided: read whole, its
+    // other members moved out and the snapshot emptied where it lies
+    // (freeing the document of a large budget whole takes megabytes).
+    std::experimental::get_underlying(scratch.budget).reset();
     facts = SnapshotFacts();
-    rest = parseJson(text);
-    auto at = rest.is_object() ? rest.find(name) : rest.end();
-    if (at == rest.end())
+    Json whole = parseJson(text);
+    if (!whole.is_object()) {
+        rest = std::move(whole);
         return false;
-    const bool object = at->is_object();
-    if (object)
-        budget = readSnapshotDocument(*at, checks, facts);
-    rest.erase(at);
+    }
+    bool object = false;
+    try {
+        auto& members = static_cast<Json::object_t::Container&>(whole.get_ref<Json::object_t&>());
+        rest = Json::object();
+        auto& kept = static_cast<Json::object_t::Container&>(rest.get_ref<Json::object_t&>());
+        kept.reserve(members.size());
+        for (auto& [key, value] : members) {
+            if (key != name) {
+                kept.emplace_back(key, std::move(value));
+                continue;
+            }
+            object = value.is_object();
+            if (object)
+                budget = readSnapshotDocument(value, checks, facts);
+            dismantleJson(value);
+        }
+    } catch (...) {
+        dismantleJson(whole);
+        throw;
+    }
+    dismantleJson(whole);
     return object;
 }
 

@@ -127,6 +127,24 @@ void sendWhenMarked(SyncSchedule& s, AppState& state)
     }
 }
 
+// Records of the service's budget that no edit of ours writes are kept out
+// and the sync goes on: said once, and in the sync's tip for as long as the
+// snapshots hold them.
+void sayKeptOut(AppState& state, const std::vector<RefusedRecord>& refused)
+{
+    std::vector<HeldBackRecord> named;
+    named.reserve(refused.size());
+    for (const RefusedRecord& r : refused)
+        named.push_back(
+            {r.named.record, r.keptOurs ? r.named.reason + "; this device's copy is kept" : r.named.reason});
+    const std::string text = named.empty()
+        ? std::string()
+        : "Kept out of the budget as this version cannot read them: " + namedRecords(named) + ".";
+    if (!text.empty() && text != state.syncKeptOut)
+        showError(state, text);
+    state.syncKeptOut = text;
+}
+
 void endSession(AppState& state)
 {
     showError(state, serviceInUse(state.settings) + " no longer accepts this sign-in. Sign in again.");
@@ -415,10 +433,12 @@ void applySyncReply(AppState& state, const NetReply& reply)
                 returnFreeHeap();
             });
             replaced->first = std::experimental::get_underlying(state.store->budget);
-            installSnapshot(*state.store, std::move(theirs), stringMember(body, "etag"));
-            replaced->second = adoptProjection(*state.store, reply.projection);
+            SnapshotInstalled installed =
+                installSnapshot(*state.store, std::move(theirs), stringMember(body, "etag"), reply.projection);
+            replaced->second = std::move(installed.replaced);
             releaseOnNetworkWorker(state, std::move(replaced));
             state.accountFieldsFilled = false;
+            sayKeptOut(state, installed.refused);
         }
     }
     saveBudget(state);

@@ -1,4 +1,5 @@
 #include "model/budget_json.h"
+#include "model/projection.h"
 #include "model/store_sync.h"
 #include "model/store_text_internal.h"
 
@@ -288,17 +289,29 @@ TEST(Sync, ASnapshotKeepsOurThemeAndIconsOnlyWhereItHoldsNone)
     }
 }
 
+// The refused records of a snapshot as a sentence would name them, all of
+// them.
+std::string refusedText(const ServiceSnapshot& theirs)
+{
+    std::string text;
+    for (const RefusedRecord& r : theirs.refused)
+        text += (text.empty() ? "" : "; ") + r.named.record + " (" + r.named.reason + ")";
+    return text;
+}
+
 // Our edits give each record a positive id of its own, a transaction a
 // date, each member the kind the writer puts; the service keeps them as
-// sent and writes nulls, refs of 0 and members of its own. A snapshot with
-// anything else is refused whole, before it could replace our records.
+// sent and writes nulls, refs of 0 and members of its own. A record with
+// anything else is kept out and named, by its description or name, with
+// why; the rest is read.
 TEST(Sync, ASnapshotOnlyOfRecordsOurEditsWriteIsRead)
 {
     struct Case {
         const char* snapshot;
-        const char* refusal;  // nullptr: read
+        const char* refused;  // "": none
     };
-    const char* noId = R"(the snapshot's "transactions" holds a record without a positive id)";
+    const char* noId = "a transaction (it has no id of the service's)";
+    const char* undated = "a transaction (its start date is not a real date)";
     const Case cases[] = {{R"({"transactions":[{}]})", noId},
         {R"({"transactions":[{"id":0,"start_date":"2026-01-05"}]})", noId},
         {R"({"transactions":[{"id":-1,"start_date":"2026-01-05"}]})", noId},
@@ -307,65 +320,58 @@ TEST(Sync, ASnapshotOnlyOfRecordsOurEditsWriteIsRead)
         {R"({"transactions":[{"id":18446744073709551615,"start_date":"2026-01-05"}]})", noId},
         {R"({"transactions":[{"id":null,"start_date":"2026-01-05"}]})", noId},
         {R"({"accounts":[{"id":3,"name":"A"},{"id":4},{"id":3,"name":"B"}]})",
-            R"(the snapshot's "accounts" holds two records of id 3)"},
-        {R"({"transactions":[{"id":7}]})",
-            R"(the snapshot's "transactions" holds transaction 7 whose "start_date" is not a real date)"},
-        {R"({"transactions":[{"id":7,"start_date":null}]})",
-            R"(the snapshot's "transactions" holds transaction 7 whose "start_date" is not a real date)"},
-        {R"({"transactions":[{"id":7,"start_date":"0000-00-00"}]})",
-            R"(the snapshot's "transactions" holds transaction 7 whose "start_date" is not a real date)"},
-        {R"({"transactions":[{"id":7,"start_date":"2026-02-30"}]})",
-            R"(the snapshot's "transactions" holds transaction 7 whose "start_date" is not a real date)"},
-        {R"({"transactions":[{"id":7,"start_date":20260105}]})",
-            R"(the snapshot's "transactions" holds transaction 7 whose "start_date" is not a real date)"},
+            R"("A" (another record has its id); "B" (another record has its id))"},
+        {R"({"transactions":[{"id":7}]})", undated}, {R"({"transactions":[{"id":7,"start_date":null}]})", undated},
+        {R"({"transactions":[{"id":7,"start_date":"0000-00-00"}]})", undated},
+        {R"({"transactions":[{"id":7,"start_date":"2026-02-30","description":" Odd one "}]})",
+            R"("Odd one" (its start date is not a real date))"},
+        {R"({"transactions":[{"id":7,"start_date":20260105}]})", undated},
         // every date our edits write: one that is there must read, one a
         // record must have must be there
         {R"({"transactions":[{"id":7,"start_date":"2026-01-05","end_date":"2026-02-30"}]})",
-            R"(the snapshot's "transactions" holds transaction 7 whose "end_date" is not a real date)"},
+            "a transaction (its end date is not a real date)"},
         {R"({"transactions":[{"id":7,"start_date":"2026-01-05","end_date":"0000-00-00"}]})",
-            R"(the snapshot's "transactions" holds transaction 7 whose "end_date" is not a real date)"},
+            "a transaction (its end date is not a real date)"},
         {R"({"transaction_adjustments":[{"id":4,"transaction_id":7,"original_date":"2026-01-05",
                "new_date":"2026-02-30"}]})",
-            R"(the snapshot's "transaction_adjustments" holds adjustment 4 whose "new_date" is not a real date)"},
-        {R"({"transaction_adjustments":[{"id":4,"transaction_id":7,"original_date":"2026-13-01",
+            "a change to one day of a transaction (its new date is not a real date)"},
+        {R"({"transactions":[{"id":7,"start_date":"2026-01-05","description":"Rent"}],
+             "transaction_adjustments":[{"id":4,"transaction_id":7,"original_date":"2026-13-01",
                "new_date":"2026-01-06"}]})",
-            R"(the snapshot's "transaction_adjustments" holds adjustment 4 whose "original_date" is not a real date)"},
+            R"(a change to one day of "Rent" (its original date is not a real date))"},
         {R"({"transaction_adjustments":[{"id":4,"transaction_id":7,"new_date":"2026-01-06"}]})",
-            R"(the snapshot's "transaction_adjustments" holds adjustment 4 whose "original_date" is not a real date)"},
+            "a change to one day of a transaction (its original date is not a real date)"},
         {R"({"running_total_adjustments":[{"id":5,"date":"2026-02-29","amount":1}]})",
-            R"(the snapshot's "running_total_adjustments" holds anchor 5 whose "date" is not a real date)"},
-        {R"({"running_total_adjustments":[{"id":5,"date":null,"amount":1}]})",
-            R"(the snapshot's "running_total_adjustments" holds anchor 5 whose "date" is not a real date)"},
+            "the balance set for all accounts (its date is not a real date)"},
+        {R"({"accounts":[{"id":3,"name":"Cash"}],"running_total_adjustments":[{"id":5,"account_id":3,"date":null}]})",
+            R"(the balance set for "Cash" (its date is not a real date))"},
         // amounts the pages could not show
         {R"({"transactions":[{"id":7,"start_date":"2026-01-05","amount":1.7e308}]})",
-            R"(the snapshot's "transactions" holds transaction 7 whose "amount" is out of range)"},
+            "a transaction (its amount is out of range)"},
         {R"({"transactions":[{"id":7,"start_date":"2026-01-05","amount":-1e12}]})",
-            R"(the snapshot's "transactions" holds transaction 7 whose "amount" is out of range)"},
+            "a transaction (its amount is out of range)"},
         {R"({"transactions":[{"id":7,"start_date":"2026-01-05","amount":9223372036854775807}]})",
-            R"(the snapshot's "transactions" holds transaction 7 whose "amount" is out of range)"},
+            "a transaction (its amount is out of range)"},
         {R"({"transaction_adjustments":[{"id":4,"transaction_id":7,"original_date":"2026-01-05",
                "amount":-3e15}]})",
-            R"(the snapshot's "transaction_adjustments" holds adjustment 4 whose "amount" is out of range)"},
+            "a change to one day of a transaction (its amount is out of range)"},
         {R"({"running_total_adjustments":[{"id":5,"date":"2026-01-05","amount":1e300}]})",
-            R"(the snapshot's "running_total_adjustments" holds anchor 5 whose "amount" is out of range)"},
+            "the balance set for all accounts (its amount is out of range)"},
         {R"({"transactions":[{"id":7,"start_date":"2026-01-05","amount":"12.50"}]})",
-            R"(the snapshot's "transactions" holds transaction 7 whose "amount" is not a number)"},
+            "a transaction (its amount is not a number)"},
         {R"({"transactions":[{"id":7,"start_date":"2026-01-05","icon_id":4.0}]})",
-            R"(the snapshot's "transactions" holds transaction 7 whose "icon_id" is not a whole number)"},
-        {R"({"accounts":[{"id":2,"display_order":"1"}]})",
-            R"(the snapshot's "accounts" holds account 2 whose "display_order" is not a whole number)"},
-        {R"({"categories":[{"id":2,"name":5}]})",
-            R"(the snapshot's "categories" holds category 2 whose "name" is not a text)"},
+            "a transaction (its icon id is not a whole number)"},
+        {R"({"accounts":[{"id":2,"display_order":"1"}]})", "an account (its display order is not a whole number)"},
+        {R"({"categories":[{"id":2,"name":5}]})", "a category (its name is not a text)"},
         {R"({"transaction_adjustments":[{"id":4,"transaction_id":7,"is_paid":1}]})",
-            R"(the snapshot's "transaction_adjustments" holds adjustment 4 whose "is_paid" is not true or false)"},
+            "a change to one day of a transaction (its is paid is not true or false)"},
         {R"({"running_total_adjustments":[{"id":-2,"date":"2026-01-05","amount":3.0}]})",
-            R"(the snapshot's "running_total_adjustments" holds a record without a positive id)"},
+            "the balance set for all accounts (it has no id of the service's)"},
         {R"({"running_total_adjustments":[{"id":5,"account_id":"3","date":"2026-01-05"}]})",
-            R"(the snapshot's "running_total_adjustments" holds anchor 5 whose "account_id" is not a whole number)"},
-        {R"({"icons":[{"id":0,"name":"Cart","url":"builtin:cart"}]})",
-            R"(the snapshot's "icons" holds a record without a positive id)"},
+            "the balance set for all accounts (its account id is not a whole number)"},
+        {R"({"icons":[{"id":0,"name":"Cart","url":"builtin:cart"}]})", R"("Cart" (it has no id of the service's))"},
         {R"({"icons":[{"id":2,"name":"Cart"},{"id":2,"name":"Car"}]})",
-            R"(the snapshot's "icons" holds two records of id 2)"},
+            R"("Cart" (another record has its id); "Car" (another record has its id))"},
         // as the service writes them: nulls, refs of 0, its own members of
         // any kind, numbers without a fraction, one id in two lists
         {R"({"accounts":[{"id":3,"name":"A","account_type":null,"color":null,"display_order":null,"mask":null,
@@ -384,22 +390,120 @@ TEST(Sync, ASnapshotOnlyOfRecordsOurEditsWriteIsRead)
                "is_demo":false},{"id":10,"account_id":0,"date":"2026-01-06","amount":1}],
              "user":{"id":42,"email":"ann@example.test","display_name":"Ann","theme_preference":"",
                "calendar_token":"","selected_account_id":null,"is_verified":true}})",
-            nullptr}};
+            ""}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.snapshot);
         const Json snapshot = parseJson(c.snapshot);
-        if (!c.refusal) {
-            EXPECT_NO_THROW(snapshotBudget(snapshot));
-            continue;
+        const ServiceSnapshot theirs = snapshotBudget(snapshot);
+        EXPECT_EQ(refusedText(theirs), c.refused);
+        // Each list keeps exactly its records that were not refused.
+        const Json read = budgetToJson(*theirs.budget);
+        for (const char* list : {"accounts", "categories", "icons", "transactions", "transaction_adjustments",
+                 "running_total_adjustments"}) {
+            const size_t sent = snapshot.contains(list) ? snapshot[list].size() : 0;
+            const size_t refused = size_t(std::count_if(theirs.refused.begin(), theirs.refused.end(),
+                [&](const RefusedRecord& r) { return kDataKeys[size_t(r.list)] == list; }));
+            EXPECT_EQ(read[list].size(), sent - refused) << list;
         }
-        try {
-            snapshotBudget(snapshot);
-            ADD_FAILURE() << "read";
-        } catch (const NewerFormatError& e) {
-            ADD_FAILURE() << "taken for a newer version's: " << e.what();
-        } catch (const ValueError& e) {
-            EXPECT_EQ(std::string(e.what()), c.refusal);
-        }
+    }
+}
+
+// A record that depends on one kept out follows it: a transaction's
+// adjustments, an account's balances set. Nothing else is lost.
+TEST(Sync, WhatDependsOnARefusedRecordIsKeptOutWithIt)
+{
+    const ServiceSnapshot theirs = snapshotBudget(parseJson(R"({
+        "accounts":[{"id":1,"name":"Checking"},{"id":2,"name":"Odd","display_order":"x"}],
+        "transactions":[{"id":10,"start_date":"2025-02-30","description":"Odd one"},
+            {"id":11,"start_date":"2025-03-01","description":"Rent"}],
+        "transaction_adjustments":[{"id":20,"transaction_id":10,"original_date":"2025-03-01"},
+            {"id":21,"transaction_id":11,"original_date":"2025-03-01","amount":-5},
+            {"id":22,"transaction_id":10,"original_date":"2025-04-01"}],
+        "running_total_adjustments":[{"id":30,"account_id":2,"date":"2025-03-01","amount":1},
+            {"id":31,"account_id":1,"date":"2025-03-01","amount":2},
+            {"id":32,"account_id":0,"date":"2025-03-02","amount":3}]})"));
+    EXPECT_EQ(refusedText(theirs),
+        R"("Odd" (its display order is not a whole number); "Odd one" (its start date is not a real date))");
+    const Budget& b = *theirs.budget;
+    auto ids = [](const auto& records) {
+        std::vector<int64_t> out;
+        for (const auto& r : records)
+            out.push_back(r.id);
+        return out;
+    };
+    EXPECT_EQ(ids(b.accounts), std::vector<int64_t>({1}));
+    EXPECT_EQ(ids(b.transactions), std::vector<int64_t>({11}));
+    EXPECT_EQ(ids(b.transaction_adjustments), std::vector<int64_t>({21}));
+    EXPECT_EQ(ids(b.running_total_adjustments), std::vector<int64_t>({31, 32}));
+}
+
+// In place of each refused record the install keeps this device's record of
+// that id, with its own adjustments or balances, or none where it holds
+// none; the store's projection follows them as it follows an edit (an
+// account kept remakes it, as an edit of one does), to the same figures as
+// one made anew.
+TEST(Sync, TheInstallKeepsOursOfEachRefusedRecord)
+{
+    Budget ours;
+    ours.accounts = {account(1, "Checking"), account(2, "Savings")};
+    Transaction odd = oneOff(10, "2025-03-05", -40, "Checking");
+    odd.description = "Odd one";
+    ours.transactions = {
+        odd, oneOff(11, "2025-03-01", -900, "Checking"), series(12, "2025-01-15", "monthly", 2000, "Savings")};
+    ours.transaction_adjustments = {adjustment(20, 10, "2025-03-05", "2025-03-07", true, -45)};
+    ours.running_total_adjustments = {anchor(30, 2, "2025-03-01", 500)};
+    struct Case {
+        const char* savings;  // the snapshot's account 2
+        std::vector<std::string> refused;
+        std::set<int64_t> anchors;
+        bool updated;  // the projection updated, not made anew
+    };
+    const Case cases[] = {{R"({"id":2,"name":"Savings"})", {R"("Odd one" kept)", R"("Theirs alone" out)"}, {31}, true},
+        {R"({"id":2,"name":"Savings","display_order":"x"})",
+            {R"("Savings" kept)", R"("Odd one" kept)", R"("Theirs alone" out)"}, {30}, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.savings);
+        LocalStorePtr s = storeWith(ours);
+        (void)storeProjection(*s);
+        const Json snapshot = parseJson(std::string(R"({"accounts":[{"id":1,"name":"Checking"},)") + c.savings + R"(],
+            "transactions":[{"id":10,"start_date":"2025-02-30","description":"Odd one","account":"Checking"},
+                {"id":11,"start_date":"2025-03-01","amount":-950,"description":"Rent","account":"Checking"},
+                {"id":12,"start_date":"2025-01-15","amount":2000,"description":"Pay","account":"Savings",
+                 "is_recurring":true,"recurring_period":"monthly"},
+                {"id":13,"start_date":"2025-02-31","description":"Theirs alone","account":"Checking"}],
+            "transaction_adjustments":[{"id":20,"transaction_id":10,"original_date":"2025-03-01"}],
+            "running_total_adjustments":[{"id":31,"account_id":2,"date":"2025-03-02","amount":7}]})");
+        ServiceSnapshot theirs = snapshotBudget(snapshot);
+        auto made = std::make_shared<BudgetProjection>(projectBudget(*theirs.budget));
+        const SnapshotInstalled installed = installSnapshot(*s, std::move(theirs), "v9", made);
+        std::vector<std::string> kept;
+        for (const RefusedRecord& r : installed.refused)
+            kept.push_back(r.named.record + (r.keptOurs ? " kept" : " out"));
+        EXPECT_EQ(kept, c.refused);
+        const Budget& b = *s->budget;
+        auto ids = [](const auto& records) {
+            std::set<int64_t> out;
+            for (const auto& r : records)
+                out.insert(r.id);
+            return out;
+        };
+        EXPECT_EQ(ids(b.accounts), std::set<int64_t>({1, 2}));
+        EXPECT_EQ(ids(b.transactions), std::set<int64_t>({10, 11, 12}));
+        EXPECT_EQ(b.transactions[*findTransaction(b, 11)].amount, -950);  // theirs where it reads
+        EXPECT_EQ(b.transactions[*findTransaction(b, 10)].start_date, iso("2025-03-05"));
+        ASSERT_EQ(ids(b.transaction_adjustments), std::set<int64_t>({20}));
+        EXPECT_EQ(b.transaction_adjustments[0].new_date, iso("2025-03-07"));
+        EXPECT_EQ(ids(b.running_total_adjustments), c.anchors);
+        EXPECT_EQ(s->etag, "v9");
+        // Nothing journaled: these are the service's ids, and nothing is sent.
+        EXPECT_TRUE(s->journal.empty());
+        const BudgetProjection& followed = storeProjection(*s);
+        EXPECT_EQ(followed.madeAt < s->change_count, c.updated);
+        const BudgetProjection fresh = projectBudget(b);
+        ASSERT_EQ(followed.scopes.size(), fresh.scopes.size());
+        for (int64_t n = dayNumber(iso("2025-02-25")); n <= dayNumber(iso("2025-04-30")); ++n)
+            for (uint32_t scope = 0; scope < fresh.scopes.size(); ++scope)
+                ASSERT_EQ(projectedBalance(followed, scope, n), projectedBalance(fresh, scope, n)) << scope << " " << n;
     }
 }
 
@@ -645,7 +749,7 @@ TEST(Sync, MergeAndUploadSendOnlyWhatTheSnapshotCheckTakes)
     for (const LocalStore* s : {merged.get(), uploaded.get()}) {
         const Json kept = serviceKept(*s);
         SCOPED_TRACE(dumpJson(kept));
-        EXPECT_NO_THROW(snapshotBudget(kept));
+        EXPECT_EQ(refusedText(snapshotBudget(kept)), "");
         std::vector<std::string> descriptions;
         for (const Json& t : kept["transactions"])
             descriptions.push_back(t["description"]);

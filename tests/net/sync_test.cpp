@@ -24,6 +24,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <new>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -388,10 +390,12 @@ TEST_F(Sync, ASnapshotWithAListOrUserOfAnotherKindIsRefusedAndTouchesNothing)
     expectInStep();
 }
 
-// Our own data.json is read leniently, a record of no id or no date taking
-// defaults; a snapshot of records our edits never write would replace every
-// record here, and its etag keep them there, so it is refused.
-TEST_F(Sync, ASnapshotOfRecordsOurEditsNeverWriteIsRefusedAndTouchesNothing)
+// A record our edits never write is kept out of the snapshot and named in
+// the sync's tip by its description, with why; every other record comes in
+// and the sync counts as done: no problem shown, no back-off. Said once as
+// a message; the tip keeps it while the snapshots hold the record and lets
+// it go with the first that does not.
+TEST_F(Sync, RecordsOurEditsNeverWriteAreKeptOutAndTheRestComesIn)
 {
     begin();
     addSpending("Mine", -5);
@@ -403,66 +407,83 @@ TEST_F(Sync, ASnapshotOfRecordsOurEditsNeverWriteIsRefusedAndTouchesNothing)
         record[member] = value;
         return record;
     };
-    // The service's budget with one list in place of its own.
-    auto list = [&](const char* name, std::initializer_list<Json> records) {
-        return with(kept, name, Json(std::vector<Json>(records)));
+    auto named = [&](const char* description, int64_t id) {
+        return with(with(mine, "description", description), "id", id);
     };
-    Json undated = mine;
+    Json undated = named("Undated", 9103);
     undated.erase("start_date");
-    const Json named = {{"id", 3}, {"name", "Theirs"}};
-    const Json anchor = {{"id", 6}, {"account_id", 3}, {"date", "2026-01-05"}, {"amount", 3.0}};
-    const Json icon = {{"id", 4}, {"name", "Cart"}, {"url", "builtin:cart"}, {"is_default", true}};
-    const Refused cases[] = {{"an empty record", list("transactions", {Json::object()})},
-        {"id 0", list("transactions", {with(mine, "id", 0)})}, {"id -1", list("transactions", {with(mine, "id", -1)})},
-        {"id as text", list("transactions", {with(mine, "id", "7")})},
-        {"id with a fraction", list("transactions", {with(mine, "id", 1.5)})},
-        {"one id twice", list("transactions", {with(mine, "id", 7), with(mine, "id", 7)})},
-        {"no start date", list("transactions", {undated})},
-        {"a null start date", list("transactions", {with(mine, "start_date", nullptr)})},
-        {"start date 0000-00-00", list("transactions", {with(mine, "start_date", "0000-00-00")})},
-        {"start date 30 February", list("transactions", {with(mine, "start_date", "2026-02-30")})},
-        {"an amount as text", list("transactions", {with(mine, "amount", "12.50")})},
-        {"a flag as a number", list("transactions", {with(mine, "is_recurring", 1)})},
-        {"a description as a number", list("transactions", {with(mine, "description", 5)})},
-        {"an account of id 0", list("accounts", {with(named, "id", 0)})},
-        {"two categories of one id", list("categories", {named, named})},
-        {"an adjustment without an id", list("transaction_adjustments", {Json{{"transaction_id", 7}}})},
-        {"an anchor of id -2", list("running_total_adjustments", {with(anchor, "id", -2)})},
-        {"an anchor's account as text", list("running_total_adjustments", {with(anchor, "account_id", "3")})},
-        {"an icon of id 0", list("icons", {with(icon, "id", 0)})},
-        {"two icons of one id", list("icons", {icon, icon})}};
-    expectEachNotUnderstood(cases);
-    if (HasFatalFailure())
-        return;
-    // The next good snapshot is installed.
-    Json transactions = kept["transactions"];
-    transactions.push_back(with(mine, "id", 9100));
-    service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", transactions}}}});
+    struct Case {
+        const char* what;
+        std::vector<Json> records;
+        const char* said;
+    };
+    const Case cases[] = {{"start date 30 February", {with(named("Odd one", 9101), "start_date", "2025-02-30")},
+                              R"("Odd one" (its start date is not a real date))"},
+        {"no start date", {undated}, R"("Undated" (its start date is not a real date))"},
+        {"id 0", {named("No id", 0)}, R"("No id" (it has no id of the service's))"},
+        {"one id twice", {named("Twin", 9104), named("Twin too", 9104)},
+            R"("Twin" (another record has its id); "Twin too" (another record has its id))"},
+        {"an amount as text", {with(named("Text", 9105), "amount", "12.50")}, R"("Text" (its amount is not a number))"},
+        {"no description", {with(named("", 9106), "is_recurring", 1)},
+            "a transaction (its is recurring is not true or false)"}};
+    int64_t theirsId = 9200;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json transactions = kept["transactions"];
+        transactions.push_back(named("Theirs", ++theirsId));
+        for (const Json& r : c.records)
+            transactions.push_back(r);
+        service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", transactions}}}});
+        const std::string said =
+            "Kept out of the budget as this version cannot read them: " + std::string(c.said) + ".";
+        const std::string tip = "Up to date with " + service.host() + ". " + said + " Click to sync now.";
+        for (int sync = 0; sync < 2; ++sync) {  // the second answers "unchanged"
+            ASSERT_TRUE(syncNow());
+            EXPECT_EQ(h->syncState, syncIdle);
+            EXPECT_EQ(h->lastSyncError, "");
+            EXPECT_EQ(schedule().backoffSeconds, kMinBackoffSeconds);
+            EXPECT_EQ(syncStatusText(*h), tip);
+        }
+        EXPECT_EQ(std::count_if(h->toasts.begin(), h->toasts.end(), [&](const Toast& t) { return t.text == said; }), 1);
+        EXPECT_EQ(h->store->etag, serviceBudget()["etag"]);
+        std::vector<std::string> descriptions;
+        for (const Transaction& t : h->store->budget->transactions)
+            descriptions.push_back(t.description);
+        std::vector<std::string> expected = column(kept, "transactions", "description");
+        expected.push_back("Theirs");
+        EXPECT_EQ(descriptions, expected);
+    }
+    // The next snapshot without them is installed whole, and the tip is plain.
+    service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", kept["transactions"]}}}});
     ASSERT_TRUE(syncNow());
     EXPECT_EQ(h->syncState, syncIdle);
-    EXPECT_TRUE(findTransaction(*h->store->budget, 9100).has_value());
+    EXPECT_EQ(syncStatusText(*h), "Up to date with " + service.host() + ". Click to sync now.");
     expectInStep();
 }
 
-// The service took the ops of a reply whose snapshot is refused: they are
-// acknowledged all the same. Sent again, a create would make its record
-// twice and an edit undo a later one made on another device. Where the
-// user reads the problem, the record that stops the sync is named.
-TEST_F(Sync, ARefusedSnapshotStillAcknowledgesItsOpsAndNamesTheRecord)
+// A record kept out stops nothing else: the edits made here go once and are
+// acknowledged, another device's later edit comes in, and a record this
+// device holds of the refused id stays as it has it.
+TEST_F(Sync, ARecordKeptOutStopsNeitherOurEditsNorOthers)
 {
     begin();
-    addSpending("Mine", -5);
+    const int64_t oddLocal = addSpending("Odd one", -5);
     ASSERT_TRUE(syncNow());
     Json transactions = serviceBudget()["budget"]["transactions"];
+    int64_t oddId = 0;
+    for (Json& t : transactions)
+        if (t["description"] == "Odd one") {
+            oddId = t["id"];
+            t["start_date"] = "2025-02-30";
+        }
+    ASSERT_NE(oddId, 0);
+    ASSERT_NE(oddId, oddLocal);
     Json broken = transactions[0];
     broken["id"] = 9100;
     broken["start_date"] = "0000-00-00";
+    broken["description"] = "Broken";
     transactions.push_back(broken);
     service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", transactions}}}});
-    const std::string etag = h->store->etag;
-    const std::string error = "The answer from " + service.host()
-        + " was not understood (200): the snapshot's \"transactions\" holds transaction 9100 whose \"start_date\" is "
-          "not a real date.";
     auto lunch = [](const Json& transactions) {
         std::vector<Json> found;
         for (const Json& t : transactions)
@@ -470,39 +491,43 @@ TEST_F(Sync, ARefusedSnapshotStillAcknowledgesItsOpsAndNamesTheRecord)
                 found.push_back(t);
         return found;
     };
+    const std::string tip = "Up to date with " + service.host()
+        + ". Kept out of the budget as this version cannot read "
+          "them: \"Odd one\" (its start date is not a real date; this device's copy is kept); "
+          "\"Broken\" (its start date is not a real date). Click to sync now.";
 
-    const int64_t local = addSpending("Lunch", -12);
+    addSpending("Lunch", -12);
     ASSERT_TRUE(syncNow());
-    EXPECT_EQ(h->syncState, syncFailed);
-    EXPECT_EQ(h->lastSyncError, error);
-    EXPECT_EQ(
-        syncStatusText(*h), "The last sync failed: " + error.substr(0, error.size() - 1) + ". Click to try again.");
-    // Acknowledged, in the files too; the budget and the etag stay.
+    EXPECT_EQ(h->syncState, syncIdle);
+    EXPECT_EQ(syncStatusText(*h), tip);
+    // Acknowledged, in the files too.
     EXPECT_TRUE(h->store->journal.empty());
     EXPECT_EQ(journalJson(), Json::array());
-    EXPECT_FALSE(findTransaction(*h->store->budget, local).has_value());
     EXPECT_FALSE(findTransaction(*h->store->budget, 9100).has_value());
-    EXPECT_EQ(h->store->etag, etag);
+    ASSERT_TRUE(findTransaction(*h->store->budget, oddId).has_value());
+    EXPECT_EQ(transactionOf(*h, oddId).start_date, h->todayDate);
     std::vector<Json> theirs = lunch(serviceBudget()["budget"]["transactions"]);
     ASSERT_EQ(theirs.size(), 1u);
     const int64_t id = theirs[0]["id"];
     ASSERT_TRUE(findTransaction(*h->store->budget, id).has_value());
+    EXPECT_EQ(h->store->etag, serviceBudget()["etag"]);
 
-    // An edit made while stuck goes once; another device's later one stays.
+    // An edit made here goes once; another device's later one comes in.
     setAmount(*h, id, -1250);
     ASSERT_TRUE(syncNow());
-    EXPECT_EQ(h->lastSyncError, error);
+    theirs = lunch(serviceBudget()["budget"]["transactions"]);
+    ASSERT_EQ(theirs.size(), 1u);
+    EXPECT_EQ(theirs[0]["amount"], -1250);
     transactions = serviceBudget()["budget"]["transactions"];
     for (Json& t : transactions)
         if (t["id"] == id)
             t["amount"] = -1400;
     service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", transactions}}}});
     ASSERT_TRUE(syncNow());
-    ASSERT_TRUE(syncNow());
-    theirs = lunch(serviceBudget()["budget"]["transactions"]);
-    ASSERT_EQ(theirs.size(), 1u);
-    EXPECT_EQ(theirs[0]["amount"], -1400);
-    EXPECT_EQ(h->syncState, syncFailed);
+    EXPECT_EQ(transactionOf(*h, id).amount, -1400);
+    EXPECT_EQ(h->syncState, syncIdle);
+    EXPECT_EQ(syncStatusText(*h), tip);
+    EXPECT_EQ(lunch(serviceBudget()["budget"]["transactions"]).size(), 1u);
 }
 
 // The same from the budget the service keeps, as a faulty service would send it.
@@ -683,6 +708,62 @@ TEST_F(Sync, AnAnswerThatDoesNotFitInMemoryChangesNothingAndIsNotRetried)
     ASSERT_TRUE(syncNow());
     EXPECT_EQ(h->syncState, syncIdle);
     EXPECT_EQ(h->store->budget->transactions.size(), theirs.size());
+}
+
+// Memory that runs out anywhere in the reading of a reply is raised as
+// bad_alloc, whatever the reply holds: nothing read so far takes memory to
+// go (a record's members kept unknown, the reply's other members, the
+// snapshot's document when the quick reader gives up), so the worker's
+// catch is reached rather than the program's end. Only a step that may do
+// without its memory (a list trimmed to its size) lets the reading end as
+// it would have.
+TEST_F(Sync, RunningOutOfMemoryWhileAReplyIsReadIsRaised)
+{
+    const std::string deep = std::string(600, '[') + std::string(600, ']');
+    const std::string replies[] = {R"({"snapshot":{"accounts":[{"id":1,"":"B"}]}})",
+        R"({"snapshot":{"accounts":[{"id":1,"a":{"x":[1]},"b":{"y":2},"c":[{"z":3}],"d":"e"}],)"
+        R"("user":{"p":{"q":1},"r":[2]}}})",
+        R"({"etag":"e","mapping":{"transaction":{"-1":5},"account":{"-2":6}},"a":[1,{"b":2}],)"
+        R"("snapshot":{"transactions":[{"id":5,"start_date":"2026-01-05","description":"T"}]},)"
+        R"("z":{"q":[3]},"unchanged":false})",
+        // the quick reader gives up: a repeated member, ill-formed UTF-8,
+        // nesting past the limit
+        R"({"etag":"e","mapping":{"a":[1]},"snapshot":{"accounts":[{"id":1,"name":"A","name":"B"}],)"
+        R"("transactions":[{"id":5,"start_date":"2026-01-05"}]},"x":{"y":1},"w":[{"v":2}]})",
+        "{\"m\":{\"a\":[1]},\"snapshot\":{\"categories\":[{\"id\":2,\"name\":\"C\xff\"}]},"
+        "\"note\":\"\xfe\",\"n\":{\"b\":[2]}}",
+        R"({"etag":"e","snapshot":{"accounts":[{"id":1}]},"x":)" + deep + "}"};
+    for (const std::string& text : replies) {
+        SCOPED_TRACE(text.substr(0, 200));
+        // Counted on a second reading: the first makes what lasts (the
+        // text of a fault's message kept for the program's life).
+        uint64_t made = 0;
+        std::optional<Json> whole;  // the members of the reply read whole
+        for (int reading = 0; reading < 2; ++reading) {
+            const uint64_t before = test::allocationsHere();
+            try {
+                whole = readSyncReply(text).members;
+            } catch (const ValueError&) {
+                // nesting past the limit is no JSON this program reads
+            }
+            made = test::allocationsHere() - before;
+        }
+        ASSERT_GT(made, 10u);
+        for (uint64_t after = 0; after < made; ++after) {
+            SCOPED_TRACE(after);
+            std::optional<SyncReplyRead> read;  // freed once memory is back
+            bool raised = false;
+            test::failAllocations({.after = size_t(after)});
+            try {
+                read = readSyncReply(text);
+            } catch (const std::bad_alloc&) {
+                raised = true;
+            } catch (const ValueError&) {
+            }
+            test::stopFailingAllocations();
+            EXPECT_TRUE(raised || (read && read->members == whole)) << raised;
+        }
+    }
 }
 
 // An install frees the budget it replaced on the worker and hands its pages
