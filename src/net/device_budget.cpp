@@ -94,6 +94,26 @@ bool holdsTakenIn(const std::string& folder, std::string_view taken)
     return name && *name == taken;
 }
 
+namespace {
+
+// A folder set aside, deleted when the last holder drops it.
+struct DeletedWhenDropped {
+    std::string path;
+    explicit DeletedWhenDropped(std::string p)
+        : path(std::move(p))
+    {
+    }
+    DeletedWhenDropped(const DeletedWhenDropped&) = delete;
+    DeletedWhenDropped& operator=(const DeletedWhenDropped&) = delete;
+    ~DeletedWhenDropped()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
+}  // namespace
+
 // Removes what removals a kill cut short left aside.
 void finishRemovals()
 {
@@ -270,9 +290,14 @@ void mergeSaved(AppState& state, DeviceMerge& m)
     // by now (a sign-out), the next settleDeviceBudget of the account does it.
     forgetMergeDue();
     if (m.store.lock() == state.store) {
-        if (m.counts.heldBack.empty())
-            removeBudgetFolder(deviceFolder());
-        else if (m.device)
+        if (m.counts.heldBack.empty()) {
+            // Deleting a large budget's files takes longer than a frame.
+            // Once renamed aside the folder is no budget, and what a kill
+            // leaves of it a start removes, so the merge's thread deletes it.
+            FolderAside set = setFolderAside(deviceFolder());
+            if (!set.aside.empty())
+                m.worker.release(std::make_shared<const DeletedWhenDropped>(std::move(set.aside)));
+        } else if (m.device)
             keepHeldBackOnDevice(state, *m.device, m.counts.heldBack, "merged");
     }
     m.device.reset();
@@ -530,19 +555,26 @@ void noteMergeDue()
         std::ofstream(mergeDuePath()).flush();
 }
 
-std::error_code removeBudgetFolder(const std::string& folder)
+FolderAside setFolderAside(const std::string& folder)
 {
     std::error_code ec;
-    const std::string aside = folder + removedMark + randomTag();
+    std::string aside = folder + removedMark + randomTag();
     fs::rename(folder, aside, ec);
     if (ec) {
         std::error_code gone;
-        return fs::exists(folder, gone) || gone ? ec : std::error_code();
+        return {fs::exists(folder, gone) || gone ? ec : std::error_code(), ""};
     }
+    return {{}, std::move(aside)};
+}
+
+std::error_code removeBudgetFolder(const std::string& folder)
+{
+    FolderAside set = setFolderAside(folder);
     // What a failure leaves here is no budget any more; a start removes it.
     std::error_code ignored;
-    fs::remove_all(aside, ignored);
-    return {};
+    if (!set.aside.empty())
+        fs::remove_all(set.aside, ignored);
+    return set.error;
 }
 
 DeviceFolder settleDeviceBudget(const LocalStore& account)

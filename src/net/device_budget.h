@@ -82,4 +82,13 @@ void removeDeviceBudget(AppState& state);
 // only when it is still in its place.
 std::error_code removeBudgetFolder(const std::string& folder);
 
+// The first step of that removal: the folder renamed aside, after which it is
+// no budget. `aside` is empty when nothing was renamed; `error` is set only
+// when the folder is still in its place.
+struct FolderAside {
+    std::error_code error;
+    std::string aside;
+};
+FolderAside setFolderAside(const std::string& folder);
+
 }  // namespace qm
