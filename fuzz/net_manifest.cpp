@@ -12,7 +12,7 @@ using namespace qm;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    UpdateReply reply = parseUpdateReply(text);
+    UpdateReply reply = parseUpdateReply(text, "127.0.0.1:8443");
     if (!reply.ok && reply.error.empty())
         std::abort();
     const std::vector<std::string> keys = {std::string(32, '\x5a')};
