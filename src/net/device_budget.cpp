@@ -524,15 +524,10 @@ void keepHeldBackOnDevice(
         // Whatever is left of the device budget must not be merged again.
         removeBudgetFolder(deviceFolder());
     }
-    constexpr size_t kNamed = 3;  // past these, only how many more
     const std::string verb(sent);
-    std::string text = kept ? "Kept on this device, not " + verb + ": "
-                            : "Not " + verb + ", and lost as this device could not keep them: ";
-    for (size_t i = 0; i < heldBack.size() && i < kNamed; ++i)
-        text += (i ? "; " : "") + heldBack[i].record + " (" + heldBack[i].reason + ")";
-    if (heldBack.size() > kNamed)
-        text += "; and " + std::to_string(heldBack.size() - kNamed) + " more";
-    showError(state, text + ".");
+    const std::string text = kept ? "Kept on this device, not " + verb + ": "
+                                  : "Not " + verb + ", and lost as this device could not keep them: ";
+    showError(state, text + namedRecords(heldBack) + ".");
 }
 
 void removeDeviceBudget(AppState& state)
