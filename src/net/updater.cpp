@@ -1,10 +1,13 @@
 #include "net/updater.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +19,7 @@
 #include "app/theme_apply.h"
 #include "codecs/archive/gzip.h"
 #include "codecs/archive/tar.h"
+#include "core/ascii.h"
 #include "core/decimal.h"
 #include "core/errors.h"
 #include "core/files.h"
@@ -63,6 +67,111 @@ bool isFolder(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+constexpr std::string_view downloadFolderPrefix = ".quenmrk-update-";
+
+// The kinds whose install replaces the program with "<program>.new".
+bool replacesProgram(InstallKind kind) { return kind == ikAppImage || kind == ikTar; }
+
+// The file a replacing install puts the new program at.
+std::string replacedProgram(const UpdaterState& u)
+{
+    return u.kind == ikAppImage ? envValue("APPIMAGE") : u.programPath;
+}
+
+// A download holds its private folder locked while it runs (and a replace
+// its "<program>.new"), so that another copy's clean-up at its start (one run
+// under another configuration folder) passes it by. The kernel drops the
+// lock with the process, however it ends.
+class HeldFolder {
+public:
+    explicit HeldFolder(const std::string& path)
+        : m_fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            ::flock(m_fd, LOCK_EX);
+    }
+    HeldFolder(const HeldFolder&) = delete;
+    HeldFolder& operator=(const HeldFolder&) = delete;
+    ~HeldFolder()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+private:
+    int m_fd;
+};
+
+// Whether `fd` is this user's and no one else holds its lock; the lock then
+// stays until `fd` is closed.
+bool ownAndFree(int fd, struct stat& st)
+{
+    return ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+// A package handed to the system installer may wait there while the user
+// reads it or quits the app first (the message asks for a restart after
+// installing), so the start after a deb or rpm install keeps its folder for
+// a day: long enough for one sitting, short enough that an abandoned package
+// goes soon. The day runs from the later of the package's last write and the
+// folder's last change.
+constexpr double packageWaitSeconds = 86400.0;
+
+// One private folder `name` in the folder `top`, removed only in the shape
+// mkdtemp and the download leave it: this user's real folder holding nothing
+// or one plain file of a name a release may give its package. Anything else
+// in it is someone else's, and the folder stays whole; links are never
+// followed.
+void removeLeftoverFolder(int top, const std::string& name, InstallKind kind, double now)
+{
+    int fd = ::openat(top, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    struct stat st { };
+    DIR* dir = ownAndFree(fd, st) ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    double newest = double(st.st_mtime);
+    std::vector<std::string> files;
+    bool ours = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view file = entry->d_name;
+        if (file == "." || file == "..")
+            continue;
+        struct stat fileStat { };
+        ours = ours && files.empty() && updateFilePath("", file).has_value()
+            && ::fstatat(fd, entry->d_name, &fileStat, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(fileStat.st_mode);
+        if (!ours)
+            break;
+        files.emplace_back(file);
+        newest = std::max(newest, double(fileStat.st_mtime));
+    }
+    bool waiting = (kind == ikDeb || kind == ikRpm) && now - newest < packageWaitSeconds;
+    if (ours && !waiting) {
+        for (const std::string& file : files)
+            ::unlinkat(fd, file.c_str(), 0);
+        ::unlinkat(top, name.c_str(), AT_REMOVEDIR);
+    }
+    ::closedir(dir);
+}
+
+// "<program>.new" a replace cut short left: this user's plain file that no
+// replace is writing.
+void removeStaleReplacement(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return;
+    struct stat held { };
+    struct stat named { };
+    if (ownAndFree(fd, held) && S_ISREG(held.st_mode) && ::lstat(path.c_str(), &named) == 0
+        && named.st_ino == held.st_ino && named.st_dev == held.st_dev)
+        ::unlink(path.c_str());
+    ::close(fd);
+}
+
 [[noreturn]] void raiseIo(const std::string& what, const std::string& path, int error)
 {
     throw IOError(what + " " + path + ": " + std::strerror(error));
@@ -81,13 +190,40 @@ std::string installedMessage(std::string_view version)
 
 std::optional<UpdaterResult> takeUpdateResult(UpdaterState& u)
 {
-    if (!u.busy)
+    if (!u.busy && !u.cleaning)
         return std::nullopt;
-    std::vector<UpdaterResult> taken = u.worker.take();
-    if (taken.empty())
-        return std::nullopt;
-    u.busy = false;
-    return std::move(taken.front());
+    std::optional<UpdaterResult> answer;
+    for (UpdaterResult& result : u.worker.take()) {
+        if (result.mode == updaterClean) {
+            u.cleaning = false;
+        } else if (!answer) {
+            u.busy = false;
+            answer = std::move(result);
+        }
+    }
+    return answer;
+}
+
+// Hands the folders and file that installs a kill or a power cut ended
+// early left behind to the worker, ahead of any check: what is looked at
+// here is one folder's names and one file's, and the worker removes them.
+void cleanUpdateLeftovers(AppState& state)
+{
+    UpdaterState& u = updaterState(state);
+    if (!replacesProgram(u.kind) && u.kind != ikDeb && u.kind != ikRpm)
+        return;
+    UpdaterJob job;
+    job.mode = updaterClean;
+    job.kind = u.kind;
+    job.path = updateDownloadFolder(state);
+    job.leftovers = updateLeftoverNames(job.path);
+    if (replacesProgram(u.kind))
+        job.programPath = replacedProgram(u);
+    job.now = u.now();
+    struct stat st { };
+    bool stale = !job.programPath.empty() && ::lstat((job.programPath + ".new").c_str(), &st) == 0;
+    if ((!job.leftovers.empty() || stale) && u.worker.submit(std::move(job)))
+        u.cleaning = true;
 }
 
 void openDialog(AppState& state) { updaterState(state).dialog->open = true; }
@@ -150,8 +286,8 @@ void finishDownload(AppState& state, const UpdaterResult& result)
     else {
         s.state = result.outcome.ok ? updInstalled : updFailed;
         s.message = result.outcome.message;
-        if (result.outcome.ok && (u.kind == ikAppImage || u.kind == ikTar))
-            s.programToStart = u.kind == ikAppImage ? envValue("APPIMAGE") : u.programPath;
+        if (result.outcome.ok && replacesProgram(u.kind))
+            s.programToStart = replacedProgram(u);
     }
     // The user asked for this install: its end is shown even when the dialog
     // was closed meanwhile.
@@ -246,8 +382,45 @@ void removeDownload(const std::string& path)
     ::unlink(path.c_str());
     std::string folder = folderOf(path);
     std::size_t slash = folder.rfind('/');
-    if (std::string_view(folder).substr(slash == std::string::npos ? 0 : slash + 1).starts_with(".quenmrk-update-"))
+    if (std::string_view(folder).substr(slash == std::string::npos ? 0 : slash + 1).starts_with(downloadFolderPrefix))
         ::rmdir(folder.c_str());
+}
+
+std::vector<std::string> updateLeftoverNames(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    // mkdtemp's six letters and digits follow the prefix.
+    auto made = [](std::string_view name) {
+        if (!name.starts_with(downloadFolderPrefix) || name.size() != downloadFolderPrefix.size() + 6)
+            return false;
+        name.remove_prefix(downloadFolderPrefix.size());
+        return std::all_of(name.begin(), name.end(), [](char c) {
+            char lower = asciiLowerChar(c);
+            return isAsciiDigit(c) || (lower >= 'a' && lower <= 'z');
+        });
+    };
+    while (const dirent* entry = ::readdir(dir))
+        if (made(entry->d_name))
+            names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    return names;
+}
+
+void removeUpdateLeftovers(const UpdaterJob& job)
+{
+    // The download folder itself is followed as the download followed it
+    // (a Downloads folder may well be a link); nothing below it is.
+    int top = ::open(job.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top >= 0) {
+        for (const std::string& name : job.leftovers)
+            removeLeftoverFolder(top, name, job.kind, job.now);
+        ::close(top);
+    }
+    if (replacesProgram(job.kind) && !job.programPath.empty())
+        removeStaleReplacement(job.programPath + ".new");
 }
 
 void replaceFileAtomically(const std::string& path, std::string_view bytes)
@@ -257,6 +430,9 @@ void replaceFileAtomically(const std::string& path, std::string_view bytes)
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0755);
     if (fd < 0)
         raiseIo("Cannot create", temp, errno);
+    // Held until the file is renamed or closed, so that another copy's
+    // clean-up leaves it be.
+    ::flock(fd, LOCK_EX);
     auto fail = [&](const char* what) {
         int error = errno;
         ::close(fd);
@@ -328,10 +504,16 @@ InstallOutcome installPackage(const UpdaterJob& job, std::string_view bytes)
 UpdaterResult runUpdaterJob(const UpdaterJob& job, const HttpCancel* cancel)
 {
     UpdaterResult out;
+    out.mode = job.mode;
     if (job.mode == updaterCheck) {
         out.http = httpGet(job.url, 15000, cancel);
         return out;
     }
+    if (job.mode == updaterClean) {
+        removeUpdateLeftovers(job);
+        return out;
+    }
+    HeldFolder held(folderOf(job.path));
     out.http = httpDownload(job.url, job.path, std::uint64_t(std::max<int32_t>(job.asset.size, 0)), cancel);
     if (!out.http.ok || out.http.status != 200) {
         removeDownload(job.path);
@@ -426,7 +608,7 @@ void startUpdateInstall(AppState& state)
     job.asset = s.asset;
     job.kind = u.kind;
     job.version = s.envelope.version;
-    job.programPath = u.kind == ikAppImage ? envValue("APPIMAGE") : u.programPath;
+    job.programPath = replacedProgram(u);
     if (!submitUpdaterRequest(state, std::move(job))) {
         removeDownload(path);
         return;
@@ -442,11 +624,13 @@ void pollUpdater(AppState& state)
     if (!updater)
         return;
     UpdaterState& u = *updater;
-    if (u.status.state != updChecking && u.status.state != updDownloading)
+    bool waiting = u.status.state == updChecking || u.status.state == updDownloading;
+    if (!waiting && !u.cleaning)
         return;
-    requestAppRedraw(state);
+    if (waiting)
+        requestAppRedraw(state);
     std::optional<UpdaterResult> result = takeUpdateResult(u);
-    if (!result)
+    if (!result || !waiting)
         return;
     if (u.status.state == updChecking)
         handleCheckResult(state, result->http);
@@ -501,6 +685,7 @@ std::string formatDownloadSize(int64_t bytes)
 
 void autoCheckForUpdates(AppState& state)
 {
+    cleanUpdateLeftovers(state);
     if (!state.settings.checkUpdates)
         return;
     const char* off = std::getenv("QUENMRK_NO_UPDATE_CHECK");

@@ -51,6 +51,7 @@ struct InstallOutcome {
 enum UpdaterJobMode : uint8_t {
     updaterCheck = 0,
     updaterDownload = 1,
+    updaterClean = 2,  // removes what earlier installs a kill cut short left
 };
 
 // One job for the worker. A download is checked and, for the kinds that
@@ -63,9 +64,14 @@ struct UpdaterJob {
     InstallKind kind = ikNone;
     std::string version;
     std::string programPath;  // the file a kind 4 or 5 install replaces
+    // A clean-up's private folders by name (in `path`, the download folder)
+    // and its wall clock, against which a package's age is measured.
+    std::vector<std::string> leftovers;
+    double now = 0;
 };
 
 struct UpdaterResult {
+    UpdaterJobMode mode = updaterCheck;  // of the job it answers
     HttpResult http;
     bool verified = false;  // the download matched the manifest's size and digest
     InstallOutcome outcome;
@@ -85,6 +91,9 @@ struct UpdaterState {
 
     // A job was handed over and its result not taken yet: one at a time.
     bool busy = false;
+    // The start's clean-up was handed over and has not ended. It runs ahead
+    // of the first check, so no download folder is made before it ends.
+    bool cleaning = false;
     // Last, so that it is stopped and joined before the rest goes.
     Worker<UpdaterJob, UpdaterResult> worker;
 
@@ -101,11 +110,12 @@ InstallKind detectInstallKind();
 void checkForUpdates(AppState& state, bool automatic);
 // Starts downloading the chosen package ("Install Update").
 void startUpdateInstall(AppState& state);
-// Once per frame before the pages: takes the worker's finished result.
-// Once before the first frame: checks when the user allows it, this copy can
-// update itself and the last check is 20 hours old.
+// Once before the first frame: hands what earlier installs left behind to
+// the worker to remove (whatever the user's choice of checks), then checks
+// when the user allows it, this copy can update itself and the last check
+// is 20 hours old.
 void autoCheckForUpdates(AppState& state);
-
+// Once per frame before the pages: takes the worker's finished result.
 void pollUpdater(AppState& state);
 // After the main loop: starts the replaced program when the user asked.
 void runPendingInstaller(AppState& state);

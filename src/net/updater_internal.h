@@ -27,6 +27,15 @@ std::string makeDownloadPath(const std::string& folder, std::string_view file);
 // Removes the downloaded file and the private folder around it.
 void removeDownload(const std::string& path);
 
+// The names in `folder` that a private download folder can have: a listing
+// of names alone, cheap enough for the UI thread.
+std::vector<std::string> updateLeftoverNames(const std::string& folder);
+// The clean-up job's work: removes each folder of `job.leftovers` that this
+// program made and no download holds, with its package (for a deb or rpm
+// only once the package is a day old), and for an AppImage or tar copy the
+// "<programPath>.new" a replace cut short left.
+void removeUpdateLeftovers(const UpdaterJob& job);
+
 // Writes "<path>.new" anew (0755), syncs it and the folder, renames it over
 // `path`. Raises IOError; a failure leaves `path` as it was.
 void replaceFileAtomically(const std::string& path, std::string_view bytes);
