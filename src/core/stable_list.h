@@ -282,6 +282,27 @@ public:
         movePool([&] { m_pool.reserve(n); });
         m_order.reserve(n);
     }
+    // reserve, for a run that is about to fill the room: the records move
+    // once, to pages readied in one call (see readyFreshPages), rather than
+    // at each doubling and to pages that fault in one at a time.
+    void reserveToFill(size_type n)
+    {
+        if (n <= m_pool.capacity())
+            return;
+        movePool([&] {
+            LargeVector<T> room;
+            room.reserve(n);
+            readyFreshPages(room.data(), n * sizeof(T));
+            for (T& record : m_pool)
+                room.push_back(std::move(record));
+            m_pool.swap(room);
+        });
+        LargeVector<uint32_t> order;
+        order.reserve(n);
+        readyFreshPages(order.data(), n * sizeof(uint32_t));
+        order.assign(m_order.begin(), m_order.end());
+        m_order.swap(order);
+    }
     void shrink_to_fit()
     {
         if (m_free.empty())

@@ -74,12 +74,15 @@ int64_t replaceAdjustment(LocalStore& store, size_t index, TransactionAdjustment
     return existing.id;
 }
 
-int64_t addAdjustment(LocalStore& store, TransactionAdjustment a)
+int64_t addAdjustment(LocalStore& store, TransactionAdjustment a, PendingOps* pending)
 {
-    a.id = nextLocalId(store);
+    const int64_t id = a.id = nextLocalId(store);
     store.budget->transaction_adjustments.push_back(a);
-    appendOp(store, opCreate, entAdjustment, a.id, OpRecord(a));
-    return a.id;
+    if (pending)
+        appendOp(store, *pending, opCreate, entAdjustment, id, OpRecord(std::move(a)));
+    else
+        appendOp(store, opCreate, entAdjustment, id, OpRecord(std::move(a)));
+    return id;
 }
 
 bool setOccurrenceDate(LocalStore& store, int64_t transactionId, Date original, Date newDate, int64_t adjustmentId)

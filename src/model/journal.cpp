@@ -191,7 +191,7 @@ void record(LocalStore& store, PendingOps* pending, OpKind kind, Entity entity, 
             journal.eraseIf([&](const JournalOp& op) { return sameRecord(op, entity, id) && unsent(store, op); });
             // The ops behind the ones dropped have moved up.
             if (pending)
-                *pending = pendingOps(store);
+                pending->at = pendingOps(store).at;
             if (!createSent) {
                 // The service never heard of the record: nothing to send.
                 changed();
@@ -251,10 +251,12 @@ OpData dataOf(Json json)
     return std::make_shared<const OpRecord>(std::in_place_type<JsonPtr>, std::make_shared<const Json>(std::move(json)));
 }
 
-OpData dataOf(OpRecord data)
+OpData dataOf(OpRecord data, SharedBlocks* blocks = nullptr)
 {
     if (const JsonPtr* doc = std::get_if<JsonPtr>(&data); doc && (!*doc || (*doc)->is_null()))
         return nullptr;
+    if (blocks)
+        return makeSharedIn<OpRecord>(*blocks, std::move(data));
     return std::make_shared<const OpRecord>(std::move(data));
 }
 
@@ -292,7 +294,7 @@ void appendOp(LocalStore& store, PendingOps& pending, OpKind kind, Entity entity
 
 void appendOp(LocalStore& store, PendingOps& pending, OpKind kind, Entity entity, int64_t id, OpRecord data)
 {
-    record(store, &pending, kind, entity, id, dataOf(std::move(data)));
+    record(store, &pending, kind, entity, id, dataOf(std::move(data), &pending.records));
 }
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 // service acknowledges it. Coalescing keeps it short, but never touches an
 // operation that a request in flight has already carried.
 #include "core/json_fwd.h"
+#include "core/shared_blocks.h"
 #include "core/shared_list.h"
 #include "model/budget.h"
 
@@ -94,6 +95,8 @@ void appendOp(LocalStore& store, OpKind kind, Entity entity, int64_t id, OpRecor
 // only the appendOp below changes the journal and the sent mark stays put.
 struct PendingOps {
     std::array<std::unordered_map<int64_t, size_t>, entPrefs + 1> at;
+    // Where the run's op records are made.
+    SharedBlocks records;
 };
 
 PendingOps pendingOps(const LocalStore& store);

@@ -664,6 +664,8 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
 {
     Budget& b = *store.budget;
     MergeCounts counts;
+    // Every op goes through the index, which also makes the run's records.
+    PendingOps pending = pendingOps(store);
 
     // Names are looked up by hash so that a large budget merges in linear
     // time; the first account of a name is the one findAccountByName gives.
@@ -689,7 +691,7 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
                 ++order;
             it->second = copy.id;
             b.accounts.push_back(copy);
-            appendOp(store, opCreate, entAccount, copy.id, OpRecord(std::move(copy)));
+            appendOp(store, pending, opCreate, entAccount, copy.id, OpRecord(std::move(copy)));
             counts.accountsAdded += 1;
         }
         accountPairs.push_back({a.id, it->second});
@@ -706,11 +708,14 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
         copy.id = nextLocalId(store);
         copy.name = name;
         b.categories.push_back(copy);
-        appendOp(store, opCreate, entCategory, copy.id, OpRecord(std::move(copy)));
+        appendOp(store, pending, opCreate, entCategory, copy.id, OpRecord(std::move(copy)));
         counts.categoriesAdded += 1;
     }
 
     std::vector<IdPair> transactionPairs;
+    transactionPairs.reserve(other.transactions.size());
+    b.transactions.reserveToFill(b.transactions.size() + other.transactions.size());
+    b.transaction_adjustments.reserveToFill(b.transaction_adjustments.size() + other.transaction_adjustments.size());
     for (const Transaction& t : other.transactions) {
         if (t.is_demo || trimAsciiBlanks(t.description).empty())
             continue;
@@ -722,7 +727,7 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
         copy.id = nextLocalId(store);
         transactionPairs.push_back({t.id, copy.id});
         b.transactions.push_back(copy);
-        appendOp(store, opCreate, entTransaction, copy.id, OpRecord(std::move(copy)));
+        appendOp(store, pending, opCreate, entTransaction, copy.id, OpRecord(std::move(copy)));
         counts.transactionsAdded += 1;
     }
 
@@ -761,7 +766,7 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
             adjustments[it->second] = std::move(copy);
     }
     for (TransactionAdjustment& a : adjustments)
-        addAdjustment(store, std::move(a));
+        addAdjustment(store, std::move(a), &pending);
 
     // An anchor lands on the first of its account and day, one of the open
     // budget's or one set here; the journal's pending ops are found by index.
@@ -771,7 +776,6 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
     auto& anchors = b.running_total_adjustments;
     for (size_t i = 0; i < anchors.size(); ++i)
         anchored.try_emplace(anchorKey(anchors[i].account_id, anchors[i].date), i);
-    PendingOps pending = pendingOps(store);
     for (const RunningTotalAdjustment& r : other.running_total_adjustments) {
         int64_t id = 0;
         if (r.is_demo || (r.account_id != 0 && !accounts.find(r.account_id, id)))

@@ -3,6 +3,7 @@
 #include "core/files.h"
 #include "core/json.h"
 #include "core/large_allocator.h"
+#include "core/shared_blocks.h"
 #include "core/utf8.h"
 #include "model/budget_json.h"
 #include "model/money.h"
@@ -1689,7 +1690,7 @@ private:
         JsonPtr unknown = unknown_ ? std::make_shared<const Json>(std::move(*unknown_)) : nullptr;
         unknown_.reset();
         if (exact_ && !kReadings[kind_].finish(record_, std::move(unknown)))
-            op_.data = std::make_shared<const OpRecord>(std::move(data_));
+            op_.data = makeSharedIn<OpRecord>(records_, std::move(data_));
         else
             op_.data = documentAt_(op_.entity, dataFrom_, tell_());
         record_ = nullptr;
@@ -1710,6 +1711,7 @@ private:
 
     RecordKind kind_ = kindTransaction;
     OpRecord data_;
+    SharedBlocks records_;    // where each op's record is made
     void* record_ = nullptr;  // the record in data_
     bool exact_ = true;       // the data read so far is written back as it came
     int lastKey_ = -1;

@@ -172,9 +172,15 @@ MergeOutcome runMerge(const MergeJob& job)
         out.merged = job.store;
         LocalStore& merged = *out.merged;
         Budget& b = *merged.budget;
+        // Room for both budgets first: the copies below and the merge's
+        // records then fill it without moving.
+        const Budget& incoming = *device->budget;
+        b.transactions.reserveToFill(job.open->transactions.size() + incoming.transactions.size());
+        b.transaction_adjustments.reserveToFill(
+            job.open->transaction_adjustments.size() + incoming.transaction_adjustments.size());
         b.transactions = job.open->transactions;
         b.transaction_adjustments = job.open->transaction_adjustments;
-        out.counts = mergeBudget(merged, *device->budget);
+        out.counts = mergeBudget(merged, incoming);
         // What the merge held back stays on the device, the rest goes.
         if (!out.counts.heldBack.empty()) {
             keepRecords(*device->budget, RecordsKept::heldBack);
