@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
 #include <malloc.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace qm {
@@ -157,11 +160,47 @@ LocalStorePtr openStore(const std::string& folder)
     // A save that a kill interrupted after its point of no return is
     // completed first, so that both files come from one save.
     finishInterruptedSave(folder);
-    readStoreFile(dataPath(*store), kDataName, [&](const std::string& path) { readDataFile(*store, path); });
+    // The journal is read beside data.json: after a merge it holds as many
+    // records as the budget brought in, and read after the data it added
+    // their whole time to every start until the upload ended. Its ops go to
+    // a store of their own, so that the two readings share nothing.
+    LocalStore journalStore;
+    auto readJournal = [&] {
+        readStoreFile(
+            journalPath(*store), kJournalName, [&](const std::string& path) { readJournalFile(journalStore, path); });
+    };
+    std::exception_ptr journalFault;
+    std::thread beside;
+    try {
+        beside = std::thread([&] {
+            try {
+                readJournal();
+            } catch (...) {
+                journalFault = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the journal is read after the data.
+    }
+    try {
+        readStoreFile(dataPath(*store), kDataName, [&](const std::string& path) { readDataFile(*store, path); });
+    } catch (...) {
+        // A fault of data.json is the one named, as when the two were read
+        // one after the other.
+        if (beside.joinable())
+            beside.join();
+        throw;
+    }
     // The file's text is as large as the budget it becomes, and its freed
     // pages would stay with the process for as long as the budget is open.
     malloc_trim(0);
-    readStoreFile(journalPath(*store), kJournalName, [&](const std::string& path) { readJournalFile(*store, path); });
+    if (beside.joinable())
+        beside.join();
+    else
+        readJournal();
+    if (journalFault)
+        std::rethrow_exception(journalFault);
+    store->journal = std::move(journalStore.journal);
     // A new op must never take a seq the journal already holds: the
     // acknowledgement of a sync drops ops by seq. At the int32 maximum
     // appendOp raises the overflow error.
