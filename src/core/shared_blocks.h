@@ -11,6 +11,8 @@
 // has moved past it). A block can therefore outlive most of its objects;
 // that suits lists dropped as a whole, such as a journal's ops once the
 // service has them.
+#include "core/large_allocator.h"
+
 #include <cstddef>
 #include <memory>
 #include <new>
@@ -28,6 +30,11 @@ public:
 
     // Objects larger than this come from operator new.
     static constexpr std::size_t kLargest = 4096;
+
+    // Whether a run of about this many bytes of objects is worth blocks: a
+    // smaller one would leave most of its one block empty for as long as
+    // any of its objects lives.
+    static bool worthBlocks(std::size_t bytes) { return bytes >= kLargeBlockBytes; }
 
     void* take(std::size_t bytes, std::size_t alignment);
     // Any thread; the block is found from the object's address.

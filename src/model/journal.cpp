@@ -294,7 +294,7 @@ void appendOp(LocalStore& store, PendingOps& pending, OpKind kind, Entity entity
 
 void appendOp(LocalStore& store, PendingOps& pending, OpKind kind, Entity entity, int64_t id, OpRecord data)
 {
-    record(store, &pending, kind, entity, id, dataOf(std::move(data), &pending.records));
+    record(store, &pending, kind, entity, id, dataOf(std::move(data), pending.records ? &*pending.records : nullptr));
 }
 
 }  // namespace qm

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -95,8 +96,8 @@ void appendOp(LocalStore& store, OpKind kind, Entity entity, int64_t id, OpRecor
 // only the appendOp below changes the journal and the sent mark stays put.
 struct PendingOps {
     std::array<std::unordered_map<int64_t, size_t>, entPrefs + 1> at;
-    // Where the run's op records are made.
-    SharedBlocks records;
+    // Where the run's op records are made, when it makes many.
+    std::optional<SharedBlocks> records;
 };
 
 PendingOps pendingOps(const LocalStore& store);

@@ -666,6 +666,9 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
     MergeCounts counts;
     // Every op goes through the index, which also makes the run's records.
     PendingOps pending = pendingOps(store);
+    if (SharedBlocks::worthBlocks(
+            (other.transactions.size() + other.transaction_adjustments.size()) * sizeof(OpRecord)))
+        pending.records.emplace();
 
     // Names are looked up by hash so that a large budget merges in linear
     // time; the first account of a name is the one findAccountByName gives.

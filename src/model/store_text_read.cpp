@@ -23,6 +23,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <new>
@@ -1444,12 +1445,16 @@ constexpr const char* kEntityNames[] = {"transaction", "adjustment", "anchor", "
 // document reader, whose leniency and faults are the rule.
 class JournalReader {
 public:
+    // `textBytes`: the journal's size, which tells whether its records are
+    // many enough to be made in blocks.
     JournalReader(OpList& journal, const std::function<size_t()>& tell,
-        const std::function<OpData(Entity, size_t, size_t)>& documentAt)
+        const std::function<OpData(Entity, size_t, size_t)>& documentAt, size_t textBytes)
         : journal_(journal)
         , tell_(tell)
         , documentAt_(documentAt)
     {
+        if (SharedBlocks::worthBlocks(textBytes))
+            records_.emplace();
     }
 
     ~JournalReader()
@@ -1690,7 +1695,8 @@ private:
         JsonPtr unknown = unknown_ ? std::make_shared<const Json>(std::move(*unknown_)) : nullptr;
         unknown_.reset();
         if (exact_ && !kReadings[kind_].finish(record_, std::move(unknown)))
-            op_.data = makeSharedIn<OpRecord>(records_, std::move(data_));
+            op_.data = records_ ? makeSharedIn<OpRecord>(*records_, std::move(data_))
+                                : std::make_shared<const OpRecord>(std::move(data_));
         else
             op_.data = documentAt_(op_.entity, dataFrom_, tell_());
         record_ = nullptr;
@@ -1711,9 +1717,9 @@ private:
 
     RecordKind kind_ = kindTransaction;
     OpRecord data_;
-    SharedBlocks records_;    // where each op's record is made
-    void* record_ = nullptr;  // the record in data_
-    bool exact_ = true;       // the data read so far is written back as it came
+    std::optional<SharedBlocks> records_;  // where each op's record is made, if not one by one
+    void* record_ = nullptr;               // the record in data_
+    bool exact_ = true;                    // the data read so far is written back as it came
     int lastKey_ = -1;
     int recordKey_ = -1;
     uint32_t seen_ = 0;
@@ -1758,7 +1764,7 @@ void readJournalText(LocalStore& store, const std::string& text)
         return dataFromText(entity, std::string_view(text).substr(from, to - from));
     };
     store.journal.clear();
-    JournalReader reader(store.journal, tell, documentAt);
+    JournalReader reader(store.journal, tell, documentAt, text.size());
     RapidEvents<JournalReader> events(reader);
     rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, RaisingAllocator> parser;
     if (parser.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, events).IsError() || stream.Tell() != text.size())
@@ -1787,7 +1793,9 @@ void readJournalFile(LocalStore& store, const std::string& path)
     };
     store.journal.clear();
     {
-        JournalReader reader(store.journal, tell, documentAt);
+        std::error_code ec;
+        const auto bytes = std::filesystem::file_size(path, ec);
+        JournalReader reader(store.journal, tell, documentAt, ec ? 0 : size_t(bytes));
         RapidEvents<JournalReader> events(reader);
         rapidjson::Reader parser;
         if (!parser.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, events).IsError() && stream.atEnd())
