@@ -680,6 +680,20 @@ void openMergedJournal(benchmark::State& state)
     state.counters["journal_MB"] = double(f.journalBytes) / 1e6;
 }
 
+// The save the user waits for after a merge: both files are large, the
+// journal nearly as large as the budget.
+void saveMerged(benchmark::State& state)
+{
+    closeShared();
+    const MergedFolders& f = mergedAt(int(state.range(0)));
+    LocalStorePtr store = openStore(f.merged);
+    for (auto _ : state) {
+        markDirty(*store);
+        saveStore(*store);
+    }
+    state.counters["journal_MB"] = double(f.journalBytes) / 1e6;
+}
+
 void scales(benchmark::internal::Benchmark* b) { b->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond); }
 
 BENCHMARK(saveWhole)->Name("qm/saveStore")->Apply(scales);
@@ -692,6 +706,7 @@ BENCHMARK(openMergedJournal)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(5);
+BENCHMARK(saveMerged)->Name("qm/save_merged")->Apply(scales)->Iterations(5);
 BENCHMARK(writeOurs)->Name("qm/store_write")->Apply(scales);
 BENCHMARK(writeRapid)->Name("rapidjson/store_write")->Apply(scales);
 BENCHMARK(parseOurs)->Name("qm/store_parse")->Apply(scales);

@@ -1,5 +1,6 @@
 #include "core/files.h"
 
+#include "core/cpus.h"
 #include "core/errors.h"
 
 #include <algorithm>
@@ -10,11 +11,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -408,6 +412,54 @@ void writeFilesTogether(const std::vector<std::pair<std::string, std::string_vie
     writeFilesTogether(made);
 }
 
+namespace {
+
+// Writes each file's temporary, the first on this thread and each other on
+// a thread of its own where they can run at once: a budget's two files then
+// take about the time of the larger. Returns once every writer has ended,
+// with the failure of the first file in the list that failed (the one a
+// write of one file after the other would raise), or none.
+std::exception_ptr writeTemporaries(
+    const std::vector<std::pair<std::string, MakeBytes>>& files, const std::vector<std::string>& tmps)
+{
+    std::vector<std::exception_ptr> failures(files.size());
+    auto writeOne = [&](size_t i) {
+        try {
+            // A budget is nobody else's business: new files are the owner's.
+            writeNewFile(tmps[i], files[i].second, modeOf(files[i].first).value_or(0600), files[i].first);
+            return true;
+        } catch (...) {
+            failures[i] = std::current_exception();
+            return false;
+        }
+    };
+    {
+        // Each joins as it goes, so no writer outlives the temporaries'
+        // removal, whatever is raised here.
+        std::vector<std::jthread> beside;
+        if (files.size() > 1 && severalCpus()) {
+            beside.reserve(files.size() - 1);
+            try {
+                for (size_t i = 1; i < files.size(); ++i)
+                    beside.emplace_back(writeOne, i);
+            } catch (const std::system_error&) {
+                // No thread to be had: this one writes the rest after its own.
+            }
+        }
+        // Those left to this thread stop at the first failure, as they
+        // would one after the other.
+        for (size_t i = 0; i < files.size(); i = std::max(i + 1, beside.size() + 1))
+            if (!writeOne(i))
+                break;
+    }
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            return failure;
+    return nullptr;
+}
+
+}  // namespace
+
 void writeFilesTogether(const std::vector<std::pair<std::string, MakeBytes>>& files)
 {
     if (files.empty())
@@ -427,12 +479,11 @@ void writeFilesTogether(const std::vector<std::pair<std::string, MakeBytes>>& fi
         }
     }
     const std::string tag = randomTag();
+    for (const auto& file : files)
+        tmps.push_back(taggedName(file.first, tag, ".tmp"));
     try {
-        for (const auto& [path, make] : files) {
-            tmps.push_back(taggedName(path, tag, ".tmp"));
-            // A budget is nobody else's business: new files are the owner's.
-            writeNewFile(tmps.back(), make, modeOf(path).value_or(0600), path);
-        }
+        if (std::exception_ptr failure = writeTemporaries(files, tmps))
+            std::rethrow_exception(failure);
         syncFolderOf(files.front().first);
     } catch (...) {
         removeAll();

@@ -121,8 +121,12 @@ using PutBytes = std::function<void(std::string_view)>;
 using MakeBytes = std::function<void(const PutBytes& put)>;
 
 // writeFilesTogether for files whose bytes are made while they are written;
-// every guarantee above holds. A failure raised by a maker leaves every old
-// file, as a failed write does.
+// every guarantee above holds. The makers of one call may run at the same
+// time, each on a thread of its own (the first on the caller's), so they
+// must share nothing they change, not even a scratch buffer. A failure
+// raised by a maker (or a write) leaves every old file, as a failed write
+// does, once every other maker has ended; of several, the one of the first
+// file in the list is raised.
 void writeFilesTogether(const std::vector<std::pair<std::string, MakeBytes>>& files);
 
 // Whether the committed new content of the last path (given as the file

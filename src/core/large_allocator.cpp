@@ -1,5 +1,7 @@
 #include "core/large_allocator.h"
 
+#include "core/cpus.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -12,7 +14,6 @@
 
 #if defined(__linux__)
 #include <dirent.h>
-#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -154,23 +155,6 @@ void readyFreshPages(void* data, std::size_t bytes)
     (void)bytes;
 #endif
 }
-
-namespace {
-
-// Whether more than one CPU may run this process: a thread beside the
-// filler that can only take turns with it gains nothing.
-bool severalCpus()
-{
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
-#else
-    return std::thread::hardware_concurrency() > 1;
-#endif
-}
-
-}  // namespace
 
 // Long enough that the calls cost nothing beside the pages, short enough
 // that the pages are still in the cache when written.

@@ -265,22 +265,25 @@ std::string storeJournalJson(const LocalStore& store)
 
 namespace {
 
-// LocalStore or FrozenStore: the files' text is made and written one piece
-// at a time through the same small buffer, as the whole text at once would
-// be fresh memory as large as the file, and touching it cost more than the
-// writing.
+// LocalStore or FrozenStore: each file's text is made and written one piece
+// at a time through a small buffer of its own, as the whole text at once
+// would be fresh memory as large as the file, and touching it cost more
+// than the writing. The two files are made side by side, so they share no
+// buffer.
 template <typename Store>
 void writeStoreFiles(const Store& store)
 {
     makePrivateFolders(store.folder);
-    std::string buffer;
-    buffer.reserve(kSavePiece + kSavePiece / 4);
+    std::string journalBuffer, dataBuffer;
+    for (std::string* buffer : {&journalBuffer, &dataBuffer})
+        buffer->reserve(kSavePiece + kSavePiece / 4);
     // One change of both files: an op never goes missing from the journal
     // while the budget already holds its record. Their order is storePaths'.
-    writeFilesTogether({{joinPath(store.folder, kJournalName),
-                            [&](const PutBytes& put) { putJournalText(store.journal, buffer, kSavePiece, put); }},
-        {joinPath(store.folder, kDataName),
-            [&](const PutBytes& put) { putDataText(store, buffer, kSavePiece, put); }}});
+    writeFilesTogether(
+        {{joinPath(store.folder, kJournalName),
+             [&](const PutBytes& put) { putJournalText(store.journal, journalBuffer, kSavePiece, put); }},
+            {joinPath(store.folder, kDataName),
+                [&](const PutBytes& put) { putDataText(store, dataBuffer, kSavePiece, put); }}});
 }
 
 }  // namespace

@@ -1,18 +1,23 @@
 #include "core/files.h"
 
+#include "core/cpus.h"
 #include "core/errors.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <set>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qm {
@@ -361,6 +366,92 @@ TEST(Files, GroupWriteOfMadeBytes)
     EXPECT_EQ(readFile(dir.file("data.json")), big);
     EXPECT_EQ(modeOf(dir.file("data.json")), 0600u);
     EXPECT_EQ(dir.names(), (std::set<std::string>{"data.json", "journal.json"}));
+}
+
+// Whether `flag` was raised within the time; a wait that needs the other
+// maker to run at once, where it may not, must not hang.
+bool waitFor(const std::atomic<bool>& flag)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!flag.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return flag.load();
+}
+
+// A maker fails while the other may still be writing: the old pair stays,
+// no temporary is left, and what is raised is the first file's failure in
+// the list's order, whichever failed sooner, with its own type.
+TEST(Files, GroupWriteRaisesTheFirstFilesFailure)
+{
+    enum class Fails { no, io, memory };
+    struct Row {
+        const char* name;
+        Fails journal, data;
+        const char* raised;  // what() of the failure raised
+    };
+    const Row rows[] = {{"the first fails, the second is still writing", Fails::io, Fails::no, "journal maker"},
+        {"the second runs out of memory", Fails::no, Fails::memory, "std::bad_alloc"},
+        {"both fail, the second sooner", Fails::io, Fails::io, "journal maker"}};
+    const bool together = severalCpus();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Folder dir;
+        put(dir.file("journal.json"), "old j");
+        put(dir.file("data.json"), "old d");
+        std::atomic<bool> failed[2] = {false, false};
+        auto maker = [&](int i, Fails fails) -> MakeBytes {
+            return [&, i, fails](const PutBytes& put) {
+                put("new ");
+                const int other = 1 - i;
+                if (fails == Fails::no) {
+                    if (together)
+                        waitFor(failed[other]);
+                    put("more");
+                    return;
+                }
+                if (together && i == 0 && r.data != Fails::no)
+                    waitFor(failed[other]);
+                failed[i] = true;
+                if (fails == Fails::memory)
+                    throw std::bad_alloc();
+                throw IOError(i == 0 ? "journal maker" : "data maker");
+            };
+        };
+        std::string raised = "nothing";
+        try {
+            writeFilesTogether(
+                {{dir.file("journal.json"), maker(0, r.journal)}, {dir.file("data.json"), maker(1, r.data)}});
+        } catch (const std::exception& e) {
+            raised = e.what();
+        }
+        EXPECT_EQ(raised, r.raised);
+        EXPECT_EQ(readFile(dir.file("journal.json")), "old j");
+        EXPECT_EQ(readFile(dir.file("data.json")), "old d");
+        EXPECT_EQ(dir.names(), (std::set<std::string>{"data.json", "journal.json"}));
+    }
+}
+
+// Where two CPUs may run the process, a group's files are made at the same
+// time: each maker sees the other start before it ends.
+TEST(Files, GroupWriteMakesItsFilesAtOnce)
+{
+    if (!severalCpus())
+        GTEST_SKIP() << "one CPU: the files are made one after the other";
+    Folder dir;
+    std::atomic<bool> started[2] = {false, false};
+    bool sawOther[2] = {false, false};
+    auto maker = [&](int i) -> MakeBytes {
+        return [&, i](const PutBytes& put) {
+            started[i] = true;
+            sawOther[i] = waitFor(started[1 - i]);
+            put(i == 0 ? "j" : "d");
+        };
+    };
+    writeFilesTogether({{dir.file("journal.json"), maker(0)}, {dir.file("data.json"), maker(1)}});
+    EXPECT_TRUE(sawOther[0]);
+    EXPECT_TRUE(sawOther[1]);
+    EXPECT_EQ(readFile(dir.file("journal.json")), "j");
+    EXPECT_EQ(readFile(dir.file("data.json")), "d");
 }
 
 TEST(Files, PrivateFoldersAndNewFileModes)
