@@ -1,5 +1,6 @@
 #include "model/store.h"
 
+#include "core/cpus.h"
 #include "core/errors.h"
 #include "core/files.h"
 #include "model/budget_json.h"
@@ -172,15 +173,17 @@ LocalStorePtr openStore(const std::string& folder)
     std::exception_ptr journalFault;
     std::thread beside;
     try {
-        beside = std::thread([&] {
-            try {
-                readJournal();
-            } catch (...) {
-                journalFault = std::current_exception();
-            }
-        });
+        if (severalCpus())
+            beside = std::thread([&] {
+                try {
+                    readJournal();
+                } catch (...) {
+                    journalFault = std::current_exception();
+                }
+            });
     } catch (const std::system_error&) {
-        // No thread to be had: the journal is read after the data.
+        // No thread to be had: the journal is read after the data, as where
+        // one CPU would take turns with both.
     }
     try {
         readStoreFile(dataPath(*store), kDataName, [&](const std::string& path) { readDataFile(*store, path); });
