@@ -92,6 +92,8 @@ struct ReportPageState {
     // budget clears it so the next frame works the figures out again.
     int64_t cacheKey = 0;
     ReportModel model;
+    // The month title's width when no arrow was held down.
+    double monthTitleWidth = 0;
 };
 
 // The page's record, made on first use.

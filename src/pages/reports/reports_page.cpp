@@ -27,6 +27,7 @@
 #include "ui/scroll_area.h"
 #include "ui/spacing.h"
 #include "ui/text_edit.h"
+#include "ui/widget_id.h"
 
 namespace qm {
 
@@ -450,6 +451,15 @@ void navigation(Page& p)
     x += h + dp(p.state, kSpaceTight);
     std::string month = monthName(range.from.month) + " " + std::to_string(range.from.year);
     double mw = measureText(s, month, dp(p.state, kMonthTextDp), TextFace::semibold) + dp(p.state, kSpaceBase);
+    // An arrow held down stays where it was pressed: the press may take a
+    // From typed without Enter, and the month it names, of another width,
+    // would move the arrow from under the release that ends the click.
+    const int64_t held = s.ui->activeId;
+    if (held != 0 && (held == widgetId(*s.ui, "rp-prev") || held == widgetId(*s.ui, "rp-next"))
+        && range.monthTitleWidth > 0)
+        mw = range.monthTitleWidth;
+    else
+        range.monthTitleWidth = mw;
     drawText(s, month, {x, y, mw, h},
         {.size = dp(p.state, kMonthTextDp),
             .color = p.slot(slotText),

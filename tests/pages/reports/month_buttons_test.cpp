@@ -113,6 +113,36 @@ TEST(ReportsMonthButtons, ADateTypedWithoutEnterIsTakenBeforeTheButtonActs)
     }
 }
 
+// A click whose press and release come in separate frames, as a mouse's
+// does: the press leaves the field, whose From renames the month ("April"
+// becomes the longer "January"), and the arrow must stay under the release.
+TEST(ReportsMonthButtons, AnArrowStaysUnderAPressThatRenamesTheMonth)
+{
+    PageHarness h(1280, 820, {}, fillReportPageTable);
+    openOnApril(h);
+    h.clickWidget("datetextrp-from");
+    h.frame();
+    testing::pressKey(h, keyA, modControl);
+    h.frame();
+    testing::typeText(h, "2025-01-15");
+    h.frame();
+    const Rect r = h.rectOf("rp-next");
+    WindowEvent e;
+    e.kind = weMouseMove;
+    e.x = r.x + r.w / 2;
+    e.y = r.y + r.h / 2;
+    h.app.feed(e);
+    h.frame();
+    e.kind = weMouseDown;
+    e.button = mouseLeft;
+    h.app.feed(e);
+    h.frame();
+    e.kind = weMouseUp;
+    h.app.feed(e);
+    h.frames(3);
+    expectShown(h, {2025, 2, 1}, {2025, 2, 28}, "February 2025");
+}
+
 // A refused From or To is of a range no longer shown once a month button
 // or Today sets the range: the field lets it go and the exports act.
 TEST(ReportsMonthButtons, AMonthButtonDropsARefusedDate)
