@@ -17,7 +17,7 @@ import sys
 from _pages import Running, check, config, data, finish, temp_dir, wait_for, xvfb
 
 USER = "42"
-TRANSACTIONS = 4000
+TRANSACTIONS = 16000
 REPEATS = 3
 
 
