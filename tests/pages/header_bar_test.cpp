@@ -129,12 +129,7 @@ TEST(HeaderBar, TheSyncButtonsTipSaysWhatStopsTheSync)
                        "holds transaction 9100 whose \"start_date\" is not a real date.";
     auto hover = [&] {
         h.frame();
-        const Rect button = h.rectOf("nav-sync");
-        WindowEvent move;
-        move.kind = weMouseMove;
-        move.x = button.x + button.w / 2;
-        move.y = button.y + button.h / 2;
-        h.app.feed(move);
+        h.pointAt("nav-sync");
         h.frames(40);
     };
     hover();

@@ -56,6 +56,8 @@ struct PageHarness {
     Rect rectOf(const std::string& label) const;
     // Clicks the centre of the widget as the last frame placed it.
     void clickWidget(const std::string& label);
+    // Moves the pointer there, and nothing more.
+    void pointAt(const std::string& label);
     std::vector<Shape> shapes() const;
     bool drewText(const std::string& text) const;
     // The texts of the toasts still shown.

@@ -89,6 +89,16 @@ void PageHarness::clickWidget(const std::string& label)
     click(r.x + r.w / 2, r.y + r.h / 2);
 }
 
+void PageHarness::pointAt(const std::string& label)
+{
+    const Rect r = rectOf(label);
+    WindowEvent move;
+    move.kind = weMouseMove;
+    move.x = r.x + r.w / 2;
+    move.y = r.y + r.h / 2;
+    app.feed(move);
+}
+
 std::vector<Shape> PageHarness::shapes() const { return shapesOf(*app.state->renderer); }
 
 bool PageHarness::drewText(const std::string& text) const

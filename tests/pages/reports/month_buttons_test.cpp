@@ -126,13 +126,13 @@ TEST(ReportsMonthButtons, AnArrowStaysUnderAPressThatRenamesTheMonth)
     h.frame();
     testing::typeText(h, "2025-01-15");
     h.frame();
+    h.pointAt("rp-next");
+    h.frame();
+    // Press and release where the pointer came to rest.
     const Rect r = h.rectOf("rp-next");
     WindowEvent e;
-    e.kind = weMouseMove;
     e.x = r.x + r.w / 2;
     e.y = r.y + r.h / 2;
-    h.app.feed(e);
-    h.frame();
     e.kind = weMouseDown;
     e.button = mouseLeft;
     h.app.feed(e);
