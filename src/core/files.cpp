@@ -18,7 +18,6 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -412,54 +411,6 @@ void writeFilesTogether(const std::vector<std::pair<std::string, std::string_vie
     writeFilesTogether(made);
 }
 
-namespace {
-
-// Writes each file's temporary, the first on this thread and each other on
-// a thread of its own where they can run at once: a budget's two files then
-// take about the time of the larger. Returns once every writer has ended,
-// with the failure of the first file in the list that failed (the one a
-// write of one file after the other would raise), or none.
-std::exception_ptr writeTemporaries(
-    const std::vector<std::pair<std::string, MakeBytes>>& files, const std::vector<std::string>& tmps)
-{
-    std::vector<std::exception_ptr> failures(files.size());
-    auto writeOne = [&](size_t i) {
-        try {
-            // A budget is nobody else's business: new files are the owner's.
-            writeNewFile(tmps[i], files[i].second, modeOf(files[i].first).value_or(0600), files[i].first);
-            return true;
-        } catch (...) {
-            failures[i] = std::current_exception();
-            return false;
-        }
-    };
-    {
-        // Each joins as it goes, so no writer outlives the temporaries'
-        // removal, whatever is raised here.
-        std::vector<std::jthread> beside;
-        if (files.size() > 1 && severalCpus()) {
-            beside.reserve(files.size() - 1);
-            try {
-                for (size_t i = 1; i < files.size(); ++i)
-                    beside.emplace_back(writeOne, i);
-            } catch (const std::system_error&) {
-                // No thread to be had: this one writes the rest after its own.
-            }
-        }
-        // Those left to this thread stop at the first failure, as they
-        // would one after the other.
-        for (size_t i = 0; i < files.size(); i = std::max(i + 1, beside.size() + 1))
-            if (!writeOne(i))
-                break;
-    }
-    for (const std::exception_ptr& failure : failures)
-        if (failure)
-            return failure;
-    return nullptr;
-}
-
-}  // namespace
-
 void writeFilesTogether(const std::vector<std::pair<std::string, MakeBytes>>& files)
 {
     if (files.empty())
@@ -482,7 +433,15 @@ void writeFilesTogether(const std::vector<std::pair<std::string, MakeBytes>>& fi
     for (const auto& file : files)
         tmps.push_back(taggedName(file.first, tag, ".tmp"));
     try {
-        if (std::exception_ptr failure = writeTemporaries(files, tmps))
+        // Side by side, a budget's two files take about the time of the
+        // larger.
+        std::vector<std::function<void()>> writes;
+        for (size_t i = 0; i < files.size(); ++i)
+            writes.emplace_back([&, i] {
+                // A budget is nobody else's business: new files are the owner's.
+                writeNewFile(tmps[i], files[i].second, modeOf(files[i].first).value_or(0600), files[i].first);
+            });
+        if (std::exception_ptr failure = runSideBySide(writes))
             std::rethrow_exception(failure);
         syncFolderOf(files.front().first);
     } catch (...) {

@@ -16,7 +16,6 @@
 #include <limits>
 #include <malloc.h>
 #include <system_error>
-#include <thread>
 #include <unistd.h>
 
 namespace qm {
@@ -166,43 +165,20 @@ LocalStorePtr openStore(const std::string& folder)
     // their whole time to every start until the upload ended. Its ops go to
     // a store of their own, so that the two readings share nothing.
     LocalStore journalStore;
+    auto readData = [&] {
+        readStoreFile(dataPath(*store), kDataName, [&](const std::string& path) { readDataFile(*store, path); });
+        // The file's text is as large as the budget it becomes, and its freed
+        // pages would stay with the process for as long as the budget is open.
+        malloc_trim(0);
+    };
     auto readJournal = [&] {
         readStoreFile(
             journalPath(*store), kJournalName, [&](const std::string& path) { readJournalFile(journalStore, path); });
     };
-    std::exception_ptr journalFault;
-    std::thread beside;
-    try {
-        if (severalCpus())
-            beside = std::thread([&] {
-                try {
-                    readJournal();
-                } catch (...) {
-                    journalFault = std::current_exception();
-                }
-            });
-    } catch (const std::system_error&) {
-        // No thread to be had: the journal is read after the data, as where
-        // one CPU would take turns with both.
-    }
-    try {
-        readStoreFile(dataPath(*store), kDataName, [&](const std::string& path) { readDataFile(*store, path); });
-    } catch (...) {
-        // A fault of data.json is the one named, as when the two were read
-        // one after the other.
-        if (beside.joinable())
-            beside.join();
-        throw;
-    }
-    // The file's text is as large as the budget it becomes, and its freed
-    // pages would stay with the process for as long as the budget is open.
-    malloc_trim(0);
-    if (beside.joinable())
-        beside.join();
-    else
-        readJournal();
-    if (journalFault)
-        std::rethrow_exception(journalFault);
+    // A fault of data.json is the one named, as when the two were read one
+    // after the other.
+    if (std::exception_ptr fault = runSideBySide({readData, readJournal}))
+        std::rethrow_exception(fault);
     store->journal = std::move(journalStore.journal);
     // A new op must never take a seq the journal already holds: the
     // acknowledgement of a sync drops ops by seq. At the int32 maximum

@@ -5,6 +5,7 @@ standard error, and end the process the way the failure would have; a crash
 racing the action trail still leaves a whole report."""
 import os
 import random
+import re
 import signal
 import stat
 import subprocess
@@ -140,7 +141,11 @@ def check_case(case, where, sig, kind, error_type):
         family = case.split("_")[0]
         if family in SCRUBBED:
             secrets = SCRUBBED[family][2] + [root.replace("/", "%2F").lower()]
-            for where, text in (("stderr", stderr), ("report", data.decode("utf-8"))):
+            # The report's id and the stack's addresses are random hex, which
+            # a hex piece of the token would match now and then by chance.
+            report_text = re.sub(r'"id": ?"[0-9a-f]+"', '"id": ""', data.decode("utf-8"))
+            report_text = re.sub(r"0x[0-9a-f]+", "0x", report_text)
+            for where, text in (("stderr", stderr), ("report", report_text)):
                 shown = [s for s in secrets if s in text.lower()]
                 check(not shown, f"{name}: {shown} in the {where}")
 
