@@ -36,6 +36,9 @@ struct PageHarness {
     // As moreEntries: the table as the program fills it, in place of the
     // harness's own (whose hooks would otherwise run twice).
     static void programEntries(PageTable& table);
+    // As programEntries, for drawing only: no service, updater or terms
+    // page starts or is asked anything.
+    static void drawingEntries(PageTable& table);
     ~PageHarness();
 
     AppState& operator*() { return *app.state; }

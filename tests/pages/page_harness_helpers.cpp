@@ -36,6 +36,17 @@ void PageHarness::programEntries(PageTable& table)
     fillPageTable(table);
 }
 
+void PageHarness::drawingEntries(PageTable& table)
+{
+    programEntries(table);
+    table.initNetwork = {};
+    table.initSyncSchedule = {};
+    table.pumpNetwork = {};
+    table.pollUpdater = {};
+    table.autoCheckForUpdates = {};
+    table.decideLegalPage = {};
+}
+
 PageHarness::~PageHarness()
 {
     app.state.reset();

@@ -1,5 +1,6 @@
 // After a sync renames local ids, what the pages hold names the same
-// records: each entity's mapping renames exactly its own ids.
+// records: each entity's mapping renames exactly its own ids, through the
+// hooks the program itself adds to the page table.
 #include <gtest/gtest.h>
 
 #include "app/page_table.h"
@@ -52,7 +53,7 @@ TEST(RemapPageIds, EachEntityRenamesItsOwnIds)
 {
     for (Entity entity : {entTransaction, entAdjustment, entAnchor, entAccount, entCategory}) {
         SCOPED_TRACE(entityName(entity));
-        PageHarness h;
+        PageHarness h(1280, 820, {}, PageHarness::programEntries);
         const OccurrenceRef local{-3, -3, {2025, 3, 12}, true};
         h->selectedOccurrence = local;
         calendarState(*h).menuTarget = local;
@@ -83,7 +84,7 @@ TEST(RemapPageIds, EachEntityRenamesItsOwnIds)
 // act on the renamed records.
 TEST(RemapPageIds, ActionsAfterARenameReachTheSameRecords)
 {
-    PageHarness h;
+    PageHarness h(1280, 820, {}, PageHarness::programEntries);
     testing::SampleBudget s = testing::addSampleBudget(*h);
     moveOccurrence(*h, {s.lunch, 0, {2025, 3, 12}, true}, {2025, 3, 20});
     OccurrenceRef moved = h->selectedOccurrence;

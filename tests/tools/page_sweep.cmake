@@ -1,6 +1,7 @@
 # Every page headless over a sweep of widths and scales: the page fixture's
 # sources beside every library.
 add_executable(page_sweep ${src} ${CMAKE_CURRENT_SOURCE_DIR}/pages/page_harness_helpers.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/pages/page_views_helpers.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/pages/sample_budget_helpers.cpp ${CMAKE_CURRENT_SOURCE_DIR}/app/app_harness_helpers.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/app/env_helpers.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ui/ui_harness_helpers.cpp)
 target_include_directories(page_sweep PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})

@@ -22,37 +22,25 @@
 //              [--heights PX,...] [--every] [--tips]
 // A height below the tallest is swept at a scale only where it leaves at
 // least 400 dp: shorter still, the bars above a page take the whole window.
-// Views: month week day search import import-review help help-contents
-// settings account, and every other page by its QUENMRK_PAGE name (reports,
-// welcome).
+// Views (tests/pages/page_views.h): month week day search import
+// import-review help help-contents settings account, and every other page by
+// its QUENMRK_PAGE name (reports, welcome).
 // Prints each fault once, with the scales and widths it was seen at, and
 // ends with 1 when there was any. --every prints each frame's faults too.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "app/navigation.h"
-#include "app/page_kinds.h"
-#include "core/files.h"
-#include "pages/help/help_page.h"
-#include "pages/help/help_view.h"
-#include "pages/import/import_page.h"
-#include "pages/import/import_wizard.h"
 #include "pages/page_harness.h"
-#include "pages/reports/report_export.h"
+#include "pages/page_views.h"
 #include "pages/sample_budget.h"
-#include "pages/search/search_page.h"
-#include "pages/service_pages.h"
 #include "platform/render/box_ink_internal.h"
 #include "ui/hit_test_internal.h"
 #include "ui/input.h"
@@ -65,107 +53,6 @@ namespace {
 // Sub-pixel slack: glyph boxes are placed at whole pixels.
 constexpr double kSlack = 0.75;
 constexpr double kLeastHeightDp = 400;
-
-struct View {
-    std::string name;
-    std::function<void(AppState&)> show;
-};
-
-// A statement whose lines the sample budget partly holds already, with a
-// long payee name among them.
-constexpr const char* kStatement =
-    "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\n\n<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><BANKTRANLIST>\n"
-    "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20250312<TRNAMT>-4.50<FITID>F1<NAME>Coffee</STMTTRN>\n"
-    "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20250305<TRNAMT>-1234.56<FITID>F2<NAME>Northern Electric and Gas "
-    "Cooperative Monthly Service</STMTTRN>\n"
-    "<STMTTRN><TRNTYPE>CREDIT<DTPOSTED>20250309<TRNAMT>2500.00<FITID>F3<NAME>Payroll</STMTTRN>\n"
-    "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
-
-std::string statementPath;
-
-void showCalendar(AppState& s, CalendarView view)
-{
-    showPage(s, pageCalendar);
-    s.view = view;
-}
-
-// The views that ready their page first, by the page they show.
-const std::vector<std::pair<uint8_t, View>>& readiedViews()
-{
-    static const std::vector<std::pair<uint8_t, View>> views{
-        {pageCalendar, {"month", [](AppState& s) { showCalendar(s, viewMonth); }}},
-        {pageCalendar, {"week", [](AppState& s) { showCalendar(s, viewWeek); }}},
-        {pageCalendar, {"day", [](AppState& s) { showCalendar(s, viewDay); }}},
-        {pageSearch,
-            {"search",
-                [](AppState& s) {
-                    searchState(s).query = "Lunch";
-                    showPage(s, pageSearch);
-                }}},
-        {pageImport,
-            {"import",
-                [](AppState& s) {
-                    restartImportWizard(s);
-                    showPage(s, pageImport);
-                }}},
-        {pageImport,
-            {"import-review",
-                [](AppState& s) {
-                    restartImportWizard(s);
-                    showPage(s, pageImport);
-                    pageTable().loadImportFile(s, statementPath);
-                }}},
-        {pageHelp,
-            {"help",
-                [](AppState& s) {
-                    helpView(s).contentsOpen = false;
-                    showPage(s, pageHelp);
-                }}},
-        {pageHelp,
-            {"help-contents",
-                [](AppState& s) {
-                    // What the narrow page shows instead of the text.
-                    helpView(s).contentsOpen = true;
-                    showPage(s, pageHelp);
-                }}},
-        {pageAccount,
-            {"settings",
-                [](AppState& s) {
-                    s.session.token.clear();
-                    showPage(s, pageAccount);
-                }}},
-        {pageAccount,
-            {"account",
-                [](AppState& s) {
-                    // Signed in as far as the page can tell; the network entries
-                    // are left out, so nothing is asked of a service.
-                    s.session.token = "sweep";
-                    s.session.email = "pat@example.com";
-                    s.syncState = syncIdle;
-                    showPage(s, pageAccount);
-                }}},
-    };
-    return views;
-}
-
-// Every page in the table's order: its readied views, or else the page as it
-// opens, under its start-up switch's name.
-const std::vector<View>& allViews()
-{
-    static const std::vector<View> views = [] {
-        std::vector<View> all;
-        for (const PageRow& row : pageRows) {
-            size_t before = all.size();
-            for (const auto& [page, view] : readiedViews())
-                if (page == row.kind)
-                    all.push_back(view);
-            if (all.size() == before)
-                all.push_back({std::string(row.switchName), [page = row.kind](AppState& s) { showPage(s, page); }});
-        }
-        return all;
-    }();
-    return views;
-}
 
 std::vector<std::string> splitList(const std::string& text)
 {
@@ -589,8 +476,8 @@ int main(int argc, char** argv)
         scales = {1};
     if (tips && !heightsGiven)
         heights = {820};
-    std::vector<View> views;
-    for (const View& v : allViews())
+    std::vector<testing::PageView> views;
+    for (const testing::PageView& v : testing::everyPageView())
         if (viewNames.empty() || std::find(viewNames.begin(), viewNames.end(), v.name) != viewNames.end())
             views.push_back(v);
     if (views.empty() || views.size() < viewNames.size()) {
@@ -614,22 +501,8 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    testing::PageHarness h(widths.back(), heights.front(), {}, [](PageTable& table) {
-        fillHelpPageTable(table);
-        fillReportPageTable(table);
-        fillImportPageTable(table);
-        fillServicePageTable(table);
-        // Drawing only: no service, updater or terms page.
-        table.initNetwork = {};
-        table.initSyncSchedule = {};
-        table.pumpNetwork = {};
-        table.pollUpdater = {};
-        table.autoCheckForUpdates = {};
-        table.decideLegalPage = {};
-    });
+    testing::PageHarness h(widths.back(), heights.front(), {}, testing::PageHarness::drawingEntries);
     testing::addSampleBudget(*h);
-    statementPath = h.app.dir / "statement.ofx";
-    writeFileAtomic(statementPath, kStatement);
     std::vector<Ink> inks;
     std::vector<Box> boxes;
     size_t order = 0;
@@ -643,22 +516,13 @@ int main(int argc, char** argv)
     // Each fault with the widths it was seen at, per scale and height.
     std::map<Fault, std::map<std::pair<double, int32_t>, std::vector<int32_t>>> seen;
     int64_t frames = 0;
-    for (const View& v : views) {
+    for (const testing::PageView& v : views) {
         for (double scale : scales) {
             h.app.fake->scale = scale;
             h.app.window->scale = scale;
-            v.show(*h);
-            h.frames(3);
-            if (v.name == "import-review" && importWizardState(*h).importStep != importReview) {
-                // The statement may be read off the frame loop.
-                for (int i = 0; i < 600 && importWizardState(*h).importStep != importReview; ++i) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    h.frame();
-                }
-                if (importWizardState(*h).importStep != importReview) {
-                    std::cerr << "the statement did not reach the review\n";
-                    return 2;
-                }
+            if (!testing::visitPageView(h, v)) {
+                std::cerr << "the statement did not reach the review\n";
+                return 2;
             }
             for (int32_t height : heights)
                 for (int32_t width : widths) {
