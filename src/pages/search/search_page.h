@@ -44,8 +44,8 @@ struct SearchPageState {
     int64_t accountId = 0;  // 0 = all accounts
     std::string minText;
     std::string maxText;
-    int32_t paidMode = 0;      // 0 any, 1 paid, 2 unpaid
-    int32_t adjustedMode = 0;  // 0 any, 1 adjusted, 2 unadjusted
+    SearchFilter::Paid paid = SearchFilter::Paid::any;
+    SearchFilter::Changed adjusted = SearchFilter::Changed::any;
     SearchColumn sortColumn = searchByDate;
     int32_t sortDirection = 1;  // 1 or -1
 

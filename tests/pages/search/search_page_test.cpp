@@ -113,15 +113,6 @@ TEST(SearchPage, CriteriaFromTheForm)
                 EXPECT_EQ(f.category, "");
                 EXPECT_EQ(f.accountId, 0);
             }},
-        {"paid and adjusted modes",
-            [](SearchPageState& s) {
-                s.paidMode = 2;
-                s.adjustedMode = 1;
-            },
-            [](const SearchFilter& f) {
-                EXPECT_EQ(f.paid, SearchFilter::Paid::unpaidOnly);
-                EXPECT_EQ(f.changed, SearchFilter::Changed::changedOnly);
-            }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,6 +138,26 @@ TEST(SearchPage, CriteriaFromTheForm)
     f = buildSearchCriteria(*h);
     EXPECT_EQ(f.from, (Date{2024, 3, 12}));
     EXPECT_EQ(f.to, (Date{2025, 5, 31}));
+
+    // The Paid and Adjusted lists name their filters by the entry picked.
+    struct Pick {
+        int32_t paidItem, adjustedItem;
+        SearchFilter::Paid paid;
+        SearchFilter::Changed changed;
+    };
+    for (Pick c : {Pick{2, 1, SearchFilter::Paid::unpaidOnly, SearchFilter::Changed::changedOnly},
+             Pick{1, 2, SearchFilter::Paid::paidOnly, SearchFilter::Changed::unchangedOnly},
+             Pick{0, 0, SearchFilter::Paid::any, SearchFilter::Changed::any}}) {
+        for (auto [combo, item] : {std::pair{"sp-paid", c.paidItem}, std::pair{"sp-adj", c.adjustedItem}}) {
+            h.clickWidget(combo);
+            h.frames(2);
+            h.clickWidget("cmbitem#" + std::to_string(item));
+            h.frames(2);
+        }
+        f = buildSearchCriteria(*h);
+        EXPECT_EQ(f.paid, c.paid) << c.paidItem;
+        EXPECT_EQ(f.changed, c.changed) << c.adjustedItem;
+    }
 }
 
 TEST(SearchPage, RunsOnlyWhenItsInputsChange)
@@ -181,7 +192,7 @@ TEST(SearchPage, RunsOnlyWhenItsInputsChange)
 
     // A choice in the form waits for Search; a new toolbar text on arrival
     // runs it.
-    s.paidMode = 1;
+    s.paid = SearchFilter::Paid::paidOnly;
     h.frames(2);
     EXPECT_EQ(s.runs, 3);
     EXPECT_EQ(s.results.size(), 1u);
@@ -189,7 +200,7 @@ TEST(SearchPage, RunsOnlyWhenItsInputsChange)
     h.frame();
     EXPECT_EQ(s.runs, 4);
     EXPECT_TRUE(s.results.empty());
-    s.paidMode = 0;
+    s.paid = SearchFilter::Paid::any;
     h.frame();
     EXPECT_EQ(s.runs, 4);
     calendarState(*h).searchText = "coffee";
