@@ -7,11 +7,11 @@
 // A search runs when the user asks for it (Search, Enter in a text field,
 // Clear, the first visit or a new text from the calendar's search field) and
 // again whenever what it searched moves: the store's change count, or a
-// budget being opened (the shell's searchDirty). The hits point into the
-// budget and are never read after it changed without running again first. The category
-// filter keeps the chosen name and the account filter the chosen id, so
-// that a list that grows or is renamed never moves the filter to another
-// entry.
+// budget being opened (the record's budgetOpened, set by the page's hook).
+// The hits point into the budget and are never read after it changed without
+// running again first. The category filter keeps the chosen name and the
+// account filter the chosen id, so that a list that grows or is renamed
+// never moves the filter to another entry.
 #include <cstddef>
 #include <cstdint>
 #include <string>
