@@ -11,7 +11,7 @@
 #include "model/ledger.h"
 #include "model/money.h"
 #include "model/projection.h"
-#include "pages/calendar/calendar_state.h"
+#include "pages/search/typed_search.h"
 
 namespace qm {
 
@@ -118,7 +118,7 @@ void refreshSearch(AppState& state)
         s.accountId = 0;
     bool run = false;
     if (isPageActive(state, pageSearch)) {
-        const std::string& typed = calendarState(state).searchText;
+        const std::string& typed = typedSearch(state).text;
         std::string_view text = trimAsciiBlanks(typed);
         if (!text.empty() && text != trimAsciiBlanks(s.query)) {
             s.query = typed;

@@ -10,11 +10,11 @@
 #include "model/pick_lists.h"
 #include "model/record_edits.h"
 #include "model/transaction_edits.h"
-#include "pages/calendar/calendar_state.h"
 #include "pages/dialog_driving.h"
 #include "pages/page_harness.h"
 #include "pages/sample_budget.h"
 #include "pages/search/search_page.h"
+#include "pages/search/typed_search.h"
 
 namespace qm {
 namespace {
@@ -164,7 +164,7 @@ TEST(SearchPage, RunsOnlyWhenItsInputsChange)
 {
     PageHarness h;
     testing::SampleBudget ids = testing::addSampleBudget(*h);
-    calendarState(*h).searchText = "  rent ";
+    typedSearch(*h).text = "  rent ";
     openSearch(h);
     SearchPageState& s = searchState(*h);
     EXPECT_EQ(s.runs, 1);
@@ -203,7 +203,7 @@ TEST(SearchPage, RunsOnlyWhenItsInputsChange)
     s.paid = SearchFilter::Paid::any;
     h.frame();
     EXPECT_EQ(s.runs, 4);
-    calendarState(*h).searchText = "coffee";
+    typedSearch(*h).text = "coffee";
     switchPage(*h, pageCalendar);
     h.frame();
     openSearch(h);
@@ -368,7 +368,7 @@ TEST(SearchPage, ShowsAHundredRowsAtATime)
     // Tall enough that every row is on screen.
     PageHarness h(1280, 10900);
     addPlan(h, "Walk", -1, {2025, 1, 1}, "nth_1_days", "", {2025, 9, 7});
-    calendarState(*h).searchText = "walk";
+    typedSearch(*h).text = "walk";
     openSearch(h);
     SearchPageState& s = searchState(*h);
     ASSERT_EQ(s.results.size(), 250u);
@@ -499,7 +499,7 @@ TEST(SearchPage, ARowLeadsToItsOccurrenceOnTheCalendar)
     PageHarness h;
     testing::SampleBudget ids = testing::addSampleBudget(*h);
     h->shownMonth = {2025, 7};
-    calendarState(*h).searchText = "to savings";
+    typedSearch(*h).text = "to savings";
     openSearch(h);
     h.frame();
     ASSERT_EQ(searchState(*h).results.size(), 1u);
