@@ -27,6 +27,7 @@
 #include "pages/search/typed_search.h"
 #include "platform/render/primitives.h"
 #include "ui/hit_test.h"
+#include "ui/live_text.h"
 #include "ui/spacing.h"
 #include "ui/text_edit.h"
 #include "ui/tooltip.h"
@@ -516,14 +517,7 @@ void drawCalendarToolbar(AppState& state, const Rect& rect)
     drawAccountSwitcherButton(state, at);
 }
 
-std::string searchPopoverText(AppState& state)
-{
-    UiContext& ui = *state.ui;
-    std::shared_ptr<TextEditState> edit = textEditState(ui, widgetId(ui, "tb-search"));
-    if (edit->editing)
-        return edit->buffer;
-    return typedSearch(state).text;
-}
+std::string searchPopoverText(AppState& state) { return liveText(*state.ui, "tb-search", typedSearch(state).text); }
 
 const SearchPopoverCache& searchPopoverHits(AppState& state, const std::string& text)
 {
