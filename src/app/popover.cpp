@@ -76,30 +76,30 @@ void endPopover(AppState& state, int32_t previousLayer)
     setLayer(*ui.renderer, previousLayer);
 }
 
-bool menuItem(AppState& state, std::string_view id, std::string_view label, const Rect& rect, bool selected,
-    std::string_view detail, const LeadingDrawing& leading, bool danger)
+bool menuItem(
+    AppState& state, std::string_view id, std::string_view label, const Rect& rect, const MenuItemOptions& options)
 {
     const Theme& t = state.ui->theme;
     InteractResult res = pressable(state, id, rect,
         {.radius = dp(state, kItemRadiusDp),
-            .hoverFill = selected ? t.base[slotAccentBackground] : t.base[slotHover],
-            .lit = selected});
+            .hoverFill = options.selected ? t.base[slotAccentBackground] : t.base[slotHover],
+            .lit = options.selected});
     double x = rect.x + dp(state, kItemTextLeftDp);
-    if (leading) {
-        leading({x, rect.y, dp(state, kLeadingDp), rect.h});
+    if (options.leading) {
+        options.leading({x, rect.y, dp(state, kLeadingDp), rect.h});
         x += dp(state, kLeadingStepDp);
     }
-    Color ink = danger ? t.base[slotDanger] : t.base[slotText];
+    Color ink = options.danger ? t.base[slotDanger] : t.base[slotText];
     double w = rect.x + rect.w - x - dp(state, kItemTextRightDp);
     double size = bodyTextSize(state);
     std::string shown = elideText(state, label, w, size, TextFace::medium);
-    if (detail.empty()) {
+    if (options.detail.empty()) {
         drawText(state, shown, {x, rect.y, w, rect.h}, {.size = size, .color = ink, .face = TextFace::medium});
     } else {
         drawText(state, shown, {x, rect.y + dp(state, kLabelDropDp), w, rect.h / 2},
             {.size = size, .color = ink, .face = TextFace::medium});
         double small = dp(state, t.metrics[metricSmallFontSize]);
-        drawText(state, elideText(state, detail, w, small, TextFace::regular),
+        drawText(state, elideText(state, options.detail, w, small, TextFace::regular),
             {x, rect.y + rect.h / 2 - dp(state, kDetailRiseDp), w, rect.h / 2},
             {.size = small, .color = t.base[slotTextTertiary]});
     }

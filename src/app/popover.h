@@ -33,10 +33,17 @@ void endPopover(AppState& state, int32_t previousLayer);
 // Draws into the box at an entry's left (x, y, width, height).
 using LeadingDrawing = std::function<void(const Rect& box)>;
 
+struct MenuItemOptions {
+    bool selected = false;         // the current choice: lit, and lit more while hovered
+    std::string_view detail = {};  // a smaller second line under the label
+    LeadingDrawing leading = {};
+    bool danger = false;  // the label in the danger colour
+};
+
 // One entry of a popover menu; true when clicked. Closing the popup is the
 // caller's business.
-bool menuItem(AppState& state, std::string_view id, std::string_view label, const Rect& rect, bool selected,
-    std::string_view detail = {}, const LeadingDrawing& leading = {}, bool danger = false);
+bool menuItem(AppState& state, std::string_view id, std::string_view label, const Rect& rect,
+    const MenuItemOptions& options = {});
 void drawDivider(AppState& state, double x0, double x1, double y, Color color);
 
 // Opens the popup of that name at the anchor, or closes it when it is open.

@@ -135,7 +135,7 @@ SelectResult selectField(AppState& state, std::string_view name, std::string_vie
     const LayoutFrame& content = currentLayout(ui);
     double y = content.cursorY, w = content.w - dp(state, kEntryCutDp);
     if (hasNone) {
-        if (menuItem(state, named("pn", name), field.noneLabel, {content.x, y, w, e}, selected < 0)) {
+        if (menuItem(state, named("pn", name), field.noneLabel, {content.x, y, w, e}, {.selected = selected < 0})) {
             result = {true, -1, false};
             closePopup(ui);
         }
@@ -156,8 +156,8 @@ SelectResult selectField(AppState& state, std::string_view name, std::string_vie
                     dp(state, kDotDp), o.color);
             };
         }
-        if (menuItem(state, entryPrefix + std::to_string(i), o.label, {content.x, y, w, e}, int32_t(i) == selected,
-                o.detail, leading)) {
+        if (menuItem(state, entryPrefix + std::to_string(i), o.label, {content.x, y, w, e},
+                {.selected = int32_t(i) == selected, .detail = o.detail, .leading = leading})) {
             result = {true, int32_t(i), false};
             closePopup(ui);
         }

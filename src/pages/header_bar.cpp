@@ -289,10 +289,11 @@ bool iconRow(AppState& state, std::string_view id, std::string_view label, std::
 {
     Color ink = tint.a > 0 ? tint : state.ui->theme.base[slotTextSecondary];
     std::string name(iconName);
-    return menuItem(state, id, label, rect, selected, detail, [&state, name, ink](const Rect& box) {
-        double s = std::min(box.w, box.h) * 0.8;
-        icon(state, name, {box.x, box.y + (box.h - s) / 2, s, s}, ink);
-    });
+    return menuItem(state, id, label, rect,
+        {.selected = selected, .detail = detail, .leading = [&state, name, ink](const Rect& box) {
+             double s = std::min(box.w, box.h) * 0.8;
+             icon(state, name, {box.x, box.y + (box.h - s) / 2, s, s}, ink);
+         }});
 }
 
 void signInRows(AppState& state, const char* prefix, const std::function<Rect()>& nextRow)
@@ -673,7 +674,8 @@ void drawPageMenu(AppState& state, const Rect& anchor)
     double y = panel.y + inset;
     for (PageKind page : pages) {
         std::string name = pageKindName(page);
-        if (menuItem(state, "nm-" + name, name, {panel.x + inset, y, panel.w - 2 * inset, row}, state.page == page)) {
+        if (menuItem(state, "nm-" + name, name, {panel.x + inset, y, panel.w - 2 * inset, row},
+                {.selected = state.page == page})) {
             closePopup(ui);
             switchPage(state, page);
         }

@@ -1,5 +1,6 @@
 #include "pages/page_entries.h"
 
+#include "pages/calendar/calendar_grid.h"
 #include "pages/calendar/calendar_page.h"
 #include "pages/calendar/calendar_state.h"
 #include "pages/editing/editing.h"
@@ -30,7 +31,12 @@ void fillCalendarPageTable(PageTable& table)
     addCalendarHooks(table);
     fillSearchPageTable(table);
     table.drawTour = drawTour;
-    table.drawTransactionForm = drawTransactionForm;
+    // The shell calls this every frame after the page: a drag the grid did
+    // not look after in it ends there.
+    table.drawTransactionForm = [](AppState& state) {
+        settleDrag(state);
+        drawTransactionForm(state);
+    };
     addTxFormHooks(table);
     table.drawDialogs = drawDialogs;
     addEditDialogHooks(table);

@@ -4,6 +4,7 @@
 #include "pages/account/account_page.h"
 #include "pages/account/account_photo.h"
 #include "pages/account/calendar_export.h"
+#include "pages/account/ofx_export_section.h"
 #include "pages/updates/update_dialog.h"
 #include "pages/welcome/terms.h"
 #include "pages/welcome/welcome_page.h"
@@ -17,6 +18,8 @@ void fillServicePageTable(PageTable& table)
     fillAccountPageTable(table);
     table.handleAccountPhoto = handleAccountPhoto;
     table.exportCalendarFile = exportCalendarFile;
+    table.exportOfxFile = exportOfxFile;
+    table.setOfxRange = setOfxRange;
     table.drawUpdateDialog = drawUpdateDialog;
     table.decideLegalPage = decideLegalPage;
     table.drawLegalPage = drawLegalPage;

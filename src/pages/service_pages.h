@@ -6,7 +6,8 @@
 
 namespace qm {
 
-// Fills the service client's entries too (see fillNetServiceTable).
+// The account, welcome and update pages with their exports and photo, the
+// terms page; fills the service client's entries too (see fillNetServiceTable).
 void fillServicePageTable(PageTable& table);
 
 }  // namespace qm

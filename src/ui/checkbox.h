@@ -1,4 +1,8 @@
 #pragma once
+// The toolkit's tick box: a square bound to the caller's bool, placed by the
+// current layout, with its label beside it, wrapped to the room left when
+// it is long. Its id comes from the label, so two boxes in one scope need
+// different labels. The shell's checkField wraps it for forms.
 #include <string_view>
 
 #include "ui/context.h"

@@ -63,10 +63,14 @@ inline void viewFromStart(TextEditState& st)
     st.scroll = 0;
 }
 
+// What a press held on a window began on: its title bar moves the window,
+// its grip sizes it.
+enum class DragKind : uint8_t { none, titleBar, grip };
+
 struct WindowState {
     Rect rect;
     bool open = false;
-    bool dragging = false;
+    DragKind drag = DragKind::none;
     double dragOffsetX = 0;
     double dragOffsetY = 0;
     bool moved = false;
@@ -81,7 +85,6 @@ struct WindowState {
     double footerHeight = 0;
     std::string focusOnOpen;
     int32_t lastFrame = 0;
-    uint8_t dragKind = 0;  // 1 title bar, 2 grip
 };
 
 struct WidgetState {

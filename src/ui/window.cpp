@@ -186,18 +186,18 @@ bool beginWindow(UiContext& ctx, std::string_view name, std::string_view title, 
     InteractResult drag = interact(
         ctx, widgetId(ctx, named("windrag", name)), {rc.x, rc.y, rc.w - dp(ctx, kDragRightDp), titleH}, mouseLeft);
     if (drag.pressed) {
-        st.dragging = true;
+        st.drag = DragKind::titleBar;
         st.dragOffsetX = ctx.pointerX - rc.x;
         st.dragOffsetY = ctx.pointerY - rc.y;
     }
-    if (drag.held && st.dragging) {
+    if (drag.held && st.drag == DragKind::titleBar) {
         double nx = ctx.pointerX - st.dragOffsetX, ny = ctx.pointerY - st.dragOffsetY;
         if (nx != rc.x || ny != rc.y)
             st.moved = true;
         rc.x = std::clamp(nx, 0.0, std::max(vw - rc.w, 0.0));
         rc.y = std::clamp(ny, 0.0, std::max(vh - rc.h, 0.0));
-    } else if (!drag.held) {
-        st.dragging = false;
+    } else if (!drag.held && st.drag == DragKind::titleBar) {
+        st.drag = DragKind::none;
     }
 
     if (resizable) {
@@ -205,14 +205,17 @@ bool beginWindow(UiContext& ctx, std::string_view name, std::string_view title, 
         InteractResult grip =
             interact(ctx, widgetId(ctx, named("wingrip", name)), {rc.x + rc.w - g, rc.y + rc.h - g, g, g}, mouseLeft);
         if (grip.pressed) {
+            st.drag = DragKind::grip;
             st.dragOffsetX = rc.x + rc.w - ctx.pointerX;
             st.dragOffsetY = rc.y + rc.h - ctx.pointerY;
         }
-        if (grip.held) {
+        if (grip.held && st.drag == DragKind::grip) {
             rc.w = std::clamp(ctx.pointerX + st.dragOffsetX - rc.x, std::max(width * 0.5, dp(ctx, kLeastWidthDp)),
                 std::max(vw - rc.x, dp(ctx, kLeastWidthDp)));
             rc.h = std::clamp(ctx.pointerY + st.dragOffsetY - rc.y, std::max(height * 0.5, dp(ctx, kLeastHeightDp)),
                 std::max(vh - rc.y, dp(ctx, kLeastHeightDp)));
+        } else if (!grip.held && st.drag == DragKind::grip) {
+            st.drag = DragKind::none;
         }
         if (grip.hovered || grip.held)
             ctx.cursorShape = curSizeNWSE;

@@ -87,7 +87,7 @@ TEST(MenuItem, SelectedWinsOverHoverAndClicks)
         KitHarness k2;
         if (c.hover)
             k2.h.move(rect.x + 5, rect.y + 5);
-        k2.h.frames(2, [&] { menuItem(k2.state, "m", "Groceries", rect, c.selected); });
+        k2.h.frames(2, [&] { menuItem(k2.state, "m", "Groceries", rect, {.selected = c.selected}); });
         std::vector<Color> fills = testing::fillsOn(k2.h.shapes(), rect);
         if (c.fill < 0) {
             EXPECT_TRUE(fills.empty());
@@ -101,8 +101,8 @@ TEST(MenuItem, SelectedWinsOverHoverAndClicks)
     int clicks = 0;
     k.h.click(rect.x + 5, rect.y + 5);
     k.h.frames(2, [&] {
-        clicks += menuItem(
-            k.state, "m", "Delete", rect, false, "detail", [&](const Rect& b) { box = b; }, true);
+        clicks += menuItem(k.state, "m", "Delete", rect,
+            {.detail = "detail", .leading = [&](const Rect& b) { box = b; }, .danger = true});
     });
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(box, (Rect{60, 50, 22, 34}));

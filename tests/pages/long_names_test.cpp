@@ -10,7 +10,6 @@
 #include "core/ascii.h"
 #include "model/store.h"
 #include "model/transaction_edits.h"
-#include "pages/calendar/calendar_state.h"
 #include "pages/editing/editing.h"
 #include "pages/editing/txform.h"
 #include "pages/largest_allocation.h"
@@ -18,6 +17,7 @@
 #include "pages/reports/report_export.h"
 #include "pages/sample_budget.h"
 #include "pages/search/search_page.h"
+#include "pages/search/typed_search.h"
 #include "ui/hit_test.h"
 #include "ui/widget_id.h"
 
@@ -131,7 +131,7 @@ TEST(LongNames, FramesCopyNoMoreOfThemThanCanShow)
         {"the day view", calendarView(viewDay)},
         {"the toolbar's search popover",
             [](PageHarness& h) {
-                calendarState(*h).searchText = "market";
+                typedSearch(*h).text = "market";
                 openPopup(*h->ui, widgetId(*h->ui, "searchpop"), {736, 72, 240, 34});
             }},
         {"the Reports page", [](PageHarness& h) { switchPage(*h, pageReports); }},

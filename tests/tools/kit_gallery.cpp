@@ -164,11 +164,12 @@ void drawPage(AppState& state, Gallery& g, bool withDialog)
     drawAvatar(state, {px, pills.y - 8 * s, 40 * s, 30 * s}, 0);
     fillCircleAt(state, px + 60 * s, pills.y + 12 * s, 6 * s, ui.theme.base[slotSuccess]);
     Rect menu = nextLayoutRect(ui, 34 * s, std::min(page.w, 280 * s));
-    menuItem(state, "kb-menu", "Groceries", menu, true, "", [&](const Rect& box) {
-        iconBadge(state, 11, "cart", hexColor(0x378450, 1), {box.x, box.y + (box.h - 22 * s) / 2, 22 * s, 22 * s});
-    });
+    menuItem(state, "kb-menu", "Groceries", menu,
+        {.selected = true, .leading = [&](const Rect& box) {
+             iconBadge(state, 11, "cart", hexColor(0x378450, 1), {box.x, box.y + (box.h - 22 * s) / 2, 22 * s, 22 * s});
+         }});
     Rect menu2 = nextLayoutRect(ui, 40 * s, std::min(page.w, 280 * s));
-    menuItem(state, "kb-menu2", "Delete account", menu2, false, "Removes every transaction", {}, true);
+    menuItem(state, "kb-menu2", "Delete account", menu2, {.detail = "Removes every transaction", .danger = true});
     drawDivider(state, menu2.x, menu2.x + menu2.w, menu2.y + menu2.h + 2 * s, ui.theme.base[slotShadeStrong]);
     popLayout(ui);
 

@@ -24,6 +24,7 @@
 #include "platform/app_window.h"
 #include "ui/combo_box.h"
 #include "ui/layout.h"
+#include "ui/live_text.h"
 #include "ui/spacing.h"
 #include "ui/text_edit.h"
 #include "ui/widget_id.h"
@@ -119,12 +120,6 @@ bool accountButton(AppState& state, std::string_view id, std::string_view label,
     Rect row = take(state, rowHeight(uiOf(state)));
     double w = std::min(row.w, dp(state, widthDp));
     return button(state, id, label, {row.x, row.y, w, row.h}, {.style = style, .icon = icon, .disabled = disabled});
-}
-
-std::string accountLiveText(AppState& state, std::string_view id, const std::string& bound)
-{
-    auto st = textEditState(uiOf(state), widgetId(uiOf(state), id));
-    return st->editing ? st->buffer : bound;
 }
 
 void accountParagraph(AppState& state, std::string_view text, double sizeDp, Color color)
@@ -363,7 +358,7 @@ void deleteAccountCard(AppState& state)
     space(state, kSpaceBase);
     accountField(state, "Type DELETE to confirm", "ac-delete", page.deleteConfirmation, "", false);
     space(state, kSpaceRoomy);
-    bool armed = accountLiveText(state, "ac-delete", page.deleteConfirmation) == "DELETE";
+    bool armed = liveText(uiOf(state), "ac-delete", page.deleteConfirmation) == "DELETE";
     if (accountButton(
             state, "ac-delete-btn", "Delete Account", buttonDanger, kDeleteButtonWDp, accountBusy(state) || !armed))
         showConfirm(state, "Delete your account",

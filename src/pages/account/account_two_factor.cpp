@@ -13,6 +13,7 @@
 #include "platform/render/gl_entry_points.h"
 #include "platform/render/primitives.h"
 #include "ui/layout.h"
+#include "ui/live_text.h"
 #include "ui/spacing.h"
 #include "ui/text_edit.h"
 #include "ui/widget_id.h"
@@ -90,7 +91,7 @@ void enabledView(AppState& state, AccountPageState& page)
     space(state, kSpaceRoomy);
     codeField(state, "Enter a code to disable 2FA", "ac-2fa-off", page.twoFactorCode);
     space(state, kSpaceRoomy);
-    std::string code = validCode(accountLiveText(state, "ac-2fa-off", page.twoFactorCode));
+    std::string code = validCode(liveText(uiOf(state), "ac-2fa-off", page.twoFactorCode));
     if (accountButton(state, "ac-2fa-disable", "Disable 2FA", buttonDanger, kDisableButtonWDp,
             accountBusy(state) || code.empty()))
         queueAccountRequest(state, akTwoFactorDisable, {.code = code});
@@ -128,7 +129,7 @@ void setupView(AppState& state, AccountPageState& page)
     codeField(state, "Code from the app", "ac-2fa-code", page.twoFactorCode);
     space(state, kSpaceRoomy);
     Rect row = take(state, rowHeight(ui));
-    std::string code = validCode(accountLiveText(state, "ac-2fa-code", page.twoFactorCode));
+    std::string code = validCode(liveText(uiOf(state), "ac-2fa-code", page.twoFactorCode));
     if (button(state, "ac-2fa-verify", "Verify and enable", {row.x, row.y, dp(state, kVerifyButtonWDp), row.h},
             {.style = buttonPrimary, .disabled = accountBusy(state) || code.empty()}))
         queueAccountRequest(state, akTwoFactorEnable, {.code = code});

@@ -26,6 +26,7 @@
 #include "pages/calendar/calendar_state.h"
 #include "pages/calendar/occurrence_actions.h"
 #include "pages/editing/txform.h"
+#include "pages/search/typed_search.h"
 #include "platform/cursor.h"
 #include "platform/render/primitives.h"
 #include "ui/hit_test.h"
@@ -198,7 +199,7 @@ bool gridSearchMatches(AppState& state, const Transaction& transaction)
         kept = std::make_shared<GridSearchCache>();
     GridSearchCache& c = *kept;
     const LocalStore& store = *state.store;
-    const std::string& text = calendarState(state).searchText;
+    const std::string& text = typedSearch(state).text;
     if (c.budget != store.budget.get() || c.revision != store.change_count || c.text != text) {
         c.matches.clear();
         c.budget = store.budget.get();
@@ -523,8 +524,8 @@ bool drawTransactionLine(AppState& state, const LedgerEntry& e, const Rect& rect
     bool cut = isCut(state, e);
     bool adjusted = isAdjustedAmount(e.amount, e.baseAmount);
     bool badge = showsAccountBadge(state, tx);
-    const CalendarPageState* cal = findOwnState<CalendarPageState>(state);
-    const std::string& search = cal ? cal->searchText : std::string();
+    const TypedSearch* typed = findOwnState<TypedSearch>(state);
+    const std::string& search = typed ? typed->text : std::string();
     bool searching = !trimAsciiBlanks(search).empty();
     bool matches = searching && gridSearchMatches(state, tx);
     double opacity = (searching && !matches ? 0.3 : 1.0) * (cut ? 0.5 : 1.0) * (e.isPaid ? 0.55 : 1.0);

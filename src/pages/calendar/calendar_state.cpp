@@ -3,6 +3,7 @@
 #include "app/page_state.h"
 #include "app/page_table.h"
 #include "pages/calendar/calendar_page.h"
+#include "pages/search/typed_search.h"
 
 namespace qm {
 
@@ -35,6 +36,7 @@ void addCalendarHooks(PageTable& table)
     row.budgetOpened.push_back([](AppState& state) {
         dropOwnState<CalendarPageState>(state);
         dropOwnState<DragState>(state);
+        dropOwnState<TypedSearch>(state);
     });
     row.readyFigures.push_back(calendarFiguresWork);
     row.idsRemapped.push_back([](AppState& state, const IdRenamer& rename) {

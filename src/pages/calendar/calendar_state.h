@@ -1,7 +1,8 @@
 #pragma once
 // What the calendar pages keep between frames beside the shell's own
 // calendar fields: the calendar clipboard, the day and transaction menus'
-// targets, the toolbar's search text and a drag in progress. Nothing here
+// targets and a drag in progress (the toolbar's search text is a record of
+// its own, pages/search/typed_search.h). Nothing here
 // points into the budget: occurrences are named by OccurrenceRef and looked
 // up again before any action.
 #include <cstdint>
@@ -59,13 +60,12 @@ struct CalendarPageState {
     // The occurrence of the open transaction menu or action sheet, and the
     // one a "delete-tx" confirmation deletes.
     OccurrenceRef menuTarget;
-    std::string searchText;
     std::shared_ptr<SearchPopoverCache> searchPopover;
     // The month figures last shown, kept while the budget is unchanged.
     std::shared_ptr<MonthFiguresCache> monthFigures;
     // The focused day a scrolling phone month grid last brought into view.
     Date gridShownDay;
-    // Which lines the search text matches, kept while both stay the same.
+    // Which lines the typed search matches, kept while both stay the same.
     std::shared_ptr<GridSearchCache> gridSearch;
 };
 

@@ -24,8 +24,10 @@
 #include "pages/editing/txform.h"
 #include "pages/header_bar.h"
 #include "pages/search/search_page.h"
+#include "pages/search/typed_search.h"
 #include "platform/render/primitives.h"
 #include "ui/hit_test.h"
+#include "ui/live_text.h"
 #include "ui/spacing.h"
 #include "ui/text_edit.h"
 #include "ui/tooltip.h"
@@ -224,8 +226,7 @@ void drawSearchField(AppState& state, const Rect& field)
     UiContext& ui = *state.ui;
     const Theme& t = ui.theme;
     Renderer& r = *state.renderer;
-    CalendarPageState& cal = calendarState(state);
-    std::string& text = cal.searchText;
+    std::string& text = typedSearch(state).text;
     int64_t fieldId = widgetId(ui, "tb-search");
     int64_t popId = widgetId(ui, "searchpop");
     std::shared_ptr<TextEditState> edit = textEditState(ui, fieldId);
@@ -516,14 +517,7 @@ void drawCalendarToolbar(AppState& state, const Rect& rect)
     drawAccountSwitcherButton(state, at);
 }
 
-std::string searchPopoverText(AppState& state)
-{
-    UiContext& ui = *state.ui;
-    std::shared_ptr<TextEditState> edit = textEditState(ui, widgetId(ui, "tb-search"));
-    if (edit->editing)
-        return edit->buffer;
-    return calendarState(state).searchText;
-}
+std::string searchPopoverText(AppState& state) { return liveText(*state.ui, "tb-search", typedSearch(state).text); }
 
 const SearchPopoverCache& searchPopoverHits(AppState& state, const std::string& text)
 {

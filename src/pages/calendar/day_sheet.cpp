@@ -3,8 +3,8 @@
 // bottom sheet of actions on one occurrence. Only the rows inside the
 // scroll area's visible part are drawn; the running balance walks them all.
 #include <algorithm>
-#include <array>
 #include <cmath>
+#include <iterator>
 
 #include "app/app_text.h"
 #include "app/display_elements.h"
@@ -95,52 +95,55 @@ constexpr double kAmountHDp = 18;
 constexpr double kAmountTextDp = 14;
 constexpr double kBalanceHDp = 14;
 constexpr double kBalanceTextDp = 10.5;
-constexpr int32_t kEntries = 8;
 constexpr const char* kWeekdays[] = {"MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY", "SUNDAY"};
 
-struct SheetEntry {
-    std::string label;
-    const char* icon;
+// The action sheet's entries, in the order shown; an entry's place is also
+// its widget id ("sheet-<place>"). The paid label replaces the label on a
+// paid occurrence.
+struct SheetRow {
+    const char* label = nullptr;
+    const char* paidLabel = nullptr;
+    const char* icon = nullptr;
+    bool danger = false;
+    void (*action)(AppState& state, const LedgerEntry& found, const OccurrenceRef& target) = nullptr;
 };
 
-std::array<SheetEntry, kEntries> sheetEntries(bool paid)
-{
-    return {{{"Edit transaction", "edit"}, {paid ? "Mark as unpaid" : "Mark as paid", "check_circle"},
-        {"Adjust amount\u2026", "edit"}, {"Move to date\u2026", "calendar"}, {"Duplicate", "copy"}, {"Cut", "swap"},
-        {"Copy", "copy"}, {"Delete transaction", "delete"}}};
-}
-
-void runSheetEntry(AppState& state, int32_t index, const LedgerEntry& found, const OccurrenceRef& target)
-{
-    switch (index) {
-    case 0:
-        openEditTransaction(state, found);
-        break;
-    case 1:
-        togglePaid(state, target);
-        break;
-    case 2:
-        openAdjustAmount(state, target);
-        break;
-    case 3:
-        openMoveTransaction(state, target);
-        break;
-    case 4:
-        duplicateOccurrence(state, target, found.date);
-        break;
-    case 5:
-        cutOccurrence(state, target);
-        break;
-    case 6:
-        copyOccurrence(state, target);
-        break;
-    case 7:
-        confirmDeleteTransaction(state, target);
-        break;
-    default:
-        break;
-    }
-}
+constexpr SheetRow kSheetRows[] = {
+    {.label = "Edit transaction",
+        .icon = "edit",
+        .action = [](AppState& state, const LedgerEntry& found,
+                      const OccurrenceRef&) { openEditTransaction(state, found); }},
+    {.label = "Mark as paid",
+        .paidLabel = "Mark as unpaid",
+        .icon = "check_circle",
+        .action = [](AppState& state, const LedgerEntry&, const OccurrenceRef& target) { togglePaid(state, target); }},
+    {.label = "Adjust amount\u2026",
+        .icon = "edit",
+        .action = [](AppState& state, const LedgerEntry&,
+                      const OccurrenceRef& target) { openAdjustAmount(state, target); }},
+    {.label = "Move to date\u2026",
+        .icon = "calendar",
+        .action = [](AppState& state, const LedgerEntry&,
+                      const OccurrenceRef& target) { openMoveTransaction(state, target); }},
+    {.label = "Duplicate",
+        .icon = "copy",
+        .action = [](AppState& state, const LedgerEntry& found,
+                      const OccurrenceRef& target) { duplicateOccurrence(state, target, found.date); }},
+    {.label = "Cut",
+        .icon = "swap",
+        .action = [](AppState& state, const LedgerEntry&,
+                      const OccurrenceRef& target) { cutOccurrence(state, target); }},
+    {.label = "Copy",
+        .icon = "copy",
+        .action = [](AppState& state, const LedgerEntry&,
+                      const OccurrenceRef& target) { copyOccurrence(state, target); }},
+    {.label = "Delete transaction",
+        .icon = "delete",
+        .danger = true,
+        .action = [](AppState& state, const LedgerEntry&,
+                      const OccurrenceRef& target) { confirmDeleteTransaction(state, target); }},
+};
+constexpr int32_t kEntries = int32_t(std::size(kSheetRows));
 
 void drawActionSheet(AppState& state, int64_t popup)
 {
@@ -170,28 +173,27 @@ void drawActionSheet(AppState& state, int64_t popup)
     drawText(state, subtitle, {x, sheet.y + dp(state, kSheetSubTopDp), textW, dp(state, kSheetSubHDp)},
         {.size = dp(state, kSheetSubTextDp), .color = t.base[slotTextSecondary]});
 
-    std::array<SheetEntry, kEntries> entries = sheetEntries(found->isPaid);
     // A quick tap presses and releases "more" in one frame: that release
     // must not also pick the entry that opens under the finger.
     const bool justOpened = ui.popupOpenedFrame == ui.frame;
-    int32_t chosen = -1;
+    const SheetRow* chosen = nullptr;
     for (int32_t i = 0; i < kEntries; ++i) {
-        bool danger = i == kEntries - 1;
-        const char* icon = entries[size_t(i)].icon;
-        auto leading = [&state, icon, danger, &t](const Rect& box) {
+        const SheetRow& row = kSheetRows[i];
+        auto leading = [&state, &row, &t](const Rect& box) {
             double s = dp(state, kSheetIconDp);
-            drawAppIcon(*state.renderer, icon, {box.x, box.y + (box.h - s) / 2, s, s},
-                danger ? t.base[slotDanger] : t.base[slotTextSecondary]);
+            drawAppIcon(*state.renderer, row.icon, {box.x, box.y + (box.h - s) / 2, s, s},
+                row.danger ? t.base[slotDanger] : t.base[slotTextSecondary]);
         };
-        if (menuItem(state, "sheet-" + std::to_string(i), entries[size_t(i)].label, actionSheetEntry(state, at, i),
-                false, {}, leading, danger)
+        const char* label = found->isPaid && row.paidLabel ? row.paidLabel : row.label;
+        if (menuItem(state, "sheet-" + std::to_string(i), label, actionSheetEntry(state, at, i),
+                {.leading = leading, .danger = row.danger})
             && !justOpened)
-            chosen = i;
+            chosen = &row;
     }
     endPopover(state, layer);
-    if (chosen >= 0) {
+    if (chosen) {
         closePopup(ui);
-        runSheetEntry(state, chosen, *found, target);
+        chosen->action(state, *found, target);
         state.redrawRequested = true;
     }
 }
@@ -203,9 +205,10 @@ ActionSheetLayout actionSheetLayout(const AppState& state)
     const UiContext& ui = *state.ui;
     ActionSheetLayout at;
     at.item = dp(state, kItemDp);
+    at.rows = kEntries;
     if (kEntries * at.item + dp(state, kSheetChromeHDp) > ui.viewHeight - 2 * dp(state, kSheetMarginDp)) {
         at.columns = 2;
-        at.rows = 4;
+        at.rows = (kEntries + 1) / 2;
     }
     double h = at.rows * at.item + dp(state, kSheetChromeHDp);
     double w = std::min(ui.viewWidth - 2 * dp(state, kSheetMarginDp),

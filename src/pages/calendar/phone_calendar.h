@@ -44,8 +44,8 @@ Date phoneStripStart(Date day);
 struct ActionSheetLayout {
     Rect sheet;
     int32_t columns = 1;
-    int32_t rows = 8;
-    double item = 0;  // an entry's height in pixels
+    int32_t rows = 0;  // entries in a column
+    double item = 0;   // an entry's height in pixels
 };
 ActionSheetLayout actionSheetLayout(const AppState& state);
 // The rectangle of entry i in the sheet.

@@ -13,7 +13,6 @@
 #include "model/recurrence.h"
 #include "model/store_lookup.h"
 #include "model/transaction_edits.h"
-#include "pages/calendar/calendar_grid.h"
 #include "pages/editing/editing.h"
 #include "pages/editing/txform.h"
 #include "ui/widget_id.h"
@@ -296,8 +295,6 @@ void followFormRecords(AppState& state)
 
 void drawTransactionForm(AppState& state)
 {
-    // The shell calls this every frame after the page.
-    settleDrag(state);
     TxFormState* form = findOwnState<TxFormState>(state);
     if (!form)
         return;

@@ -14,7 +14,6 @@
 #include "app/navigation.h"
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
-#include "pages/account/ofx_export_section.h"
 #include "pages/import/import_page_internal.h"
 #include "pages/import/import_wizard.h"
 #include "pages/page_frame.h"
@@ -328,8 +327,6 @@ void fillImportPageTable(PageTable& table)
 {
     table.pages[pageImport].draw = drawImportPage;
     table.loadImportFile = loadImportFile;
-    table.exportOfxFile = exportOfxFile;
-    table.setOfxRange = setOfxRange;
 }
 
 }  // namespace qm

@@ -26,8 +26,7 @@ void importFilterChip(AppState& state, double& x, std::string_view id, std::stri
 // the wide columns would run past the box.
 inline constexpr double kImportWideListMin = 996;
 
-// Puts the Import page, the statement load and the OFX export into the page
-// table.
+// Puts the Import page and the statement load into the page table.
 void fillImportPageTable(PageTable& table);
 
 }  // namespace qm

@@ -11,7 +11,7 @@
 #include "model/ledger.h"
 #include "model/money.h"
 #include "model/projection.h"
-#include "pages/calendar/calendar_state.h"
+#include "pages/search/typed_search.h"
 
 namespace qm {
 
@@ -69,12 +69,8 @@ SearchFilter buildSearchCriteria(const AppState& state)
         f.hasMax = true;
         f.maxAmount = *v;
     }
-    f.paid = s.paidMode == 1 ? SearchFilter::Paid::paidOnly
-        : s.paidMode == 2    ? SearchFilter::Paid::unpaidOnly
-                             : SearchFilter::Paid::any;
-    f.changed = s.adjustedMode == 1 ? SearchFilter::Changed::changedOnly
-        : s.adjustedMode == 2       ? SearchFilter::Changed::unchangedOnly
-                                    : SearchFilter::Changed::any;
+    f.paid = s.paid;
+    f.changed = s.adjusted;
     f.from = s.fromSet ? s.fromDate : addYears(state.todayDate, -1);
     f.to = s.toSet ? s.toDate : addYears(state.todayDate, 1);
     return f;
@@ -103,8 +99,8 @@ void clearSearch(AppState& state)
     s.toSet = false;
     s.category.clear();
     s.accountId = 0;
-    s.paidMode = 0;
-    s.adjustedMode = 0;
+    s.paid = SearchFilter::Paid::any;
+    s.adjusted = SearchFilter::Changed::any;
     s.sortColumn = searchByDate;
     s.sortDirection = 1;
     s.results.clear();
@@ -122,7 +118,7 @@ void refreshSearch(AppState& state)
         s.accountId = 0;
     bool run = false;
     if (isPageActive(state, pageSearch)) {
-        const std::string& typed = calendarState(state).searchText;
+        const std::string& typed = typedSearch(state).text;
         std::string_view text = trimAsciiBlanks(typed);
         if (!text.empty() && text != trimAsciiBlanks(s.query)) {
             s.query = typed;

@@ -7,11 +7,11 @@
 // A search runs when the user asks for it (Search, Enter in a text field,
 // Clear, the first visit or a new text from the calendar's search field) and
 // again whenever what it searched moves: the store's change count, or a
-// budget being opened (the shell's searchDirty). The hits point into the
-// budget and are never read after it changed without running again first. The category
-// filter keeps the chosen name and the account filter the chosen id, so
-// that a list that grows or is renamed never moves the filter to another
-// entry.
+// budget being opened (the record's budgetOpened, set by the page's hook).
+// The hits point into the budget and are never read after it changed without
+// running again first. The category filter keeps the chosen name and the
+// account filter the chosen id, so that a list that grows or is renamed
+// never moves the filter to another entry.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,8 +44,8 @@ struct SearchPageState {
     int64_t accountId = 0;  // 0 = all accounts
     std::string minText;
     std::string maxText;
-    int32_t paidMode = 0;      // 0 any, 1 paid, 2 unpaid
-    int32_t adjustedMode = 0;  // 0 any, 1 adjusted, 2 unadjusted
+    SearchFilter::Paid paid = SearchFilter::Paid::any;
+    SearchFilter::Changed adjusted = SearchFilter::Changed::any;
     SearchColumn sortColumn = searchByDate;
     int32_t sortDirection = 1;  // 1 or -1
 

@@ -2,6 +2,7 @@
 // table (columns on the desktop, two-line rows with an icon on the compact
 // layout). Only the rows inside the scrolled view are drawn.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "app/app_text.h"
@@ -153,15 +154,39 @@ void boundField(Page& p, const char* label, const char* name, bool to, double x,
     }
 }
 
-constexpr std::string_view kPaidModes[] = {"Any", "Paid", "Unpaid"};
-constexpr std::string_view kAdjustedModes[] = {"Any", "Adjusted", "Unadjusted"};
-
 void combo(Page& p, const char* label, const char* id, int32_t& index, std::span<const std::string_view> items,
     double x, double w)
 {
     Rect field = labelled(p, label, x, w);
     UiContext& ui = *p.state.ui;
     comboBox(ui, widgetId(ui, id), index, items, field);
+}
+
+// An entry of a list that picks one value of a filter's enum.
+template <typename Value>
+struct Choice {
+    Value value;
+    std::string_view label;
+};
+
+constexpr Choice<SearchFilter::Paid> kPaidChoices[] = {{SearchFilter::Paid::any, "Any"},
+    {SearchFilter::Paid::paidOnly, "Paid"}, {SearchFilter::Paid::unpaidOnly, "Unpaid"}};
+constexpr Choice<SearchFilter::Changed> kAdjustedChoices[] = {{SearchFilter::Changed::any, "Any"},
+    {SearchFilter::Changed::changedOnly, "Adjusted"}, {SearchFilter::Changed::unchangedOnly, "Unadjusted"}};
+
+template <typename Value, size_t n>
+void combo(
+    Page& p, const char* label, const char* id, Value& value, const Choice<Value> (&choices)[n], double x, double w)
+{
+    std::array<std::string_view, n> labels;
+    int32_t picked = 0;
+    for (size_t i = 0; i < n; ++i) {
+        labels[i] = choices[i].label;
+        if (choices[i].value == value)
+            picked = int32_t(i);
+    }
+    combo(p, label, id, picked, labels, x, w);
+    value = choices[picked].value;
 }
 
 void categoryCombo(Page& p, double x, double w)
@@ -237,8 +262,8 @@ void drawForm(Page& p)
         p.y += fieldBlock(p) + dp(ui, kSpaceBase);
         amountFields(p, p.x, p.w);
         p.y += fieldBlock(p) + dp(ui, kSpaceBase);
-        combo(p, "Paid", "sp-paid", s.paidMode, kPaidModes, xs[0], ws[0]);
-        combo(p, "Adjusted", "sp-adj", s.adjustedMode, kAdjustedModes, xs[1], ws[1]);
+        combo(p, "Paid", "sp-paid", s.paid, kPaidChoices, xs[0], ws[0]);
+        combo(p, "Adjusted", "sp-adj", s.adjusted, kAdjustedChoices, xs[1], ws[1]);
         p.y += fieldBlock(p);
         return;
     }
@@ -255,8 +280,8 @@ void drawForm(Page& p)
     categoryCombo(p, xs[0], ws[0]);
     accountCombo(p, xs[1], ws[1]);
     amountFields(p, xs[2], ws[2]);
-    combo(p, "Paid", "sp-paid", s.paidMode, kPaidModes, xs[3], ws[3]);
-    combo(p, "Adjusted", "sp-adj", s.adjustedMode, kAdjustedModes, xs[4], ws[4]);
+    combo(p, "Paid", "sp-paid", s.paid, kPaidChoices, xs[3], ws[3]);
+    combo(p, "Adjusted", "sp-adj", s.adjusted, kAdjustedChoices, xs[4], ws[4]);
     p.y += fieldBlock(p);
 }
 

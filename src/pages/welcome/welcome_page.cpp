@@ -8,12 +8,12 @@
 #include "app/theme_apply.h"
 #include "core/ascii.h"
 #include "core/service_host.h"
-#include "pages/account/account_cards.h"
 #include "pages/page_frame.h"
 #include "platform/keys.h"
 #include "platform/render/primitives.h"
 #include "ui/input.h"
 #include "ui/layout.h"
+#include "ui/live_text.h"
 #include "ui/scroll_area.h"
 #include "ui/spacing.h"
 #include "ui/text_edit.h"
@@ -345,7 +345,7 @@ void codeBody(AppState& state)
     bool enter =
         field(state, "Code", welcomeFieldCode, form.code, {.placeholder = "123456", .selectOnClickFocus = true})
         == editEnter;
-    std::string typed = accountLiveText(state, fieldId(welcomeFieldCode), form.code);
+    std::string typed = liveText(*state.ui, fieldId(welcomeFieldCode), form.code);
     std::string trimmed(trimAsciiBlanks(typed));
     space(state, kSpaceLarge);
     bool go = welcomeButton(state, "wl-verify", busy(state) ? "Checking\u2026" : "Verify",

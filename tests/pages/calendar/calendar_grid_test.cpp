@@ -15,6 +15,7 @@
 #include "pages/editing/txform.h"
 #include "pages/page_harness.h"
 #include "pages/sample_budget.h"
+#include "pages/search/typed_search.h"
 #include "ui/theme.h"
 
 namespace qm {
@@ -180,7 +181,7 @@ TEST(CalendarGrid, SearchCutAndPaidMultiplyTheLinesOpacity)
     std::optional<LedgerEntry> rent = findOccurrenceIn(*h, {s.rent, 0, {2025, 3, 3}, true}, 0);
     ASSERT_TRUE(rent);
     cutOccurrence(*h, occurrenceKey(*rent));
-    calendarState(*h).searchText = " rent ";
+    typedSearch(*h).text = " rent ";
     h.frames(2);
 
     const Theme& t = h->ui->theme;

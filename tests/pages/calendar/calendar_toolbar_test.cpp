@@ -21,6 +21,7 @@
 #include "pages/page_harness.h"
 #include "pages/sample_budget.h"
 #include "pages/search/search_page.h"
+#include "pages/search/typed_search.h"
 #include "platform/keys.h"
 #include "ui/hit_test.h"
 #include "ui/widget_id.h"
@@ -127,7 +128,7 @@ TEST(CalendarToolbar, SearchFieldOpensThePopoverOnlyForText)
     EXPECT_EQ(t.h->page, pageCalendar);
     EXPECT_FALSE(t.popupOpen("searchpop"));
 
-    calendarState(*t.h).searchText.clear();
+    typedSearch(*t.h).text.clear();
     t.type("coff");
     EXPECT_FALSE(t.popupOpen("searchpop"));  // not while typing
     t.h.clickWidget("cell-2025-03-20");      // the field gives up focus with a changed text
@@ -172,7 +173,7 @@ TEST(CalendarToolbar, ClearButtonEmptiesTheSearch)
         ASSERT_NE(t.h.widget("tb-clear"), nullptr);
         t.h.clickWidget("tb-clear");
         t.h.frames(2);
-        EXPECT_EQ(calendarState(*t.h).searchText, "");
+        EXPECT_EQ(typedSearch(*t.h).text, "");
         EXPECT_FALSE(t.popupOpen("searchpop"));
         EXPECT_EQ(t.h.widget("tb-clear"), nullptr);
     }
@@ -209,7 +210,7 @@ TEST(CalendarToolbar, PopoverShowsEightRowsAndCountsTheRest)
         g.start_date = addDays(d12, i * 9 - 100);
         ASSERT_TRUE(addTransaction(t.h.store(), g).ok);
     }
-    calendarState(*t.h).searchText = "gadget";
+    typedSearch(*t.h).text = "gadget";
     openPopup(*t.h->ui, widgetId(*t.h->ui, "searchpop"), t.h.rectOf("tb-search"));
     t.h.frame();
     for (int i = 0; i < 8; ++i)

@@ -14,6 +14,7 @@
 #include "pages/largest_allocation.h"
 #include "pages/page_harness.h"
 #include "pages/sample_budget.h"
+#include "pages/search/typed_search.h"
 #include "ui/input.h"
 #include "ui/menu.h"
 
@@ -81,7 +82,7 @@ TEST(LongDescription, FramesCopyNoMoreOfItThanCanShow)
                 openContextMenu(*h->ui, "tx", 300, 200);
             },
             [](PageHarness& h, const OccurrenceRef&) { return h.widget("miEdit transaction") != nullptr; }},
-        {"a search over the grid", [](PageHarness& h, const OccurrenceRef&) { calendarState(*h).searchText = "rent"; },
+        {"a search over the grid", [](PageHarness& h, const OccurrenceRef&) { typedSearch(*h).text = "rent"; },
             [](PageHarness& h, const OccurrenceRef& ref) { return lineOf(h, ref).w > 0; }},
     };
     for (const Case& c : cases) {

@@ -10,11 +10,11 @@
 #include "model/pick_lists.h"
 #include "model/record_edits.h"
 #include "model/transaction_edits.h"
-#include "pages/calendar/calendar_state.h"
 #include "pages/dialog_driving.h"
 #include "pages/page_harness.h"
 #include "pages/sample_budget.h"
 #include "pages/search/search_page.h"
+#include "pages/search/typed_search.h"
 
 namespace qm {
 namespace {
@@ -113,15 +113,6 @@ TEST(SearchPage, CriteriaFromTheForm)
                 EXPECT_EQ(f.category, "");
                 EXPECT_EQ(f.accountId, 0);
             }},
-        {"paid and adjusted modes",
-            [](SearchPageState& s) {
-                s.paidMode = 2;
-                s.adjustedMode = 1;
-            },
-            [](const SearchFilter& f) {
-                EXPECT_EQ(f.paid, SearchFilter::Paid::unpaidOnly);
-                EXPECT_EQ(f.changed, SearchFilter::Changed::changedOnly);
-            }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,13 +138,33 @@ TEST(SearchPage, CriteriaFromTheForm)
     f = buildSearchCriteria(*h);
     EXPECT_EQ(f.from, (Date{2024, 3, 12}));
     EXPECT_EQ(f.to, (Date{2025, 5, 31}));
+
+    // The Paid and Adjusted lists name their filters by the entry picked.
+    struct Pick {
+        int32_t paidItem, adjustedItem;
+        SearchFilter::Paid paid;
+        SearchFilter::Changed changed;
+    };
+    for (Pick c : {Pick{2, 1, SearchFilter::Paid::unpaidOnly, SearchFilter::Changed::changedOnly},
+             Pick{1, 2, SearchFilter::Paid::paidOnly, SearchFilter::Changed::unchangedOnly},
+             Pick{0, 0, SearchFilter::Paid::any, SearchFilter::Changed::any}}) {
+        for (auto [combo, item] : {std::pair{"sp-paid", c.paidItem}, std::pair{"sp-adj", c.adjustedItem}}) {
+            h.clickWidget(combo);
+            h.frames(2);
+            h.clickWidget("cmbitem#" + std::to_string(item));
+            h.frames(2);
+        }
+        f = buildSearchCriteria(*h);
+        EXPECT_EQ(f.paid, c.paid) << c.paidItem;
+        EXPECT_EQ(f.changed, c.changed) << c.adjustedItem;
+    }
 }
 
 TEST(SearchPage, RunsOnlyWhenItsInputsChange)
 {
     PageHarness h;
     testing::SampleBudget ids = testing::addSampleBudget(*h);
-    calendarState(*h).searchText = "  rent ";
+    typedSearch(*h).text = "  rent ";
     openSearch(h);
     SearchPageState& s = searchState(*h);
     EXPECT_EQ(s.runs, 1);
@@ -181,7 +192,7 @@ TEST(SearchPage, RunsOnlyWhenItsInputsChange)
 
     // A choice in the form waits for Search; a new toolbar text on arrival
     // runs it.
-    s.paidMode = 1;
+    s.paid = SearchFilter::Paid::paidOnly;
     h.frames(2);
     EXPECT_EQ(s.runs, 3);
     EXPECT_EQ(s.results.size(), 1u);
@@ -189,10 +200,10 @@ TEST(SearchPage, RunsOnlyWhenItsInputsChange)
     h.frame();
     EXPECT_EQ(s.runs, 4);
     EXPECT_TRUE(s.results.empty());
-    s.paidMode = 0;
+    s.paid = SearchFilter::Paid::any;
     h.frame();
     EXPECT_EQ(s.runs, 4);
-    calendarState(*h).searchText = "coffee";
+    typedSearch(*h).text = "coffee";
     switchPage(*h, pageCalendar);
     h.frame();
     openSearch(h);
@@ -357,7 +368,7 @@ TEST(SearchPage, ShowsAHundredRowsAtATime)
     // Tall enough that every row is on screen.
     PageHarness h(1280, 10900);
     addPlan(h, "Walk", -1, {2025, 1, 1}, "nth_1_days", "", {2025, 9, 7});
-    calendarState(*h).searchText = "walk";
+    typedSearch(*h).text = "walk";
     openSearch(h);
     SearchPageState& s = searchState(*h);
     ASSERT_EQ(s.results.size(), 250u);
@@ -488,7 +499,7 @@ TEST(SearchPage, ARowLeadsToItsOccurrenceOnTheCalendar)
     PageHarness h;
     testing::SampleBudget ids = testing::addSampleBudget(*h);
     h->shownMonth = {2025, 7};
-    calendarState(*h).searchText = "to savings";
+    typedSearch(*h).text = "to savings";
     openSearch(h);
     h.frame();
     ASSERT_EQ(searchState(*h).results.size(), 1u);
