@@ -53,7 +53,7 @@ void drawTableCard(AppState& state, const Rect& card, TableCard look)
         fillRoundRect(*state.renderer, card, dp(ui, kCardRadiusDp), ui.theme.base[slotSurface]);
         strokeRoundRect(*state.renderer, card, dp(ui, kCardRadiusDp), 1, edge);
     } else {
-        strokeRoundRect(*state.renderer, card, dp(ui, kCardRadiusDp), std::max(1.0, dp(ui, 1)), edge);
+        strokeRoundRect(*state.renderer, card, dp(ui, kCardRadiusDp), hairline(ui), edge);
     }
 }
 

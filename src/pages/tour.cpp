@@ -209,7 +209,7 @@ void drawTour(AppState& state)
     double radius = dp(state, kCardRadiusDp);
     drawShadowRect(r, card, radius, dp(state, kCardShadowDp), t.base[slotShadowSoft]);
     fillRoundRect(r, card, radius, t.base[slotRaised]);
-    strokeRoundRect(r, card, radius, std::max(1.0, dp(state, 1)), t.base[slotShadeStrong]);
+    strokeRoundRect(r, card, radius, hairline(state), t.base[slotShadeStrong]);
     addOverlayRect(ui, card);
     double x = card.x + dp(state, kCardPadDp), textW = card.w - dp(state, 2 * kCardPadDp);
     sectionCaption(state, "Step " + std::to_string(s + 1) + " of " + std::to_string(kStepCount),

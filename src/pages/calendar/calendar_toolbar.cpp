@@ -350,7 +350,7 @@ double drawSummaryItems(AppState& state, const Rect& strip, const std::vector<Su
                 box);
         x += w + step / 2;
         fillRect(*state.renderer,
-            {x, strip.y + (strip.h - dp(ui, kSummaryRuleHDp)) / 2, std::max(1.0, dp(ui, 1)), dp(ui, kSummaryRuleHDp)},
+            {x, strip.y + (strip.h - dp(ui, kSummaryRuleHDp)) / 2, hairline(ui), dp(ui, kSummaryRuleHDp)},
             t.base[slotShadeStrong]);
         x += step / 2;
     }
@@ -494,7 +494,7 @@ void drawCalendarToolbar(AppState& state, const Rect& rect)
     const Theme& t = ui.theme;
     Renderer& r = *state.renderer;
     fillRect(r, rect, tintColor(t, 1));
-    double line = std::max(1.0, dp(state, 1));
+    double line = hairline(state);
     fillRect(r, {rect.x, rect.y + rect.h - line, rect.w, line}, t.base[slotShadeStrong]);
     ToolbarLayout at = toolbarLayout(state, rect);
 
@@ -643,7 +643,7 @@ void drawMonthSummary(AppState& state, const Rect& rect)
     Renderer& r = *state.renderer;
     registerTourAnchor(state, tourAnchorSummary, rect);
     fillRect(r, rect, tintColor(t, 2));
-    double line = std::max(1.0, dp(state, 1));
+    double line = hairline(state);
     fillRect(r, {rect.x, rect.y + rect.h - line, rect.w, line}, t.base[slotShadeStrong]);
     Date first = firstOfMonth(state.shownMonth.year, state.shownMonth.month);
     const BalanceSummary& s = monthFigures(state, first, selectedAccountId(state)).summary;

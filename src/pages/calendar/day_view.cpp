@@ -157,7 +157,7 @@ void drawDayView(AppState& state, const Rect& rect)
     Rect frame{x0, y, cw, double(n + 1) * rowH + headerH + empty + 2 * dp(state, kRowInsetDp)};
     double radius = dp(state, kFrameRadiusDp);
     fillRoundRect(r, frame, radius, t.base[slotSurface]);
-    strokeRoundRect(r, frame, radius, std::max(1.0, dp(state, 1)), t.base[slotShadeStrong]);
+    strokeRoundRect(r, frame, radius, hairline(state), t.base[slotShadeStrong]);
     double column = dp(state, kColumnDp);
     sectionCaption(state, "Transaction", {x0 + dp(state, kTableTextInsetDp), y, cw, headerH});
     sectionCaption(state, "Amount", {x0 + cw - dp(state, kAmountColumnRightDp), y, column, headerH}, TextAlign::right);

@@ -186,7 +186,7 @@ double drawPhoneToolbar(AppState& state, const Rect& rect, Date day, CalendarVie
     drawToolbarRow1(state, row1, landscape, s);
     drawToolbarRow2(state, row2, day, view, s);
     drawToolbarRow3(state, row3, landscape, s);
-    double line = std::max(1.0, dp(state, 1));
+    double line = hairline(state);
     double y = row3.y + row3.h;
     fillRect(*state.renderer, {rect.x, y, rect.w, line}, state.ui->theme.base[slotShadeStrong]);
     return y + line;
@@ -222,7 +222,7 @@ void drawPhoneCalendar(AppState& state, const Rect& rect)
         drawPhoneWeekStrip(state, rest, day);
     else
         drawPhoneMonthGrid(state, rest, 0, true);
-    double line = std::max(1.0, dp(state, 1));
+    double line = hairline(state);
     double lineX = left.x + left.w;
     fillRect(
         *state.renderer, {lineX, rect.y, line, std::max(0.0, viewBottom - rect.y)}, ui.theme.base[slotShadeStrong]);

@@ -275,7 +275,7 @@ void drawLaidOutBlock(AppState& state, const PlacedItem& item, double originX, d
     Renderer& r = *state.renderer;
     const Theme& t = state.ui->theme;
     const double x = originX + item.x, y = originY + item.y;
-    const double hairline = std::max(1.0, dp(state, 1));
+    const double line = hairline(state);
     const Color colour = helpRunColour(state, item.colour);
     switch (item.kind) {
     case piText:
@@ -288,9 +288,9 @@ void drawLaidOutBlock(AppState& state, const PlacedItem& item, double originX, d
     }
     case piLine:
         if (item.h == 0)
-            fillRect(r, {x, std::round(y), item.w, hairline}, colour);
+            fillRect(r, {x, std::round(y), item.w, line}, colour);
         else
-            fillRect(r, {std::round(x), y, hairline, item.h}, colour);
+            fillRect(r, {std::round(x), y, line, item.h}, colour);
         break;
     case piTaskBox: {
         const Rect box{x, y, item.w, item.h};
@@ -307,7 +307,7 @@ void drawLaidOutBlock(AppState& state, const PlacedItem& item, double originX, d
         if (item.tag == 2)
             fillRect(r, {x + 0.1 * item.w, y + 0.1 * item.h, 0.8 * item.w, 0.8 * item.h}, colour);
         else if (item.tag == 1)
-            strokeCircle(r, x + item.w / 2, y + item.h / 2, 0.45 * item.w, hairline, colour);
+            strokeCircle(r, x + item.w / 2, y + item.h / 2, 0.45 * item.w, line, colour);
         else
             fillCircle(r, x + item.w / 2, y + item.h / 2, 0.5 * item.w, colour);
         break;
