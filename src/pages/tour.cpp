@@ -9,6 +9,7 @@
 
 #include "app/app_text.h"
 #include "app/budget_io.h"
+#include "app/card_sizes.h"
 #include "app/display_elements.h"
 #include "app/navigation.h"
 #include "app/styled_buttons.h"
@@ -34,7 +35,6 @@ constexpr double kLineDp = 19;
 constexpr double kCardMaxDp = 420;
 constexpr double kCardFrameDp = 70 + 56;  // the card besides its lines: the headings above, the buttons below
 constexpr double kCardPadDp = 20;
-constexpr double kCardRadiusDp = 14;
 constexpr double kCardShadowDp = 24;
 constexpr double kHoleRadiusDp = 8;
 constexpr double kHoleStrokeDp = 2;

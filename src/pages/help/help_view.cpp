@@ -5,6 +5,7 @@
 
 #include "app/app_text.h"
 #include "app/budget_io.h"
+#include "app/card_sizes.h"
 #include "app/icon_textures.h"
 #include "app/page_state.h"
 #include "app/theme_apply.h"
@@ -27,7 +28,6 @@ constexpr double kPhoneMarginDp = 16;
 constexpr double kDesktopMarginDp = 32;
 constexpr double kLeastColumnDp = 40;
 constexpr double kMostColumnDp = 760;
-constexpr double kCardRadiusDp = 14;
 // An opened section's heading stands this far below the view's top edge.
 constexpr double kHeadingBelowTopDp = 12;
 constexpr double kWheelStepDp = 48;
