@@ -33,7 +33,6 @@ constexpr double kLineDp = 19;
 // The card beside its anchor (kSpaceSection away), or in the middle when a
 // step has none; kSpaceLarge keeps it off the window's edges.
 constexpr double kCardMaxDp = 420;
-constexpr double kCardFrameDp = 70 + 56;  // the card besides its lines: the headings above, the buttons below
 constexpr double kCardPadDp = 20;
 constexpr double kCardShadowDp = 24;
 constexpr double kHoleRadiusDp = 8;
@@ -46,6 +45,8 @@ constexpr double kTitleTextDp = 16;
 constexpr double kTextTopDp = 64;
 constexpr double kTextDp = 13;
 constexpr double kButtonsUpDp = 46;  // the buttons' top above the card's bottom
+// The card besides its lines: the headings above, a gap and the buttons below.
+constexpr double kCardFrameDp = kTextTopDp + kSpaceSection + kButtonsUpDp;
 constexpr double kButtonDp = 32;
 constexpr double kLabelTextDp = 12.5;  // the buttons', under a plain button's
 constexpr double kSkipButtonDp = 100;

@@ -27,8 +27,9 @@ namespace qm {
 
 namespace {
 
-constexpr double kFullGridDp = 26 + 6 * 60;  // the weekday band and six weeks of the full look
-constexpr double kSheetLeastDp = 120;        // the day sheet's heading and a line or two
+constexpr double kFullWeekDp = 60;
+constexpr double kFullGridDp = kPhoneWeekdayBandDp + 6 * kFullWeekDp;  // six weeks of the full look
+constexpr double kSheetLeastDp = 120;                                  // the day sheet's heading and a line or two
 
 // The account button: the filter's name and chevron over its balance.
 constexpr double kAccountBoxInsetDp = kSpaceTight;
@@ -206,7 +207,7 @@ void drawPhoneCalendar(AppState& state, const Rect& rect)
             // the last weeks and the sheet out of sight.
             double sheetLeast = dp(state, kSheetLeastDp);
             if (rest.h - sheetLeast >= dp(state, kFullGridDp))
-                top = drawPhoneMonthGrid(state, rest, 60, false);
+                top = drawPhoneMonthGrid(state, rest, kFullWeekDp, false);
             else
                 top = drawPhoneMonthGrid(state, {rest.x, rest.y, rest.w, std::max(0.0, rest.h - sheetLeast)}, 0, true);
         } else if (state.view == viewWeek)

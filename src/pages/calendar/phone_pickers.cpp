@@ -180,7 +180,8 @@ double drawPhoneMonthGrid(AppState& state, const Rect& rect, double rowHeightDp,
     const Theme& t = ui.theme;
     const LedgerWeeks weeks = monthWeeks(storeProjection(*state.store), state.shownMonth.year, state.shownMonth.month,
         selectedAccountId(state), state.todayDate);
-    GridSizes s = compact ? GridSizes{20, 20, 12, 12, 9.5, 1, 8, 1} : GridSizes{26, 26, 15, 14, 10, 2, 10, 2};
+    GridSizes s =
+        compact ? GridSizes{20, 20, 12, 12, 9.5, 1, 8, 1} : GridSizes{kPhoneWeekdayBandDp, 26, 15, 14, 10, 2, 10, 2};
 
     Rect band{rect.x, rect.y, rect.w, dp(state, s.header)};
     double gridTop = band.y + band.h;
