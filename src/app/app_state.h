@@ -191,13 +191,14 @@ void finishAppState(AppState& state, BudgetRead read, const StartSwitches& switc
 
 void requestAppRedraw(AppState& state);
 
-// A length in dp as the window's scale draws it: the shell's and pages' own
-// spelling of the toolkit's dp.
+// A length in dp as the window's scale draws it, and the hairline: the
+// shell's and pages' own spelling of the toolkit's dp and hairline.
 inline double dp(const AppState& state, double v)
 {
     const UiContext& ui = *state.ui;
     return dp(ui, v);
 }
+inline double hairline(const AppState& state) { return hairline(*state.ui); }
 
 // The UI clock: seconds of frame time since the context was made.
 double uiClock(const AppState& state);

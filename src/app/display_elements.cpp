@@ -2,6 +2,7 @@
 
 #include "app/account_state.h"
 #include "app/app_text.h"
+#include "app/card_sizes.h"
 #include "app/theme_apply.h"
 #include "core/ascii.h"
 
@@ -26,7 +27,6 @@ constexpr double kValueTopDp = 15;  // under a caption's top
 constexpr double kValueLineDp = 22;
 // An information card: the caption raised a little into the padding, the
 // value under it.
-constexpr double kCardRadiusDp = 12;
 constexpr double kCardPadDp = 14;
 constexpr double kCardCaptionRiseDp = 2;
 constexpr double kCardValueTopDp = 14;
@@ -67,7 +67,7 @@ void infoCard(AppState& state, const Rect& rect, std::string_view caption, std::
     UiContext& ui = *state.ui;
     Renderer& r = *ui.renderer;
     const Theme& t = ui.theme;
-    double radius = dp(state, kCardRadiusDp);
+    double radius = dp(state, kCompactCardRadiusDp);
     fillRoundRect(r, rect, radius, t.base[slotSurface]);
     if (highlighted) {
         strokeRoundRect(r, rect, radius, 1, t.base[slotAccent]);

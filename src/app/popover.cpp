@@ -108,7 +108,7 @@ bool menuItem(
 
 void drawDivider(AppState& state, double x0, double x1, double y, Color color)
 {
-    fillRect(*state.ui->renderer, {x0, std::round(y), x1 - x0, std::max(1.0, dp(state, 1))}, color);
+    fillRect(*state.ui->renderer, {x0, std::round(y), x1 - x0, hairline(state)}, color);
 }
 
 void togglePopup(AppState& state, std::string_view name, const Rect& anchor)

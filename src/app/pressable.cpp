@@ -1,18 +1,10 @@
 #include "app/pressable.h"
 
-#include <algorithm>
-
 #include "platform/cursor.h"
 #include "platform/render/primitives.h"
 #include "ui/tooltip.h"
 
 namespace qm {
-
-namespace {
-
-constexpr double kBorderDp = 1;
-
-}  // namespace
 
 InteractResult pressable(AppState& state, int64_t id, const Rect& rect, const PressableOptions& options)
 {
@@ -35,7 +27,7 @@ void drawPressable(AppState& state, const Rect& rect, const InteractResult& res,
     if (fill.a > 0)
         fillRoundRect(r, rect, options.radius, fill);
     if (options.border.a > 0)
-        strokeRoundRect(r, rect, options.radius, std::max(1.0, dp(ui, kBorderDp)), options.border);
+        strokeRoundRect(r, rect, options.radius, hairline(ui), options.border);
     if (res.hovered) {
         ui.cursorShape = curHand;
         if (!options.tooltip.empty())

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/card_sizes.h"
 #include "app/display_elements.h"
 #include "app/popover.h"
 #include "app/pressable.h"
@@ -14,7 +15,6 @@ namespace qm {
 
 namespace {
 
-constexpr double kCardRadiusDp = 12;
 constexpr double kLitRowRadiusDp = 8;
 
 TableColumns placeColumns(const UiContext& ui, const TableSpec& spec, const Rect& card)
@@ -50,10 +50,10 @@ void drawTableCard(AppState& state, const Rect& card, TableCard look)
     const UiContext& ui = *state.ui;
     const Color edge = ui.theme.base[slotShadeStrong];
     if (look == TableCard::filled) {
-        fillRoundRect(*state.renderer, card, dp(ui, kCardRadiusDp), ui.theme.base[slotSurface]);
-        strokeRoundRect(*state.renderer, card, dp(ui, kCardRadiusDp), 1, edge);
+        fillRoundRect(*state.renderer, card, dp(ui, kCompactCardRadiusDp), ui.theme.base[slotSurface]);
+        strokeRoundRect(*state.renderer, card, dp(ui, kCompactCardRadiusDp), 1, edge);
     } else {
-        strokeRoundRect(*state.renderer, card, dp(ui, kCardRadiusDp), std::max(1.0, dp(ui, 1)), edge);
+        strokeRoundRect(*state.renderer, card, dp(ui, kCompactCardRadiusDp), hairline(ui), edge);
     }
 }
 

@@ -423,7 +423,7 @@ Rect drawDesktopHeader(AppState& state)
     Rect bar{0, 0, ui.viewWidth, h};
     drawShadowRect(*state.renderer, bar, 0, dp(state, kBarShadowDp), t.base[slotShadowSoft]);
     fillRect(*state.renderer, bar, tintColor(t, 0));
-    drawDivider(state, 0, ui.viewWidth, h - std::max(1.0, dp(state, 1)), t.base[slotSoftBorder]);
+    drawDivider(state, 0, ui.viewWidth, h - hairline(state), t.base[slotSoftBorder]);
 
     drawBrand(state, at);
     if (at.tabsFit)
@@ -452,7 +452,7 @@ Rect drawPhoneHeader(AppState& state)
     }
     double h = dp(state, kPhoneBarDp);
     fillRect(*state.renderer, {0, 0, ui.viewWidth, h}, t.base[slotSurface]);
-    drawDivider(state, 0, ui.viewWidth, h - std::max(1.0, dp(state, 1)), t.base[slotBorder]);
+    drawDivider(state, 0, ui.viewWidth, h - hairline(state), t.base[slotBorder]);
 
     double balance = headerBalance(state);
     std::string balanceText = formatMoney(balance);

@@ -9,6 +9,7 @@
 
 #include "app/app_text.h"
 #include "app/budget_io.h"
+#include "app/card_sizes.h"
 #include "app/display_elements.h"
 #include "app/navigation.h"
 #include "app/styled_buttons.h"
@@ -32,9 +33,7 @@ constexpr double kLineDp = 19;
 // The card beside its anchor (kSpaceSection away), or in the middle when a
 // step has none; kSpaceLarge keeps it off the window's edges.
 constexpr double kCardMaxDp = 420;
-constexpr double kCardFrameDp = 70 + 56;  // the card besides its lines: the headings above, the buttons below
 constexpr double kCardPadDp = 20;
-constexpr double kCardRadiusDp = 14;
 constexpr double kCardShadowDp = 24;
 constexpr double kHoleRadiusDp = 8;
 constexpr double kHoleStrokeDp = 2;
@@ -46,6 +45,8 @@ constexpr double kTitleTextDp = 16;
 constexpr double kTextTopDp = 64;
 constexpr double kTextDp = 13;
 constexpr double kButtonsUpDp = 46;  // the buttons' top above the card's bottom
+// The card besides its lines: the headings above, a gap and the buttons below.
+constexpr double kCardFrameDp = kTextTopDp + kSpaceSection + kButtonsUpDp;
 constexpr double kButtonDp = 32;
 constexpr double kLabelTextDp = 12.5;  // the buttons', under a plain button's
 constexpr double kSkipButtonDp = 100;
@@ -209,7 +210,7 @@ void drawTour(AppState& state)
     double radius = dp(state, kCardRadiusDp);
     drawShadowRect(r, card, radius, dp(state, kCardShadowDp), t.base[slotShadowSoft]);
     fillRoundRect(r, card, radius, t.base[slotRaised]);
-    strokeRoundRect(r, card, radius, std::max(1.0, dp(state, 1)), t.base[slotShadeStrong]);
+    strokeRoundRect(r, card, radius, hairline(state), t.base[slotShadeStrong]);
     addOverlayRect(ui, card);
     double x = card.x + dp(state, kCardPadDp), textW = card.w - dp(state, 2 * kCardPadDp);
     sectionCaption(state, "Step " + std::to_string(s + 1) + " of " + std::to_string(kStepCount),

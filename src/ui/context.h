@@ -3,6 +3,7 @@
 // window's events are fed in (input.h); each drawn frame runs beginFrame,
 // the pages' widget calls, drawTooltip and endFrame, which flushes the
 // renderer. Nothing else survives from frame to frame but this record.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -263,6 +264,9 @@ double cornerRadius(const UiContext& ctx);  // not rounded
 inline double dp(const UiContext& ctx, double v) { return v * ctx.scale; }
 // A theme size in pixels, unrounded as dp is.
 inline double themeDp(const UiContext& ctx, ThemeMetric m) { return dp(ctx, ctx.theme.metrics[m]); }
+// The width of a rule, an outline or a caret: one dp, but never under a
+// pixel, so it stays in sight on a screen of less than one pixel a dp.
+inline double hairline(const UiContext& ctx) { return std::max(1.0, dp(ctx, 1)); }
 
 void requestUiRedraw(UiContext& ctx);
 

@@ -82,7 +82,7 @@ std::string drawLinkedLine(UiContext& ctx, std::string_view line, double x, doub
         renderText(r, ctx.font, found->label, x, baseline, size, accent);
         if (res.hovered) {
             ctx.cursorShape = curHand;
-            fillRect(r, {x, baseline + dp(ctx, kUnderlineDropDp), w, std::max(ctx.scale, 1.0)}, accent);
+            fillRect(r, {x, baseline + dp(ctx, kUnderlineDropDp), w, hairline(ctx)}, accent);
         }
         setTooltip(ctx, linkTarget(found->target));
         if (res.clicked)

@@ -579,8 +579,7 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
     bool blinkOn = int64_t(std::trunc(2 * ctx.time)) % 2 == 0;
     if (st.editing && (blinkOn || !ctx.keyPresses.empty())) {
         double cx = std::round(drawX + xOf(st.caret));
-        fillRect(r,
-            {cx, rect.y + dp(ctx, kCaretInsetDp), std::max(1.0, ctx.scale), rect.h - dp(ctx, 2 * kCaretInsetDp)},
+        fillRect(r, {cx, rect.y + dp(ctx, kCaretInsetDp), hairline(ctx), rect.h - dp(ctx, 2 * kCaretInsetDp)},
             t.derived[derivedText]);
     }
     if (st.editing && isFocused(ctx, id))

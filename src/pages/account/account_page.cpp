@@ -3,6 +3,7 @@
 #include "app/account_state.h"
 #include "app/app_text.h"
 #include "app/budget_io.h"
+#include "app/card_sizes.h"
 #include "app/form_layout.h"
 #include "app/navigation.h"
 #include "app/page_state.h"
@@ -36,7 +37,6 @@ constexpr double kColumnGapDp = kSpaceSection;
 // A card: an outlined box with its title and a status line under its
 // controls.
 constexpr double kCardPadDp = 18;
-constexpr double kCardRadiusDp = 14;
 constexpr double kCardGapDp = 14;  // under each card
 constexpr double kCardTitleLineDp = 26;
 constexpr double kCardTitleTextDp = 16;

@@ -33,6 +33,7 @@ constexpr double kSwitcherPanelWDp = 300;
 constexpr double kCaptionLeftDp = 14;
 constexpr double kCaptionTopDp = 8;
 constexpr double kCaptionHDp = 16;
+constexpr double kRowsTopDp = kCaptionTopDp + kCaptionHDp + kSpaceSmall;  // the first row's, under the caption
 constexpr double kRowInsetDp = kSpaceSmall;
 constexpr double kHoverRadiusDp = 8;
 constexpr double kBadgeRadiusDp = 14;
@@ -51,6 +52,7 @@ constexpr double kMoneyTextDp = 12.5;
 constexpr double kManageLeftDp = 10;
 constexpr double kManageWDp = 160;
 constexpr double kManageHDp = 30;
+constexpr double kFootDp = 44;  // under the rows: the divider, the Manage link and the room below it
 
 // What every row of one account switcher draws with, made per call.
 struct SwitcherDraw {
@@ -141,13 +143,13 @@ void drawAccountSwitcher(AppState& state, const Rect& anchor)
     std::vector<AccountSummary> accounts = accountSummaries(p, state.todayDate);
     SwitcherDraw d;
     d.theme = &ui.theme;
-    double height = double(accounts.size() + 1) * kRowDp + 30 + 44;
+    double height = double(accounts.size() + 1) * kRowDp + kRowsTopDp + kFootDp;
     d.panel = placePopover(state, anchor, dp(state, kSwitcherPanelWDp), dp(state, height));
     int32_t layer = beginPopover(state, d.panel);
     double x = d.panel.x;
     sectionCaption(state, "Accounts",
         {x + dp(state, kCaptionLeftDp), d.panel.y + dp(state, kCaptionTopDp), d.panel.w, dp(state, kCaptionHDp)});
-    d.cursor = d.panel.y + dp(state, 8 + 22);
+    d.cursor = d.panel.y + dp(state, kRowsTopDp);
     int64_t filter = selectedAccountId(state);
 
     SwitcherRow all{"all", "All accounts", accountCountText(accounts.size()),

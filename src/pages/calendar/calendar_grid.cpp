@@ -142,7 +142,7 @@ void drawGhost(AppState& state, const DragState& d, double columnWidth)
     int32_t previous = beginOverlay(ui, ghost);
     drawShadowRect(r, ghost, radius, dp(state, kGhostShadowDp), t.base[slotShadow]);
     fillRoundRect(r, ghost, radius, t.base[slotRaised]);
-    strokeRoundRect(r, ghost, radius, std::max(1.0, dp(state, 1)), t.base[slotShadeStrong]);
+    strokeRoundRect(r, ghost, radius, hairline(state), t.base[slotShadeStrong]);
     drawTransactionLine(state, *found, ghost, kGhostLine);
     endOverlay(ui, previous);
 }
@@ -256,7 +256,7 @@ void drawWeekdayHeader(AppState& state, const Rect& rect, bool fullNames, double
     UiContext& ui = *state.ui;
     const Theme& t = ui.theme;
     fillRect(*state.renderer, rect, tintColor(t, 3));
-    double line = std::max(1.0, dp(state, 1));
+    double line = hairline(state);
     fillRect(*state.renderer, {rect.x, rect.y + rect.h - line, rect.w, line}, t.base[slotShadeStrong]);
     double column = columnsWidth / 7;
     for (size_t i = 0; i < kWeekdayNames.size(); ++i) {
@@ -541,7 +541,7 @@ bool drawTransactionLine(AppState& state, const LedgerEntry& e, const Rect& rect
         fillRoundRect(r, rect, radius, t.base[slotAccentBackground]);
     }
     if (cut)
-        drawDashedLine(r, rect.x + 1, rect.y + 1, rect.x + rect.w - 1, rect.y + 1, std::max(1.0, dp(state, 1)),
+        drawDashedLine(r, rect.x + 1, rect.y + 1, rect.x + rect.w - 1, rect.y + 1, hairline(state),
             t.base[slotTextTertiary], 6, 4);
 
     double icon = dp(state, kLineIconDp);
@@ -589,7 +589,7 @@ bool drawTransactionLine(AppState& state, const LedgerEntry& e, const Rect& rect
             state, name, {nameX, rect.y, nameWidth, rect.h}, {.size = size, .color = ink, .face = TextFace::medium});
         if (e.isPaid) {
             double w = measureText(state, name, size, TextFace::medium);
-            fillRect(r, {nameX, std::round(rect.y + rect.h / 2), w, std::max(1.0, dp(state, 1))}, ink);
+            fillRect(r, {nameX, std::round(rect.y + rect.h / 2), w, hairline(state)}, ink);
         }
     }
     if (in.hovered)

@@ -50,12 +50,12 @@ constexpr double kRowDp = 50;
 constexpr double kBarDp = 210;
 
 constexpr double kTitleTextDp = 17;
-constexpr double kTitlePadDp = 16;   // around the title, inside its hover box
-constexpr double kTitleLeftDp = 39;  // from the group's left to the title: an arrow and a gap
+constexpr double kTitlePadDp = 16;  // around the title, inside its hover box
 constexpr double kHoverRadiusDp = 8;
 constexpr double kArrowDp = 32;
 constexpr double kArrowDropDp = 1;  // the arrows sit this much below the row's controls
 constexpr double kNavGapDp = 7;
+constexpr double kTitleLeftDp = kArrowDp + kNavGapDp;  // from the group's left to the title
 constexpr double kTodayTextDp = 12.5;
 constexpr double kTodayPadDp = 24;
 constexpr double kTodayHDp = 28;
@@ -79,6 +79,7 @@ constexpr double kSwitcherFigureTextDp = 11.5;
 constexpr double kChevronDp = 14;
 constexpr double kChevronRightDp = 24;
 constexpr double kChevronTopDp = 13;
+constexpr double kSwitcherTextEndDp = kChevronRightDp + kSpaceSmall;  // the texts end this far from the right edge
 
 // The search field and its popover of hits.
 constexpr double kFieldTextPadDp = kSpaceLarge;
@@ -159,7 +160,7 @@ void drawAccountSwitcherButton(AppState& state, const ToolbarLayout& at)
             .fill = t.base[slotBackground],
             .hoverFill = t.base[slotHover],
             .border = t.base[slotShadeStrong]});
-    double textW = box.w - dp(state, 11 + 30);
+    double textW = box.w - dp(state, kSwitcherPadDp + kSwitcherTextEndDp);
     drawText(state, at.switcherLabel,
         {box.x + dp(state, kSwitcherPadDp), box.y + dp(state, kSwitcherLabelTopDp), textW,
             dp(state, kSwitcherLabelHDp)},
@@ -351,7 +352,7 @@ double drawSummaryItems(AppState& state, const Rect& strip, const std::vector<Su
                 box);
         x += w + step / 2;
         fillRect(*state.renderer,
-            {x, strip.y + (strip.h - dp(ui, kSummaryRuleHDp)) / 2, std::max(1.0, dp(ui, 1)), dp(ui, kSummaryRuleHDp)},
+            {x, strip.y + (strip.h - dp(ui, kSummaryRuleHDp)) / 2, hairline(ui), dp(ui, kSummaryRuleHDp)},
             t.base[slotShadeStrong]);
         x += step / 2;
     }
@@ -417,7 +418,9 @@ ToolbarLayout toolbarLayout(const AppState& state, const Rect& rect)
     double addW = measureText(state, "Add", dp(state, kAddTextDp), TextFace::semibold) + dp(state, kAddChromeDp);
     double todayW = measureText(state, "Today", dp(state, kTodayTextDp), TextFace::semibold) + dp(state, kTodayPadDp);
     // Arrows, gaps and Today around a title of width w.
-    auto navWidth = [&](double w) { return dp(state, 32 + 7) + w + dp(state, 16 + 7 + 32 + 7) + todayW; };
+    auto navWidth = [&](double w) {
+        return dp(state, kTitleLeftDp) + w + dp(state, kTitlePadDp + kNavGapDp + kArrowDp + kNavGapDp) + todayW;
+    };
     auto titleWidth = [&](const std::string& t) {
         return measureText(state, t, dp(state, kTitleTextDp), TextFace::bold);
     };
@@ -438,8 +441,8 @@ ToolbarLayout toolbarLayout(const AppState& state, const Rect& rect)
     at.switcher = {
         rect.x + side, rect.y + (dp(state, kFirstRowDp) - dp(state, kSwitcherHDp)) / 2, sw, dp(state, kSwitcherHDp)};
     if (sw < switcherNeed)
-        at.switcherLabel = elideText(
-            state, at.switcherLabel, sw - dp(state, 11 + 30), dp(state, kSwitcherLabelTextDp), TextFace::semibold);
+        at.switcherLabel = elideText(state, at.switcherLabel, sw - dp(state, kSwitcherPadDp + kSwitcherTextEndDp),
+            dp(state, kSwitcherLabelTextDp), TextFace::semibold);
     at.add = {rect.x + rect.w - side - addW, cy, addW, dp(state, kControlDp)};
     double switcherRight = at.switcher.x + at.switcher.w;
     double least = switcherRight + dp(state, kSwitcherGapDp);
@@ -495,7 +498,7 @@ void drawCalendarToolbar(AppState& state, const Rect& rect)
     const Theme& t = ui.theme;
     Renderer& r = *state.renderer;
     fillRect(r, rect, tintColor(t, 1));
-    double line = std::max(1.0, dp(state, 1));
+    double line = hairline(state);
     fillRect(r, {rect.x, rect.y + rect.h - line, rect.w, line}, t.base[slotShadeStrong]);
     ToolbarLayout at = toolbarLayout(state, rect);
 
@@ -637,7 +640,7 @@ void drawMonthSummary(AppState& state, const Rect& rect)
     Renderer& r = *state.renderer;
     registerTourAnchor(state, tourAnchorSummary, rect);
     fillRect(r, rect, tintColor(t, 2));
-    double line = std::max(1.0, dp(state, 1));
+    double line = hairline(state);
     fillRect(r, {rect.x, rect.y + rect.h - line, rect.w, line}, t.base[slotShadeStrong]);
     Date first = firstOfMonth(state.shownMonth.year, state.shownMonth.month);
     const BalanceSummary& s = monthFigures(state, first, selectedAccountId(state)).summary;

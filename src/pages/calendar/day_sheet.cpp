@@ -280,7 +280,7 @@ void drawDaySheet(AppState& state, const Rect& rect, Date day)
         Rect box{x0, y, width, dp(state, kEmptyBoxHDp)};
         double radius = dp(state, kBoxRadiusDp);
         fillRoundRect(r, box, radius, t.base[slotSurface]);
-        strokeRoundRect(r, box, radius, std::max(1.0, dp(state, 1)), t.base[slotShadeStrong]);
+        strokeRoundRect(r, box, radius, hairline(state), t.base[slotShadeStrong]);
         drawText(state, "Nothing on this day yet. Tap + to add a transaction.", box,
             {.size = dp(state, kEmptyTextDp), .color = t.base[slotTextTertiary], .align = TextAlign::centre});
         y += box.h + dp(state, kSpaceBase);

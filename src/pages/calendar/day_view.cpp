@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "app/app_text.h"
+#include "app/card_sizes.h"
 #include "app/display_elements.h"
 #include "app/icon_picker.h"
 #include "app/navigation.h"
@@ -53,7 +54,6 @@ constexpr double kCardHDp = 64;
 constexpr double kCardsBandDp = 80;  // the cards and the gap below them
 
 // The table: a framed list of rows under column captions.
-constexpr double kFrameRadiusDp = 14;
 constexpr double kRowInsetDp = kSpaceTight;
 constexpr double kTableTextInsetDp = 14;
 constexpr double kAmountColumnRightDp = 230;
@@ -155,9 +155,9 @@ void drawDayView(AppState& state, const Rect& rect)
     double rowH = dp(state, kRowDp), headerH = dp(state, kHeaderDp);
     double empty = n == 0 ? dp(state, kEmptyHDp) : 0;
     Rect frame{x0, y, cw, double(n + 1) * rowH + headerH + empty + 2 * dp(state, kRowInsetDp)};
-    double radius = dp(state, kFrameRadiusDp);
+    double radius = dp(state, kCardRadiusDp);
     fillRoundRect(r, frame, radius, t.base[slotSurface]);
-    strokeRoundRect(r, frame, radius, std::max(1.0, dp(state, 1)), t.base[slotShadeStrong]);
+    strokeRoundRect(r, frame, radius, hairline(state), t.base[slotShadeStrong]);
     double column = dp(state, kColumnDp);
     sectionCaption(state, "Transaction", {x0 + dp(state, kTableTextInsetDp), y, cw, headerH});
     sectionCaption(state, "Amount", {x0 + cw - dp(state, kAmountColumnRightDp), y, column, headerH}, TextAlign::right);

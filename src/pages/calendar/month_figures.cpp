@@ -28,7 +28,6 @@ constexpr double kWarnBelow = 2000;
 // The figures panel: month between arrows, a row per figure, the chart.
 constexpr double kPanelMarginDp = kSpaceBase;
 constexpr double kPanelWDp = 360;
-constexpr double kPanelChromeHDp = 44 + 22 + 120 + 16;  // all but the figure rows
 constexpr double kPanelPadDp = 14;
 constexpr double kPanelTopDp = 10;
 constexpr double kArrowDp = 28;
@@ -44,6 +43,9 @@ constexpr double kChartLineDp = 2;
 constexpr double kZeroDashDp = 6;
 constexpr double kZeroGapDp = 4;
 constexpr double kTodayDotDp = 3.5;
+constexpr double kPanelBottomDp = 34;  // under the chart
+// All but the figure rows: the month band, the divider's step, the chart and the room under it.
+constexpr double kPanelChromeHDp = kPanelTopDp + kMonthBandDp + kSpaceSmall + kSpaceBase + kChartHDp + kPanelBottomDp;
 
 int32_t monthIndex(Date first) { return first.year * 12 + first.month - 1; }
 

@@ -27,8 +27,9 @@ namespace qm {
 
 namespace {
 
-constexpr double kFullGridDp = 26 + 6 * 60;  // the weekday band and six weeks of the full look
-constexpr double kSheetLeastDp = 120;        // the day sheet's heading and a line or two
+constexpr double kFullWeekDp = 60;
+constexpr double kFullGridDp = kPhoneWeekdayBandDp + 6 * kFullWeekDp;  // six weeks of the full look
+constexpr double kSheetLeastDp = 120;                                  // the day sheet's heading and a line or two
 
 // The account button: the filter's name and chevron over its balance.
 constexpr double kAccountBoxInsetDp = kSpaceTight;
@@ -186,7 +187,7 @@ double drawPhoneToolbar(AppState& state, const Rect& rect, Date day, CalendarVie
     drawToolbarRow1(state, row1, landscape, s);
     drawToolbarRow2(state, row2, day, view, s);
     drawToolbarRow3(state, row3, landscape, s);
-    double line = std::max(1.0, dp(state, 1));
+    double line = hairline(state);
     double y = row3.y + row3.h;
     fillRect(*state.renderer, {rect.x, y, rect.w, line}, state.ui->theme.base[slotShadeStrong]);
     return y + line;
@@ -206,7 +207,7 @@ void drawPhoneCalendar(AppState& state, const Rect& rect)
             // the last weeks and the sheet out of sight.
             double sheetLeast = dp(state, kSheetLeastDp);
             if (rest.h - sheetLeast >= dp(state, kFullGridDp))
-                top = drawPhoneMonthGrid(state, rest, 60, false);
+                top = drawPhoneMonthGrid(state, rest, kFullWeekDp, false);
             else
                 top = drawPhoneMonthGrid(state, {rest.x, rest.y, rest.w, std::max(0.0, rest.h - sheetLeast)}, 0, true);
         } else if (state.view == viewWeek)
@@ -222,7 +223,7 @@ void drawPhoneCalendar(AppState& state, const Rect& rect)
         drawPhoneWeekStrip(state, rest, day);
     else
         drawPhoneMonthGrid(state, rest, 0, true);
-    double line = std::max(1.0, dp(state, 1));
+    double line = hairline(state);
     double lineX = left.x + left.w;
     fillRect(
         *state.renderer, {lineX, rect.y, line, std::max(0.0, viewBottom - rect.y)}, ui.theme.base[slotShadeStrong]);

@@ -19,6 +19,8 @@ double drawPhoneToolbar(AppState& state, const Rect& rect, Date day, CalendarVie
 
 // rect.h is ignored: the strip has its own height. Returns the y under it.
 double drawPhoneWeekStrip(AppState& state, const Rect& rect, Date focused);
+// The full month grid's weekday band, in dp, above its weeks.
+inline constexpr double kPhoneWeekdayBandDp = 26;
 // rowHeightDp <= 0 fits the rows into the rectangle. Returns the y under it.
 double drawPhoneMonthGrid(AppState& state, const Rect& rect, double rowHeightDp, bool compact);
 void drawDayDots(AppState& state, const DayRow& day, const Rect& rect, double centreY);

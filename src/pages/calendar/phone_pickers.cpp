@@ -140,8 +140,7 @@ double drawPhoneWeekStrip(AppState& state, const Rect& rect, Date focused)
             chosen            ? t.base[slotAccentBackground]
                 : res.hovered ? t.base[slotHover]
                               : t.base[slotSurface]);
-        strokeRoundRect(
-            r, cell, radius, std::max(1.0, dp(state, 1)), chosen ? t.base[slotAccent] : t.base[slotShadeStrong]);
+        strokeRoundRect(r, cell, radius, hairline(state), chosen ? t.base[slotAccent] : t.base[slotShadeStrong]);
         drawText(state, weekdayLetter(weekday(day.date)),
             {cell.x, cell.y + dp(state, kStripLetterTopDp), cell.w, dp(state, kStripLetterHDp)},
             {.size = dp(state, kStripLetterTextDp),
@@ -168,7 +167,7 @@ double drawPhoneWeekStrip(AppState& state, const Rect& rect, Date focused)
         if (res.clicked)
             pickDay(state, day.date);
     }
-    double line = std::max(1.0, dp(state, 1));
+    double line = hairline(state);
     double y = strip.y + strip.h;
     fillRect(r, {rect.x, y, rect.w, line}, t.base[slotShadeStrong]);
     return y + line;
@@ -181,7 +180,8 @@ double drawPhoneMonthGrid(AppState& state, const Rect& rect, double rowHeightDp,
     const Theme& t = ui.theme;
     const LedgerWeeks weeks = monthWeeks(storeProjection(*state.store), state.shownMonth.year, state.shownMonth.month,
         selectedAccountId(state), state.todayDate);
-    GridSizes s = compact ? GridSizes{20, 20, 12, 12, 9.5, 1, 8, 1} : GridSizes{26, 26, 15, 14, 10, 2, 10, 2};
+    GridSizes s =
+        compact ? GridSizes{20, 20, 12, 12, 9.5, 1, 8, 1} : GridSizes{kPhoneWeekdayBandDp, 26, 15, 14, 10, 2, 10, 2};
 
     Rect band{rect.x, rect.y, rect.w, dp(state, s.header)};
     double gridTop = band.y + band.h;
@@ -288,7 +288,7 @@ double drawPhoneMonthGrid(AppState& state, const Rect& rect, double rowHeightDp,
         sectionCaption(state, weekdayLetter(c + 6), {rect.x + c * column, band.y, column, band.h}, TextAlign::centre);
     if (compact)
         return bottom;
-    double line = std::max(1.0, dp(state, 1));
+    double line = hairline(state);
     fillRect(r, {rect.x, bottom, rect.w, line}, t.base[slotShadeStrong]);
     return bottom + line;
 }

@@ -190,7 +190,7 @@ void accountRow(AppState& state, const Account& a, bool isDefault, const Rect& r
     Columns c = columnsOf(state, row);
     double h = rowHeight(ui);
 
-    fillRect(*state.renderer, {row.x, row.y, row.w, std::max(1.0, dp(ui, 1))}, t.base[slotShadeStrong]);
+    fillRect(*state.renderer, {row.x, row.y, row.w, hairline(ui)}, t.base[slotShadeStrong]);
     if (iconOnlyButton(state, "acc-star-" + id, isDefault ? "star" : "star_border",
             centredInRow(row, row.x + dp(ui, kStarLeftDp), dp(ui, kStarDp), dp(ui, kStarDp)),
             {.tooltip = "Make this the default account", .tint = t.base[isDefault ? slotWarning : slotTextTertiary]}))

@@ -172,7 +172,7 @@ void repeatSection(AppState& state, TxFormState& f)
     unindent(ui, pad);
     addSpace(ui, pad);
     Rect box{probe.x, top, probe.w, layoutCursor(ui) - top};
-    strokeRoundRect(*state.renderer, box, pad, std::max(1.0, dp(state, 1)), ui.theme.base[slotShadeStrong]);
+    strokeRoundRect(*state.renderer, box, pad, hairline(state), ui.theme.base[slotShadeStrong]);
 }
 
 // Delete hands the edited occurrence to Delete Recurring or to the

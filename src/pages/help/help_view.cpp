@@ -5,6 +5,7 @@
 
 #include "app/app_text.h"
 #include "app/budget_io.h"
+#include "app/card_sizes.h"
 #include "app/icon_textures.h"
 #include "app/page_state.h"
 #include "app/theme_apply.h"
@@ -27,7 +28,6 @@ constexpr double kPhoneMarginDp = 16;
 constexpr double kDesktopMarginDp = 32;
 constexpr double kLeastColumnDp = 40;
 constexpr double kMostColumnDp = 760;
-constexpr double kCardRadiusDp = 14;
 // An opened section's heading stands this far below the view's top edge.
 constexpr double kHeadingBelowTopDp = 12;
 constexpr double kWheelStepDp = 48;
@@ -275,7 +275,7 @@ void drawLaidOutBlock(AppState& state, const PlacedItem& item, double originX, d
     Renderer& r = *state.renderer;
     const Theme& t = state.ui->theme;
     const double x = originX + item.x, y = originY + item.y;
-    const double hairline = std::max(1.0, dp(state, 1));
+    const double line = hairline(state);
     const Color colour = helpRunColour(state, item.colour);
     switch (item.kind) {
     case piText:
@@ -288,9 +288,9 @@ void drawLaidOutBlock(AppState& state, const PlacedItem& item, double originX, d
     }
     case piLine:
         if (item.h == 0)
-            fillRect(r, {x, std::round(y), item.w, hairline}, colour);
+            fillRect(r, {x, std::round(y), item.w, line}, colour);
         else
-            fillRect(r, {std::round(x), y, hairline, item.h}, colour);
+            fillRect(r, {std::round(x), y, line, item.h}, colour);
         break;
     case piTaskBox: {
         const Rect box{x, y, item.w, item.h};
@@ -307,7 +307,7 @@ void drawLaidOutBlock(AppState& state, const PlacedItem& item, double originX, d
         if (item.tag == 2)
             fillRect(r, {x + 0.1 * item.w, y + 0.1 * item.h, 0.8 * item.w, 0.8 * item.h}, colour);
         else if (item.tag == 1)
-            strokeCircle(r, x + item.w / 2, y + item.h / 2, 0.45 * item.w, hairline, colour);
+            strokeCircle(r, x + item.w / 2, y + item.h / 2, 0.45 * item.w, line, colour);
         else
             fillCircle(r, x + item.w / 2, y + item.h / 2, 0.5 * item.w, colour);
         break;

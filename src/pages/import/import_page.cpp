@@ -8,6 +8,7 @@
 
 #include "app/app_text.h"
 #include "app/budget_io.h"
+#include "app/card_sizes.h"
 #include "app/file_dialog.h"
 #include "app/form_layout.h"
 #include "app/icon_picker.h"
@@ -44,7 +45,6 @@ constexpr double kChevronDp = 18;
 constexpr double kChevronTopDp = 5;
 // The wizard's card and what every step draws in it.
 constexpr double kCardPadDp = 20;
-constexpr double kCardRadiusDp = 14;
 constexpr double kStepTopDp = 18;
 constexpr double kCompleteTopDp = 28;
 constexpr double kStepTitleTextDp = 18;

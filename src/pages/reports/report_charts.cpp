@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/app_text.h"
+#include "app/card_sizes.h"
 #include "app/theme_apply.h"
 #include "model/money.h"
 #include "pages/reports/report_charts_internal.h"
@@ -22,7 +23,6 @@ namespace {
 constexpr double kMaxIntervals = 1000;
 
 // A chart's card and the plot inside it.
-constexpr double kCardRadiusDp = 14;
 constexpr double kTitleDp = 28;
 constexpr double kTitleTextDp = 15;
 constexpr double kAxisLabelsDp = 56;  // left of the plot, for the values

@@ -37,7 +37,7 @@ constexpr double kPhoneTopDp = 24;
 constexpr double kDesktopTopDp = 56;
 constexpr double kPhonePadDp = 18;
 constexpr double kDesktopPadDp = 28;
-constexpr double kCardRadiusDp = 18;
+constexpr double kFormCardRadiusDp = 18;  // rounder than a page's cards: it stands alone
 constexpr double kCardBottomDp = 24;
 // The header: the icon, the product's name, the tagline.
 constexpr double kHeaderIconRowDp = 64;
@@ -502,7 +502,7 @@ void drawWelcomePage(AppState& state, const Rect& content)
     space(state, kCardBottomDp);
     double bottom = layoutCursor(ui);
     strokeRoundRect(
-        *state.renderer, {x, top, width, bottom - top}, dp(state, kCardRadiusDp), 1, ui.theme.base[slotBorder]);
+        *state.renderer, {x, top, width, bottom - top}, dp(state, kFormCardRadiusDp), 1, ui.theme.base[slotBorder]);
     unindent(ui, pad);
     currentLayout(ui).w = width;
     space(state, kSpaceSection);

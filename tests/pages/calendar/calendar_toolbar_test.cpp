@@ -3,6 +3,7 @@
 // what a choice stores is read back from the files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/navigation.h"
@@ -24,6 +25,7 @@
 #include "pages/search/typed_search.h"
 #include "platform/keys.h"
 #include "ui/hit_test.h"
+#include "ui/spacing.h"
 #include "ui/widget_id.h"
 
 namespace qm {
@@ -117,6 +119,38 @@ TEST(CalendarToolbar, NavigationGroupNeverStartsLeftOfTheSwitcher)
             }
         }
     }
+}
+
+TEST(CalendarToolbar, OneRowJustWhileTheNavigationGroupFitsItsRoom)
+{
+    // The toolbar adds up the navigation group's widths to choose one row or
+    // two, and lays the group out again piece by piece. Were the two sums to
+    // differ, a window near the switch point would push the group into the
+    // search field's gap, or break into two rows a row that would hold. At
+    // the narrowest one-row width the view with the longest title fills the
+    // room between the switcher's gap and the search field's exactly.
+    Toolbar t;
+    selectDate(*t.h, 2025, 9, 24);
+    auto layoutAt = [&](double width, CalendarView view) {
+        t.h->view = view;
+        return toolbarLayout(*t.h, {0, 0, width, 0});
+    };
+    double narrowest = 1600;
+    while (!layoutAt(narrowest - 1, viewMonth).twoRows)
+        narrowest -= 1;
+    ASSERT_LT(narrowest, 1600);
+    double tightest = narrowest;
+    for (CalendarView view : {viewMonth, viewWeek, viewDay}) {
+        ToolbarLayout at = layoutAt(narrowest, view);
+        SCOPED_TRACE("view " + std::to_string(view));
+        ASSERT_FALSE(at.twoRows);
+        EXPECT_TRUE(layoutAt(narrowest - 1, view).twoRows);
+        EXPECT_GE(at.prev.x, at.switcher.x + at.switcher.w + 14 - 1e-9);
+        double slack = at.search.x - kSpaceBase - (at.today.x + at.today.w);
+        EXPECT_GE(slack, -1e-9);
+        tightest = std::min(tightest, slack);
+    }
+    EXPECT_LT(tightest, 1);
 }
 
 TEST(CalendarToolbar, SearchFieldOpensThePopoverOnlyForText)
