@@ -1,7 +1,9 @@
 #pragma once
 // What the guided tour points at: rectangles the header and the calendar
-// register as they draw, while the tour runs. The tour's steps take them in
-// this order, one a step after the first (pages/tour.cpp checks it).
+// register as they draw (registerTourAnchor), while the tour runs. The tour's
+// steps take them in this order, one a step after the first (pages/tour.cpp
+// checks it), and GuidedTour.EveryStepFindsItsAnchor fails while a step's
+// anchor is registered by nothing drawn.
 #include <cstdint>
 
 namespace qm {

@@ -8,32 +8,46 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 namespace qm {
 
 namespace {
 
-constexpr const char* opKindNames[] = {"create", "update", "delete"};
-constexpr const char* entityNames[] = {"transaction", "adjustment", "anchor", "account", "category", "prefs"};
+// The names the files give each kind and entity, in the enums' order.
+constexpr std::string_view opKindNames[] = {"create", "update", "delete"};
+constexpr std::string_view entityNames[] = {"transaction", "adjustment", "anchor", "account", "category", "prefs"};
+static_assert(std::size(opKindNames) == opKindCount,
+    "every OpKind needs its name in opKindNames (model/journal.cpp), in the kinds' order");
+static_assert(std::size(entityNames) == entityCount,
+    "every Entity needs its name in entityNames (model/journal.cpp), in the entities' order");
+
+template <class E, size_t N>
+std::optional<E> named(const std::string_view (&names)[N], std::string_view name)
+{
+    auto known = std::find(std::begin(names), std::end(names), name);
+    return known == std::end(names) ? std::nullopt : std::optional<E>(E(known - std::begin(names)));
+}
 
 bool sameRecord(const JournalOp& op, Entity entity, int64_t id) { return op.entity == entity && op.id == id; }
 
 // Where the member's text stands among the names this version knows. A
 // missing or mistyped member keeps its default, as it always has; a name
 // that is there but unknown is a newer version's.
-template <size_t N>
-uint8_t nameIndex(const Json& node, const char* key, const char* const (&names)[N], uint8_t fallback, const char* what)
+template <class E, size_t N>
+E namedMember(const Json& node, const char* key, const std::string_view (&names)[N], E fallback, const char* what)
 {
     auto it = node.find(key);
     if (it == node.end() || !it->is_string())
         return fallback;
     const std::string& name = it->get_ref<const std::string&>();
-    auto known = std::find(std::begin(names), std::end(names), name);
-    if (known == std::end(names))
+    std::optional<E> known = named<E>(names, name);
+    if (!known)
         throw NewerFormatError(std::string("a change of the unknown ") + what + " \"" + name + "\"");
-    return uint8_t(known - std::begin(names));
+    return *known;
 }
 
 }  // namespace
@@ -44,9 +58,13 @@ double unixNow()
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-std::string opKindName(OpKind kind) { return kind <= opDelete ? opKindNames[kind] : ""; }
+std::string opKindName(OpKind kind) { return kind < opKindCount ? std::string(opKindNames[kind]) : ""; }
 
-std::string entityName(Entity entity) { return entity <= entPrefs ? entityNames[entity] : ""; }
+std::string entityName(Entity entity) { return entity < entityCount ? std::string(entityNames[entity]) : ""; }
+
+std::optional<OpKind> opKindNamed(std::string_view name) { return named<OpKind>(opKindNames, name); }
+
+std::optional<Entity> entityNamed(std::string_view name) { return named<Entity>(entityNames, name); }
 
 JournalOp opFromJson(const Json& node)
 {
@@ -81,8 +99,8 @@ JournalOp opFromJson(const Json& node)
     auto at = node.find("at");
     if (at != node.end() && at->is_number())
         op.at = jsonFloat(node, "at");
-    op.op = OpKind(nameIndex(node, "op", opKindNames, opDelete, "kind"));
-    op.entity = Entity(nameIndex(node, "entity", entityNames, entPrefs, "record kind"));
+    op.op = namedMember(node, "op", opKindNames, opDelete, "kind");
+    op.entity = namedMember(node, "entity", entityNames, entPrefs, "record kind");
     if (auto data = node.find("data"); data != node.end())
         op.data = opDataFromJson(op.entity, *data);
     return op;
@@ -141,6 +159,8 @@ OpData opDataFromJson(Entity entity, const Json& data)
         return recordOrDocument<Category>(data, categoryFromJson, categoryToJson);
     case entPrefs:
         return recordOrDocument<User>(data, userFromJson, userToJson);
+    case entityCount:
+        break;
     }
     return std::make_shared<const OpRecord>(std::in_place_type<JsonPtr>, std::make_shared<const Json>(data));
 }
@@ -282,7 +302,7 @@ PendingOps pendingOps(const LocalStore& store)
     PendingOps pending;
     const auto& journal = store.journal;
     for (size_t i = 0; i < journal.size(); ++i)
-        if (journal[i].entity <= entPrefs && rewritable(store, journal[i]))
+        if (journal[i].entity < entityCount && rewritable(store, journal[i]))
             pending.at[journal[i].entity].try_emplace(journal[i].id, i);
     return pending;
 }

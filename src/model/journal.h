@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 
@@ -24,6 +25,7 @@ enum OpKind : uint8_t {
     opCreate = 0,
     opUpdate = 1,
     opDelete = 2,
+    opKindCount,  // not a kind: how many there are
 };
 
 enum Entity : uint8_t {
@@ -33,6 +35,7 @@ enum Entity : uint8_t {
     entAccount = 3,
     entCategory = 4,
     entPrefs = 5,  // the User record; icons are never journaled
+    entityCount,   // not an entity: how many there are
 };
 
 // The record after a change, held as the record itself (with the members
@@ -65,6 +68,9 @@ using OpList = SharedList<JournalOp>;
 
 std::string opKindName(OpKind kind);
 std::string entityName(Entity entity);
+// The kind or entity a file names; none for a name this version does not know.
+std::optional<OpKind> opKindNamed(std::string_view name);
+std::optional<Entity> entityNamed(std::string_view name);
 
 // Missing, null and mistyped members take their defaults. Raises ValueError
 // for a "seq" outside int32, and NewerFormatError for an "op" or "entity"
@@ -95,7 +101,7 @@ void appendOp(LocalStore& store, OpKind kind, Entity entity, int64_t id, OpRecor
 // journal each time. Made from the journal as it is; it stays true while
 // only the appendOp below changes the journal and the sent mark stays put.
 struct PendingOps {
-    std::array<std::unordered_map<int64_t, size_t>, entPrefs + 1> at;
+    std::array<std::unordered_map<int64_t, size_t>, entityCount> at;
     // Where the run's op records are made, when it makes many.
     std::optional<SharedBlocks> records;
 };

@@ -484,6 +484,7 @@ bool updateProjection(BudgetProjection& p, const Budget& b, int32_t revision)
         case entAccount:
             return false;
         case entPrefs:
+        case entityCount:
             break;
         }
     }

@@ -170,6 +170,7 @@ void remapDataIds(LocalStore& store, Entity entity, const std::vector<IdPair>& m
         remapIds(b.categories, map);
         break;
     case entPrefs:
+    case entityCount:
         break;
     }
     // Written only where an id changes: a copy of the journal (a request, a

@@ -1418,22 +1418,11 @@ static_assert(std::size(kWritesBack) == std::size(kReadings));
 // The record each entity's ops hold, as a kind of the reader's.
 constexpr RecordKind kEntityKinds[] = {
     kindTransaction, kindAdjustment, kindAnchor, kindAccount, kindCategory, kindUser};
-static_assert(std::size(kEntityKinds) == entPrefs + 1 && kEntityKinds[entTransaction] == kindTransaction
-    && kEntityKinds[entAdjustment] == kindAdjustment && kEntityKinds[entAnchor] == kindAnchor
-    && kEntityKinds[entAccount] == kindAccount && kEntityKinds[entCategory] == kindCategory
-    && kEntityKinds[entPrefs] == kindUser);
-
-template <size_t N>
-int nameAt(const char* const (&names)[N], std::string_view name)
-{
-    for (size_t i = 0; i < N; ++i)
-        if (name == names[i])
-            return int(i);
-    return -1;
-}
-
-constexpr const char* kOpKindNames[] = {"create", "update", "delete"};
-constexpr const char* kEntityNames[] = {"transaction", "adjustment", "anchor", "account", "category", "prefs"};
+static_assert(std::size(kEntityKinds) == entityCount && kEntityKinds[entTransaction] == kindTransaction
+        && kEntityKinds[entAdjustment] == kindAdjustment && kEntityKinds[entAnchor] == kindAnchor
+        && kEntityKinds[entAccount] == kindAccount && kEntityKinds[entCategory] == kindCategory
+        && kEntityKinds[entPrefs] == kindUser,
+    "every Entity needs its record kind in kEntityKinds (model/store_text_read.cpp), in the entities' order");
 
 // Takes journal.json's events and appends its ops to the journal, each
 // op's data read into its record by data.json's rules as it comes. Data
@@ -1591,16 +1580,18 @@ private:
             return true;
         case opKind:
         case opEntity: {
-            const int at = v.type != StoredScalar::text ? -1
-                : opKey_ == opKind                      ? nameAt(kOpKindNames, v.s)
-                                                        : nameAt(kEntityNames, v.s);
-            if (at < 0)
+            if (v.type != StoredScalar::text)
                 return false;
-            if (opKey_ == opKind)
-                op_.op = OpKind(at);
-            else
-                op_.entity = Entity(at);
-            return true;
+            if (opKey_ == opKind) {
+                std::optional<OpKind> kind = opKindNamed(v.s);
+                if (kind)
+                    op_.op = *kind;
+                return kind.has_value();
+            }
+            std::optional<Entity> entity = entityNamed(v.s);
+            if (entity)
+                op_.entity = *entity;
+            return entity.has_value();
         }
         case opId:
             if (v.type != StoredScalar::integer)
@@ -1657,6 +1648,8 @@ private:
             break;
         case entPrefs:
             record_ = &data_.emplace<User>();
+            break;
+        case entityCount:
             break;
         }
     }

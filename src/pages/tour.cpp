@@ -28,7 +28,6 @@ namespace qm {
 
 namespace {
 
-constexpr int32_t kStepCount = 11;
 constexpr double kLineDp = 19;
 // The card beside its anchor (kSpaceSection away), or in the middle when a
 // step has none; kSpaceLarge keeps it off the window's edges.
@@ -59,7 +58,7 @@ struct TourStep {
     std::string_view text;
 };
 
-constexpr std::array<TourStep, kStepCount> kSteps{{
+constexpr std::array<TourStep, tourStepCount> kSteps{{
     {std::nullopt, "Welcome to Quenmark",
         "This tour uses demo transactions (they are removed when it ends). A calendar-first budget puts income "
         "and bills on the days they happen, so every day shows the balance you are headed for."},
@@ -104,14 +103,15 @@ constexpr std::array<TourStep, kStepCount> kSteps{{
 // fails here.
 constexpr bool stepsFollowTheAnchors()
 {
-    if (kSteps.size() != size_t(tourAnchorCount) + 1 || kSteps[0].anchor)
+    if (kSteps[0].anchor)
         return false;
     for (size_t i = 1; i < kSteps.size(); ++i)
         if (kSteps[i].anchor != TourAnchor(i - 1))
             return false;
     return true;
 }
-static_assert(stepsFollowTheAnchors(), "every tour anchor needs its step, in the anchors' order after the first step");
+static_assert(stepsFollowTheAnchors(),
+    "every TourAnchor needs its step in kSteps (pages/tour.cpp), in the anchors' order after the welcome");
 
 void dimAround(AppState& state, const std::optional<Rect>& hole, Color dim)
 {
@@ -130,6 +130,11 @@ void dimAround(AppState& state, const std::optional<Rect>& hole, Color dim)
 }
 
 }  // namespace
+
+std::optional<TourAnchor> tourStepAnchor(int32_t step)
+{
+    return step >= 0 && step < tourStepCount ? kSteps[size_t(step)].anchor : std::nullopt;
+}
 
 double tourCardWidth(const AppState& state)
 {
@@ -176,7 +181,7 @@ void drawTour(AppState& state)
         return;
     if (state.tourStep == 0)
         bringTourRecords(state);
-    if (state.tourStep >= kStepCount) {
+    if (state.tourStep >= tourStepCount) {
         endTour(state);
         return;
     }
@@ -213,7 +218,7 @@ void drawTour(AppState& state)
     strokeRoundRect(r, card, radius, hairline(state), t.base[slotShadeStrong]);
     addOverlayRect(ui, card);
     double x = card.x + dp(state, kCardPadDp), textW = card.w - dp(state, 2 * kCardPadDp);
-    sectionCaption(state, "Step " + std::to_string(s + 1) + " of " + std::to_string(kStepCount),
+    sectionCaption(state, "Step " + std::to_string(s + 1) + " of " + std::to_string(tourStepCount),
         {x, card.y + dp(state, kStepTopDp), textW, dp(state, kStepDp)});
     drawText(state, step.title, {x, card.y + dp(state, kTitleTopDp), textW, dp(state, kTitleDp)},
         {.size = dp(state, kTitleTextDp), .color = t.base[slotText], .face = TextFace::bold});
@@ -229,7 +234,7 @@ void drawTour(AppState& state)
         {.style = buttonQuiet, .fontSize = label});
     Rect next{card.x + card.w - dp(state, kCardPadDp + kNextButtonDp), by, dp(state, kNextButtonDp), bh};
     int32_t to = s;
-    if (button(state, "tour-next", s == kStepCount - 1 ? "Finish" : "Next", next,
+    if (button(state, "tour-next", s == tourStepCount - 1 ? "Finish" : "Next", next,
             {.style = buttonPrimary, .fontSize = label}))
         to = s + 1;
     if (s >= 1

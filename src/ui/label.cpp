@@ -35,7 +35,7 @@ std::string concat(std::initializer_list<std::string_view> parts)
 Color textColor(const UiContext& ctx, int colorIndex)
 {
     // derivedText + index must stay inside the derived slots.
-    int slot = std::clamp(derivedText + colorIndex, 0, kThemeDerivedSlots - 1);
+    int slot = std::clamp(derivedText + colorIndex, 0, derivedSlotCount - 1);
     return ctx.theme.derived[size_t(slot)];
 }
 

@@ -10,7 +10,7 @@ namespace {
 struct Palette {
     const char* name;
     bool dark;
-    std::array<int32_t, kThemeBaseSlots> rgb;  // -1: not written by the fill
+    std::array<int32_t, slotCount> rgb;  // -1: not written by the fill
     double shadowAlpha;
     double shadowSoftAlpha;
     int32_t scrollThumb;
@@ -20,13 +20,26 @@ struct Palette {
     int32_t neutralMid;
 };
 
+// A palette's colours in the slots' order; a std::array would take a list
+// one short and leave the new slot black.
+template <size_t N>
+constexpr std::array<int32_t, slotCount> slotColors(const int32_t (&rgb)[N])
+{
+    static_assert(N == slotCount,
+        "each palette in ui/theme.cpp lists one colour per ThemeSlot, in the slots' order "
+        "(-1 for a slot deriveThemeColors sets)");
+    std::array<int32_t, slotCount> colors{};
+    std::copy(std::begin(rgb), std::end(rgb), colors.begin());
+    return colors;
+}
+
 const Palette kLight = {
     "Light",
     false,
-    {0xf9fafc, 0xffffff, 0xffffff, 0xedeff1, 0xf2f4f6, 0xf9fafc, 0xe3e5e7, 0xdbdee2, 0x23272c, 0x5f646a, 0x8d939a, -1,
-        0x2a68b7, 0x1059ac, -1, 0x2a68b7, 0xe2f0ff, -1, 0x21763c, 0x09672e, 0xbd3838, 0xac262a, 0xaa6a00, 0xecf9ee,
-        0xfff4f2, 0xeac8c4, 0xfff6e3, 0x0f162c, 0x141e3c, 0x378450, 0xad6351, 0xad7b3d, 0x4378ad, 0x2e828b, 0x8160a5,
-        0xa55d96, 0x368c74, 0x657b3d, 0x868d95, 0x6e6d94},
+    slotColors({0xf9fafc, 0xffffff, 0xffffff, 0xedeff1, 0xf2f4f6, 0xf9fafc, 0xe3e5e7, 0xdbdee2, 0x23272c, 0x5f646a,
+        0x8d939a, -1, 0x2a68b7, 0x1059ac, -1, 0x2a68b7, 0xe2f0ff, -1, 0x21763c, 0x09672e, 0xbd3838, 0xac262a, 0xaa6a00,
+        0xecf9ee, 0xfff4f2, 0xeac8c4, 0xfff6e3, 0x0f162c, 0x141e3c, 0x378450, 0xad6351, 0xad7b3d, 0x4378ad, 0x2e828b,
+        0x8160a5, 0xa55d96, 0x368c74, 0x657b3d, 0x868d95, 0x6e6d94}),
     0.4,
     0.28,
     0xced1d5,
@@ -39,10 +52,10 @@ const Palette kLight = {
 const Palette kDark = {
     "Dark",
     true,
-    {0x101316, 0x1c1e22, 0x23272b, 0x0b0d11, 0x2b2e33, 0x16191c, 0x303338, 0x393d44, 0xdbdee3, 0xa1a5ab, 0x767b80, -1,
-        0x4687db, 0x5897e9, -1, 0x7aadf2, 0x182e4b, -1, 0x62bb78, 0x73cb87, 0xf2716a, 0xff8179, 0xe5a14b, 0x152318,
-        0x2c1a18, 0x643a37, 0x2e1e0a, 0x000000, 0x000000, 0x57a26d, 0xce816e, 0xcd995c, 0x6197cd, 0x4fa0a9, 0x9f7dc5,
-        0xc67bb6, 0x57aa92, 0x83995b, 0x9aa0ad, 0xa0a0c9},
+    slotColors({0x101316, 0x1c1e22, 0x23272b, 0x0b0d11, 0x2b2e33, 0x16191c, 0x303338, 0x393d44, 0xdbdee3, 0xa1a5ab,
+        0x767b80, -1, 0x4687db, 0x5897e9, -1, 0x7aadf2, 0x182e4b, -1, 0x62bb78, 0x73cb87, 0xf2716a, 0xff8179, 0xe5a14b,
+        0x152318, 0x2c1a18, 0x643a37, 0x2e1e0a, 0x000000, 0x000000, 0x57a26d, 0xce816e, 0xcd995c, 0x6197cd, 0x4fa0a9,
+        0x9f7dc5, 0xc67bb6, 0x57aa92, 0x83995b, 0x9aa0ad, 0xa0a0c9}),
     0.55,
     0.6,
     0x3f4348,
@@ -115,31 +128,34 @@ constexpr MetricSize kMetrics[] = {
 };
 // clang-format on
 
-// Each slot written exactly once, so a slot left out or named twice fails here.
-constexpr bool coversOnce(auto first, auto last, auto key, int count, int skipped)
+// Each key of an enum of `count` values written by exactly one row, but for
+// `skipped` keys that no row writes: a key left out or named twice fails.
+template <size_t count, class Row, size_t N, class Key>
+constexpr bool coversOnce(const Row (&rows)[N], Key Row::*key, size_t skipped)
 {
-    std::array<int, 32> seen{};
-    for (auto i = first; i != last; ++i)
-        ++seen[size_t(key(*i))];
-    int once = 0;
-    for (int k = 0; k < count; ++k)
-        once += seen[size_t(k)] == 1;
-    return once == count - skipped && int(last - first) == count - skipped;
+    std::array<int, count> seen{};
+    for (const Row& row : rows) {
+        if (size_t(row.*key) >= count)
+            return false;
+        ++seen[size_t(row.*key)];
+    }
+    size_t once = size_t(std::count(seen.begin(), seen.end(), 1));
+    return once == count - skipped && N == count - skipped;
 }
-static_assert(coversOnce(
-    std::begin(kDerivedFrom), std::end(kDerivedFrom), [](DerivedCopy c) { return int(c.slot); }, kThemeDerivedSlots,
-    2));
-static_assert(coversOnce(
-    std::begin(kMetrics), std::end(kMetrics), [](MetricSize m) { return int(m.metric); }, kThemeMetrics, 0));
+static_assert(coversOnce<derivedSlotCount>(kDerivedFrom, &DerivedCopy::slot, 2),
+    "every ThemeDerivedSlot but the scroll track and thumb needs one row, its base slot, in kDerivedFrom "
+    "(ui/theme.cpp)");
+static_assert(coversOnce<metricCount>(kMetrics, &MetricSize::metric, 0),
+    "every ThemeMetric needs one row, its size, in kMetrics (ui/theme.cpp)");
 
 void fill(Theme& t, const Palette& p)
 {
     Theme fresh;
     fresh.name = p.name;
     fresh.dark = p.dark;
-    for (int i = 0; i < kThemeBaseSlots; ++i)
-        if (p.rgb[size_t(i)] >= 0)
-            fresh.base[size_t(i)] = hexColor(p.rgb[size_t(i)], 1.0);
+    for (size_t i = 0; i < slotCount; ++i)
+        if (p.rgb[i] >= 0)
+            fresh.base[i] = hexColor(p.rgb[i], 1.0);
     fresh.base[slotShadow].a = float(p.shadowAlpha);
     fresh.base[slotShadowSoft].a = float(p.shadowSoftAlpha);
     fresh.derived[derivedScrollThumb] = hexColor(p.scrollThumb, 1.0);

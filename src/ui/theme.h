@@ -1,7 +1,9 @@
 #pragma once
 // The toolkit's palette and size table. Widgets draw every colour from a
 // numbered slot and every size from a metric in dp, so one record switches the
-// whole interface between light and dark.
+// whole interface between light and dark. Each enum ends with its count, which
+// sizes the record's array of it; a slot or metric added to its enum fails to
+// compile until ui/theme.cpp gives it its colour or size.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -42,6 +44,7 @@ enum ThemeSlot : uint8_t {
     slotShadowSoft = 28,
     slotChart0 = 29,
     slotChart10 = 39,
+    slotCount,  // not a slot: how many there are
 };
 
 // The derived slots are named by the part of a widget they paint; several hold
@@ -74,6 +77,7 @@ enum ThemeDerivedSlot : uint8_t {
     derivedTooltipText = 24,
     derivedDanger = 25,
     derivedSuccess = 26,
+    derivedSlotCount,  // not a slot: how many there are
 };
 
 // Sizes in dp. The four no widget reads yet are named after the sizes the
@@ -101,22 +105,19 @@ enum ThemeMetric : uint8_t {
     metricPopupPadding = 15,
     metricPopupMargin = 16,
     metricScrollThumbInset = 17,
+    metricCount,  // not a metric: how many there are
 };
-
-inline constexpr int kThemeBaseSlots = 40;
-inline constexpr int kThemeDerivedSlots = 27;
-inline constexpr int kThemeMetrics = 18;
 
 struct Theme {
     std::string name;
     bool dark = false;
-    std::array<Color, kThemeBaseSlots> base{};
+    std::array<Color, slotCount> base{};
     double overlayAlpha = 0;
     std::array<double, 4> tintLevels{};
     Color overlayTint{};
     Color neutralMid{};
-    std::array<Color, kThemeDerivedSlots> derived{};
-    std::array<double, kThemeMetrics> metrics{};  // dp
+    std::array<Color, derivedSlotCount> derived{};
+    std::array<double, metricCount> metrics{};  // dp
 };
 
 void fillLightTheme(Theme& t);

@@ -178,12 +178,25 @@ TEST(Journal, EditsMadeInFlightSurviveTheAcknowledgement)
 
 TEST(Journal, TextForms)
 {
-    const char* kinds[] = {"create", "update", "delete", ""};
-    for (int k = 0; k < 4; ++k)
-        EXPECT_EQ(opKindName(OpKind(k)), kinds[k]);
-    const char* entities[] = {"transaction", "adjustment", "anchor", "account", "category", "prefs", ""};
-    for (int e = 0; e < 7; ++e)
-        EXPECT_EQ(entityName(Entity(e)), entities[e]);
+    // The names the files hold, a row for each kind and entity there is.
+    const std::pair<OpKind, const char*> kinds[] = {{opCreate, "create"}, {opUpdate, "update"}, {opDelete, "delete"}};
+    ASSERT_EQ(std::size(kinds), size_t(opKindCount));
+    for (const auto& [kind, name] : kinds) {
+        EXPECT_EQ(opKindName(kind), name);
+        EXPECT_EQ(opKindNamed(name), kind);
+    }
+    const std::pair<Entity, const char*> entities[] = {{entTransaction, "transaction"}, {entAdjustment, "adjustment"},
+        {entAnchor, "anchor"}, {entAccount, "account"}, {entCategory, "category"}, {entPrefs, "prefs"}};
+    ASSERT_EQ(std::size(entities), size_t(entityCount));
+    for (const auto& [entity, name] : entities) {
+        EXPECT_EQ(entityName(entity), name);
+        EXPECT_EQ(entityNamed(name), entity);
+    }
+    // The counts name nothing, and a name no version wrote reads as none.
+    EXPECT_EQ(opKindName(opKindCount), "");
+    EXPECT_EQ(entityName(entityCount), "");
+    EXPECT_EQ(opKindNamed("move"), std::nullopt);
+    EXPECT_EQ(entityNamed("icon"), std::nullopt);
 }
 
 TEST(Journal, ReadsStoredOpsWithDefaults)

@@ -58,6 +58,8 @@ std::vector<std::string> journalSummary(const LocalStore& store)
         case entPrefs:
             now = userToJson(b.user);
             break;
+        case entityCount:
+            break;
         }
         if (!now.is_null() && (!op.data || opDataJson(op) != now))
             out.back() += " (stale data)";

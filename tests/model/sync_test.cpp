@@ -140,7 +140,8 @@ TEST(Sync, RemapEachEntity)
     b.transactions = {oneOff(-1, "2024-01-01", 5, "A")};
     b.transaction_adjustments = {adjustment(-1, -1, "2024-01-01", "2024-01-02", false, 0)};
     b.running_total_adjustments = {anchor(-1, -1, "2024-01-01", 10)};
-    for (Entity e : {entTransaction, entAdjustment, entAnchor, entAccount, entCategory, entPrefs}) {
+    for (int i = 0; i < entityCount; ++i) {
+        const Entity e = Entity(i);
         SCOPED_TRACE(entityName(e));
         LocalStorePtr s = storeWith(b);
         remapDataIds(*s, e, {{-1, 40}});

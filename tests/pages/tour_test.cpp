@@ -16,6 +16,7 @@
 #include "model/store.h"
 #include "model/transaction_edits.h"
 #include "pages/page_harness.h"
+#include "pages/sample_budget.h"
 #include "pages/tour.h"
 #include "platform/keys.h"
 #include "ui/hit_test.h"
@@ -74,7 +75,7 @@ TEST(GuidedTour, UserRecordsSurviveEveryWayOut)
     const Case cases[] = {
         {"finish",
             [](Tour& t) {
-                t.h->tourStep = 10;
+                t.h->tourStep = tourStepCount - 1;
                 t.h.frame();
                 t.press("tour-next");
             }},
@@ -132,7 +133,7 @@ TEST(GuidedTour, ButtonsAndKeys)
     EXPECT_EQ(t.h.widget("tour-back"), nullptr);
     EXPECT_NE(t.h.widget("tour-skip"), nullptr);
     EXPECT_TRUE(t.h.drewText("Next"));
-    EXPECT_TRUE(t.h.drewText("STEP 1 OF 11"));
+    EXPECT_TRUE(t.h.drewText("STEP 1 OF " + std::to_string(tourStepCount)));
     t.h->view = viewMonth;
     setFocus(*t.h->ui, widgetId(*t.h->ui, "tb-search"));  // a field the page drew
     t.h.frame();
@@ -145,11 +146,38 @@ TEST(GuidedTour, ButtonsAndKeys)
     EXPECT_EQ(t.h->tourStep, 2);
     EXPECT_NE(t.h.widget("tour-back"), nullptr);
 
-    t.h->tourStep = 10;
+    t.h->tourStep = tourStepCount - 1;
     t.h.frame();
     EXPECT_TRUE(t.h.drewText("Finish"));
     EXPECT_FALSE(t.h.drewText("Next"));
     EXPECT_TRUE(t.h.drewText("Yours everywhere"));
+}
+
+TEST(GuidedTour, EveryStepFindsItsAnchor)
+{
+    // Next through the tour over the sample budget: each step after the
+    // welcome rings an anchor that a page registered in view as it drew, or
+    // its card would float in the middle pointing at nothing.
+    PageHarness h;
+    testing::addSampleBudget(*h);
+    h.frame();
+    startTour(*h);
+    h.frames(2);
+    const Rect view{0, 0, 1280, 820};
+    for (int32_t step = 0; step < tourStepCount; ++step) {
+        ASSERT_EQ(h->tourStep, step);
+        std::optional<TourAnchor> anchor = tourStepAnchor(step);
+        ASSERT_EQ(anchor.has_value(), step > 0) << "step " << step;
+        if (anchor) {
+            const std::optional<Rect>& at = h->tourAnchors[*anchor];
+            ASSERT_TRUE(at) << "step " << step << ": no page registers its anchor " << int(*anchor);
+            EXPECT_TRUE(at->w > 0 && at->h > 0 && rectContains(view, at->x + at->w / 2, at->y + at->h / 2))
+                << "step " << step << ": " << at->x << "," << at->y << " " << at->w << "x" << at->h;
+        }
+        h.clickWidget("tour-next");
+        h.frames(2);
+    }
+    EXPECT_EQ(h->tourStep, -1);
 }
 
 TEST(GuidedTour, CardPlacement)

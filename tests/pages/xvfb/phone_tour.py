@@ -5,11 +5,13 @@ tests/golden/phone (refresh them with --update after looking at them). A
 tap on a day, its row's "more" and "Mark as paid" stores the occurrence as
 paid. Each tour step rings its anchor, also the transactions' step when the
 tour starts there with no demonstration loaded: the ring is found by pixel
-probes 6 dp outside the anchor's rectangle from the widget list. Eleven Returns
-through the tour leave the user's own transaction, no demo record, and the
-tour completed."""
+probes 6 dp outside the anchor's rectangle from the widget list. A Return a
+step through the tour leaves the user's own transaction, no demo record, and
+the tour completed. The steps are read from the tour's anchors
+(src/app/tour_anchor.h): a welcome, then one step an anchor, in their order."""
 import json
 import os
+import re
 import sys
 
 from _pages import ReviewedShots, Running, check, data, finish, png_size, run_pinned, temp_dir, wait_for, xvfb
@@ -28,10 +30,21 @@ SHOTS = {
 # Mesa build).
 TOLERANCE = 1500
 
-# The widget whose rectangle each step's anchor is, where it has one: an id,
-# the first line drawn on a tile, or the view switch's three segments.
-TOUR_ANCHORS = {1: "cell-2025-03-12", 2: "tile-*", 3: "tb-add", 6: "account-switcher", 7: "tb-view#*",
-                8: "tb-search", 9: "nav-balance", 10: "nav-sync"}
+# The widget whose rectangle each anchor is: an id, the first line drawn on a
+# tile, or the view switch's three segments; None for an anchor that is no
+# widget's (the reference day's balance, the month's summary strip).
+ANCHOR_WIDGETS = {"tourAnchorToday": "cell-2025-03-12", "tourAnchorTile": "tile-*", "tourAnchorAdd": "tb-add",
+                  "tourAnchorRunning": None, "tourAnchorSummary": None, "tourAnchorAccount": "account-switcher",
+                  "tourAnchorViews": "tb-view#*", "tourAnchorSearch": "tb-search", "tourAnchorBalance": "nav-balance",
+                  "tourAnchorSync": "nav-sync"}
+
+
+def tour_anchors(source):
+    """The anchors in the order of the steps that ring them."""
+    with open(os.path.join(source, "src", "app", "tour_anchor.h")) as f:
+        text = f.read()
+    body = re.search(r"enum TourAnchor\b[^{]*\{(.*?)\btourAnchorCount\b", text, re.S).group(1)
+    return re.findall(r"^\s*(tourAnchor\w+)", body, re.M)
 
 
 def anchor_rect(widgets, anchor):
@@ -113,14 +126,12 @@ def ring_found(path, rect, slack=1):
     return found >= 3
 
 
-# Each step over the demonstration's records, and the transactions' step
-# started alone: a start past the first step brings the tour's records as
-# the first step would have.
-TOUR_RUNS = [(step, True) for step in range(11)] + [(2, False)]
-
-
-def tour_rings(build, env, out_dir):
-    for step, demo in TOUR_RUNS:
+def tour_rings(build, env, out_dir, anchors):
+    # Each step over the demonstration's records, and the transactions' step
+    # started alone: a start past the first step brings the tour's records as
+    # the first step would have.
+    runs = [(step, True) for step in range(len(anchors) + 1)] + [(anchors.index("tourAnchorTile") + 1, False)]
+    for step, demo in runs:
         name = f"tour {step}" if demo else f"tour {step} alone"
         shot = os.path.join(out_dir, name.replace(" ", "-") + ".png")
         switches = {"QUENMRK_WINDOW": "1280x820", "QUENMRK_SPLASH": "0", "QUENMRK_SHOT": shot,
@@ -139,7 +150,12 @@ def tour_rings(build, env, out_dir):
         check(f"{name}: no demo record outlives the run", not left, len(left))
         ids = [w["id"] for w in widgets]
         check(f"{name}: Back only after the first step", ("tour-back" in ids) == (step > 0), ids[-6:])
-        anchor = TOUR_ANCHORS.get(step)
+        if step == 0:
+            continue
+        if not check(f"{name}: ANCHOR_WIDGETS names {anchors[step - 1]}'s widget, or None",
+                     anchors[step - 1] in ANCHOR_WIDGETS):
+            continue
+        anchor = ANCHOR_WIDGETS[anchors[step - 1]]
         if not anchor:
             continue
         rect = anchor_rect(widgets, anchor)
@@ -148,7 +164,7 @@ def tour_rings(build, env, out_dir):
         check(f"{name}: the accent ring 6 dp around {anchor}", ring_found(shot, rect, 5 if anchor.endswith("#*") else 1), rect)
 
 
-def returns_through_the_tour(build, env):
+def returns_through_the_tour(build, env, steps):
     with temp_dir() as home:
         with Running(build, env, home, {"QUENMRK_PAGE": "calendar"}) as p:
             p.click("tb-add")
@@ -162,20 +178,20 @@ def returns_through_the_tour(build, env):
             p.wait_widget("tour-next", 20)
             # Each Return goes out once the step before it is drawn (its
             # caption, in capitals).
-            for step in range(1, 11):
+            for step in range(1, steps):
                 p.key("Return")
-                check(f"Return {step} shows step {step + 1}", p.shows(f"STEP {step + 1} OF 11"))
+                check(f"Return {step} shows step {step + 1}", p.shows(f"STEP {step + 1} OF {steps}"))
             p.key("Return")
             ended = wait_for(lambda: p.rect("tour-next") is None, 10)
             status = p.close()
-        check("eleven Returns: the tour ends, status 0", ended and status == 0, p.stderr[-1500:])
+        check("a Return a step: the tour ends, status 0", ended and status == 0, p.stderr[-1500:])
         saved = data(home)
         txs = saved["transactions"]
-        check("eleven Returns: no demo record is left",
+        check("a Return a step: no demo record is left",
               not any(t.get("is_demo") for t in txs) and not any(a.get("is_demo") for a in saved.get("transaction_adjustments", [])))
-        check("eleven Returns: the user's transaction stays",
+        check("a Return a step: the user's transaction stays",
               [t["description"] for t in txs] == ["My own rent"], [t["description"] for t in txs])
-        check("eleven Returns: the tour is completed", saved["user"].get("has_completed_tour") is True,
+        check("a Return a step: the tour is completed", saved["user"].get("has_completed_tour") is True,
               saved.get("user"))
 
 
@@ -185,8 +201,9 @@ def main():
     with xvfb() as env:
         shots(build, env, taken)
         mark_paid(build, env)
-        tour_rings(build, env, taken.out_dir)
-        returns_through_the_tour(build, env)
+        anchors = tour_anchors(source)
+        tour_rings(build, env, taken.out_dir, anchors)
+        returns_through_the_tour(build, env, len(anchors) + 1)
     finish()
 
 
