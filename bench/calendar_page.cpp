@@ -41,6 +41,7 @@
 #include "pages/editing/editing.h"
 #include "pages/page_entries.h"
 #include "pages/search/search_page.h"
+#include "pages/search/typed_search.h"
 #include "platform/app_window.h"
 #include "platform/platform_window_internal.h"
 #include "ui/hit_test.h"
@@ -336,7 +337,7 @@ void searchPopover(benchmark::State& st, bool first)
     AppState& s = *scene.state;
     showView(s, viewMonth, 1);
     CalendarPageState& cal = calendarState(s);
-    cal.searchText = "a";
+    typedSearch(s).text = "a";
     UiContext& ui = *s.ui;
     int64_t popup = widgetId(ui, "searchpop");
     openPopup(ui, popup, {736, 72, 240, 34});
@@ -348,7 +349,7 @@ void searchPopover(benchmark::State& st, bool first)
     }
     st.counters["hits"] = cal.searchPopover ? double(cal.searchPopover->count) : 0;
     closePopup(ui);
-    cal.searchText.clear();
+    typedSearch(s).text.clear();
     scene.frame();
 }
 

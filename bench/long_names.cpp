@@ -27,6 +27,7 @@
 #include "pages/page_entries.h"
 #include "pages/reports/report_model.h"
 #include "pages/search/search_page.h"
+#include "pages/search/typed_search.h"
 #include "platform/render/renderer.h"
 #include "ui/hit_test.h"
 #include "ui/input.h"
@@ -162,12 +163,12 @@ Undo popoverCase(NameScene& scene)
 {
     AppState& s = *scene.state;
     calendarView(scene, viewMonth);
-    calendarState(s).searchText = "a";
+    typedSearch(s).text = "a";
     UiContext& ui = *s.ui;
     openPopup(ui, widgetId(ui, "searchpop"), {736, 72, 240, 34});
     return [&s] {
         closePopup(*s.ui);
-        calendarState(s).searchText.clear();
+        typedSearch(s).text.clear();
     };
 }
 
