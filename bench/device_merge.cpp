@@ -98,7 +98,8 @@ struct MergeScene {
         *open->budget = heavy;
         saveStore(*open);
         s.store = open;
-        s.merge.window->open = true;
+        // The check that offers the merge, as at a sign-in.
+        checkDeviceBudget(s);
         malloc_trim(0);
         for (int i = 0; i < 3; ++i)
             frame();

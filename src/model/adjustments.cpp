@@ -74,14 +74,11 @@ int64_t replaceAdjustment(LocalStore& store, size_t index, TransactionAdjustment
     return existing.id;
 }
 
-int64_t addAdjustment(LocalStore& store, TransactionAdjustment a, PendingOps* pending)
+int64_t addAdjustment(LocalStore& store, TransactionAdjustment a)
 {
     const int64_t id = a.id = nextLocalId(store);
     store.budget->transaction_adjustments.push_back(a);
-    if (pending)
-        appendOp(store, *pending, opCreate, entAdjustment, id, OpRecord(std::move(a)));
-    else
-        appendOp(store, opCreate, entAdjustment, id, OpRecord(std::move(a)));
+    appendOp(store, opCreate, entAdjustment, id, OpRecord(std::move(a)));
     return id;
 }
 

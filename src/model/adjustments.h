@@ -15,9 +15,8 @@ Date originalDateOf(const LocalStore& store, Date date, int64_t adjustmentId);
 // gives the id.
 int64_t putAdjustment(LocalStore& store, TransactionAdjustment a);
 // Adds a as a new adjustment without looking for one to replace; for callers
-// that know the occurrence has none yet. Gives the new id. A run of many
-// changes passes the journal's index of them (see PendingOps).
-int64_t addAdjustment(LocalStore& store, TransactionAdjustment a, PendingOps* pending = nullptr);
+// that know the occurrence has none yet. Gives the new id.
+int64_t addAdjustment(LocalStore& store, TransactionAdjustment a);
 // Replaces the adjustment at index of the budget's list with a, keeping its id,
 // for callers that found the occurrence's adjustment themselves. Gives the id.
 int64_t replaceAdjustment(LocalStore& store, size_t index, TransactionAdjustment a);

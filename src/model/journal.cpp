@@ -317,4 +317,10 @@ void appendOp(LocalStore& store, PendingOps& pending, OpKind kind, Entity entity
     record(store, &pending, kind, entity, id, dataOf(std::move(data), pending.records ? &*pending.records : nullptr));
 }
 
+void appendFreshCreate(LocalStore& store, PendingOps& pending, Entity entity, int64_t id, OpRecord data)
+{
+    record(
+        store, nullptr, opCreate, entity, id, dataOf(std::move(data), pending.records ? &*pending.records : nullptr));
+}
+
 }  // namespace qm

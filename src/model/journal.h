@@ -111,6 +111,10 @@ PendingOps pendingOps(const LocalStore& store);
 // `pending`; the journal and the store end as appendOp leaves them.
 void appendOp(LocalStore& store, PendingOps& pending, OpKind kind, Entity entity, int64_t id, Json data);
 void appendOp(LocalStore& store, PendingOps& pending, OpKind kind, Entity entity, int64_t id, OpRecord data);
+// The create of a record this run made under a fresh id, which no op names
+// and no later op of the run rewrites (a merge's copies): the index is left
+// without it, which spares a run of hundreds of thousands a node each.
+void appendFreshCreate(LocalStore& store, PendingOps& pending, Entity entity, int64_t id, OpRecord data);
 
 // Unix time in seconds, with fraction, from the real-time clock.
 double unixNow();

@@ -1,6 +1,7 @@
 #include "model/store_sync.h"
 
 #include "core/ascii.h"
+#include "core/flat_index.h"
 #include "model/adjustments.h"
 #include "model/budget_json.h"
 #include "model/projection.h"
@@ -27,34 +28,42 @@ namespace {
 class IdMap {
 public:
     IdMap(const std::vector<IdPair>& pairs, bool firstWins)
+        : m_ids(pairs.size())
     {
-        m_map.reserve(pairs.size());
+        m_newIds.reserve(pairs.size());
         for (const IdPair& p : pairs) {
-            if (firstWins)
-                m_map.try_emplace(p.oldId, p.newId);
-            else
-                m_map.insert_or_assign(p.oldId, p.newId);
+            auto [number, added] = m_ids.insert(p.oldId);
+            if (added)
+                m_newIds.push_back(p.newId);
+            else if (!firstWins)
+                m_newIds[number] = p.newId;
         }
     }
     IdMap() = default;
 
-    void add(int64_t oldId, int64_t newId) { m_map.try_emplace(oldId, newId); }
+    void add(int64_t oldId, int64_t newId)
+    {
+        if (m_ids.insert(oldId).second)
+            m_newIds.push_back(newId);
+    }
     int64_t operator()(int64_t id) const
     {
-        auto it = m_map.find(id);
-        return it == m_map.end() ? id : it->second;
+        int64_t out = id;
+        find(id, out);
+        return out;
     }
     bool find(int64_t id, int64_t& out) const
     {
-        auto it = m_map.find(id);
-        if (it == m_map.end())
+        const int64_t number = m_ids.find(id);
+        if (number < 0)
             return false;
-        out = it->second;
+        out = m_newIds[size_t(number)];
         return true;
     }
 
 private:
-    std::unordered_map<int64_t, int64_t> m_map;
+    FlatIndex<int64_t, std::hash<int64_t>> m_ids;
+    std::vector<int64_t> m_newIds;  // by the old id's number
 };
 
 template <typename List>
@@ -731,7 +740,7 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
         copy.id = nextLocalId(store);
         transactionPairs.push_back({t.id, copy.id});
         b.transactions.push_back(copy);
-        appendOp(store, pending, opCreate, entTransaction, copy.id, OpRecord(std::move(copy)));
+        appendFreshCreate(store, pending, entTransaction, copy.id, OpRecord(std::move(copy)));
         counts.transactionsAdded += 1;
     }
 
@@ -749,8 +758,13 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
             return std::hash<int64_t>()(id * 1000003 ^ (int64_t(y) << 16 ^ int64_t(m) << 8 ^ d));
         }
     };
-    std::unordered_map<Occurrence, size_t, OccurrenceHash> adjusted;
-    std::vector<TransactionAdjustment> adjustments;
+    // Each occurrence is numbered where the other budget first adjusts it,
+    // and remembers the last of its adjustments, which is the one merged.
+    FlatIndex<Occurrence, OccurrenceHash> adjusted(other.transaction_adjustments.size());
+    std::vector<const TransactionAdjustment*> lastOf;
+    std::vector<int64_t> adjustedTransaction;
+    lastOf.reserve(other.transaction_adjustments.size());
+    adjustedTransaction.reserve(other.transaction_adjustments.size());
     for (const TransactionAdjustment& a : other.transaction_adjustments) {
         int64_t id = 0;
         if (a.is_demo || !transactions.find(a.transaction_id, id))
@@ -759,18 +773,21 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
             counts.heldBack.push_back(heldBack(other, a, *fault));
             continue;
         }
-        TransactionAdjustment copy = a;
-        copy.id = 0;
-        copy.transaction_id = id;
         const Date& d = a.original_date;
-        auto [it, added] = adjusted.try_emplace(Occurrence{id, d.year, d.month, d.day}, adjustments.size());
-        if (added)
-            adjustments.push_back(std::move(copy));
-        else
-            adjustments[it->second] = std::move(copy);
+        auto [number, added] = adjusted.insert(Occurrence{id, d.year, d.month, d.day});
+        if (added) {
+            lastOf.push_back(&a);
+            adjustedTransaction.push_back(id);
+        } else
+            lastOf[number] = &a;
     }
-    for (TransactionAdjustment& a : adjustments)
-        addAdjustment(store, std::move(a), &pending);
+    for (size_t i = 0; i < lastOf.size(); ++i) {
+        TransactionAdjustment copy = *lastOf[i];
+        copy.id = nextLocalId(store);
+        copy.transaction_id = adjustedTransaction[i];
+        b.transaction_adjustments.push_back(copy);
+        appendFreshCreate(store, pending, entAdjustment, copy.id, OpRecord(std::move(copy)));
+    }
 
     // An anchor lands on the first of its account and day, one of the open
     // budget's or one set here; the journal's pending ops are found by index.

@@ -4,6 +4,7 @@
 #include "app/page_table.h"
 #include "app/paths.h"
 #include "codecs/compress/crc32.h"
+#include "core/cpus.h"
 #include "core/files.h"
 #include "model/projection.h"
 #include "model/store.h"
@@ -139,6 +140,9 @@ enum class MergeStep : uint8_t {
 // holds the pages and the sync waits); the rest is small and copied here.
 struct MergeJob {
     std::string deviceFolder;
+    // The device budget's lists as the prompt's check counted them.
+    size_t deviceTransactions = 0;
+    size_t deviceAdjustments = 0;
     std::shared_ptr<const Budget> open;
     // The open store with its budget's two long lists left out.
     LocalStorePtr store;
@@ -167,19 +171,26 @@ MergeOutcome runMerge(const MergeJob& job)
 {
     MergeOutcome out;
     try {
-        LocalStorePtr device = openStore(job.deviceFolder);
-        const std::optional<std::string> deviceName = deviceBudgetName(job.deviceFolder);
+        // The open budget's lists are copied while the device budget is
+        // read, into room for both that the prompt's count sized: the merge's
+        // records then fill it without moving.
+        LocalStorePtr device;
         out.merged = job.store;
         LocalStore& merged = *out.merged;
         Budget& b = *merged.budget;
-        // Room for both budgets first: the copies below and the merge's
-        // records then fill it without moving.
+        if (std::exception_ptr failed = runSideBySide({
+                [&] { device = openStore(job.deviceFolder); },
+                [&] {
+                    b.transactions.reserveToFill(job.open->transactions.size() + job.deviceTransactions);
+                    b.transaction_adjustments.reserveToFill(
+                        job.open->transaction_adjustments.size() + job.deviceAdjustments);
+                    b.transactions = job.open->transactions;
+                    b.transaction_adjustments = job.open->transaction_adjustments;
+                },
+            }))
+            std::rethrow_exception(failed);
+        const std::optional<std::string> deviceName = deviceBudgetName(job.deviceFolder);
         const Budget& incoming = *device->budget;
-        b.transactions.reserveToFill(job.open->transactions.size() + incoming.transactions.size());
-        b.transaction_adjustments.reserveToFill(
-            job.open->transaction_adjustments.size() + incoming.transaction_adjustments.size());
-        b.transactions = job.open->transactions;
-        b.transaction_adjustments = job.open->transaction_adjustments;
         out.counts = mergeBudget(merged, incoming);
         // What the merge held back stays on the device, the rest goes.
         if (!out.counts.heldBack.empty()) {
@@ -274,6 +285,8 @@ void submitMerge(AppState& state, DeviceMerge& m)
     copy.sent_up_to = store.sent_up_to;
     copy.unknown_members = store.unknown_members;
     copy.unknown_meta = store.unknown_meta;
+    job.deviceTransactions = state.merge.deviceTransactions;
+    job.deviceAdjustments = state.merge.deviceAdjustments;
     job.today = state.todayDate;
     job.figuresWork = shownPageFiguresWork(state);
     m.changeCount = store.change_count;
@@ -433,6 +446,8 @@ void checkDeviceBudget(AppState& state)
     forgetMergeDue();
     state.merge.transactions = transactions;
     state.merge.adjustments = anchors;
+    state.merge.deviceTransactions = device->budget->transactions.size();
+    state.merge.deviceAdjustments = device->budget->transaction_adjustments.size();
     if (state.merge.window)
         state.merge.window->open = true;
     state.redrawRequested = true;
