@@ -24,6 +24,7 @@
 #include "app/page_table.h"
 #include "app/paths.h"
 #include "app/today.h"
+#include "core/files.h"
 #include "model/store.h"
 #include "model/store_saver.h"
 #include "model/store_sync.h"
@@ -47,6 +48,7 @@ namespace {
 using namespace qm;
 
 using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -108,13 +110,32 @@ struct MergeScene {
     void frame() { drawFrame(*app.state, 1.0 / 60); }
 };
 
+// The merged budget's two files, already made, written again through the
+// save's own commit (temporaries, syncs, renames) beside the budget: the
+// disk's share of the merge's save, with no record formatted.
+double durableWriteOfTheMergedFiles()
+{
+    const fs::path from = budgetFolder("41");
+    const fs::path to = budgetFolder("floor");
+    fs::create_directories(to);
+    std::vector<std::string> bytes;
+    for (const char* name : {"data.json", "journal.json"})
+        bytes.push_back(readFile((from / name).string()));
+    malloc_trim(0);
+    const auto start = Clock::now();
+    writeFilesTogether({{(to / "data.json").string(), bytes[0]}, {(to / "journal.json").string(), bytes[1]}});
+    const double seconds = secondsSince(start);
+    fs::remove_all(to);
+    return seconds;
+}
+
 void deviceMerge(benchmark::State& st)
 {
     setenv("QUENMRK_NO_UPDATE_CHECK", "1", 1);
     MergeScene scene(int(st.range(0)));
     AppState& s = *scene.app.state;
     double worstFrame = 0;
-    std::vector<double> merges, opens;
+    std::vector<double> merges, opens, writes;
     int64_t frames = 0;
     const auto period = std::chrono::microseconds(16667);
     for (auto _ : st) {
@@ -154,8 +175,17 @@ void deviceMerge(benchmark::State& st)
             st.SkipWithError("the merge did not go through");
             return;
         }
+        st.PauseTiming();
+        writes.push_back(durableWriteOfTheMergedFiles());
+        st.ResumeTiming();
     }
     const double merge = bench::median(merges), open = bench::median(opens);
+    // What no merge that reads the device budget and lands both files can
+    // go below on this machine: the opening, and the files' bytes as they
+    // stand written through the same durable commit.
+    const double write = bench::median(writes);
+    st.counters["durable_write_s"] = write;
+    st.counters["floor_over_open"] = (open + write) / open;
     st.counters["merge_s"] = merge;
     st.counters["open_s"] = open;
     st.counters["merge_over_open"] = merge / open;

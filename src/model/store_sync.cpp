@@ -1,6 +1,7 @@
 #include "model/store_sync.h"
 
 #include "core/ascii.h"
+#include "core/cpus.h"
 #include "core/flat_index.h"
 #include "model/adjustments.h"
 #include "model/budget_json.h"
@@ -670,15 +671,21 @@ std::vector<HeldBackRecord> rekeyForUpload(LocalStore& store)
     return heldBackRecords;
 }
 
-MergeCounts mergeBudget(LocalStore& store, const Budget& other)
+MergeCounts mergeBudget(LocalStore& store, const Budget& other, const std::function<void()>& beside)
 {
     Budget& b = *store.budget;
     MergeCounts counts;
-    // Every op goes through the index, which also makes the run's records.
-    PendingOps pending = pendingOps(store);
-    if (SharedBlocks::worthBlocks(
-            (other.transactions.size() + other.transaction_adjustments.size()) * sizeof(OpRecord)))
-        pending.records.emplace();
+    // The records go into the budget first and are journaled after, in the
+    // same order, so that work on the merged budget can run beside the
+    // journaling. The short lists' ops wait here; the long lists' are made
+    // from the records themselves.
+    struct LaterOp {
+        OpKind kind;
+        Entity entity;
+        int64_t id;
+        OpRecord data;
+    };
+    std::vector<LaterOp> before, after;
 
     // Names are looked up by hash so that a large budget merges in linear
     // time; the first account of a name is the one findAccountByName gives.
@@ -704,7 +711,7 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
                 ++order;
             it->second = copy.id;
             b.accounts.push_back(copy);
-            appendOp(store, pending, opCreate, entAccount, copy.id, OpRecord(std::move(copy)));
+            before.push_back({opCreate, entAccount, copy.id, OpRecord(std::move(copy))});
             counts.accountsAdded += 1;
         }
         accountPairs.push_back({a.id, it->second});
@@ -721,7 +728,7 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
         copy.id = nextLocalId(store);
         copy.name = name;
         b.categories.push_back(copy);
-        appendOp(store, pending, opCreate, entCategory, copy.id, OpRecord(std::move(copy)));
+        before.push_back({opCreate, entCategory, copy.id, OpRecord(std::move(copy))});
         counts.categoriesAdded += 1;
     }
 
@@ -729,6 +736,7 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
     transactionPairs.reserve(other.transactions.size());
     b.transactions.reserveToFill(b.transactions.size() + other.transactions.size());
     b.transaction_adjustments.reserveToFill(b.transaction_adjustments.size() + other.transaction_adjustments.size());
+    const size_t transactionsFrom = b.transactions.size();
     for (const Transaction& t : other.transactions) {
         if (t.is_demo || trimAsciiBlanks(t.description).empty())
             continue;
@@ -739,8 +747,7 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
         Transaction copy = t;
         copy.id = nextLocalId(store);
         transactionPairs.push_back({t.id, copy.id});
-        b.transactions.push_back(copy);
-        appendFreshCreate(store, pending, entTransaction, copy.id, OpRecord(std::move(copy)));
+        b.transactions.push_back(std::move(copy));
         counts.transactionsAdded += 1;
     }
 
@@ -781,16 +788,16 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
         } else
             lastOf[number] = &a;
     }
+    const size_t adjustmentsFrom = b.transaction_adjustments.size();
     for (size_t i = 0; i < lastOf.size(); ++i) {
         TransactionAdjustment copy = *lastOf[i];
         copy.id = nextLocalId(store);
         copy.transaction_id = adjustedTransaction[i];
-        b.transaction_adjustments.push_back(copy);
-        appendFreshCreate(store, pending, entAdjustment, copy.id, OpRecord(std::move(copy)));
+        b.transaction_adjustments.push_back(std::move(copy));
     }
 
     // An anchor lands on the first of its account and day, one of the open
-    // budget's or one set here; the journal's pending ops are found by index.
+    // budget's or one set here.
     const IdMap accounts(accountPairs, false);
     auto anchorKey = [](int64_t accountId, Date d) { return Occurrence{accountId, d.year, d.month, d.day}; };
     std::unordered_map<Occurrence, size_t, OccurrenceHash> anchored;
@@ -813,17 +820,42 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other)
             copy.date = r.date;
             copy.amount = r.amount;
             anchors.push_back(copy);
-            appendOp(store, pending, opCreate, entAnchor, copy.id, OpRecord(copy));
+            after.push_back({opCreate, entAnchor, copy.id, OpRecord(copy)});
         } else {
             RunningTotalAdjustment& kept = anchors[it->second];
             kept.amount = r.amount;
             // The user's own balance: removing demo data must not take it.
             kept.is_demo = false;
-            appendOp(store, pending, opUpdate, entAnchor, kept.id, OpRecord(kept));
+            after.push_back({opUpdate, entAnchor, kept.id, OpRecord(kept)});
         }
         counts.anchorsSet += 1;
     }
-    markDirty(store);
+
+    // The journal reads the budget only through its const lists, which a
+    // reader beside it may read too. An update finds the op it rewrites (an
+    // anchor's) through the index; the long lists' records are fresh, so
+    // the index is spared them.
+    auto journal = [&] {
+        PendingOps pending = pendingOps(store);
+        if (SharedBlocks::worthBlocks(
+                (other.transactions.size() + other.transaction_adjustments.size()) * sizeof(OpRecord)))
+            pending.records.emplace();
+        for (LaterOp& op : before)
+            appendOp(store, pending, op.kind, op.entity, op.id, std::move(op.data));
+        const Budget& merged = b;
+        for (size_t i = transactionsFrom; i < merged.transactions.size(); ++i)
+            appendFreshCreate(store, pending, entTransaction, merged.transactions[i].id, merged.transactions[i]);
+        for (size_t i = adjustmentsFrom; i < merged.transaction_adjustments.size(); ++i)
+            appendFreshCreate(
+                store, pending, entAdjustment, merged.transaction_adjustments[i].id, merged.transaction_adjustments[i]);
+        for (LaterOp& op : after)
+            appendOp(store, pending, op.kind, op.entity, op.id, std::move(op.data));
+        markDirty(store);
+    };
+    if (!beside)
+        journal();
+    else if (std::exception_ptr failed = runSideBySide({journal, beside}))
+        std::rethrow_exception(failed);
     return counts;
 }
 

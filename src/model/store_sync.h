@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -152,8 +153,10 @@ std::vector<HeldBackRecord> rekeyForUpload(LocalStore& store);
 // transactions, adjustments and anchors (demonstration records left out),
 // each with a new local id and a journal op. A record the service's
 // snapshot check would refuse is held back (not added, and named in the
-// counts), with the adjustments of a transaction held back.
-MergeCounts mergeBudget(LocalStore& store, const Budget& other);
+// counts), with the adjustments of a transaction held back. beside, when
+// given, runs once the records are in while their ops are journaled: work
+// that reads the merged budget and nothing else of the store.
+MergeCounts mergeBudget(LocalStore& store, const Budget& other, const std::function<void()>& beside = {});
 // Leaves in b, of its transactions, adjustments and anchors, only those a
 // merge or an upload of b holds back (what stays on the device once the rest
 // is sent), or only the others (what the account's budget keeps of an

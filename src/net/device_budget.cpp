@@ -191,7 +191,13 @@ MergeOutcome runMerge(const MergeJob& job)
             std::rethrow_exception(failed);
         const std::optional<std::string> deviceName = deviceBudgetName(job.deviceFolder);
         const Budget& incoming = *device->budget;
-        out.counts = mergeBudget(merged, incoming);
+        // The figures are made while the merge's ops are journaled.
+        out.counts = mergeBudget(merged, incoming, [&] {
+            out.projection = std::make_shared<BudgetProjection>(projectBudget(b));
+            accountSummaries(*out.projection, job.today);
+            if (job.figuresWork)
+                job.figuresWork(*out.projection);
+        });
         // What the merge held back stays on the device, the rest goes.
         if (!out.counts.heldBack.empty()) {
             keepRecords(*device->budget, RecordsKept::heldBack);
@@ -201,10 +207,6 @@ MergeOutcome runMerge(const MergeJob& job)
         // The save that lands the merge names what it took in, so that a
         // start after a kill before the device folder's clean-up finishes it.
         merged.merged_device = takenInName(deviceName, !out.counts.heldBack.empty());
-        out.projection = std::make_shared<BudgetProjection>(projectBudget(b));
-        accountSummaries(*out.projection, job.today);
-        if (job.figuresWork)
-            job.figuresWork(*out.projection);
         readyFirstSave(b);
         if (!merged.folder.empty())
             out.frozen = freezeForSave(merged);
