@@ -123,7 +123,15 @@ double durableWriteOfTheMergedFiles()
         bytes.push_back(readFile((from / name).string()));
     malloc_trim(0);
     const auto start = Clock::now();
-    writeFilesTogether({{(to / "data.json").string(), bytes[0]}, {(to / "journal.json").string(), bytes[1]}});
+    // Handed over a megabyte at a time, as the save hands over its text.
+    auto pieces = [](const std::string& all) {
+        return [&all](const PutBytes& put) {
+            for (size_t at = 0; at < all.size(); at += size_t(1) << 20)
+                put(std::string_view(all).substr(at, size_t(1) << 20));
+        };
+    };
+    writeFilesTogether(
+        {{(to / "data.json").string(), pieces(bytes[0])}, {(to / "journal.json").string(), pieces(bytes[1])}});
     const double seconds = secondsSince(start);
     fs::remove_all(to);
     return seconds;

@@ -50,6 +50,22 @@ struct Fd {
     }
 };
 
+// Long enough that the calls cost nothing beside the disk's work.
+constexpr off_t kHandedStretch = off_t(8) << 20;
+
+// Starts the disk on a stretch of the file without waiting for it; a hint,
+// so a kernel that cannot leaves it all to the sync.
+void startWriteback(int fd, off_t from, off_t bytes)
+{
+#if defined(__linux__)
+    (void)::sync_file_range(fd, from, bytes, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+    (void)from;
+    (void)bytes;
+#endif
+}
+
 void writeAll(int fd, std::string_view text, const std::string& path)
 {
     while (!text.empty()) {
@@ -309,7 +325,18 @@ void writeNewFile(const std::string& file, const MakeBytes& make, std::optional<
         // even for a moment.
         if (mode && ::fchmod(f.fd, mode_t(*mode)) != 0)
             raiseErrno("Cannot restrict", shown);
-        make([&](std::string_view piece) { writeAll(f.fd, piece, shown); });
+        // A synced file's pages are handed to the disk as each stretch is
+        // written, so that the disk works while the rest is made and the
+        // closing sync waits for the last stretch only.
+        off_t written = 0, handed = 0;
+        make([&](std::string_view piece) {
+            writeAll(f.fd, piece, shown);
+            written += off_t(piece.size());
+            if (sync && written - handed >= kHandedStretch) {
+                startWriteback(f.fd, handed, written - handed);
+                handed = written;
+            }
+        });
         if (sync && ::fsync(f.fd) != 0)
             raiseErrno("Cannot write", shown);
         f.close(shown);
