@@ -660,19 +660,26 @@ void openMergedJournal(benchmark::State& state)
     closeShared();
     const MergedFolders& f = mergedAt(int(state.range(0)));
     std::vector<double> merged, plain;
-    auto timeOpen = [](const std::string& folder) {
+    // Memory the open store holds, as resident pages the opening added.
+    double mergedHeld = 0, plainHeld = 0;
+    auto timeOpen = [](const std::string& folder, double& held) {
+        malloc_trim(0);
+        const size_t before = bench::residentBytes();
         const auto start = std::chrono::steady_clock::now();
         LocalStorePtr store = openStore(folder);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        held = std::max(held, double(bench::residentBytes()) - double(before));
         store.reset();
         malloc_trim(0);
         return seconds;
     };
     for (auto _ : state) {
-        plain.push_back(timeOpen(f.plain));
-        merged.push_back(timeOpen(f.merged));
+        plain.push_back(timeOpen(f.plain, plainHeld));
+        merged.push_back(timeOpen(f.merged, mergedHeld));
         state.SetIterationTime(merged.back());
     }
+    state.counters["merged_MB"] = mergedHeld / 1e6;
+    state.counters["plain_MB"] = plainHeld / 1e6;
     state.counters["merged_s"] = bench::median(merged);
     state.counters["plain_s"] = bench::median(plain);
     state.counters["merged_over_plain"] = bench::median(merged) / bench::median(plain);

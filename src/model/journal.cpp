@@ -135,9 +135,9 @@ OpData recordOrDocument(const Json& data, Record (*read)(const Json&), Json (*wr
     if (plain) {
         Record r = read(data);
         if (dumpJson(write(r)) == dumpJson(data))
-            return std::make_shared<const OpRecord>(std::in_place_type<Record>, std::move(r));
+            return OpData::of(std::move(r));
     }
-    return std::make_shared<const OpRecord>(std::in_place_type<JsonPtr>, std::make_shared<const Json>(data));
+    return OpData::of(std::make_shared<const Json>(data));
 }
 
 }  // namespace
@@ -162,10 +162,21 @@ OpData opDataFromJson(Entity entity, const Json& data)
     case entityCount:
         break;
     }
-    return std::make_shared<const OpRecord>(std::in_place_type<JsonPtr>, std::make_shared<const Json>(data));
+    return OpData::of(std::make_shared<const Json>(data));
 }
 
-Json opDataJson(const OpRecord& data)
+OpData OpData::of(OpRecord record, SharedBlocks* blocks)
+{
+    return std::visit(
+        [blocks](auto&& r) {
+            using Record = std::decay_t<decltype(r)>;
+            return sharing<Record>(
+                blocks ? makeSharedIn<Record>(*blocks, std::move(r)) : std::make_shared<Record>(std::move(r)));
+        },
+        std::move(record));
+}
+
+Json opDataJson(const OpData& data)
 {
     struct ToJson {
         Json operator()(const JsonPtr& doc) const { return doc ? *doc : Json(nullptr); }
@@ -176,10 +187,10 @@ Json opDataJson(const OpRecord& data)
         Json operator()(const RunningTotalAdjustment& r) const { return anchorToJson(r); }
         Json operator()(const User& r) const { return userToJson(r); }
     };
-    return std::visit(ToJson{}, data);
+    return data ? data.visit(ToJson{}) : Json(nullptr);
 }
 
-Json opDataJson(const JournalOp& op) { return op.data ? opDataJson(*op.data) : Json(nullptr); }
+Json opDataJson(const JournalOp& op) { return opDataJson(op.data); }
 
 namespace {
 
@@ -268,16 +279,14 @@ OpData dataOf(Json json)
 {
     if (json.is_null())
         return nullptr;
-    return std::make_shared<const OpRecord>(std::in_place_type<JsonPtr>, std::make_shared<const Json>(std::move(json)));
+    return OpData::of(std::make_shared<const Json>(std::move(json)));
 }
 
 OpData dataOf(OpRecord data, SharedBlocks* blocks = nullptr)
 {
     if (const JsonPtr* doc = std::get_if<JsonPtr>(&data); doc && (!*doc || (*doc)->is_null()))
         return nullptr;
-    if (blocks)
-        return makeSharedIn<OpRecord>(*blocks, std::move(data));
-    return std::make_shared<const OpRecord>(std::move(data));
+    return OpData::of(std::move(data), blocks);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <variant>
 
@@ -47,8 +48,73 @@ enum Entity : uint8_t {
 // of each costs an opening or a merge several times the records' own time.
 using OpRecord =
     std::variant<JsonPtr, Account, Category, Transaction, TransactionAdjustment, RunningTotalAdjustment, User>;
-// Shared, never changed once made: a copy of the journal shares it.
-using OpData = std::shared_ptr<const OpRecord>;
+
+// An op's record as the journal holds it: shared, never changed once made (a
+// copy of the journal shares it), and held at its own kind's size. A merge's
+// journal is mostly adjustments, a quarter of a transaction's size; held as
+// the whole OpRecord, each took the room of the largest kind.
+class OpData {
+public:
+    OpData() = default;
+    OpData(std::nullptr_t) { }
+
+    // The record, made in `blocks` when given, else on its own.
+    static OpData of(OpRecord record, SharedBlocks* blocks = nullptr);
+    // A record already shared, which the op then shares too.
+    template <class Record>
+    static OpData sharing(std::shared_ptr<const Record> record)
+    {
+        OpData data;
+        data.m_kind = uint8_t(kindOf<Record>());
+        data.m_record = std::move(record);
+        return data;
+    }
+
+    explicit operator bool() const noexcept { return m_record != nullptr; }
+    // Whether two ops hold the very same record.
+    friend bool operator==(const OpData& a, const OpData& b) noexcept { return a.m_record == b.m_record; }
+    long use_count() const noexcept { return m_record.use_count(); }
+    // Watches the record without holding it.
+    std::weak_ptr<const void> watch() const { return m_record; }
+
+    // The record when it is of that kind, else none.
+    template <class Record>
+    const Record* get_if() const noexcept
+    {
+        return m_record && m_kind == kindOf<Record>() ? static_cast<const Record*>(m_record.get()) : nullptr;
+    }
+    // Calls f with the record as its own kind; there must be one.
+    template <class F>
+    decltype(auto) visit(F&& f) const
+    {
+        return visitFrom<0>(std::forward<F>(f));
+    }
+
+private:
+    template <class Record, std::size_t I = 0>
+    static constexpr std::size_t kindOf()
+    {
+        static_assert(I < std::variant_size_v<OpRecord>, "not a kind of record an op holds");
+        if constexpr (std::is_same_v<std::variant_alternative_t<I, OpRecord>, Record>)
+            return I;
+        else
+            return kindOf<Record, I + 1>();
+    }
+    template <std::size_t I, class F>
+    decltype(auto) visitFrom(F&& f) const
+    {
+        using Record = std::variant_alternative_t<I, OpRecord>;
+        if constexpr (I + 1 == std::variant_size_v<OpRecord>)
+            return f(*static_cast<const Record*>(m_record.get()));
+        else if (m_kind == I)
+            return f(*static_cast<const Record*>(m_record.get()));
+        else
+            return visitFrom<I + 1>(std::forward<F>(f));
+    }
+
+    std::shared_ptr<const void> m_record;
+    uint8_t m_kind = 0;
+};
 
 struct JournalOp {
     int32_t seq = 0;
@@ -84,7 +150,7 @@ Json opToJson(const JournalOp& op);
 // the document otherwise. A null document is no data.
 OpData opDataFromJson(Entity entity, const Json& data);
 // The document of an op's data, as it is stored.
-Json opDataJson(const OpRecord& data);
+Json opDataJson(const OpData& data);
 // The same for an op, a null document when it has none.
 Json opDataJson(const JournalOp& op);
 

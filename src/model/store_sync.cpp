@@ -84,11 +84,11 @@ std::optional<int64_t> iconOf(const JournalOp& op)
 {
     if (!op.data)
         return std::nullopt;
-    if (const Transaction* t = std::get_if<Transaction>(&*op.data))
+    if (const Transaction* t = op.data.get_if<Transaction>())
         return t->icon_id != 0 ? std::optional<int64_t>(t->icon_id) : std::nullopt;
-    if (const Category* c = std::get_if<Category>(&*op.data))
+    if (const Category* c = op.data.get_if<Category>())
         return c->icon_id != 0 ? std::optional<int64_t>(c->icon_id) : std::nullopt;
-    const JsonPtr* doc = std::get_if<JsonPtr>(&*op.data);
+    const JsonPtr* doc = op.data.get_if<JsonPtr>();
     if (!doc || !*doc || !(*doc)->is_object())
         return std::nullopt;
     auto icon = (*doc)->find("icon_id");

@@ -1688,8 +1688,7 @@ private:
         JsonPtr unknown = unknown_ ? std::make_shared<const Json>(std::move(*unknown_)) : nullptr;
         unknown_.reset();
         if (exact_ && !kReadings[kind_].finish(record_, std::move(unknown)))
-            op_.data = records_ ? makeSharedIn<OpRecord>(*records_, std::move(data_))
-                                : std::make_shared<const OpRecord>(std::move(data_));
+            op_.data = OpData::of(std::move(data_), records_ ? &*records_ : nullptr);
         else
             op_.data = documentAt_(op_.entity, dataFrom_, tell_());
         record_ = nullptr;

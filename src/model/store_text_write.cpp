@@ -296,17 +296,15 @@ void writeOpData(TextWriter& w, const JournalOp& op, const std::string* iconName
         w.null();
         return;
     }
-    std::visit(
-        [&](const auto& data) {
-            using Data = std::decay_t<decltype(data)>;
-            if (iconName)
-                writeNamed(w, data, *iconName);
-            else if constexpr (std::is_same_v<Data, JsonPtr>)
-                data ? w.json(*data) : w.null();
-            else
-                write(w, data);
-        },
-        *op.data);
+    op.data.visit([&](const auto& data) {
+        using Data = std::decay_t<decltype(data)>;
+        if (iconName)
+            writeNamed(w, data, *iconName);
+        else if constexpr (std::is_same_v<Data, JsonPtr>)
+            data ? w.json(*data) : w.null();
+        else
+            write(w, data);
+    });
 }
 
 void writeJournal(TextWriter& w, const OpList& journal)

@@ -26,7 +26,7 @@ OpList asDocuments(const OpList& journal)
     for (const JournalOp& op : journal) {
         JournalOp copy = op;
         if (op.data)
-            copy.data = std::make_shared<const OpRecord>(std::make_shared<const Json>(opDataJson(op)));
+            copy.data = OpData::of(std::make_shared<const Json>(opDataJson(op)));
         out.push_back(std::move(copy));
     }
     return out;
@@ -39,7 +39,7 @@ std::string journalText(const OpList& journal)
     return out;
 }
 
-bool heldAsRecord(const JournalOp& op) { return op.data && !std::holds_alternative<JsonPtr>(*op.data); }
+bool heldAsRecord(const JournalOp& op) { return op.data && !op.data.get_if<JsonPtr>(); }
 
 LocalStorePtr readDirectly(const std::string& text)
 {

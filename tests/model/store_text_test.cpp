@@ -41,7 +41,7 @@ std::string treeDataJson(const LocalStore& store)
 JsonPtr members(const char* text) { return std::make_shared<const Json>(parseJson(text)); }
 
 // Op data held as the document the text is.
-OpData document(const char* text) { return std::make_shared<const OpRecord>(members(text)); }
+OpData document(const char* text) { return OpData::of(members(text)); }
 
 // The two ways a text is read: from a string the reader may not change, and
 // as a budget folder's data.json, whose buffer the reader decodes in place.

@@ -44,7 +44,7 @@ TEST(Sync, OpsAfterDropsAcknowledgedOps)
     opsAfter(*s, 0);
     EXPECT_EQ(seqs(*s), (std::vector<int32_t>{1, 2, 3}));
     const int32_t changes = s->change_count;
-    const std::weak_ptr<const OpRecord> first = s->journal[0].data;
+    const std::weak_ptr<const void> first = s->journal[0].data.watch();
     s->dirty = false;
     std::shared_ptr<const void> dropped = opsAfter(*s, 2);
     EXPECT_EQ(seqs(*s), (std::vector<int32_t>{3}));

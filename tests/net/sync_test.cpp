@@ -1014,10 +1014,13 @@ TEST_F(Sync, AcknowledgingLeavesTheFiguresAndFreesTheOpsOffTheUiThread)
     std::atomic<bool> freed = false;
     std::thread::id freedOn;
     JournalOp& op = h->store->journal.writable(0);
-    op.data = std::shared_ptr<const OpRecord>(new OpRecord(*op.data), [&](const OpRecord* data) {
-        freedOn = std::this_thread::get_id();
-        freed = true;
-        delete data;
+    op.data = op.data.visit([&](const auto& record) {
+        using Record = std::decay_t<decltype(record)>;
+        return OpData::sharing(std::shared_ptr<const Record>(new Record(record), [&](const Record* data) {
+            freedOn = std::this_thread::get_id();
+            freed = true;
+            delete data;
+        }));
     });
     const int32_t made = storeProjection(*h->store).madeAt;
     ASSERT_TRUE(syncNow());
