@@ -51,8 +51,8 @@ using OpRecord =
 
 // An op's record as the journal holds it: shared, never changed once made (a
 // copy of the journal shares it), and held at its own kind's size. A merge's
-// journal is mostly adjustments, a quarter of a transaction's size; held as
-// the whole OpRecord, each took the room of the largest kind.
+// journal is mostly adjustments, a third of a transaction's size; held as an
+// OpRecord, each would take the room of the largest kind.
 class OpData {
 public:
     OpData() = default;
