@@ -10,6 +10,7 @@
 #include "core/shown_address.h"
 #include "model/record_edits.h"
 #include "model/store.h"
+#include "model/store_saver.h"
 #include "model/store_sync.h"
 #include "net/device_budget.h"
 #include "net/http.h"
@@ -115,12 +116,25 @@ void deleteAccountHere(AppState& state)
 {
     showSuccess(state, "Your account has been deleted");
     int64_t id = state.session.user_id;
+    // Only the account's own folder goes; the device budget is never touched.
+    // It is set aside before the session goes: a kill between them leaves a
+    // session the service no longer takes (the next sync ends it) beside no
+    // budget, rather than the deleted account's budget beside no session,
+    // which nothing would ever remove. A save under way ends first, or it
+    // would write the folder again.
+    FolderAside account;
+    if (id > 0) {
+        if (state.storeSaver)
+            waitForSaves(*state.storeSaver);
+        account = setFolderAside(budgetFolder(std::to_string(id)));
+    }
     deleteSession();
     state.session = {};
     openBudget(state, "local");
-    // Only the account's own folder goes; the device budget is never touched.
-    if (id > 0)
-        removeBudgetFolder(budgetFolder(std::to_string(id)));
+    // What a failure leaves aside is no budget any more; a start removes it.
+    std::error_code ignored;
+    if (!account.aside.empty())
+        std::filesystem::remove_all(account.aside, ignored);
     state.syncState = syncLocalOnly;
     openWelcomePage(state, welcomeStart);
 }

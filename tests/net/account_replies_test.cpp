@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <signal.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "app/account_state.h"
@@ -18,6 +21,7 @@
 #include "model/store.h"
 #include "model/transaction_edits.h"
 #include "net/account_replies.h"
+#include "net/disk_kill.h"
 #include "net/net_harness.h"
 
 namespace qm {
@@ -398,6 +402,72 @@ TEST_F(AccountReplies, DeletingTheAccountRemovesItsFolderNeverTheDeviceBudget)
     EXPECT_TRUE(isRegularFile(h.budgetDir("local") + "/data.json"));
     EXPECT_FALSE(isRegularFile(h.configDir() + "/session.json"));
     EXPECT_EQ(service.requests("me/delete").at(0)["body"]["confirm"], "DELETE");
+}
+
+// Deleting the account changes two places on disk: the account's budget
+// folder and the session. A process killed just after each of its changes
+// in turn leaves, at the next start, no budget of the deleted account that
+// no session would open again, and the device budget whole.
+TEST_F(AccountReplies, AKillAtAnyStepOfTheDeletionLeavesNoBudgetOfTheAccount)
+{
+    start();
+    signIn();
+    const std::string id = std::to_string(h->session.user_id);
+    openBudget(*h, "local");
+    saveBudget(*h);
+    const std::string device = readFile(h.budgetDir("local") + "/data.json");
+    openBudget(*h, id);
+    saveBudget(*h);
+    ASSERT_TRUE(isRegularFile(h.budgetDir(id) + "/data.json"));
+    service.control("fault", {{"path", "me/delete"}, {"times", nullptr}, {"status", 200}, {"json", Json::object()}});
+    h.state.reset();
+    const fs::path saved = fs::path(h.configDir()).parent_path() / "saved";
+    fs::remove_all(saved);
+    fs::copy(h.configDir(), saved, fs::copy_options::recursive);
+
+    int steps = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("killed after change " + std::to_string(n));
+        fs::remove_all(h.configDir());
+        fs::copy(saved, h.configDir(), fs::copy_options::recursive);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            start();
+            test::killAfterChange(h.configDir(), n);
+            queueAccountRequest(*h, akDeleteAccount, {});
+            const bool ended = answered();
+            _exit(ended && h->request.replyOk ? 0 : 3);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFSIGNALED(status)) {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            break;
+        }
+        ASSERT_EQ(WTERMSIG(status), SIGKILL);
+        steps = n;
+
+        // The next start, before its first frame: the account's budget is
+        // whole while the session that opens it stays (the deletion had not
+        // begun here), and gone otherwise.
+        const bool session = fs::exists(h.configDir() + "/session.json");
+        start();
+        std::set<std::string> folders;
+        for (const auto& entry : fs::directory_iterator(fs::path(h.budgetDir("local")).parent_path()))
+            folders.insert(entry.path().filename().string());
+        if (session && folders.count(id)) {
+            EXPECT_EQ(h->budgetId, id);
+            EXPECT_EQ(h->budgetReadFailure, "");
+            folders.erase(id);
+        }
+        EXPECT_EQ(folders, std::set<std::string>{"local"});
+        EXPECT_EQ(readFile(h.budgetDir("local") + "/data.json"), device);
+        h.state.reset();
+    }
+    // The folder set aside, the session gone and the folder's removal were
+    // each cut short.
+    EXPECT_GE(steps, 3);
 }
 
 TEST_F(AccountReplies, AReplyAfterItsBudgetClosedTouchesNothing)
