@@ -6,11 +6,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
-#include <signal.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "app/account_state.h"
@@ -421,50 +419,36 @@ TEST_F(AccountReplies, AKillAtAnyStepOfTheDeletionLeavesNoBudgetOfTheAccount)
     ASSERT_TRUE(isRegularFile(h.budgetDir(id) + "/data.json"));
     service.control("fault", {{"path", "me/delete"}, {"times", nullptr}, {"status", 200}, {"json", Json::object()}});
     h.state.reset();
-    const fs::path saved = fs::path(h.configDir()).parent_path() / "saved";
-    fs::remove_all(saved);
-    fs::copy(h.configDir(), saved, fs::copy_options::recursive);
+    const std::function<void()> restore = test::restoreToNow(h.configDir());
 
-    int steps = 0;
-    for (int n = 1;; ++n) {
-        SCOPED_TRACE("killed after change " + std::to_string(n));
-        fs::remove_all(h.configDir());
-        fs::copy(saved, h.configDir(), fs::copy_options::recursive);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            start();
-            test::killAfterChange(h.configDir(), n);
-            queueAccountRequest(*h, akDeleteAccount, {});
-            const bool ended = answered();
-            _exit(ended && h->request.replyOk ? 0 : 3);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (!WIFSIGNALED(status)) {
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-            break;
-        }
-        ASSERT_EQ(WTERMSIG(status), SIGKILL);
-        steps = n;
-
-        // The next start, before its first frame: the account's budget is
-        // whole while the session that opens it stays (the deletion had not
-        // begun here), and gone otherwise.
-        const bool session = fs::exists(h.configDir() + "/session.json");
-        start();
-        std::set<std::string> folders;
-        for (const auto& entry : fs::directory_iterator(fs::path(h.budgetDir("local")).parent_path()))
-            folders.insert(entry.path().filename().string());
-        if (session && folders.count(id)) {
-            EXPECT_EQ(h->budgetId, id);
-            EXPECT_EQ(h->budgetReadFailure, "");
-            folders.erase(id);
-        }
-        EXPECT_EQ(folders, std::set<std::string>{"local"});
-        EXPECT_EQ(readFile(h.budgetDir("local") + "/data.json"), device);
-        h.state.reset();
-    }
+    const int steps = test::killAtEachChange(h.configDir(),
+        {.restore = restore,
+            .child =
+                [&](const std::function<void()>& arm) {
+                    start();
+                    arm();
+                    queueAccountRequest(*h, akDeleteAccount, {});
+                    return answered() && h->request.replyOk;
+                },
+            .killed =
+                [&] {
+                    // The next start, before its first frame: the account's
+                    // budget is whole while the session that opens it stays
+                    // (the deletion had not begun here), and gone otherwise.
+                    const bool session = fs::exists(h.configDir() + "/session.json");
+                    start();
+                    std::set<std::string> folders;
+                    for (const auto& entry : fs::directory_iterator(fs::path(h.budgetDir("local")).parent_path()))
+                        folders.insert(entry.path().filename().string());
+                    if (session && folders.count(id)) {
+                        EXPECT_EQ(h->budgetId, id);
+                        EXPECT_EQ(h->budgetReadFailure, "");
+                        folders.erase(id);
+                    }
+                    EXPECT_EQ(folders, std::set<std::string>{"local"});
+                    EXPECT_EQ(readFile(h.budgetDir("local") + "/data.json"), device);
+                    h.state.reset();
+                }});
     // The folder set aside, the session gone and the folder's removal were
     // each cut short.
     EXPECT_GE(steps, 3);

@@ -16,8 +16,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
-#include <signal.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -360,62 +360,49 @@ TEST_F(DeviceBudget, AKillAtAnyStepLeavesEachRecordInOnePlace)
         // Nothing reaches the service from here on: each run starts afresh
         // from these folders.
         h.env.set("QUENMRK_SERVER", closedServer());
-        const fs::path saved = fs::path(h.configDir()).parent_path() / "saved";
-        fs::remove_all(saved);
-        fs::copy(h.configDir(), saved, fs::copy_options::recursive);
+        const std::function<void()> restore = restoreToNow(h.configDir());
 
-        int steps = 0;
-        for (int n = 1;; ++n) {
-            SCOPED_TRACE("killed after change " + std::to_string(n));
-            fs::remove_all(h.configDir());
-            fs::copy(saved, h.configDir(), fs::copy_options::recursive);
-            pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                h.start();
-                h->storeSaver = newStoreSaver();
-                killAfterChange(h.configDir(), n);
-                if (c.signUp) {
-                    applyUserRecord(
-                        *h, {{"id", 4242}, {"email", "new@example.test"}, {"is_verified", true}}, "token", true);
-                    h.frames(3);
-                    _exit(0);
-                }
-                mergeDeviceBudget(*h);
-                const bool ended = frameUntil([&] { return h->merge.doing.empty(); }, 60);
-                h.frames(3);
-                _exit(ended ? 0 : 3);
-            }
-            int status = 0;
-            waitpid(child, &status, 0);
-            if (!WIFSIGNALED(status)) {
-                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-                break;
-            }
-            ASSERT_EQ(WTERMSIG(status), SIGKILL);
-            steps = n;
-
-            // The next start, before its first frame.
-            h.start();
-            ASSERT_EQ(h->budgetId, accountId);
-            const int kept = held(local, "Rent");
-            for (const char* description : {"Rent", "Gym"})
-                EXPECT_EQ(held(accountDir, description) + held(local, description), 1) << description;
-            EXPECT_EQ(held(accountDir, "Odd") + held(local, "Odd"), 1);
-            if (c.heldBack) {
-                EXPECT_EQ(held(local, "Odd"), 1);
-            }
-            EXPECT_EQ(h->merge.window->open, kept > 0);
-            if (kept > 0) {
-                EXPECT_EQ(h->merge.transactions, 3);
-            }
-            std::set<std::string> folders;
-            for (const auto& entry : fs::directory_iterator(fs::path(local).parent_path()))
-                folders.insert(entry.path().filename().string());
-            folders.erase("local");
-            EXPECT_EQ(folders, std::set<std::string>{accountId});
-            h.state.reset();
-        }
+        const int steps = killAtEachChange(h.configDir(),
+            {.restore = restore,
+                .child =
+                    [&](const std::function<void()>& arm) {
+                        h.start();
+                        h->storeSaver = newStoreSaver();
+                        arm();
+                        if (c.signUp) {
+                            applyUserRecord(*h, {{"id", 4242}, {"email", "new@example.test"}, {"is_verified", true}},
+                                "token", true);
+                            h.frames(3);
+                            return true;
+                        }
+                        mergeDeviceBudget(*h);
+                        const bool ended = frameUntil([&] { return h->merge.doing.empty(); }, 60);
+                        h.frames(3);
+                        return ended;
+                    },
+                .killed =
+                    [&] {
+                        // The next start, before its first frame.
+                        h.start();
+                        ASSERT_EQ(h->budgetId, accountId);
+                        const int kept = held(local, "Rent");
+                        for (const char* description : {"Rent", "Gym"})
+                            EXPECT_EQ(held(accountDir, description) + held(local, description), 1) << description;
+                        EXPECT_EQ(held(accountDir, "Odd") + held(local, "Odd"), 1);
+                        if (c.heldBack) {
+                            EXPECT_EQ(held(local, "Odd"), 1);
+                        }
+                        EXPECT_EQ(h->merge.window->open, kept > 0);
+                        if (kept > 0) {
+                            EXPECT_EQ(h->merge.transactions, 3);
+                        }
+                        std::set<std::string> folders;
+                        for (const auto& entry : fs::directory_iterator(fs::path(local).parent_path()))
+                            folders.insert(entry.path().filename().string());
+                        folders.erase("local");
+                        EXPECT_EQ(folders, std::set<std::string>{accountId});
+                        h.state.reset();
+                    }});
         // The save, the clean-up and what follows were each cut short.
         EXPECT_GE(steps, 4);
         fs::remove_all(h.configDir());

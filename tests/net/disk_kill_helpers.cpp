@@ -1,9 +1,13 @@
 #include "disk_kill.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstring>
 #include <dlfcn.h>
+#include <filesystem>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qm::test {
@@ -36,6 +40,47 @@ void killAfterChange(const std::string& under, int n)
     std::strncpy(root, under.c_str(), sizeof root - 1);
     seen = 0;
     target = n;
+}
+
+std::function<void()> restoreToNow(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    const fs::path saved = fs::path(folder).parent_path() / (fs::path(folder).filename().string() + ".saved");
+    fs::remove_all(saved);
+    fs::copy(folder, saved, fs::copy_options::recursive);
+    return [folder, saved] {
+        fs::remove_all(folder);
+        fs::copy(saved, folder, fs::copy_options::recursive);
+    };
+}
+
+int killAtEachChange(const std::string& under, const ChangeSteps& steps)
+{
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("killed after change " + std::to_string(n));
+        steps.restore();
+        const pid_t child = fork();
+        if (child < 0) {
+            ADD_FAILURE() << "no child";
+            return n - 1;
+        }
+        if (child == 0)
+            _exit(steps.child([&] { killAfterChange(under, n); }) ? 0 : 3);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (!WIFSIGNALED(status)) {
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                steps.whole();
+            else
+                ADD_FAILURE() << "the change did not end as it should: " << status;
+            return n - 1;
+        }
+        if (WTERMSIG(status) != SIGKILL) {
+            ADD_FAILURE() << "ended by signal " << WTERMSIG(status);
+            return n - 1;
+        }
+        steps.killed();
+    }
 }
 
 }  // namespace qm::test

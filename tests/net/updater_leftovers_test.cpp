@@ -11,10 +11,8 @@
 #include "net/updater_internal.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -293,40 +291,37 @@ TEST_F(UpdaterLeftovers, AKillAtAnyStepOfAnInstallLeavesAProgramThatRunsAndTheNe
         const std::string package = c.kind == ikTar ? tarPackage() : newProgram;
         curl.downloadBody(package);
         curl.answer("200");
-        int steps = 0;
-        for (int n = 1;; ++n) {
-            SCOPED_TRACE("killed after change " + std::to_string(n));
-            fs::remove_all(folder);
-            writeText(program, oldProgram);
-            ::chmod(program.c_str(), 0755);
-            pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                UpdaterState& u = begin(c.kind);
-                offer(u, c.file, package);
-                killAfterChange(folder, n);
-                startUpdateInstall(*h);
-                const bool ended = frameUntil([&] { return u.status.state != updDownloading; }, 60);
-                _exit(ended && u.status.state == updInstalled ? 0 : 3);
-            }
-            int status = 0;
-            waitpid(child, &status, 0);
-            if (!WIFSIGNALED(status)) {
-                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-                EXPECT_EQ(readFile(program), newProgram);
-                EXPECT_EQ(tree(folder), std::vector<std::string>{programName});
-                break;
-            }
-            ASSERT_EQ(WTERMSIG(status), SIGKILL);
-            steps = n;
-            // Each change marked comes at or after the rename: the new
-            // program is in place, whole and runnable.
-            EXPECT_EQ(readFile(program), newProgram);
-            EXPECT_EQ(fileMode(program), 0755u);
-            nextStart(c.kind);
-            EXPECT_EQ(tree(folder), std::vector<std::string>{programName});
-            EXPECT_EQ(readFile(program), newProgram);
-        }
+        const int steps = killAtEachChange(folder,
+            {.restore =
+                    [&] {
+                        fs::remove_all(folder);
+                        writeText(program, oldProgram);
+                        ::chmod(program.c_str(), 0755);
+                    },
+                .child =
+                    [&](const std::function<void()>& arm) {
+                        UpdaterState& u = begin(c.kind);
+                        offer(u, c.file, package);
+                        arm();
+                        startUpdateInstall(*h);
+                        const bool ended = frameUntil([&] { return u.status.state != updDownloading; }, 60);
+                        return ended && u.status.state == updInstalled;
+                    },
+                .killed =
+                    [&] {
+                        // Each change marked comes at or after the rename: the
+                        // new program is in place, whole and runnable.
+                        EXPECT_EQ(readFile(program), newProgram);
+                        EXPECT_EQ(fileMode(program), 0755u);
+                        nextStart(c.kind);
+                        EXPECT_EQ(tree(folder), std::vector<std::string>{programName});
+                        EXPECT_EQ(readFile(program), newProgram);
+                    },
+                .whole =
+                    [&] {
+                        EXPECT_EQ(readFile(program), newProgram);
+                        EXPECT_EQ(tree(folder), std::vector<std::string>{programName});
+                    }});
         // The rename, the package's removal and its folder's were each cut short.
         EXPECT_GE(steps, 3);
     }
