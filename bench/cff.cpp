@@ -12,6 +12,7 @@
 #include "codecs/font/cff.h"
 #include "codecs/font/font.h"
 #include "core/errors.h"
+#include "qm_paths.h"
 
 #ifdef QM_HAVE_FREETYPE2
 #include <ft2build.h>

@@ -14,6 +14,7 @@
 #include "codecs/font/kerning.h"
 #include "core/utf8.h"
 #include "docs/doc_layout.h"
+#include "qm_paths.h"
 
 namespace {
 

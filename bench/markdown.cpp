@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "docs/markdown.h"
+#include "qm_paths.h"
 
 #ifdef QM_HAVE_LIBCMARK_GFM
 #include <cmark-gfm-core-extensions.h>

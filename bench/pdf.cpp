@@ -14,6 +14,7 @@
 #include "core/files.h"
 #include "formats/pdf/pdf_content.h"
 #include "formats/pdf/pdf_serialize.h"
+#include "qm_paths.h"
 
 #ifdef QM_HAVE_ZLIB
 #include <zlib.h>

@@ -5,6 +5,7 @@
 // report the file's size as the counter "bytes".
 #include "formats/xlsx.h"
 #include "core/json.h"
+#include "qm_paths.h"
 
 #include <benchmark/benchmark.h>
 

@@ -13,13 +13,13 @@ if(QM_FUZZ)
   target_compile_options(qm_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
   target_link_options(qm_options INTERFACE -fsanitize=address,undefined)
 endif()
-# Where the sources and the build lie: only tests, tools, benchmarks and the two
-# files that embed assets need them. Kept off qm_options so that the product's
-# objects do not depend on the clone's folder and a fresh clone hits the
-# compiler cache.
+# Where the sources and the build lie: only tests, tools and benchmarks read
+# them, through the generated "qm_paths.h". A header, not a definition on the
+# command line, so that only the files that include it carry the clone's
+# folder into the compiler cache's key and a fresh clone hits for the rest.
+configure_file(${CMAKE_CURRENT_LIST_DIR}/qm_paths.h.in ${PROJECT_BINARY_DIR}/generated/qm_paths.h @ONLY)
 add_library(qm_paths INTERFACE)
-target_compile_definitions(qm_paths INTERFACE
-  QM_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QM_BINARY_DIR="${PROJECT_BINARY_DIR}")
+target_include_directories(qm_paths INTERFACE ${PROJECT_BINARY_DIR}/generated)
 
 # qm_area(<name> [libraries...]): every .cpp below src/<name>/ becomes the
 # library qm_<name>; headers are included as "<name>/<header>.h".

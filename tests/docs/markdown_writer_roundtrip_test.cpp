@@ -7,6 +7,7 @@
 
 #include "docs/richdoc.h"
 #include "html_printer.h"
+#include "qm_paths.h"
 
 namespace qm {
 namespace {

@@ -4,6 +4,7 @@
 #include "model/store_text_internal.h"
 
 #include "ledger_fixtures.h"
+#include "qm_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include "core/files.h"
 #include "net/http.h"
+#include "qm_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -12,5 +12,7 @@ qm_script_tests(xvfb ${CMAKE_CURRENT_SOURCE_DIR}/pages/xvfb 300)
 
 # The updater's tests trust a key of their own, which the test service signs with.
 include(${CMAKE_CURRENT_SOURCE_DIR}/net/update_test_key.cmake)
-target_compile_definitions(qm_pages_tests PRIVATE QM_TEST_UPDATE_KEY="${QM_TEST_UPDATE_PUBLIC_KEY}"
-  QM_TEST_UPDATE_KEY_FILE="${QM_TEST_UPDATE_KEY_FILE}")
+# Only the file that reads it gets the key: each build folder makes its own, and
+# a definition on every file would keep the whole program out of the compiler cache.
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/pages/updates/updater_test.cpp PROPERTIES
+  COMPILE_DEFINITIONS "QM_TEST_UPDATE_KEY=\"${QM_TEST_UPDATE_PUBLIC_KEY}\";QM_TEST_UPDATE_KEY_FILE=\"${QM_TEST_UPDATE_KEY_FILE}\"")

@@ -3,6 +3,7 @@
 
 #include "core/files.h"
 #include "core/json.h"
+#include "qm_paths.h"
 #include "ui_harness.h"
 
 #include <gtest/gtest.h>

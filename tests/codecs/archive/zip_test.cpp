@@ -10,6 +10,7 @@
 #include "codecs/compress/deflate.h"
 #include "core/bytes.h"
 #include "core/errors.h"
+#include "qm_paths.h"
 
 using namespace qm;
 

@@ -9,6 +9,7 @@
 #include "codecs/font/charstring.h"
 #include "codecs/font/font.h"
 #include "core/errors.h"
+#include "qm_paths.h"
 
 using namespace qm;
 

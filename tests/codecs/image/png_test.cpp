@@ -11,6 +11,7 @@
 #include "codecs/compress/stored_deflate.h"
 #include "core/errors.h"
 #include "core/held_memory.h"
+#include "qm_paths.h"
 
 using namespace qm;
 using qm::test::storedZlib;

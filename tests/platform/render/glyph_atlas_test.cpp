@@ -16,6 +16,7 @@
 #include <random>
 
 #include "core/utf8.h"
+#include "qm_paths.h"
 
 namespace qm {
 namespace {

@@ -5,6 +5,7 @@
 #include "core/files.h"
 #include "platform/render/rasterizer.h"
 #include "platform/wayland/wl_window_internal.h"
+#include "qm_paths.h"
 
 #include <gtest/gtest.h>
 
