@@ -3,6 +3,7 @@
 #include "core/ascii.h"
 #include "core/cpus.h"
 #include "core/flat_index.h"
+#include "core/shown_text.h"
 #include "model/adjustments.h"
 #include "model/budget_json.h"
 #include "model/projection.h"
@@ -201,17 +202,15 @@ void replaceBudget(LocalStore& store, BudgetPtr budget, std::string etag)
 
 namespace {
 
-// The user's name for a record: "Rent" in a sentence, or what it is when it
-// has no name.
+// The user's name for a record: "Rent" in a sentence, as a message shows a
+// user's text (another device may have stored a megabyte of it, line breaks
+// and all), or what it is when it has no name.
 std::string quotedName(std::string_view name, const char* unnamed = "")
 {
-    const std::string_view trimmed = trimAsciiBlanks(name);
-    if (trimmed.empty() && *unnamed)
+    const std::string shown = shownText(name);
+    if (shown.empty() && *unnamed)
         return unnamed;
-    std::string quoted;
-    quoted.reserve(trimmed.size() + 2);
-    quoted.append(1, '"').append(trimmed).append(1, '"');
-    return quoted;
+    return '"' + shown + '"';
 }
 
 // How the user knows a record of b: "Rent", a change to one day of "Rent",

@@ -410,6 +410,41 @@ TEST(Sync, ASnapshotOnlyOfRecordsOurEditsWriteIsRead)
     }
 }
 
+// A record is named as the user typed it, but on one line of a readable
+// length: another device may have stored a megabyte of it, with line
+// breaks, escapes and direction controls. What follows the name (the
+// reason, the next record's) stays whole, kept out of the snapshot or held
+// back from a merge alike.
+TEST(Sync, ARecordsNameIsQuotedOnOneReadableLine)
+{
+    const std::string mebibyte(1 << 20, 'x');
+    const std::string dots = "\u2026";
+    Json snapshot = parseJson(R"({"accounts":[{"id":3,"name":"x"}],
+        "transactions":[{"id":7,"start_date":"2026-02-30"},{"id":8,"start_date":"2026-01-05"}],
+        "transaction_adjustments":[{"id":4,"transaction_id":8,"original_date":"2026-13-01"}],
+        "running_total_adjustments":[{"id":5,"account_id":3,"date":"2026-02-29","amount":1}]})");
+    snapshot["transactions"][0]["description"] = "Odd one\n\x1B[31m\u202E" + mebibyte;
+    snapshot["transactions"][1]["description"] = "\u2067Gym\r\n\tclass\u2069";
+    snapshot["accounts"][0]["name"] = " \x07\u202D";
+    const std::string named = "\"Odd one [31m" + std::string(27, 'x') + dots + "\" (its start date is not a real date)";
+    const std::string expected = named
+        + R"(; a change to one day of "Gym class" (its original date is not a real date); the balance set for an )"
+          "account (its date is not a real date)";
+    EXPECT_EQ(refusedText(snapshotBudget(snapshot)), expected);
+    std::vector<HeldBackRecord> refused;
+    for (const RefusedRecord& r : snapshotBudget(snapshot).refused)
+        refused.push_back(r.named);
+    EXPECT_EQ(namedRecords(refused), expected);
+
+    Budget device = *budgetFromJson(parseJson(R"({"accounts":[{"id":1,"name":"Checking"}],
+        "transactions":[{"id":1,"start_date":"2025-02-30","amount":-5,"account":"Checking"}]})"));
+    device.transactions[0].description = snapshot["transactions"][0]["description"];
+    LocalStorePtr s = storeWith(Budget{});
+    const MergeCounts counts = mergeBudget(*s, device);
+    ASSERT_EQ(counts.heldBack.size(), 1u);
+    EXPECT_EQ(namedRecords(counts.heldBack), named);
+}
+
 // A record that depends on one kept out follows it: a transaction's
 // adjustments, an account's balances set. Nothing else is lost.
 TEST(Sync, WhatDependsOnARefusedRecordIsKeptOutWithIt)
