@@ -2,6 +2,8 @@
 #include "app/toasts_internal.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 
 #include "app/app_text.h"
 #include "app/app_text_internal.h"
@@ -46,6 +48,10 @@ constexpr double kIconLeftDp = 14;
 constexpr double kTextLeftDp = 40;
 constexpr double kTextRightDp = 12;
 constexpr double kTextTopDp = 10;  // and as much under the last line
+// A card holds no more lines than this, nor more than the window's height
+// does: a longer message is cut, its end kept, as a toast cannot be
+// scrolled or clicked away.
+constexpr size_t kMostLines = 8;
 
 double& toastSeconds()
 {
@@ -82,8 +88,10 @@ void drawToasts(AppState& state)
     double line = lineHeight(*ui.font, size);
     double radius = dp(state, kRadiusDp);
     double textLeft = dp(state, kTextLeftDp), textRoom = w - dp(state, kTextLeftDp + kTextRightDp);
+    const double roomForLines = ui.viewHeight - dp(state, 2 * kEdgeDp + 2 * kTextTopDp);
+    const size_t most = std::min(kMostLines, size_t(std::max(1.0, std::floor(roomForLines / line))));
     for (auto it = state.toasts.rbegin(); it != state.toasts.rend(); ++it) {
-        std::vector<std::string> lines = wrapText(ui, it->text, textRoom, size, LongWords::breakApart);
+        std::vector<std::string> lines = wrapTextWithin(ui, it->text, textRoom, size, most);
         double h = std::max(dp(state, kLeastCardHeightDp), double(lines.size()) * line + dp(state, 2 * kTextTopDp));
         double x = state.compact ? (ui.viewWidth - w) / 2 : ui.viewWidth - w - dp(state, kEdgeDp);
         double y = cursor - h;

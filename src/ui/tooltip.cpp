@@ -3,12 +3,10 @@
 #include "platform/render/primitives.h"
 #include "ui/input.h"
 #include "ui/text.h"
-#include "ui/text_measure.h"
 #include "ui/wrap.h"
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,38 +23,9 @@ constexpr double kBelowPointerDp = 18;
 constexpr double kAbovePointerDp = 6;
 constexpr double kViewEdgeDp = 4;
 constexpr double kShadowDp = 6;
-
-// The tip's own lines, each wider than room wrapped at spaces (a word longer
-// than a line broken where it must), and no more than most of them: when
-// more would be needed the last one shown ends cut with an ellipsis.
-std::vector<std::string> tipLines(UiContext& ctx, std::string_view text, double size, double room, size_t most)
-{
-    std::vector<std::string> lines;
-    std::string_view rest = text;
-    while (lines.size() <= most) {
-        size_t nl = rest.find('\n');
-        std::string_view line = rest.substr(0, nl);
-        if (measureHead(*ctx.font, line, size, room).whole) {
-            lines.emplace_back(line);
-        } else {
-            // Every wrapped line is at most room wide and a space is
-            // narrower, so a head this wide already gives more lines than
-            // can show: a line of megabytes is measured only that far.
-            std::string_view head = measureHead(*ctx.font, line, size, 2 * room * double(most + 2)).head;
-            std::vector<std::string> wrapped = wrapText(ctx, head, room, size, LongWords::breakApart);
-            lines.insert(lines.end(), std::make_move_iterator(wrapped.begin()), std::make_move_iterator(wrapped.end()));
-        }
-        if (nl == std::string_view::npos)
-            break;
-        rest.remove_prefix(nl + 1);
-    }
-    if (lines.size() > most) {
-        std::string cut = lines[most - 1] + " " + lines[most];
-        lines.resize(most);
-        lines.back() = ellipsize(ctx, cut, room, size);
-    }
-    return lines;
-}
+// A tip covers at most this much of the window's height: one that would need
+// more is cut, its end kept, rather than hiding what it is about.
+constexpr double kMostOfViewHeight = 0.5;
 
 // Tests read which widgets ask for a tip (a frame where every widget takes
 // itself for hovered lists them all): the tip goes on the widget's record.
@@ -117,8 +86,9 @@ void drawTooltip(UiContext& ctx)
         double edge = dp(ctx, kViewEdgeDp);
         double lineH = dp(ctx, kLineDp);
         double room = ctx.viewWidth - 2 * edge - dp(ctx, 2 * kPadXDp);
-        auto most = size_t(std::max(1.0, std::floor((ctx.viewHeight - 2 * edge - dp(ctx, 2 * kPadYDp)) / lineH)));
-        std::vector<std::string> lines = tipLines(ctx, ctx.tooltipText, size, room, most);
+        const double tallest = std::min(ctx.viewHeight * kMostOfViewHeight, ctx.viewHeight - 2 * edge);
+        auto most = size_t(std::max(1.0, std::floor((tallest - dp(ctx, 2 * kPadYDp)) / lineH)));
+        std::vector<std::string> lines = wrapTextWithin(ctx, ctx.tooltipText, room, size, most);
         double widest = 0;
         for (const std::string& line : lines)
             widest = std::max(widest, uiTextWidth(ctx, line, size, 0));

@@ -1,10 +1,13 @@
 #include "ui/wrap.h"
 
 #include "core/utf8.h"
+#include "ui/text.h"
 #include "ui/text_measure.h"
 #include "ui/wrap_internal.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 
 namespace qm {
 
@@ -92,6 +95,92 @@ std::vector<std::string> wrapText(
         });
         lines.push_back(std::move(line));
     });
+    return lines;
+}
+
+namespace {
+
+// Every wrapped line but a paragraph's last is followed by a word that did
+// not fit on it, so two lines hold more than maxWidth of the text: text of
+// this width gives more than `lines` lines.
+double widthForMoreLines(double maxWidth, size_t lines) { return 2 * maxWidth * double(lines + 2); }
+
+// The text's paragraphs wrapped until more than `most` lines are there,
+// each measured only as far as that takes; whether they are the whole text.
+bool wrapHead(
+    UiContext& ctx, std::string_view text, double maxWidth, double size, size_t most, std::vector<std::string>& lines)
+{
+    const double enough = widthForMoreLines(maxWidth, most);
+    for (size_t start = 0; lines.size() <= most;) {
+        const size_t nl = text.find('\n', start);
+        const std::string_view paragraph = text.substr(start, nl == std::string_view::npos ? nl : nl - start);
+        const MeasuredHead head = measureHead(*ctx.font, paragraph, size, enough);
+        std::vector<std::string> wrapped = wrapText(ctx, head.head, maxWidth, size, LongWords::breakApart);
+        lines.insert(lines.end(), std::make_move_iterator(wrapped.begin()), std::make_move_iterator(wrapped.end()));
+        if (!head.whole)
+            return false;
+        if (nl == std::string_view::npos)
+            return true;
+        start = nl + 1;
+    }
+    return false;
+}
+
+// The text's last `count` lines, measured back from its end only as far as
+// they need. Kerning is left out of that measure, which only bounds it.
+std::vector<std::string> wrapTail(UiContext& ctx, std::string_view text, double maxWidth, double size, size_t count)
+{
+    const double enough = widthForMoreLines(maxWidth, count);
+    RunningWidth one(*ctx.font, size);
+    double width = 0;
+    size_t breaks = 0;
+    size_t start = text.size();
+    while (start > 0 && width <= enough) {
+        size_t at = start - 1;
+        while (at > 0 && start - at < 4 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+            --at;
+        if (text[at] == '\n' && ++breaks > count)
+            break;
+        width += one.peek(decodeUtf8(text, at).codePoint);
+        start = at;
+    }
+    std::vector<std::string> lines = wrapText(ctx, text.substr(start), maxWidth, size, LongWords::breakApart);
+    // A line begun where the measure stopped, inside a paragraph, is no line
+    // of the text's.
+    if (start > 0 && text[start - 1] != '\n' && lines.size() > 1)
+        lines.erase(lines.begin());
+    if (lines.size() > count)
+        lines.erase(lines.begin(), lines.end() - ptrdiff_t(count));
+    return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> wrapTextWithin(
+    UiContext& ctx, std::string_view text, double maxWidth, double size, size_t most)
+{
+    if (size <= 0)
+        size = fontSize(ctx);
+    most = std::max<size_t>(most, 1);
+    std::vector<std::string> lines;
+    const bool whole = wrapHead(ctx, text, maxWidth, size, most, lines);
+    if (lines.size() <= most)
+        return lines;
+    const size_t tailCount = most / 3;
+    std::vector<std::string> tail;
+    if (whole)
+        tail.assign(std::make_move_iterator(lines.end() - ptrdiff_t(tailCount)), std::make_move_iterator(lines.end()));
+    else if (tailCount > 0)
+        tail = wrapTail(ctx, text, maxWidth, size, tailCount);
+    const size_t headCount = most - tail.size();
+    // The cut is marked even where the last line shown has room to spare.
+    std::string& last = lines[headCount - 1];
+    if (std::string marked = last + "\u2026"; uiTextWidth(ctx, marked, size, 0) <= maxWidth)
+        last = std::move(marked);
+    else
+        last = ellipsize(ctx, last + " " + lines[headCount], maxWidth, size);
+    lines.resize(headCount);
+    lines.insert(lines.end(), std::make_move_iterator(tail.begin()), std::make_move_iterator(tail.end()));
     return lines;
 }
 

@@ -19,4 +19,13 @@ enum class LongWords : uint8_t { keep, breakApart };
 std::vector<std::string> wrapText(
     UiContext& ctx, std::string_view text, double maxWidth, double size, LongWords longWords = LongWords::keep);
 
+// The lines wrapText gives with long words broken, no more than `most` of
+// them (at least one). When more would be needed, the first lines, the last
+// of them ending in "…", then a third of `most` of the text's last lines: a
+// message ends in what it is about (a reason, what to do next), which must
+// show however long what it quotes. Only as much of the text is measured as
+// those lines show, so a text of megabytes costs what a few lines cost.
+std::vector<std::string> wrapTextWithin(
+    UiContext& ctx, std::string_view text, double maxWidth, double size, size_t most);
+
 }  // namespace qm

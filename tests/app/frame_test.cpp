@@ -246,6 +246,57 @@ TEST_F(FrameTest, ToastsStackNewestLowestAndExpireWithoutInput)
     EXPECT_GT(h->ui->overlays.at(0).rect.h, dp(*h->ui, 44));
 }
 
+// A toast cannot be scrolled or clicked away: a message of any length keeps
+// to a card of a few lines inside the window, its start and its end (what
+// it is about) shown, the cut marked.
+TEST_F(FrameTest, ALongToastKeepsToItsCardAndEnd)
+{
+    const std::string end = "(its start date is not a real date).";
+    std::string lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += "line " + std::to_string(i) + "\n";
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a megabyte word", "Kept out: \"" + std::string(1 << 20, 'x') + "\" " + end},
+        {"a megabyte of words",
+            "Kept out: \"" +
+                [] {
+                    std::string words;
+                    while (words.size() < (1 << 20))
+                        words += "word ";
+                    return words;
+                }()
+                + "\" " + end},
+        {"thousands of lines", "Kept out: " + lines + end},
+        {"a paragraph a little too long", "Kept out: " + std::string(600, 'y') + " " + end},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        h->toasts.clear();
+        showToast(*h, c.text, toastError, 5);
+        std::vector<std::pair<std::string, Rect>> drawn;
+        setTextDrawLog([&](std::string_view t, const Rect& r, double, Color) { drawn.emplace_back(t, r); });
+        h.frame();
+        setTextDrawLog({});
+        ASSERT_EQ(h->ui->overlays.size(), 1u);
+        const Rect card = h->ui->overlays[0].rect;
+        EXPECT_GE(card.y, 0);
+        EXPECT_LE(card.y + card.h, h->ui->viewHeight);
+        std::vector<std::string> shown;
+        for (const auto& [text, r] : drawn)
+            if (r.y >= card.y && r.y + r.h <= card.y + card.h && r.x >= card.x && r.x + r.w <= card.x + card.w)
+                shown.push_back(text);
+        ASSERT_GE(shown.size(), 3u);
+        EXPECT_LE(shown.size(), 8u);
+        EXPECT_EQ(shown.front().substr(0, 9), "Kept out:");
+        EXPECT_TRUE(shown.back().ends_with(end.substr(end.rfind(' ') + 1))) << shown.back();
+        EXPECT_TRUE(std::ranges::any_of(shown, [](const std::string& l) { return l.ends_with("\u2026"); }));
+    }
+}
+
 TEST(ToastStyles, UnknownKindsLookLikeInfo)
 {
     EXPECT_EQ(toastStyle(ToastKind(7)).slot, slotAccent);

@@ -151,6 +151,60 @@ TEST(Tooltip, WrapsToTheWindowsWidth)
     }
 }
 
+// A tip that would need more than half the window is cut rather than
+// covering it: its first lines, the last of them ending in "…", then its
+// last lines, where a message says what it is about. Every line fits the
+// window's width, and the box lies inside the window.
+TEST(Tooltip, ALongTipIsCutKeepingItsEnd)
+{
+    const std::string end = "(its start date is not a real date). Click to sync now.";
+    std::string words, lines;
+    while (words.size() < (1 << 20))
+        words += "word ";
+    for (int i = 0; i < 20000; ++i)
+        lines += "line " + std::to_string(i) + "\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string last;  // how the lines shown end
+    };
+    const Case cases[] = {
+        {"a megabyte word", "Kept out: \"" + std::string(1 << 20, 'x') + "\" " + end, "Click to sync now."},
+        {"a megabyte of words", "Kept out: \"" + words + "\" " + end, "Click to sync now."},
+        {"thousands of lines", "Kept out:\n" + lines + end, end},
+        {"a megabyte word ending a line", "Kept out:\n" + std::string(1 << 20, 'x') + "\n" + end, end},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UiHarness h(1024, 768);
+        auto draw = [&] { tooltip(*h.ctx, c.text, {10, 10, 100, 40}); };
+        h.move(20, 20);
+        h.frames(40, draw);
+        std::vector<std::pair<std::string, Rect>> drawn;
+        setTextInkLog(
+            [&](std::string_view t, const Rect&, const Rect& ink, const Rect&) { drawn.emplace_back(t, ink); });
+        h.frame(draw);
+        setTextInkLog({});
+        std::vector<Shape> box = tooltipBoxes(h);
+        ASSERT_EQ(box.size(), 1u);
+        EXPECT_GE(box[0].rect.y, 0);
+        EXPECT_LE(box[0].rect.h, 768 / 2);
+        ASSERT_GE(drawn.size(), 3u);
+        for (const auto& [text, ink] : drawn) {
+            EXPECT_GE(ink.x, box[0].rect.x) << text.substr(0, 40);
+            EXPECT_LE(ink.x + ink.w, box[0].rect.x + box[0].rect.w) << text.substr(0, 40);
+            EXPECT_GE(ink.y, box[0].rect.y) << text.substr(0, 40);
+            EXPECT_LE(ink.y + ink.h, box[0].rect.y + box[0].rect.h) << text.substr(0, 40);
+        }
+        EXPECT_EQ(drawn.front().first.substr(0, 9), "Kept out:");
+        std::string joined;
+        for (const auto& line : drawn)
+            joined += (joined.empty() ? "" : " ") + line.first;
+        EXPECT_TRUE(joined.ends_with(c.last)) << drawn.back().first;
+        EXPECT_TRUE(std::ranges::any_of(drawn, [](const auto& l) { return l.first.ends_with("\u2026"); }));
+    }
+}
+
 TEST(Ellipsize, CutsWholeCodePoints)
 {
     UiHarness h;
