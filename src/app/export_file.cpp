@@ -4,6 +4,7 @@
 
 #include "app/budget_io.h"
 #include "core/files.h"
+#include "core/shown_text.h"
 
 namespace qm {
 
@@ -22,7 +23,7 @@ ExportOutcome saveExportFile(
         return outcome;
     }
     outcome.written = true;
-    showSuccess(state, "Saved " + path.substr(path.rfind('/') + 1));
+    showSuccess(state, "Saved " + shownText(path.substr(path.rfind('/') + 1), kShownLongNameChars));
     return outcome;
 }
 

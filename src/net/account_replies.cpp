@@ -8,6 +8,7 @@
 #include "app/theme_apply.h"
 #include "core/json.h"
 #include "core/shown_address.h"
+#include "core/shown_text.h"
 #include "model/record_edits.h"
 #include "model/store.h"
 #include "model/store_saver.h"
@@ -183,7 +184,7 @@ void applyUserRecord(AppState& state, const Json& user, const std::string& token
     if (verified) {
         showPage(state, pageCalendar);
         state.syncNowRequested = true;
-        showSuccess(state, "Signed in as " + state.session.email);
+        showSuccess(state, "Signed in as " + shownText(state.session.email, kShownLongNameChars));
     } else {
         // The verify form is where an unverified account goes on, whichever
         // page asked for the sign-in.

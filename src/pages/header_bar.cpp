@@ -15,6 +15,7 @@
 #include "app/pressable.h"
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
+#include "core/shown_text.h"
 #include "model/balances.h"
 #include "model/money.h"
 #include "model/projection.h"
@@ -521,8 +522,9 @@ PhoneMenuLayout phoneMenuLayout(const AppState& state)
 void confirmLogout(AppState& state)
 {
     showConfirm(state, "Log out",
-        "Log out of " + state.session.email + "? The budget stays on this device until you sign in again.", "logout",
-        "Log out", "Cancel", false);
+        "Log out of " + shownText(state.session.email, kShownLongNameChars)
+            + "? The budget stays on this device until you sign in again.",
+        "logout", "Log out", "Cancel", false);
 }
 
 void drawPhoneMenu(AppState& state)

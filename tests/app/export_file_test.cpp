@@ -30,6 +30,8 @@ TEST(ExportFile, WritesWhatWasBuiltOrSaysWhyNot)
     writeFileAtomic(kept, "earlier");
     const Case cases[] = {
         {"written", h.dir / "plan.ofx", "the file", [] { return std::string("bytes"); }, true, "Saved plan.ofx"},
+        {"a name of controls and length", h.dir / ("plan\n\x1B\u202E" + std::string(200, 'p') + ".ofx"), "the file",
+            [] { return std::string("bytes"); }, true, "Saved plan " + std::string(74, 'p') + "\u2026"},
         {"build fails", kept, "the calendar", []() -> std::string { throw ValueError("no budget"); }, false,
             "Could not save the calendar: "},
         {"no such folder", h.dir / "missing/report.pdf", "the report", [] { return std::string("bytes"); }, false,

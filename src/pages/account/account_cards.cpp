@@ -12,6 +12,7 @@
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
 #include "core/service_host.h"
+#include "core/shown_text.h"
 #include "formats/icalendar.h"
 #include "model/record_edits.h"
 #include "net/updater.h"
@@ -280,7 +281,7 @@ void importCard(AppState& state)
     if (wizard.importStep == importReview) {
         space(state, kSpaceBase);
         Rect line = take(state, dp(state, kResumeLineDp));
-        std::string text = "Continue reviewing " + wizard.importFileName;
+        std::string text = "Continue reviewing " + shownText(wizard.importFileName, kShownLongNameChars);
         double size = dp(state, kResumeTextDp);
         line.w = std::min(line.w, measureText(state, text, size, TextFace::medium));
         drawText(state, text, line, {.size = size, .color = ui.theme.base[slotLink], .face = TextFace::medium});
@@ -319,7 +320,8 @@ void deviceCard(AppState& state)
         space(state, kSpaceRoomy);
         if (accountButton(state, "ac-logout", "Log out", buttonNormal, kLogOutButtonWDp, false, "logout"))
             showConfirm(state, "Log out",
-                "Log out of " + state.session.email + "? The budget stays on this device until you sign in again.",
+                "Log out of " + shownText(state.session.email, kShownLongNameChars)
+                    + "? The budget stays on this device until you sign in again.",
                 "logout", "Log out", "Cancel", false);
     }
     endAccountCard(state, top);
@@ -362,8 +364,8 @@ void deleteAccountCard(AppState& state)
     if (accountButton(
             state, "ac-delete-btn", "Delete Account", buttonDanger, kDeleteButtonWDp, accountBusy(state) || !armed))
         showConfirm(state, "Delete your account",
-            "Delete the account " + state.session.email + " and everything in it on " + std::string(serviceLabel)
-                + "? The account's budget on this device is removed too.",
+            "Delete the account " + shownText(state.session.email, kShownLongNameChars) + " and everything in it on "
+                + std::string(serviceLabel) + "? The account's budget on this device is removed too.",
             "delete-user", "Delete my account", "Cancel", true);
     drawRequestStatus(state, bit(akDeleteAccount));
     endAccountCard(state, top, {.danger = true});

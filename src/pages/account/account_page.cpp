@@ -11,6 +11,7 @@
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
 #include "core/ascii.h"
+#include "core/shown_text.h"
 #include "pages/account/account_cards.h"
 #include "pages/page_frame.h"
 #include "platform/render/color.h"
@@ -81,7 +82,9 @@ void emailCard(AppState& state)
     const std::string& pending = userOf(state).pending_email;
     if (!pending.empty()) {
         space(state, kSpaceSmall);
-        accountParagraph(state, "Verification email sent to " + pending + ". Check that inbox to complete the change.",
+        accountParagraph(state,
+            "Verification email sent to " + shownText(pending, kShownLongNameChars)
+                + ". Check that inbox to complete the change.",
             kParagraphTextDp, uiOf(state).theme.base[slotTextSecondary]);
     }
     space(state, kSpaceRoomy);

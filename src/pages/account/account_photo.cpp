@@ -8,6 +8,7 @@
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
 #include "core/base64.h"
+#include "core/shown_text.h"
 #include "pages/account/account_cards.h"
 #include "pages/account/account_page.h"
 #include "ui/layout.h"
@@ -89,7 +90,7 @@ void handleAccountPhoto(AppState& state, const std::string& path)
     try {
         switch (readPhoto(path, bytes)) {
         case PhotoRead::unreadable:
-            showError(state, "Could not read " + name);
+            showError(state, "Could not read " + shownText(name, kShownLongNameChars));
             return;
         case PhotoRead::tooLarge:
             showError(state, "The image is too large: 2 MB at most");
@@ -104,7 +105,7 @@ void handleAccountPhoto(AppState& state, const std::string& path)
         queueAccountRequest(state, akAvatarUpload, {.image = encodeBase64(bytes), .name = name});
     } catch (...) {
         // Out of memory, say: the dispatch it runs from must not see it.
-        showError(state, "Could not read " + name);
+        showError(state, "Could not read " + shownText(name, kShownLongNameChars));
     }
 }
 

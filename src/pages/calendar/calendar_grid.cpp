@@ -17,6 +17,7 @@
 #include "app/page_state.h"
 #include "app/theme_apply.h"
 #include "core/ascii.h"
+#include "core/shown_text.h"
 #include "core/unicode.h"
 #include "model/builtins.h"
 #include "model/money.h"
@@ -215,26 +216,28 @@ bool gridSearchMatches(AppState& state, const Transaction& transaction)
 std::string transactionLineTooltip(const LedgerEntry& e, bool adjusted, std::string_view description)
 {
     const Transaction& t = *e.transaction;
-    // Built by appending: GCC 12 misreads "literal" + temporary string.
-    std::string text(description);
+    // Each name is cut to one of the tip's lines. Built by appending: GCC 12
+    // misreads "literal" + temporary string.
+    std::string text = shownText(description, kShownLongNameChars);
     auto line = [&](std::string_view head, std::string_view value) {
         text += '\n';
         text += head;
         text += value;
     };
+    auto name = [](std::string_view value) { return shownText(value, kShownLongNameChars); };
     line("Amount: ", formatMoney(e.amount));
     if (e.isPaid)
         text += " (Paid)";
     if (adjusted)
         line("Original amount: ", formatMoney(e.baseAmount));
     if (!t.category.empty())
-        line("Category: ", t.category);
+        line("Category: ", name(t.category));
     if (isTransfer(t)) {
-        line("Transfer: ", t.account);
+        line("Transfer: ", name(t.account));
         text += " \u2192 ";
-        text += t.transfer_to_account;
+        text += name(t.transfer_to_account);
     } else if (!t.account.empty()) {
-        line("Account: ", t.account);
+        line("Account: ", name(t.account));
     }
     if (t.is_recurring)
         line("", describeRule(t.recurring_period));

@@ -16,6 +16,7 @@
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
 #include "core/ascii.h"
+#include "core/shown_text.h"
 #include "model/money.h"
 #include "model/pick_lists.h"
 #include "model/projection.h"
@@ -109,7 +110,7 @@ void askToDelete(AppState& state, const Account& a)
 {
     startEditing(state, a);
     showConfirm(state, "Delete account",
-        "Delete \"" + a.name
+        "Delete \"" + shownText(a.name)
             + "\"? Its transactions are kept without an account, and its balances are removed. This cannot be undone.",
         "delete-account", "Delete", "Cancel", true);
 }

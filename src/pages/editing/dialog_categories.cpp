@@ -14,6 +14,7 @@
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
 #include "core/ascii.h"
+#include "core/shown_text.h"
 #include "model/builtins.h"
 #include "model/pick_lists.h"
 #include "model/record_edits.h"
@@ -114,8 +115,8 @@ void askToDelete(AppState& state, const Category& c, int32_t count)
 {
     startEditing(state, c);
     showConfirm(state, "Delete category",
-        "Delete \"" + c.name + "\"? Its " + std::to_string(count) + " transaction" + (count == 1 ? " keeps" : "s keep")
-            + " no category.",
+        "Delete \"" + shownText(c.name) + "\"? Its " + std::to_string(count) + " transaction"
+            + (count == 1 ? " keeps" : "s keep") + " no category.",
         "delete-category", "Delete", "Cancel", true);
 }
 

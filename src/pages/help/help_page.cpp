@@ -11,6 +11,7 @@
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
 #include "core/ascii.h"
+#include "core/shown_text.h"
 #include "pages/help/help_page_internal.h"
 #include "pages/help/help_view.h"
 #include "pages/help/help_view_internal.h"
@@ -241,7 +242,7 @@ void helpSearchResults(AppState& state, const Rect& rect, const std::string& que
     addSpace(ui, dp(state, kSpaceSmall));
     if (hits.empty()) {
         indent(ui, dp(state, kRowTextInsetDp));
-        wrappedLabel(ui, "Nothing found for \"" + query + "\".", 1, 0);
+        wrappedLabel(ui, "Nothing found for \"" + shownText(query) + "\".", 1, 0);
         unindent(ui, dp(state, kRowTextInsetDp));
     }
     int32_t open = -1;

@@ -15,6 +15,7 @@
 #include "app/navigation.h"
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
+#include "core/shown_text.h"
 #include "pages/import/import_page_internal.h"
 #include "pages/import/import_wizard.h"
 #include "pages/page_frame.h"
@@ -161,7 +162,7 @@ void chooseFileStep(Wiz& z)
 void readingStep(Wiz& z, const std::string& name)
 {
     AppState& s = z.state;
-    drawText(s, "Reading " + name, {z.x, z.y, z.width, dp(z.state, kStepTitleLineDp)},
+    drawText(s, "Reading " + shownText(name, kShownLongNameChars), {z.x, z.y, z.width, dp(z.state, kStepTitleLineDp)},
         {.size = dp(z.state, kStepTitleTextDp), .color = z.slot(slotText), .face = TextFace::bold});
     z.y += dp(z.state, kStepTitleLineDp) + dp(z.state, kSpaceTight);
     wrappedText(z,

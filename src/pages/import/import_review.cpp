@@ -12,6 +12,7 @@
 #include "app/popover.h"
 #include "app/select_field.h"
 #include "app/styled_buttons.h"
+#include "core/shown_text.h"
 #include "model/builtins.h"
 #include "model/ledger.h"
 #include "model/money.h"
@@ -220,7 +221,7 @@ void statusPill(Wiz& z, size_t i, const ImportRow& row, const Rect& r, bool with
     drawImportChip(z.state, "ie-st-" + std::to_string(i), look.label, r, z.slot(look.slot), false, false);
     const std::string& matched = more(row).matchedDescription;
     if (withTooltip && !matched.empty())
-        tooltip(*z.state.ui, "Matches: " + std::string(tooltipHead(z.state, matched)),
+        tooltip(*z.state.ui, "Matches: " + shownText(matched, kShownLongNameChars),
             {r.x, r.y, importChipWidth(z.state, look.label), r.h});
 }
 

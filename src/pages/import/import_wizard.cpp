@@ -17,6 +17,7 @@
 
 #include "app/navigation.h"
 #include "app/page_state.h"
+#include "core/shown_text.h"
 #include "core/ui_wake.h"
 #include "model/ledger.h"
 
@@ -152,7 +153,8 @@ void readAndMatch(ImportLoad& load)
         }
     }
     if (load.rows.empty()) {
-        load.error = "No transactions were found in " + load.name + ". Is it an OFX or QFX file?";
+        load.error = "No transactions were found in " + shownText(load.name, kShownLongNameChars)
+            + ". Is it an OFX or QFX file?";
         return;
     }
     detectRecurringPatterns(load.rows);

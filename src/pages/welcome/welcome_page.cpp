@@ -8,6 +8,7 @@
 #include "app/theme_apply.h"
 #include "core/ascii.h"
 #include "core/service_host.h"
+#include "core/shown_text.h"
 #include "pages/page_frame.h"
 #include "platform/keys.h"
 #include "platform/render/primitives.h"
@@ -366,9 +367,9 @@ void verifyBody(AppState& state)
     const Theme& t = uiOf(state).theme;
     title(state, "Verify your email");
     space(state, kVerifyTitleGapDp);
-    std::string_view address = trimAsciiBlanks(form.email);
+    const std::string address = shownText(form.email, kShownLongNameChars);
     paragraph(state,
-        "We sent a verification link to " + (address.empty() ? std::string("your email address") : std::string(address))
+        "We sent a verification link to " + (address.empty() ? std::string("your email address") : address)
             + ". Open it to finish setting up your account; until then the budget is kept on this device.",
         kBodyTextDp, t.base[slotText], TextAlign::left);
     space(state, kSpaceBase);

@@ -270,6 +270,9 @@ TEST(CalendarGrid, LineAmountsByKindAdjustmentAndScope)
     ASSERT_TRUE(move);
     EXPECT_EQ(transactionLineTooltip(*move, false, move->transaction->description),
         "To savings\nAmount: -$100.00\nTransfer: Checking \u2192 Savings");
+    // A description's line breaks and controls are the user's, not the tip's.
+    EXPECT_EQ(transactionLineTooltip(*move, false, "To\n\x1B\u202Esavings"),
+        "To savings\nAmount: -$100.00\nTransfer: Checking \u2192 Savings");
 }
 
 TEST(CalendarGrid, WeekdayCaptionsAbbreviateUpTo900Dp)
