@@ -350,8 +350,12 @@ bool endsBareValue(char c)
     }
 }
 
+bool isRawLineBreak(char c) { return c == '\n' || c == '\r'; }
+
 // A value after a field's name: inside its quotes when it is quoted (`after`
 // is past the closing one), else up to the first byte that ends a bare value.
+// A quote left open ends with its line: what the lines below say is read as
+// itself, not as the value.
 struct ValueSpan {
     size_t start = 0, end = 0, after = 0;
 };
@@ -361,9 +365,9 @@ ValueSpan valueAt(std::string_view t, size_t j)
     if (j < t.size() && (t[j] == '"' || t[j] == '\'')) {
         char quote = t[j];
         size_t end = j + 1;
-        while (end < t.size() && t[end] != quote)
-            end += t[end] == '\\' && end + 1 < t.size() ? 2 : 1;
-        return {j + 1, end, std::min(end + 1, t.size())};
+        while (end < t.size() && t[end] != quote && !isRawLineBreak(t[end]))
+            end += t[end] == '\\' && end + 1 < t.size() && !isRawLineBreak(t[end + 1]) ? 2 : 1;
+        return {j + 1, end, end < t.size() && t[end] == quote ? end + 1 : end};
     }
     size_t end = j;
     while (end < t.size() && !endsBareValue(t[end]))

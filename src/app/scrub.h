@@ -47,7 +47,8 @@ std::string scrubEmails(std::string_view text);
 // of an element it names (<password>x</password>), the argument after an
 // option it names (--password x), every cookie's value in a Cookie or
 // Set-Cookie header and on a cookie jar's line, the word after "Bearer " and
-// any token of the JSON web kind ("eyJ...") become "<secret>".
+// any token of the JSON web kind ("eyJ...") become "<secret>". A quote left
+// open ends with its line.
 std::string scrubSecretFields(std::string_view text);
 std::string scrubPaths(std::string_view text);
 // Replaces the word where it stands alone, ignoring ASCII case; words of two

@@ -99,6 +99,8 @@ TEST_F(Scrub, TextTable)
         {"a jar line holds TRUE\tFALSE\tflags", "a jar line holds TRUE\tFALSE\tflags"},
         {"Grüße aus Köln @ Bücherei", "Grüße aus Köln @ Bücherei"},
         {"ends in a backslash \\\nand goes on", "ends in a backslash \\\nand goes on"},
+        // The lines below a quote left open.
+        {"password: \"\n\nuser: bo", "password: \"\n\nuser: bo"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(scrubText(c.in), c.out) << c.in;
@@ -342,6 +344,11 @@ TEST_F(Scrub, SecretsInMoreFormsLeaveNoTrace)
         {"sent tok-7f3a\\\n9c0e", "sent <token>", {"7f3a", "9c0e"}},
         {"sent tok-7f3a \\\r\n  9c0e", "sent <token>", {"7f3a", "9c0e"}},
         {"to bo.kim@mail.ex\\\nample", "to <email>", {"bo.kim", "ample"}},
+        // A quote left open ends with its line; the lines below are read on
+        // their own.
+        {"password: \"\n\n<api_key id=\"1\">zq8uXk2Pm</api_key>",
+            "password: \"\n\n<api_key id=\"1\"><secret></api_key>", {"zq8u"}},
+        {"token = \"zq8v\nsession: zq8w", "token = \"<secret>\nsession: <secret>", {"zq8v", "zq8w"}},
     };
     for (const TraceCase& c : cases)
         expectNoTrace(c);
