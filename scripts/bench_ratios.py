@@ -55,6 +55,11 @@ GROWTH_GOALS = [
     ("searchOccurrences_two_years_stepping", None),
     ("reportRows_year", 16.0),
     ("reportRows_year_stepping", None),
+    # Crash texts of 64 KiB and 1 MiB: a scrubber that read ahead again from
+    # every start of a form would grow hundreds of times over; twice the
+    # text's growth leaves room for a busy machine's noise.
+    *((f"scrub_{kind}", 32.0) for kind in ("report", "pem_markers", "pem_body", "part_headers", "netrc_pairs",
+                                           "client_options", "open_quotes", "element_tags")),
 ]
 
 

@@ -350,8 +350,12 @@ bool endsBareValue(char c)
     }
 }
 
+bool isRawLineBreak(char c) { return c == '\n' || c == '\r'; }
+
 // A value after a field's name: inside its quotes when it is quoted (`after`
 // is past the closing one), else up to the first byte that ends a bare value.
+// A quote left open ends with its line: what the lines below say is read as
+// itself, not as the value.
 struct ValueSpan {
     size_t start = 0, end = 0, after = 0;
 };
@@ -361,9 +365,9 @@ ValueSpan valueAt(std::string_view t, size_t j)
     if (j < t.size() && (t[j] == '"' || t[j] == '\'')) {
         char quote = t[j];
         size_t end = j + 1;
-        while (end < t.size() && t[end] != quote)
-            end += t[end] == '\\' && end + 1 < t.size() ? 2 : 1;
-        return {j + 1, end, std::min(end + 1, t.size())};
+        while (end < t.size() && t[end] != quote && !isRawLineBreak(t[end]))
+            end += t[end] == '\\' && end + 1 < t.size() && !isRawLineBreak(t[end + 1]) ? 2 : 1;
+        return {j + 1, end, end < t.size() && t[end] == quote ? end + 1 : end};
     }
     size_t end = j;
     while (end < t.size() && !endsBareValue(t[end]))
@@ -851,6 +855,273 @@ std::string scrubEncodedSecrets(std::string_view t, const ScrubSecrets& known)
     return out;
 }
 
+bool isPemBase64(char c) { return isLetter(c) || isAsciiDigit(c) || c == '+' || c == '/' || c == '='; }
+
+// A PEM block of a private key ("-----BEGIN RSA PRIVATE KEY-----"): its body,
+// `at` being just past "-----BEGIN". The body is what lies before the END
+// marker, on one line with the others too (a block flattened into a
+// variable). A block cut short ends at the first line that is neither one
+// word of base64 nor one of its headers ("Proc-Type: 4,ENCRYPTED"), or at a
+// blank line but the one below its headers. Each line is read only as far
+// as it can belong to the block, so that a line of many markers costs no
+// more than once.
+std::optional<ValueSpan> privateKeyBody(std::string_view t, size_t at)
+{
+    constexpr std::string_view dashes = "-----";
+    constexpr size_t kLongestLabel = 40;
+    if (at >= t.size() || t[at] != ' ')
+        return std::nullopt;
+    size_t close = at + 1;
+    while (close < t.size() && close - at <= kLongestLabel
+        && (isLetter(t[close]) || isAsciiDigit(t[close]) || t[close] == ' '))
+        ++close;
+    if (t.substr(close, dashes.size()) != dashes
+        || t.substr(at, close - at).find("PRIVATE KEY") == std::string_view::npos)
+        return std::nullopt;
+    std::optional<ValueSpan> body;
+    auto take = [&](size_t start, size_t end) {
+        if (end > start)
+            body = ValueSpan{body ? body->start : start, end, end};
+    };
+    bool afterHeader = false;
+    for (size_t line = close + dashes.size();;) {
+        const size_t content = skipSpaces(t, line);
+        size_t k = content, last = content;
+        int words = 0;
+        for (; k < t.size() && lineBreakEnd(t, k) == k; ++words) {
+            if (t.substr(k, 8) == "-----END") {
+                take(content, last);
+                return body;
+            }
+            size_t run = k;
+            while (run < t.size() && isPemBase64(t[run]))
+                ++run;
+            if (run == k)
+                break;
+            last = run;
+            k = skipSpaces(t, run);
+        }
+        size_t name = content;
+        while (name < t.size() && (isLetter(t[name]) || t[name] == '-'))
+            ++name;
+        const bool header = name > content && name < t.size() && t[name] == ':';
+        const bool lineEnds = k >= t.size() || lineBreakEnd(t, k) > k;
+        if (header) {
+            k = lineEndAt(t, name);
+            take(content, k);
+        } else if (words == 1 && (lineEnds || t[k] == '"')) {
+            take(content, last);
+            // A quote after it ends the string a block cut short was in.
+            if (!lineEnds)
+                return body;
+        } else if (words > 0 || !lineEnds || (body && !afterHeader)) {
+            return body;
+        }
+        afterHeader = header || (afterHeader && words == 0);
+        const size_t next = lineBreakEnd(t, k);
+        if (next == k)
+            return body;
+        line = next;
+    }
+}
+
+// A part of a multipart form has its Content-Disposition and a Content-Type
+// or so; more lines than this before a blank one make no part's headers.
+constexpr int kMostPartHeaders = 8;
+
+// The value of a multipart form's part named for a secret
+// ('Content-Disposition: form-data; name="token"'), `at` being past the
+// header's colon: the part's body, below its headers and the blank line after
+// them, up to the boundary's line ("--...").
+std::optional<ValueSpan> formPartValue(std::string_view t, size_t at)
+{
+    size_t k = skipSpaces(t, at);
+    while (k < t.size() && isWordChar(t[k]))
+        ++k;
+    bool secret = false;
+    for (;;) {
+        k = skipSpaces(t, k);
+        if (k >= t.size() || t[k] != ';')
+            break;
+        size_t name = k = skipSpaces(t, k + 1);
+        while (k < t.size() && isWordChar(t[k]))
+            ++k;
+        const bool named = asciiLower(t.substr(name, k - name)) == "name";
+        k = skipSpaces(t, k);
+        if (k >= t.size() || t[k] != '=')
+            return std::nullopt;
+        ValueSpan value = valueAt(t, skipSpaces(t, k + 1));
+        secret = secret || (named && namesSecret(t.substr(value.start, value.end - value.start)));
+        k = value.after;
+    }
+    size_t line = lineBreakEnd(t, k);
+    if (!secret || line == k)
+        return std::nullopt;
+    for (int headers = 0; lineBreakEnd(t, line) == line; ++headers) {
+        size_t end = lineEndAt(t, line);
+        if (headers == kMostPartHeaders || end == t.size())
+            return std::nullopt;
+        line = lineBreakEnd(t, end);
+    }
+    const size_t start = lineBreakEnd(t, line);
+    size_t end = start;
+    for (line = start; line < t.size() && t.substr(line, 2) != "--";) {
+        size_t lineEnd = lineEndAt(t, line);
+        if (lineEnd > line)
+            end = lineEnd;
+        size_t next = lineBreakEnd(t, lineEnd);
+        if (next == lineEnd)
+            break;
+        line = next;
+    }
+    if (end == start)
+        return std::nullopt;
+    return ValueSpan{start, end, end};
+}
+
+// A word of a .netrc file from `k` on, past blanks and line breaks; a quote
+// ends it too, that of the string a line of the file was written into.
+ValueSpan netrcWordAt(std::string_view t, size_t k)
+{
+    for (k = skipSpaces(t, k); lineBreakEnd(t, k) > k;)
+        k = skipSpaces(t, lineBreakEnd(t, k));
+    size_t end = k;
+    while (end < t.size() && !isAsciiBlank(t[end]) && t[end] != '"' && lineBreakEnd(t, end) == end)
+        ++end;
+    return {k, end, end};
+}
+
+// The secrets of a .netrc entry, the logins a command-line client reads
+// ("machine HOST login NAME password SECRET", on one line or several), from
+// `keyEnd`, just past its "machine" or "default": the values after
+// "password" and "account". Its words must pair up so to the end of a line,
+// with a login among them, or it is prose that says "machine" or "default".
+// `end` becomes where the entry ends.
+std::vector<ValueSpan> netrcSecrets(std::string_view t, std::string_view keyword, size_t keyEnd, size_t& end)
+{
+    size_t k = keyEnd;
+    if (keyword == "machine") {
+        ValueSpan host = netrcWordAt(t, k);
+        if (host.end == host.start)
+            return {};
+        k = host.end;
+    }
+    std::vector<ValueSpan> secrets;
+    bool login = false;
+    for (;;) {
+        const size_t after = skipSpaces(t, k);
+        const bool lineEnds = after == t.size() || lineBreakEnd(t, after) > after || t[after] == '"';
+        const ValueSpan word = netrcWordAt(t, k);
+        const std::string_view name = t.substr(word.start, word.end - word.start);
+        bool pairs = false;
+        for (std::string_view known : {"login", "password", "account", "port"})
+            pairs = pairs || name == known;
+        const bool entryEnds = name.empty() || name == "machine" || name == "default" || name == "macdef";
+        if (!pairs) {
+            if (!login || !(lineEnds || entryEnds))
+                return {};
+            end = k;
+            return secrets;
+        }
+        ValueSpan value = netrcWordAt(t, word.end);
+        if (value.end == value.start)
+            return {};
+        login = login || name == "login";
+        if (name == "password" || name == "account")
+            secrets.push_back(value);
+        k = value.end;
+    }
+}
+
+// How a command-line client takes a password of a shape of its own.
+enum class PasswordShape : uint8_t {
+    afterColon,  // "user:password"
+    glued,       // onto the option: the option alone asks for it, and the next word is another thing
+};
+
+struct ClientOption {
+    std::string_view client;  // the start of its program's name
+    std::string_view option;
+    PasswordShape shape;
+};
+
+// curl's "-u user:password" (its proxy's "-U"), and the MySQL clients'
+// "-pPASSWORD", whose "-p shop" asks for the password and opens the database
+// shop.
+constexpr ClientOption kClientOptions[] = {{"curl", "-u", PasswordShape::afterColon},
+    {"curl", "--user", PasswordShape::afterColon}, {"curl", "-U", PasswordShape::afterColon},
+    {"curl", "--proxy-user", PasswordShape::afterColon}, {"mysql", "-p", PasswordShape::glued},
+    {"mariadb", "-p", PasswordShape::glued}};
+
+// The client a word names ("mysql", "mysqldump", "mariadb-dump"), else none;
+// "mysql_config" is a tool of the library, not a client.
+std::optional<std::string_view> clientNamed(std::string_view word)
+{
+    if (word.find('_') != std::string_view::npos)
+        return std::nullopt;
+    for (const ClientOption& o : kClientOptions)
+        if (word.starts_with(o.client))
+            return o.client;
+    return std::nullopt;
+}
+
+// The password an option of `client` gives, the option being the word from
+// `i` to `keyEnd`: glued onto a short option ("-pzq81", "-p'zq81'"; a quote
+// before the option too makes it a list's item), after it, or after a long
+// one's "=".
+std::optional<ValueSpan> clientPassword(std::string_view t, size_t i, size_t keyEnd, std::string_view client)
+{
+    const std::string_view key = t.substr(i, keyEnd - i);
+    const bool quoteGlued =
+        keyEnd < t.size() && (t[keyEnd] == '"' || t[keyEnd] == '\'') && (i == 0 || t[i - 1] != t[keyEnd]);
+    for (const ClientOption& o : kClientOptions) {
+        if (o.client != client)
+            continue;
+        std::optional<ValueSpan> value;
+        if (o.option.size() == 2 && key.starts_with(o.option) && (key.size() > 2 || quoteGlued))
+            value = valueAt(t, i + 2);
+        else if (key != o.option || o.shape == PasswordShape::glued)
+            continue;
+        else if (o.option.starts_with("--") && keyEnd < t.size() && t[keyEnd] == '=')
+            value = valueAt(t, keyEnd + 1);
+        else
+            value = optionValue(t, keyEnd);
+        if (value && o.shape == PasswordShape::afterColon) {
+            size_t colon = t.substr(value->start, value->end - value->start).find(':');
+            if (colon == std::string_view::npos)
+                return std::nullopt;
+            value->start += colon + 1;
+        }
+        if (value && value->end > value->start)
+            return value;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// "code" names a secret only where a code that signs in goes: in a query or
+// a form ("?code=", the code an OAuth redirect hands over) and as a JSON
+// member that holds a string ("code":"482913", the two-factor code the
+// sign-in sends). Prose ("exit code: 3", "code=7") and a service's name for
+// an error ("code":"unauthorized") keep theirs. `sign` is the "=" or ":"
+// after the name, from `i` to `keyEnd`.
+bool codeNamesSecret(std::string_view t, size_t i, size_t keyEnd, size_t sign)
+{
+    if (t.substr(i, keyEnd - i) != "code")
+        return false;
+    if (t[sign] == '=') {
+        const ValueSpan value = valueAt(t, sign + 1);
+        const bool inQuery = i > 0 && (t[i - 1] == '?' || t[i - 1] == '&' || t[i - 1] == '#');
+        return inQuery || (value.end < t.size() && t[value.end] == '&');
+    }
+    const size_t at = skipSpaces(t, sign + 1);
+    if (i == 0 || t[i - 1] != '"' || t[keyEnd] != '"' || at >= t.size() || t[at] != '"')
+        return false;
+    const ValueSpan value = valueAt(t, at);
+    const std::string_view v = t.substr(value.start, value.end - value.start);
+    return !std::all_of(v.begin(), v.end(), [](char c) { return (c >= 'a' && c <= 'z') || c == '_'; });
+}
+
 // Whether the matchers of secrets (not those of paths and names) find
 // anything in a text.
 bool holdsSecret(std::string_view text, const ScrubSecrets& known)
@@ -916,6 +1187,16 @@ std::string scrubSecretFields(std::string_view t)
             copied = value.end;
         }
     };
+    // The command-line client a word named last, while its line goes on;
+    // `clientAt` moves up to where the line was last seen to go on.
+    std::string_view client;
+    size_t clientAt = 0;
+    auto clientOnLine = [&](size_t at) {
+        for (; !client.empty() && clientAt < at; ++clientAt)
+            if (lineBreakEnd(t, clientAt) > clientAt)
+                client = {};
+        return !client.empty();
+    };
     size_t i = 0;
     while (i < t.size()) {
         if (tabAt(t, i) > 0) {
@@ -938,17 +1219,38 @@ std::string scrubSecretFields(std::string_view t)
         while (keyEnd < t.size() && isWordChar(t[keyEnd]))
             ++keyEnd;
         std::string_view key = t.substr(i, keyEnd - i);
+        if (std::optional<std::string_view> program = clientNamed(key)) {
+            client = *program;
+            clientAt = i;
+        }
         // A secret's name may also open an element, or be a command line's
-        // option with its value as the next argument.
+        // option with its value as the next argument; a client's own option
+        // may give a password, and a PEM block may hold a private key.
         std::optional<ValueSpan> named;
         if (i > 0 && t[i - 1] == '<' && namesSecret(key))
             named = elementValue(t, key, keyEnd);
-        else if (key.front() == '-' && namesSecret(key))
-            named = optionValue(t, keyEnd);
+        else if (key.ends_with("-----BEGIN"))
+            named = privateKeyBody(t, keyEnd);
+        else if (key.front() == '-') {
+            if (clientOnLine(i))
+                named = clientPassword(t, i, keyEnd, client);
+            if (!named && namesSecret(key))
+                named = optionValue(t, keyEnd);
+        }
         if (named) {
             hide(*named);
             i = std::max(named->after, keyEnd);
             continue;
+        }
+        if (key == "machine" || key == "default") {
+            size_t end = keyEnd;
+            std::vector<ValueSpan> values = netrcSecrets(t, key, keyEnd, end);
+            for (ValueSpan value : values)
+                hide(value);
+            if (!values.empty()) {
+                i = end;
+                continue;
+            }
         }
         size_t j = keyEnd;
         // "Bearer abc" gives its secret away without a colon, whatever header
@@ -959,8 +1261,17 @@ std::string scrubSecretFields(std::string_view t)
             if (j < t.size() && (t[j] == '"' || t[j] == '\''))
                 ++j;
             j = skipSpaces(t, j);
-            bool cookie = j < t.size() && t[j] == ':' && namesCookieHeader(key);
-            if (j >= t.size() || (t[j] != ':' && t[j] != '=') || (!cookie && !namesSecret(key))) {
+            bool header = j < t.size() && t[j] == ':';
+            bool cookie = header && namesCookieHeader(key);
+            if (header && asciiLower(key) == "content-disposition") {
+                std::optional<ValueSpan> part = formPartValue(t, j + 1);
+                if (part)
+                    hide(*part);
+                i = part ? part->end : keyEnd;
+                continue;
+            }
+            if (j >= t.size() || (t[j] != ':' && t[j] != '=')
+                || (!cookie && !namesSecret(key) && !codeNamesSecret(t, i, keyEnd, j))) {
                 i = keyEnd;
                 continue;
             }

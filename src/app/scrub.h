@@ -46,8 +46,13 @@ std::string scrubEmails(std::string_view text);
 // "api_key: |"), each item of a list after one ("tokens":["x","y"]), the text
 // of an element it names (<password>x</password>), the argument after an
 // option it names (--password x), every cookie's value in a Cookie or
-// Set-Cookie header and on a cookie jar's line, the word after "Bearer " and
-// any token of the JSON web kind ("eyJ...") become "<secret>".
+// Set-Cookie header and on a cookie jar's line, the word after "Bearer ",
+// any token of the JSON web kind ("eyJ..."), the body of a private key's PEM
+// block, of a multipart form's part named for a secret (name="token") and
+// the password and account of a .netrc entry become "<secret>"; so do the
+// password in curl's "-u user:password" and a MySQL client's "-pPASSWORD",
+// and a "code" where it signs in: an OAuth redirect's "?code=" and the
+// sign-in's two-factor "code":"482913". A quote left open ends with its line.
 std::string scrubSecretFields(std::string_view text);
 std::string scrubPaths(std::string_view text);
 // Replaces the word where it stands alone, ignoring ASCII case; words of two

@@ -220,6 +220,10 @@ void signOut(AppState& state)
     state.session = {};
     setWelcomeMode(state, welcomeStart, false);
     openBudget(state, "local");
+    // The device budget's prompt asks about the account's budget, closed now;
+    // the next sign-in offers it again.
+    if (state.merge.window)
+        state.merge.window->open = false;
     state.syncState = syncLocalOnly;
     state.hasUnsentChanges = false;
     state.accountFieldsFilled = false;

@@ -481,9 +481,11 @@ void pumpDeviceMerge(AppState& state)
     if (!state.merge.running || state.merge.running->step == MergeStep::idle)
         return;
     DeviceMerge& m = *state.merge.running;
-    // Frames keep coming while it runs, and the prompt stays to say so.
+    // Frames keep coming while it runs, and the prompt stays to say so while
+    // the budget it merges into is open; the sign-out that closed that
+    // budget closed the prompt too.
     state.redrawRequested = true;
-    if (state.merge.window)
+    if (state.merge.window && m.store.lock() == state.store)
         state.merge.window->open = true;
     switch (m.step) {
     case MergeStep::idle:

@@ -99,6 +99,22 @@ TEST_F(Scrub, TextTable)
         {"a jar line holds TRUE\tFALSE\tflags", "a jar line holds TRUE\tFALSE\tflags"},
         {"Grüße aus Köln @ Bücherei", "Grüße aus Köln @ Bücherei"},
         {"ends in a backslash \\\nand goes on", "ends in a backslash \\\nand goes on"},
+        // The lines below a quote left open.
+        {"password: \"\n\nuser: bo", "password: \"\n\nuser: bo"},
+        // Codes, command lines, .netrc lines, form parts and PEM blocks that
+        // hold no secret.
+        {"Type the code your app shows; exit code: 3, code=7", "Type the code your app shows; exit code: 3, code=7"},
+        {R"({"error":"Sign in again","code":"unauthorized"})", R"({"error":"Sign in again","code":"unauthorized"})"},
+        {"mysql -p shop", "mysql -p shop"},
+        {"mkdir -p plans && gcc -pthread -pedantic main.c", "mkdir -p plans && gcc -pthread -pedantic main.c"},
+        {"docker run -u 1000:1000 app; sort -u names", "docker run -u 1000:1000 app; sort -u names"},
+        {"curl -u bo https://api.example", "curl -u bo https://api.example"},
+        {"the machine learning login page asks for a password", "the machine learning login page asks for a password"},
+        {"by default login and password are required", "by default login and password are required"},
+        {"-----BEGIN CERTIFICATE-----\nMIIBzq81\n-----END CERTIFICATE-----",
+            "-----BEGIN CERTIFICATE-----\nMIIBzq81\n-----END CERTIFICATE-----"},
+        {"Content-Disposition: form-data; name=\"note\"\r\n\r\nhello\r\n--b--",
+            "Content-Disposition: form-data; name=\"note\"\r\n\r\nhello\r\n--b--"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(scrubText(c.in), c.out) << c.in;
@@ -311,8 +327,9 @@ TEST_F(Scrub, SecretsByOtherNamesLeaveNoTrace)
 
 // Secrets under a session cookie's name glued to a server's, in a cookie
 // jar's line, in an element, after a command line's option, under short and
-// long names of a password, in an address written in another script, and
-// the session's token continued on the next line after a backslash.
+// long names of a password, in an address written in another script, the
+// session's token continued on the next line after a backslash, and in the
+// files, forms and command lines that carry them in shapes of their own.
 TEST_F(Scrub, SecretsInMoreFormsLeaveNoTrace)
 {
     setScrubIdentity({"/home/ann", "ann", "box7"});
@@ -342,6 +359,42 @@ TEST_F(Scrub, SecretsInMoreFormsLeaveNoTrace)
         {"sent tok-7f3a\\\n9c0e", "sent <token>", {"7f3a", "9c0e"}},
         {"sent tok-7f3a \\\r\n  9c0e", "sent <token>", {"7f3a", "9c0e"}},
         {"to bo.kim@mail.ex\\\nample", "to <email>", {"bo.kim", "ample"}},
+        // A multipart form's part, a private key's PEM block, whole or cut
+        // short, the two-factor code the sign-in sends, .netrc lines, curl's
+        // user and password, a MySQL client's glued password and an OAuth
+        // redirect's code.
+        {"--XyZ\r\nContent-Disposition: form-data; name=\"token\"\r\n\r\nzq8dXk2Pm\r\n--XyZ--",
+            "--XyZ\r\nContent-Disposition: form-data; name=\"token\"\r\n\r\n<secret>\r\n--XyZ--", {"zq8d"}},
+        {"Content-Disposition: form-data; name=\"api_key\"\nContent-Type: text/plain\n\nzq8e\nXk2Pm\n--XyZ",
+            "Content-Disposition: form-data; name=\"api_key\"\nContent-Type: text/plain\n\n<secret>\n--XyZ",
+            {"zq8e", "Xk2Pm"}},
+        {"-----BEGIN PRIVATE KEY-----\nMIIEvQIBADANBgkq\nzq8fAAECggEBAK+/9w==\n-----END PRIVATE KEY-----\nnext",
+            "-----BEGIN PRIVATE KEY-----\n<secret>\n-----END PRIVATE KEY-----\nnext", {"MIIEvQ", "zq8f"}},
+        {"-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\n\nMIIEzq8g\nat frame 3",
+            "-----BEGIN RSA PRIVATE KEY-----\n<secret>\nat frame 3", {"MIIE", "zq8g"}},
+        {R"({"pem":"-----BEGIN EC PRIVATE KEY-----\nMHcCAQEEIzq8h\n-----END EC PRIVATE KEY-----\n"})",
+            R"({"pem":"-----BEGIN EC PRIVATE KEY-----\n<secret>\n-----END EC PRIVATE KEY-----\n"})", {"MHcC", "zq8h"}},
+        {R"({"code":"482913","device_name":"Quenmark on desk","email":"bo@mail.example","password":"zq8i"})",
+            R"({"code":"<secret>","device_name":"Quenmark on desk","email":"<email>","password":"<secret>"})",
+            {"482913", "zq8i"}},
+        {"machine api.example.com login bo password zq8jXk2Pm", "machine api.example.com login bo password <secret>",
+            {"zq8j"}},
+        {"machine h\n  login bo\n  password zq8k\n\ndefault login x password zq8l account zq8m",
+            "machine h\n  login bo\n  password <secret>\n\ndefault login x password <secret> account <secret>",
+            {"zq8k", "zq8l", "zq8m"}},
+        {"curl -u bo:zq8nXk2Pm https://api.example/v1", "curl -u bo:<secret> https://api.example/v1", {"zq8n"}},
+        {R"(run ["curl", "--user", "bo:zq8o", "-Ubo:zq8p"])",
+            R"(run ["curl", "--user", "bo:<secret>", "-Ubo:<secret>"])", {"zq8o", "zq8p"}},
+        {"mysql -u root -pzq8qXk2Pm shop", "mysql -u root -p<secret> shop", {"zq8q"}},
+        {"mysqldump -p'zq8r x' shop", "mysqldump -p'<secret>' shop", {"zq8r"}},
+        {"GET /callback?code=4%2F0Azq8sXk&state=af0i", "GET /callback?code=<secret>&state=af0i", {"zq8s"}},
+        {"POST /token grant_type=authorization_code&code=zq8t&redirect_uri=x",
+            "POST /token grant_type=authorization_code&code=<secret>&redirect_uri=x", {"zq8t"}},
+        // A quote left open ends with its line; the lines below are read on
+        // their own.
+        {"password: \"\n\n<api_key id=\"1\">zq8uXk2Pm</api_key>",
+            "password: \"\n\n<api_key id=\"1\"><secret></api_key>", {"zq8u"}},
+        {"token = \"zq8v\nsession: zq8w", "token = \"<secret>\nsession: <secret>", {"zq8v", "zq8w"}},
     };
     for (const TraceCase& c : cases)
         expectNoTrace(c);
