@@ -273,14 +273,13 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
     st.lastDrawnFrame = ctx.frame;
 
     bool focused = isFocused(ctx, id);
-    bool hovered = mouseIn(ctx, rect);
-    bool live = hovered && !disabled;
-    if (live) {
-        setHot(ctx, id);
+    // The press is the field's only when no other widget holds the pointer;
+    // interact may hand it back at once when the release came in the same
+    // frame, and the selection below reads it held.
+    bool free = ctx.activeId == 0;
+    bool hovered = interactIfEnabled(ctx, id, rect, !disabled).hovered;
+    if (hovered)
         ctx.cursorShape = curIBeam;
-    }
-    ctx.lastWidgetRect = rect;
-    ctx.lastWidgetId = id;
     addFocusable(ctx, id);  // in the Tab order even when disabled
     if (focused && ctx.focusVisibleFrames > 0)
         revealInScrollArea(ctx, rect);
@@ -291,7 +290,7 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
     if (!focused && st.editing)
         result = endEdit(st, text, options, editFocusLost);
 
-    bool click = live && ctx.buttonsPressed[mouseLeft] && ctx.activeId == 0;
+    bool click = hovered && ctx.buttonsPressed[mouseLeft] && free;
     if (click) {
         setActive(ctx, id);
         requestUiRedraw(ctx);
@@ -452,7 +451,7 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
         ctx.typedRunes.clear();
     }
 
-    if (!disabled && ctx.buttonsPressed[mouseRight] && ctx.popupId == 0 && mouseIn(ctx, rect)) {
+    if (!disabled && ctx.buttonsPressed[mouseRight] && ctx.popupId == 0 && hovered) {
         int32_t pos;
         if (isFocused(ctx, id) && st.editing) {
             pos = caretFromPointer(ctx, st, area.x, masked);
@@ -553,7 +552,7 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
     };
 
     drawFieldFrame(
-        ctx, rect, {.hovered = live, .focused = isFocused(ctx, id), .disabled = disabled, .refused = st.refused});
+        ctx, rect, {.hovered = hovered, .focused = isFocused(ctx, id), .disabled = disabled, .refused = st.refused});
     Renderer& r = *ctx.renderer;
     double drawX = area.x - st.scroll;
     double a = ascent(atlas, size), d = descent(atlas, size);

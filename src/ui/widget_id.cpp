@@ -54,7 +54,8 @@ bool takeHover(UiContext& ctx, int64_t id, const Rect& rect)
     if (ctx.hotId != 0 && ctx.hotId != id && !takesHoverFrom(seen, layer, ctx.hotRect, ctx.hotLayer))
         return false;
     if (ctx.hotId != id) {
-        setHot(ctx, id);
+        ctx.hotId = id;
+        ctx.hotLayer = layer;
         ctx.hotRect = seen;
     }
     if (ctx.hotIdLast != 0 && ctx.hotIdLast != id && rectContains(ctx.hotRectLast, ctx.pointerX, ctx.pointerY)
@@ -148,12 +149,6 @@ InteractResult interactIfEnabled(UiContext& ctx, int64_t id, const Rect& rect, b
     ctx.lastWidgetRect = rect;
     ctx.lastWidgetId = id;
     return {};
-}
-
-void setHot(UiContext& ctx, int64_t id)
-{
-    ctx.hotId = id;
-    ctx.hotLayer = currentLayer(*ctx.renderer);
 }
 
 void setActive(UiContext& ctx, int64_t id)

@@ -32,7 +32,6 @@ InteractResult interact(UiContext& ctx, int64_t id, const Rect& rect, MouseButto
 // the last widget drawn: what follows it (a tooltip) must not fall on the
 // one before.
 InteractResult interactIfEnabled(UiContext& ctx, int64_t id, const Rect& rect, bool enabled);
-void setHot(UiContext& ctx, int64_t id);
 void setActive(UiContext& ctx, int64_t id);
 bool isFocused(const UiContext& ctx, int64_t id);
 void setFocus(UiContext& ctx, int64_t id);

@@ -19,3 +19,7 @@ set_tests_properties(page_sweep page_sweep_calendar PROPERTIES TIMEOUT 600)
 # desktop's: resting on it shows its tip.
 add_test(NAME page_sweep_tips COMMAND page_sweep --tips)
 set_tests_properties(page_sweep_tips PROPERTIES TIMEOUT 600)
+# Every widget of every view and dialog, at the same two widths: resting the
+# pointer on it, the program keeps the idle pace.
+add_test(NAME page_sweep_rest COMMAND page_sweep --rest)
+set_tests_properties(page_sweep_rest PROPERTIES TIMEOUT 600)

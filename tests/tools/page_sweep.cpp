@@ -15,16 +15,23 @@
 //                other widget but those around it lies, does not show that
 //                tip once the delay has passed
 //   tip-unreachable  no point of such a widget is free of other widgets
+// With --rest, at the same sizes, in every view and every dialog opened over
+// the month:
+//   restless     with the pointer resting on a widget (a text field also
+//                while it holds the keyboard), the shell goes on asking for
+//                frames sooner than the idle redraw, with no input
 // One window is resized between frames, so the whole sweep costs a few
 // frames per size instead of a program start.
 //
 //   page_sweep [--views a,b,...] [--scales 1,1.5,2] [--widths FIRST:LAST:STEP]
-//              [--heights PX,...] [--every] [--tips]
+//              [--heights PX,...] [--every] [--tips | --rest]
 // A height below the tallest is swept at a scale only where it leaves at
 // least 400 dp: shorter still, the bars above a page take the whole window.
 // Views (tests/pages/page_views.h): month week day search import
 // import-review help help-contents settings account, and every other page by
-// its QUENMRK_PAGE name (reports, welcome).
+// its QUENMRK_PAGE name (reports, welcome); with --rest also the dialogs,
+// as dialog-<QUENMRK_OPEN name> (dialog-txform, ...), dialog-adjust,
+// dialog-move and dialog-delete-recurring.
 // Prints each fault once, with the scales and widths it was seen at, and
 // ends with 1 when there was any. --every prints each frame's faults too.
 #include <algorithm>
@@ -38,13 +45,19 @@
 #include <string>
 #include <vector>
 
+#include "app/main_loop.h"
+#include "app/page_table.h"
+#include "pages/editing/editing.h"
 #include "pages/page_harness.h"
 #include "pages/page_views.h"
 #include "pages/sample_budget.h"
+#include "platform/keys.h"
 #include "platform/render/box_ink_internal.h"
 #include "ui/hit_test_internal.h"
 #include "ui/input.h"
 #include "ui/text_ink_internal.h"
+#include "ui/tooltip.h"
+#include "ui/widget_id.h"
 
 using namespace qm;
 
@@ -353,6 +366,18 @@ void movePointer(testing::PageHarness& h, double x, double y)
     h.app.feed(move);
 }
 
+// The widgets of a frame where every widget takes itself for hovered: those
+// shown only while hovered (a row's buttons) and the tips asked for are
+// among them.
+std::vector<WidgetRecord> recordsAllHovered(testing::PageHarness& h)
+{
+    UiContext& ui = *h->ui;
+    ui.hoverEverything = true;
+    h.frame();
+    ui.hoverEverything = false;
+    return ui.recorder->records;
+}
+
 size_t tipsRestedOn = 0, tipsOutOfSight = 0;
 
 // Every widget that asks for a tooltip (listed in a frame where every widget
@@ -361,10 +386,7 @@ size_t tipsRestedOn = 0, tipsOutOfSight = 0;
 void findTipFaults(testing::PageHarness& h, std::vector<Fault>& out)
 {
     UiContext& ui = *h->ui;
-    ui.hoverEverything = true;
-    h.frame();
-    ui.hoverEverything = false;
-    std::vector<WidgetRecord> records = ui.recorder->records;
+    std::vector<WidgetRecord> records = recordsAllHovered(h);
     std::vector<std::pair<WidgetRecord, std::pair<double, double>>> tipped;
     std::set<int64_t> done;
     for (const WidgetRecord& w : records) {
@@ -402,6 +424,129 @@ void findTipFaults(testing::PageHarness& h, std::vector<Fault>& out)
     tipsRestedOn += tipped.size();
 }
 
+// What would have the shell draw the next frame sooner than the idle redraw
+// with no input, as the loop reads it after a frame: its pacing, and the
+// frame's wish to be drawn again, which the loop turns into a redraw. Empty
+// when nothing does.
+std::string restlessness(testing::PageHarness& h)
+{
+    const UiContext& ui = *h->ui;
+    PacingInput in = pacingInput(*h, 0, false, 0, 0);
+    in.redrawRequested = in.redrawRequested || ui.layoutChanged;
+    if (nextFrameDueNs(in) >= kIdleFrameNs)
+        return {};
+    std::string why;
+    for (auto [on, what] : {std::pair{ui.layoutChanged, "drawn again"}, {h->redrawRequested, "shell redraw"},
+             {ui.redrawRequested || h->window->redrawCounter > 0, "toolkit redraw"}, {in.widgetHeld, "held"},
+             {in.dragInProgress, "drag"}, {in.syncing, "sync"}, {in.toastsShown, "toast"}})
+        if (on)
+            why += std::string(why.empty() ? "" : ", ") + what;
+    return why + "; hovered \"" + recordedLabel(*ui.recorder, ui.hotId) + "\"";
+}
+
+// A frame of the idle redraw with no input, after the loop's own resets;
+// what asked for the next one sooner (restlessness).
+std::string idleFrame(testing::PageHarness& h)
+{
+    h->redrawRequested = false;
+    h->window->redrawCounter = 0;
+    h.app.frame(double(kIdleFrameNs) * 1e-9);
+    return restlessness(h);
+}
+
+// Frames after a move or a focus until the shell rests: the first frame that
+// asks for no other, and the idle redraws after it, one past a tip's delay.
+// What asked, when it never rested.
+std::string settle(testing::PageHarness& h)
+{
+    // The focus ring's frames after a focus, and a step of a hover.
+    constexpr int kMostFrames = 12;
+    std::string why;
+    for (int i = 0; i < kMostFrames; ++i)
+        if ((why = idleFrame(h)).empty())
+            break;
+    for (double rested = 0; why.empty() && rested <= kTooltipDelay; rested += double(kIdleFrameNs) * 1e-9)
+        why = idleFrame(h);
+    return why;
+}
+
+size_t widgetsRestedOn = 0, fieldsFocused = 0;
+
+// Rests the pointer on each widget that takes the pointer, where it is the
+// one hovered (a text field once more while it holds the keyboard): once
+// settled, the shell must ask for no frame sooner than the idle redraw.
+void findRestlessWidgets(testing::PageHarness& h, std::vector<Fault>& out)
+{
+    UiContext& ui = *h->ui;
+    std::vector<WidgetRecord> records = recordsAllHovered(h);
+    std::set<int64_t> done;
+    std::vector<int64_t> fields;
+    auto restOn = [&](const WidgetRecord& w, const std::vector<WidgetRecord>& drawn, const std::string& what) {
+        std::string coveredBy;
+        std::optional<std::pair<double, double>> at = restingPoint(ui, drawn, w, coveredBy);
+        if (!at)
+            return;  // unreachable or out of sight: the size sweep's to judge
+        movePointer(h, at->first, at->second);
+        if (std::string why = settle(h); !why.empty())
+            out.push_back({"", "restless", what,
+                "at " + std::to_string(int(at->first)) + "," + std::to_string(int(at->second)) + ": " + why});
+        ++widgetsRestedOn;
+    };
+    for (const WidgetRecord& w : records) {
+        if ((w.button == mouseNone && !w.focusable) || !done.insert(w.id).second)
+            continue;
+        restOn(w, records, w.label);
+        if (w.focusable)
+            fields.push_back(w.id);
+    }
+    for (int64_t id : fields) {
+        movePointer(h, -1, -1);
+        setFocus(ui, id);
+        settle(h);
+        // Focusing may have scrolled it into view.
+        std::vector<WidgetRecord> drawn = ui.recorder->records;
+        for (const WidgetRecord& w : drawn)
+            if (w.id == id && ui.focusId == id) {
+                restOn(w, drawn, w.label + " (focused)");
+                ++fieldsFocused;
+                break;
+            }
+        setFocus(ui, 0);
+        h.frame();
+    }
+    movePointer(h, -1, -1);
+    h.frame();
+}
+
+// The dialogs, each opened over the month: the ones a start-up switch names,
+// and those opened on an occurrence of the sample budget.
+std::vector<testing::PageView> dialogViews(const testing::SampleBudget& sample)
+{
+    std::vector<testing::PageView> views;
+    auto over = [](std::function<void(AppState&)> open) {
+        return [open](testing::PageHarness& h) {
+            // The dialog before closes as Escape closes it, the top one
+            // first.
+            for (int i = 0; i < 8 && editWindowOpen(*h); ++i) {
+                h.key(keyEscape);
+                h.frame();
+            }
+            for (const testing::PageView& v : testing::everyPageView())
+                if (v.name == "month")
+                    v.show(h);
+            open(*h);
+        };
+    };
+    for (const char* name : {"txform", "txform-repeat", "transfer", "categories", "accounts", "balance"})
+        views.push_back({std::string("dialog-") + name,
+            over([name = std::string(name)](AppState& s) { pageTable().openDialogByName(s, name); })});
+    const OccurrenceRef lunch{sample.lunch, 0, testing::kPinnedToday, true};
+    views.push_back({"dialog-adjust", over([lunch](AppState& s) { openAdjustAmount(s, lunch); })});
+    views.push_back({"dialog-move", over([lunch](AppState& s) { openMoveTransaction(s, lunch); })});
+    views.push_back({"dialog-delete-recurring", over([lunch](AppState& s) { openDeleteRecurring(s, lunch); })});
+    return views;
+}
+
 std::string scaleText(double s)
 {
     char buf[16];
@@ -436,7 +581,7 @@ int main(int argc, char** argv)
     int32_t first = 320, last = 1440, step = 40;
     std::vector<int32_t> heights{820, 600, 400};
     bool every = false;
-    bool tips = false;
+    bool tips = false, rest = false;
     bool widthsGiven = false, scalesGiven = false, heightsGiven = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -467,23 +612,23 @@ int main(int argc, char** argv)
             every = true;
         } else if (a == "--tips") {
             tips = true;
+        } else if (a == "--rest") {
+            rest = true;
         } else {
             std::cerr << "unknown argument " << a << "\n";
             return 2;
         }
     }
-    if (tips && !scalesGiven)
-        scales = {1};
-    if (tips && !heightsGiven)
-        heights = {820};
-    std::vector<testing::PageView> views;
-    for (const testing::PageView& v : testing::everyPageView())
-        if (viewNames.empty() || std::find(viewNames.begin(), viewNames.end(), v.name) != viewNames.end())
-            views.push_back(v);
-    if (views.empty() || views.size() < viewNames.size()) {
-        std::cerr << "unknown view\n";
+    if (tips && rest) {
+        std::cerr << "--tips or --rest\n";
         return 2;
     }
+    const bool resting = tips || rest;
+    if (resting && !scalesGiven)
+        scales = {1};
+    if (resting && !heightsGiven)
+        heights = {820};
+
     if (heights.empty()) {
         std::cerr << "--heights PX,...\n";
         return 2;
@@ -492,7 +637,7 @@ int main(int argc, char** argv)
     std::vector<int32_t> widths;
     for (int32_t width = first; width <= last; width += step)
         widths.push_back(width);
-    if (tips && !widthsGiven) {
+    if (resting && !widthsGiven) {
         // A phone's width and a desktop's.
         widths = {390, 1280};
     }
@@ -502,7 +647,22 @@ int main(int argc, char** argv)
     }
 
     testing::PageHarness h(widths.back(), heights.front(), {}, testing::PageHarness::drawingEntries);
-    testing::addSampleBudget(*h);
+    const testing::SampleBudget sample = testing::addSampleBudget(*h);
+    std::vector<testing::PageView> all = testing::everyPageView();
+    std::set<std::string> dialogs;
+    if (rest)
+        for (testing::PageView& v : dialogViews(sample)) {
+            dialogs.insert(v.name);
+            all.push_back(std::move(v));
+        }
+    std::vector<testing::PageView> views;
+    for (const testing::PageView& v : all)
+        if (viewNames.empty() || std::find(viewNames.begin(), viewNames.end(), v.name) != viewNames.end())
+            views.push_back(v);
+    if (views.empty() || views.size() < viewNames.size()) {
+        std::cerr << "unknown view\n";
+        return 2;
+    }
     std::vector<Ink> inks;
     std::vector<Box> boxes;
     size_t order = 0;
@@ -524,6 +684,10 @@ int main(int argc, char** argv)
                 std::cerr << "the statement did not reach the review\n";
                 return 2;
             }
+            if (dialogs.count(v.name) && !editWindowOpen(*h)) {
+                std::cerr << v.name << " opened no dialog\n";
+                return 2;
+            }
             for (int32_t height : heights)
                 for (int32_t width : widths) {
                     if (height != heights.front() && height < kLeastHeightDp * scale - kSlack)
@@ -538,6 +702,8 @@ int main(int argc, char** argv)
                     std::vector<Fault> found;
                     if (tips) {
                         findTipFaults(h, found);
+                    } else if (rest) {
+                        findRestlessWidgets(h, found);
                     } else {
                         findUnreachable(*h->ui, found);
                         findTextFaults(inks, found);
@@ -579,6 +745,8 @@ int main(int argc, char** argv)
     std::cerr << frames << " frames, " << seen.size() << " faults";
     if (tips)
         std::cerr << ", " << tipsRestedOn << " tips rested on, " << tipsOutOfSight << " out of sight";
+    if (rest)
+        std::cerr << ", " << widgetsRestedOn << " widgets rested on, " << fieldsFocused << " of them focused fields";
     std::cerr << "\n";
     return seen.empty() ? 0 : 1;
 }

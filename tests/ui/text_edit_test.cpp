@@ -357,6 +357,46 @@ TEST(TextEdit, FieldDrawnTwiceAFrameKeepsItsEdit)
         }
 }
 
+// The pointer resting on a field, or on a button inside it (the search's
+// clear button), lights that one alone, whichever is drawn first and whether
+// the field holds the keyboard or not; once settled no frame is asked for,
+// so a field under a resting pointer redraws at the idle pace.
+TEST(TextEdit, RestingPointerLightsOneWidgetAndAsksForNoFrame)
+{
+    const Rect button{kField.x + kField.w - 30, kField.y + 4, 24, 24};
+    const double onField = kField.x + 40, onButton = button.x + 12, y = kField.y + 16;
+    for (bool buttonFirst : {true, false})
+        for (bool focused : {false, true})
+            for (double x : {onField, onButton}) {
+                SCOPED_TRACE(std::string(buttonFirst ? "button first" : "field first") + (focused ? ", focused" : "")
+                    + (x == onButton ? ", on the button" : ", on the field"));
+                UiHarness h;
+                std::string text = "words";
+                const int64_t field = widgetId(*h.ctx, "field"), clear = widgetId(*h.ctx, "clear");
+                bool buttonLit = false;
+                auto draw = [&] {
+                    auto drawButton = [&] { buttonLit = interact(*h.ctx, clear, button, mouseLeft).hovered; };
+                    if (buttonFirst)
+                        drawButton();
+                    textEdit(*h.ctx, field, text, kField, {.trailing = 30});
+                    if (!buttonFirst)
+                        drawButton();
+                };
+                if (focused)
+                    setFocus(*h.ctx, field);
+                h.move(x, y);
+                h.frames(20, draw);  // past the focus ring's frames
+                const int32_t redraws = h.window->redrawCounter;
+                h.frames(3, draw);
+                EXPECT_EQ(h.ctx->focusId, focused ? field : 0);
+                EXPECT_EQ(buttonLit, x == onButton);
+                EXPECT_EQ(h.ctx->hotId, x == onButton ? clear : field);
+                EXPECT_EQ(h.ctx->cursorShape, x == onButton ? curArrow : curIBeam);
+                EXPECT_FALSE(h.ctx->layoutChanged);
+                EXPECT_EQ(h.window->redrawCounter, redraws);
+            }
+}
+
 TEST(TextEdit, ClickInMaskedMultiByteFieldLandsOnACharacterStart)
 {
     Field f;

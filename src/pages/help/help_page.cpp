@@ -43,7 +43,6 @@ constexpr double kTourButtonPadDp = 18;  // around the tour button's label and i
 // The tour button is sized for its label at this size, though the label draws
 // at a plain button's: sized at that, it would be a few pixels wider at 2x.
 constexpr double kTourSizingTextDp = 12.5;
-constexpr double kLeastSearchDp = 80;
 constexpr double kSearchIconDp = 16;
 constexpr double kSearchIconRightDp = 26;
 constexpr double kSearchIconTopDp = 9;
@@ -338,7 +337,9 @@ void helpPage(AppState& state, const Rect& rect)
     }
 
     const int64_t fieldId = widgetId(ui, "help-search");
-    const Rect field{searchX, top, std::max(dp(state, kLeastSearchDp), right - searchX), h};
+    // On the narrowest windows it yields to the buttons beside it, rather
+    // than lie under one, where a press reaches only one of the two.
+    const Rect field{searchX, top, std::max(0.0, right - searchX), h};
     const TextEditResult edit = textEdit(ui, fieldId, view.searchText, field, {.placeholder = "Search the help"});
     // The field keeps what is typed to itself until Enter; the results follow
     // every keystroke.

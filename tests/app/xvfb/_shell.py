@@ -127,6 +127,13 @@ def widgets(path):
         return json.load(f)
 
 
+def process_cpu_seconds(pid):
+    """The program's time on a CPU so far, every thread's, in seconds."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def thread_cpu_ns(pid):
     """The program's main (UI) thread's time on a CPU so far, in ns (its
     thread id is the process's)."""

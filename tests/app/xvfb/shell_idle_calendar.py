@@ -18,15 +18,9 @@ import subprocess
 import sys
 import time
 
-from _shell import (accept_terms, base_env, check, close_window, finish, pinned_clock, program, temp_dir, thread_waits,
-                    wait_for, widgets, xvfb)
+from _shell import (accept_terms, base_env, check, close_window, finish, pinned_clock, process_cpu_seconds, program,
+                    temp_dir, thread_waits, wait_for, widgets, xvfb)
 from shell_heavy_budget import heavy_budget, option, sanitized
-
-
-def cpu_seconds(pid):
-    with open(f"/proc/{pid}/stat") as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def frames(listing):
@@ -101,9 +95,9 @@ def main():
                 finish()
             # The start settles: the first frames, the projection's caches.
             check("frames go on", frames_later(listing, 30, 120), frames(listing))
-            c0, f0, r0, t0 = cpu_seconds(proc.pid), frames(listing), thread_waits(proc.pid), time.monotonic()
+            c0, f0, r0, t0 = process_cpu_seconds(proc.pid), frames(listing), thread_waits(proc.pid), time.monotonic()
             time.sleep(seconds)
-            c1, f1, r1, t1 = cpu_seconds(proc.pid), frames(listing), thread_waits(proc.pid), time.monotonic()
+            c1, f1, r1, t1 = process_cpu_seconds(proc.pid), frames(listing), thread_waits(proc.pid), time.monotonic()
             share = 100 * (c1 - c0) / (t1 - t0)
             rate = (f1 - f0) / (t1 - t0)
             waits = (r1 - r0) / max(1, f1 - f0)
