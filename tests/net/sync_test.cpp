@@ -1128,6 +1128,29 @@ TEST_F(Sync, AStallPastTheTimeLimitLosesNothing)
     EXPECT_EQ(std::count(names.begin(), names.end(), "Slow"), 1);
 }
 
+// A service may work for minutes on a large upload after its last byte
+// (the first upload of a large budget, its ops applied one by one): nothing
+// moves meanwhile, yet the sync waits for it in proportion to what it sent,
+// and lands the first time.
+TEST_F(Sync, AnUploadTheServiceWorksOnPastAMinuteLandsTheFirstTime)
+{
+    if (!std::getenv("QM_SLOW_TESTS"))
+        GTEST_SKIP() << "slow (over a minute): set QM_SLOW_TESTS=1";
+    begin();
+    constexpr int kOps = 20000;
+    constexpr double kWorkSeconds = 68;
+    ASSERT_GT(syncTimeLimit(kOps).ms, (kWorkSeconds + 10) * 1000);
+    for (int i = 0; i < kOps; ++i)
+        addSpending("Upload " + std::to_string(i), -1 - i % 50);
+    const size_t calls = syncCalls();
+    service.control("fault", {{"path", "sync"}, {"delay", kWorkSeconds}});
+    ASSERT_TRUE(syncNow(kWorkSeconds + 120));
+    EXPECT_EQ(h->syncState, syncIdle) << h->lastSyncError;
+    EXPECT_EQ(syncCalls(), calls + 1);
+    ASSERT_TRUE(h->store->journal.empty());
+    expectInStep();
+}
+
 // On a slow link a sync's call outlasts a minute while it keeps moving (a
 // first upload, a snapshot of a whole budget): it lands, as only a minute
 // without a byte moving gives it up.
