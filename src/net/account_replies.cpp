@@ -217,6 +217,7 @@ void signOut(AppState& state)
 {
     deleteSession();
     state.session = {};
+    state.signingOut = false;
     setWelcomeMode(state, welcomeStart, false);
     openBudget(state, "local");
     state.syncState = syncLocalOnly;

@@ -17,6 +17,7 @@
 #include "model/store_saver.h"
 #include "model/store_sync.h"
 #include "model/transaction_edits.h"
+#include "net/account_replies.h"
 #include "net/api_internal.h"
 
 #include <algorithm>
@@ -873,6 +874,8 @@ TEST_F(Sync, EditsOfRecordsWhoseCreatesAreOutReachTheServiceNextSync)
     expectInStep();
 }
 
+// A session ended here while its sync is out (a refused check of the
+// account ends it at once; a sign-out the user asks for waits instead).
 TEST_F(Sync, AReplyForABudgetSignedOutOfMeanwhileTouchesNothing)
 {
     begin();
@@ -881,7 +884,7 @@ TEST_F(Sync, AReplyForABudgetSignedOutOfMeanwhileTouchesNothing)
     requestSyncNow(*h);
     h.frame();
     ASSERT_TRUE(stalled(1));
-    signOutOffline();
+    signOut(*h);
     ASSERT_EQ(h->budgetId, "local");
     saveBudget(*h);
     std::string local = h.budgetDir("local");
@@ -916,9 +919,7 @@ TEST_F(Sync, NoFailureLosesOrDoublesAnEdit)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         addSpending(c.name, -1);
-        Json rule = c.rule;
-        rule["path"] = "sync";
-        service.control("fault", rule);
+        faultNextSync(c.rule);
         ASSERT_TRUE(syncNow());
         EXPECT_EQ(h->syncState, c.state) << h->lastSyncError;
         EXPECT_FALSE(h->store->journal.empty());
