@@ -58,6 +58,8 @@ void requestSyncAndRedraw(AppState& state)
 std::string syncStatusText(const AppState& state)
 {
     const std::string host = serviceInUse(state.settings);
+    if (state.signingOut)
+        return "Logging out once " + host + " has answered the sync under way: what it took is never sent twice.";
     switch (state.syncState) {
     case syncLocalOnly:
         return "The budget is kept on this device only. Sign in to keep it on " + host + " and on your other devices.";

@@ -149,6 +149,10 @@ struct AppState {
     bool syncNowRequested = false;
     // Set by a confirmed "logout"; the network pump signs out and clears it.
     bool signOutRequested = false;
+    // A sign-out the pump has begun and not yet ended: it waits for the
+    // sync of the open budget that is out, as the session that sent it must
+    // outlive its reply. The header says so.
+    bool signingOut = false;
     bool termsDue = false;
     bool accountFieldsFilled = false;
     AccountRequest request;

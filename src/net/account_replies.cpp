@@ -218,6 +218,7 @@ void signOut(AppState& state)
 {
     deleteSession();
     state.session = {};
+    state.signingOut = false;
     setWelcomeMode(state, welcomeStart, false);
     openBudget(state, "local");
     // The device budget's prompt asks about the account's budget, closed now;

@@ -7,15 +7,14 @@
 #include "net/api_internal.h"
 #include "net/service_sync.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace qm {
 
 namespace {
 
 constexpr int accountTimeoutMs = 30000;
-// A sync carries the whole budget both ways at times (a first upload, a
-// snapshot): on a slow link it takes as long as it takes, and only a minute
-// without a byte moving gives it up.
-constexpr HttpTimeLimit syncTimeLimit = {.ms = 60000, .kind = HttpLimitKind::withoutProgress};
 constexpr int pictureTimeoutMs = 20000;
 
 std::string answered(std::string_view server, std::int32_t status)
@@ -158,6 +157,13 @@ ApiResult callApi(std::string_view server, std::string_view path, const std::opt
     return readApiAnswer(server, http, read);
 }
 
+HttpTimeLimit syncTimeLimit(std::size_t opCount)
+{
+    const std::uint64_t ms = kSyncStillMs + opCount * kSyncMsPerOp;
+    return {.ms = int(std::min<std::uint64_t>(ms, std::numeric_limits<int>::max())),
+        .kind = HttpLimitKind::withoutProgress};
+}
+
 NetReply emptyReplyTo(const NetRequest& request)
 {
     NetReply reply;
@@ -191,7 +197,7 @@ NetReply performRequest(const NetRequest& request, const HttpCancel* cancel)
     case rcSync: {
         reply.opCount = request.ops ? std::int32_t(request.ops->ops.size()) : 0;
         HttpResult http = httpPost(apiUrl(request.server, "sync"), syncRequestBody(request), "application/json",
-            syncTimeLimit, {}, cancel, kMaxSyncReplyBytes);
+            syncTimeLimit(request.ops ? request.ops->ops.size() : 0), {}, cancel, kMaxSyncReplyBytes);
         // The snapshot is read from the answer's text straight into records;
         // the text is gone before its figures are made. Out of memory, the
         // documents go without taking any (dismantleJson).

@@ -124,6 +124,38 @@ void requestPictures(AppState& state)
     }
 }
 
+// A sign-out begun by the pump: it ends the session once signOutStep lets
+// it, asking the service to end it too when the service can be reached.
+void moveSignOutOn(AppState& state)
+{
+    // A session that ended meanwhile (the account deleted) has nothing left to end.
+    if (state.signingOut && !isSignedIn(state))
+        state.signingOut = false;
+    // Once the logout is asked for, its reply ends the sign-out (signOut).
+    if (!state.signingOut || (state.request.pending && state.request.kind == akLogout))
+        return;
+    switch (signOutStep(state)) {
+    case SignOutStep::waiting:
+        if (SyncSchedule* schedule = syncSchedule(state); schedule && schedule->inFlight && !schedule->signOut.told) {
+            schedule->signOut.told = true;
+            showToast(state, "Logging out once " + serviceInUse(state.settings) + " has answered the sync under way",
+                toastInfo, kSuccessToastSeconds);
+        }
+        state.redrawRequested = true;
+        return;
+    case SignOutStep::stopped:
+        state.signingOut = false;
+        showError(state, "Still signed in: the budget could not be saved. Log out again once it can be.");
+        return;
+    case SignOutStep::ready:
+        if (state.online)
+            queueAccountRequest(state, akLogout, {});
+        else
+            signOut(state);
+        return;
+    }
+}
+
 }  // namespace
 
 NetworkState::NetworkState()
@@ -167,10 +199,13 @@ void pumpNetwork(AppState& state)
 
     if (state.signOutRequested) {
         state.signOutRequested = false;
-        if (isSignedIn(state) && state.online)
-            queueAccountRequest(state, akLogout, {});
-        else
+        if (!isSignedIn(state)) {
             signOut(state);
+        } else if (!state.signingOut) {
+            state.signingOut = true;
+            if (SyncSchedule* schedule = syncSchedule(state))
+                schedule->signOut = {};
+        }
     }
 
     std::vector<NetReply> taken = net.worker.take();
@@ -184,6 +219,7 @@ void pumpNetwork(AppState& state)
 
     requestPictures(state);
     pumpDeviceMerge(state);
+    moveSignOutOn(state);
     if (!deviceMergeUnderWay(state))
         runSyncSchedule(state);
     if (state.pictures && state.pictures->redraw) {

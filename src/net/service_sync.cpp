@@ -147,6 +147,11 @@ void sayKeptOut(AppState& state, const std::vector<RefusedRecord>& refused)
 
 void endSession(AppState& state)
 {
+    // A user logging out is not asked to sign in again.
+    if (state.signingOut) {
+        signOut(state);
+        return;
+    }
     showError(state, serviceInUse(state.settings) + " no longer accepts this sign-in. Sign in again.");
     std::string email = state.session.email;
     signOut(state);
@@ -203,6 +208,12 @@ void runSyncSchedule(AppState& state)
         else if (state.store && !state.store->budget->user.is_verified)
             state.syncState = syncUnverified;
         state.syncNowRequested = false;
+        if (s.inFlight)
+            state.redrawRequested = true;
+        return;
+    }
+    if (state.signingOut) {
+        // The sign-out sends what it must itself (signOutStep).
         if (s.inFlight)
             state.redrawRequested = true;
         return;
@@ -448,6 +459,48 @@ void applySyncReply(AppState& state, const NetReply& reply)
     s.lastSuccessAt = now(s);
     s.lastSyncedChangeCount = store.change_count;
     state.redrawRequested = true;
+}
+
+SignOutStep signOutStep(AppState& state)
+{
+    SyncSchedule* sp = syncSchedule(state);
+    // Without a schedule nothing was ever sent.
+    if (!sp)
+        return SignOutStep::ready;
+    SyncSchedule& s = *sp;
+    // A merge's save lands in this budget's folder, and its reply in this
+    // budget: both are seen through first.
+    if (deviceMergeUnderWay(state) || (s.inFlight && s.flightBudget == state.budgetId))
+        return SignOutStep::waiting;
+    LocalStore& store = *state.store;
+    if (store.sent_up_to > 0 && !s.signOut.resent && syncEligible(state)) {
+        s.signOut.resent = true;
+        startSync(state);
+        if (s.inFlight)
+            return SignOutStep::waiting;
+    }
+    // A budget that could not be read sends nothing and is never written.
+    if (!state.budgetReadFailure.empty() || store.folder.empty())
+        return SignOutStep::ready;
+    if (!state.storeSaver)
+        return trySaveBudget(state) ? SignOutStep::stopped : SignOutStep::ready;
+    StoreSaver& saver = *state.storeSaver;
+    pollSaves(state);
+    if (s.signOut.save == 0) {
+        if (!store.dirty && !savesUnderWay(saver))
+            return SignOutStep::ready;
+        s.signOut.save = saveStoreLater(saver, state.store);
+    }
+    switch (saveState(saver, s.signOut.save)) {
+    case SaveState::pending:
+        return SignOutStep::waiting;
+    case SaveState::saved:
+        return SignOutStep::ready;
+    case SaveState::failed:
+        s.signOut.save = 0;
+        return SignOutStep::stopped;
+    }
+    return SignOutStep::waiting;
 }
 
 }  // namespace qm

@@ -36,6 +36,14 @@ struct SyncSchedule {
     // The last answer did not fit in memory, nor would the next: only a sync
     // asked for starts one.
     bool onlyWhenAsked = false;
+    // A sign-out under way (AppState::signingOut): whether it has sent once
+    // more the ops that went out without an answer, the save it waits for
+    // before the session ends, and whether the user was told it waits.
+    struct SignOutWait {
+        bool resent = false;
+        uint64_t save = 0;
+        bool told = false;
+    } signOut;
 };
 
 inline constexpr double kUnsentDelaySeconds = 3;
@@ -70,5 +78,23 @@ void readSyncSnapshot(NetReply& reply, SyncReplyRead read, const NetRequest& req
 // What a finished sync call does to the store; the pump calls it for each.
 // Without a schedule (initSyncSchedule never ran) it does nothing.
 void applySyncReply(AppState& state, const NetReply& reply);
+
+// Where a sign-out stands (AppState::signingOut).
+enum class SignOutStep : uint8_t {
+    waiting,  // for the sync of the open budget that is out, or the save of what it left
+    ready,    // the session may end: what the service took under it is acknowledged on disk
+    stopped,  // what the replies left could not be saved: the session must stay
+};
+// Moves a sign-out on; the pump calls it every frame while one lasts. The
+// service knows the ops a session sent by that session's token alone: sent
+// again under the next sign-in's, each create would make its record twice.
+// So the session ends only once no op it sent waits for an answer: the sync
+// that is out (however long its upload takes) is waited for and its reply
+// applied here, ops that went out without an answer are sent once more under
+// the same token, which the service never applies twice, and the budget is
+// on disk before the token goes, so that a kill on the way leaves the
+// acknowledgement beside a session that still works. Meanwhile the schedule
+// starts no sync of its own.
+SignOutStep signOutStep(AppState& state);
 
 }  // namespace qm

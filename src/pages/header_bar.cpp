@@ -344,6 +344,8 @@ double headerBalance(const AppState& state)
 SyncStatusLook syncStatusLabel(const AppState& state)
 {
     const Theme& t = state.ui->theme;
+    if (state.signingOut)
+        return {"Logging out\u2026", "logout", t.base[slotLink]};
     switch (state.syncState) {
     case syncIdle:
         if (state.hasUnsentChanges)

@@ -342,6 +342,11 @@ TEST(AccountState, SyncTexts)
             s.hasUnsentChanges = c.unsent;
             s.lastSyncError = c.error;
             EXPECT_EQ(syncStatusText(s), c.text);
+            // A sign-out waiting for the sync says so, whatever the sync's state.
+            s.signingOut = true;
+            EXPECT_EQ(syncStatusText(s),
+                "Logging out once " + host + " has answered the sync under way: what it took is never sent twice.");
+            s.signingOut = false;
         }
     }
 }

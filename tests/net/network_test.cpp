@@ -149,6 +149,9 @@ TEST_F(NetTest, SignOutAsksTheServiceOnlyWhenItCanBeReached)
     start();
     signIn();
     std::string token = h->session.token;
+    // A sign-out waits for the sign-in's sync, whose reply would show the
+    // service reachable.
+    ASSERT_TRUE(frameUntil([&] { return !syncSchedule(*h)->inFlight; }));
     h->online = false;
     h->signOutRequested = true;
     h.frame();

@@ -51,6 +51,12 @@ void SyncTest::expectSyncAfter(double seconds)
     EXPECT_TRUE(schedule().inFlight) << "not started just after " << seconds << " s";
 }
 
+void SyncTest::faultNextSync(Json rule) const
+{
+    rule["path"] = "sync";
+    service.control("fault", rule);
+}
+
 int64_t SyncTest::addSpending(const std::string& description, double amount)
 {
     Transaction t;

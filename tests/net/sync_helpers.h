@@ -32,6 +32,8 @@ protected:
     // moment further, where one must.
     void expectSyncAfter(double seconds);
     size_t syncCalls() const { return service.requests("sync").size(); }
+    // The next sync call fails (or waits) as the service's fault rule says.
+    void faultNextSync(Json rule) const;
     // A one-off transaction of the user's own; gives its id.
     int64_t addSpending(const std::string& description, double amount);
     Json serviceBudget() const;

@@ -17,6 +17,7 @@
 #include "model/store_saver.h"
 #include "model/store_sync.h"
 #include "model/transaction_edits.h"
+#include "net/account_replies.h"
 #include "net/api_internal.h"
 
 #include <algorithm>
@@ -873,6 +874,8 @@ TEST_F(Sync, EditsOfRecordsWhoseCreatesAreOutReachTheServiceNextSync)
     expectInStep();
 }
 
+// A session ended here while its sync is out (a refused check of the
+// account ends it at once; a sign-out the user asks for waits instead).
 TEST_F(Sync, AReplyForABudgetSignedOutOfMeanwhileTouchesNothing)
 {
     begin();
@@ -881,7 +884,7 @@ TEST_F(Sync, AReplyForABudgetSignedOutOfMeanwhileTouchesNothing)
     requestSyncNow(*h);
     h.frame();
     ASSERT_TRUE(stalled(1));
-    signOutOffline();
+    signOut(*h);
     ASSERT_EQ(h->budgetId, "local");
     saveBudget(*h);
     std::string local = h.budgetDir("local");
@@ -916,9 +919,7 @@ TEST_F(Sync, NoFailureLosesOrDoublesAnEdit)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         addSpending(c.name, -1);
-        Json rule = c.rule;
-        rule["path"] = "sync";
-        service.control("fault", rule);
+        faultNextSync(c.rule);
         ASSERT_TRUE(syncNow());
         EXPECT_EQ(h->syncState, c.state) << h->lastSyncError;
         EXPECT_FALSE(h->store->journal.empty());
@@ -1126,6 +1127,29 @@ TEST_F(Sync, AStallPastTheTimeLimitLosesNothing)
     expectInStep();
     std::vector<std::string> names = column(serviceBudget()["budget"], "transactions", "description");
     EXPECT_EQ(std::count(names.begin(), names.end(), "Slow"), 1);
+}
+
+// A service may work for minutes on a large upload after its last byte
+// (the first upload of a large budget, its ops applied one by one): nothing
+// moves meanwhile, yet the sync waits for it in proportion to what it sent,
+// and lands the first time.
+TEST_F(Sync, AnUploadTheServiceWorksOnPastAMinuteLandsTheFirstTime)
+{
+    if (!std::getenv("QM_SLOW_TESTS"))
+        GTEST_SKIP() << "slow (over a minute): set QM_SLOW_TESTS=1";
+    begin();
+    constexpr int kOps = 20000;
+    constexpr double kWorkSeconds = 68;
+    ASSERT_GT(syncTimeLimit(kOps).ms, (kWorkSeconds + 10) * 1000);
+    for (int i = 0; i < kOps; ++i)
+        addSpending("Upload " + std::to_string(i), -1 - i % 50);
+    const size_t calls = syncCalls();
+    service.control("fault", {{"path", "sync"}, {"delay", kWorkSeconds}});
+    ASSERT_TRUE(syncNow(kWorkSeconds + 120));
+    EXPECT_EQ(h->syncState, syncIdle) << h->lastSyncError;
+    EXPECT_EQ(syncCalls(), calls + 1);
+    ASSERT_TRUE(h->store->journal.empty());
+    expectInStep();
 }
 
 // On a slow link a sync's call outlasts a minute while it keeps moving (a

@@ -168,7 +168,9 @@ def client_env(folder, ca_bundle):
 # answers the account calls under /api/v1/. Calls under /_test/ steer it; the
 # program never makes them:
 #   user {email, password, verified, totp, first_name, last_name} -> {id, user}
-#   verify {email, verified?}; revoke {email} ends the user's tokens
+#   verify {email, verified?}; revoke {email} ends the user's tokens;
+#   grant {email, token} makes `token` one of the user's, as new from a
+#          sign-in: no id it sent is remembered
 #   budget {user_id, set?} -> {budget, etag}; `set` first replaces those
 #          members of the stored budget, whatever they hold
 #   state -> {users, tokens}
@@ -483,6 +485,10 @@ class Functional:
         if name == "revoke":
             uid = self.users[body["email"].lower()]["id"]
             self.tokens = {t: i for t, i in self.tokens.items() if i != uid}
+            return {}
+        if name == "grant":
+            self.tokens[body["token"]] = self.users[body["email"].lower()]["id"]
+            self.local_ids.pop(body["token"], None)
             return {}
         if name == "budget":
             u = next((u for u in self.users.values() if u["id"] == int(body["user_id"])), None)

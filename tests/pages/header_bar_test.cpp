@@ -116,6 +116,13 @@ TEST(HeaderBar, SyncStatusForEveryState)
         const testing::DrawnText* shown = textNamed(h, c.label);
         ASSERT_NE(shown, nullptr) << c.label;
         EXPECT_EQ(shown->color, t.base[size_t(c.slot)]) << c.label;
+        // A sign-out waiting for the sync is what the label says, whatever the sync's state.
+        h->signingOut = true;
+        look = syncStatusLabel(*h);
+        EXPECT_EQ(look.label, "Logging out\u2026") << int(c.state);
+        EXPECT_EQ(look.icon, "logout");
+        EXPECT_EQ(look.color, t.base[slotLink]);
+        h->signingOut = false;
     }
 }
 

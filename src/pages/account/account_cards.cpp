@@ -318,7 +318,7 @@ void deviceCard(AppState& state)
         kParagraphTextDp, secondary(state));
     if (isSignedIn(state)) {
         space(state, kSpaceRoomy);
-        if (accountButton(state, "ac-logout", "Log out", buttonNormal, kLogOutButtonWDp, false, "logout"))
+        if (accountButton(state, "ac-logout", "Log out", buttonNormal, kLogOutButtonWDp, state.signingOut, "logout"))
             showConfirm(state, "Log out",
                 "Log out of " + shownText(state.session.email, kShownLongNameChars)
                     + "? The budget stays on this device until you sign in again.",

@@ -1,0 +1,234 @@
+// Signing out while a sync is out, against the functional test service. The
+// service knows the ops a session sent by its token alone: sent again under
+// the next sign-in's token, each create would make its record twice. So the
+// sign-out waits for the reply and takes it into the account's budget, on
+// disk, before the session ends; after a sign-in again every record is on
+// the service once and nothing is sent twice, whatever became of the reply
+// and wherever the program was killed.
+#include "net/sync_helpers.h"
+
+#include "app/account_state.h"
+#include "app/budget_io.h"
+#include "core/files.h"
+#include "model/store_saver.h"
+#include "net/disk_kill.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qm::test {
+
+namespace {
+
+constexpr const char* kPassword = "correct horse";
+
+class SignOut : public SyncTest {
+protected:
+    // The budget's folder of the user signed in at begin().
+    std::string accountFolder() const { return h.budgetDir(std::to_string(user)); }
+
+    void begin()
+    {
+        SyncTest::begin();
+        email = h->session.email;
+        user = h->session.user_id;
+    }
+
+    // The same user as at begin(), signed in again; waits for its syncs.
+    void signInAgain()
+    {
+        queueAccountRequest(*h, akLogin, {.email = email, .password = kPassword});
+        ASSERT_TRUE(answered());
+        ASSERT_TRUE(isSignedIn(*h)) << welcomeForm(*h).error;
+        ASSERT_TRUE(settled());
+        clock += kUnsentDelaySeconds + 1;
+        h.frame();
+        ASSERT_TRUE(settled());
+    }
+
+    // The record is on the service once, no sync logged since the log was
+    // last cleared carried it, and this device is in step with the service.
+    void expectOnceAndNotSentAgain(const std::string& description)
+    {
+        std::vector<std::string> names = column(serviceBudget()["budget"], "transactions", "description");
+        EXPECT_EQ(std::count(names.begin(), names.end(), description), 1);
+        for (const Json& sent : service.requests("sync"))
+            for (const Json& op : sent["body"]["ops"])
+                EXPECT_FALSE(op["data"].is_object() && op["data"].value("description", "") == description)
+                    << dumpJson(op);
+        expectInStep();
+    }
+
+    std::string email;
+    int64_t user = 0;
+};
+
+// The reply held until after "Log out": the sign-out waits, saying so, for
+// the reply and takes it in. So too where the program last saw the service
+// unreachable (it signed out at once, without asking the service, and the
+// reply found its budget closed), and where the reply is lost after the
+// service applied the ops: they are sent once more under the same token,
+// before the logout ends it.
+TEST_F(SignOut, ASignOutWhileASyncIsOutSendsNoRecordTwice)
+{
+    begin();
+    struct Case {
+        const char* name;
+        Json rule;
+        bool online;  // as the program last saw the service
+    };
+    const Case cases[] = {
+        {"reply held", {{"stall", true}}, true},
+        {"reply held, offline", {{"stall", true}}, false},
+        {"reply lost once applied", {{"stall", true}, {"close", "after"}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        addSpending(c.name, -12);
+        faultNextSync(c.rule);
+        requestSyncNow(*h);
+        h.frame();
+        ASSERT_TRUE(stalled(1));
+        h->online = c.online;
+        h->signOutRequested = true;
+        h.frames(3);
+        EXPECT_TRUE(isSignedIn(*h));
+        EXPECT_EQ(h->budgetId, std::to_string(user));
+        EXPECT_TRUE(h->signingOut);
+        EXPECT_EQ(syncStatusText(*h).rfind("Logging out once " + service.host(), 0), 0u) << syncStatusText(*h);
+        EXPECT_TRUE(service.requests("auth/logout").empty());
+
+        service.control("release");
+        ASSERT_TRUE(frameUntil([&] { return !isSignedIn(*h); }));
+        EXPECT_FALSE(h->signingOut);
+        EXPECT_EQ(h->budgetId, "local");
+        EXPECT_EQ(parseJson(readFile(accountFolder() + "/journal.json")), Json::array());
+        EXPECT_EQ(service.requests("auth/logout").size(), 1u);
+
+        service.requests("", true);
+        signInAgain();
+        if (HasFatalFailure())
+            return;
+        expectOnceAndNotSentAgain(c.name);
+    }
+}
+
+// A reply the budget cannot be saved with stops the sign-out before the
+// service is asked to end the session: the session that sent the ops stays
+// until their acknowledgement is on disk, and a sign-out once saves work
+// again ends it. Saved on the UI thread and by the program's saver alike.
+TEST_F(SignOut, AReplyThatCannotBeSavedKeepsTheSession)
+{
+    begin();
+    for (bool withSaver : {false, true}) {
+        SCOPED_TRACE(withSaver ? "by the saver" : "on the UI thread");
+        if (withSaver)
+            h->storeSaver = newStoreSaver();
+        const std::string name = withSaver ? "Unsaved by the saver" : "Unsaved";
+        addSpending(name, -9);
+        service.control("fault", {{"path", "sync"}, {"stall", true}});
+        requestSyncNow(*h);
+        h.frame();
+        ASSERT_TRUE(stalled(1));
+        // A folder in data.json's place stops every save.
+        const std::string data = accountFolder() + "/data.json";
+        std::filesystem::remove(data);
+        std::filesystem::create_directory(data);
+        h->signOutRequested = true;
+        h.frames(2);
+        h->toasts.clear();
+        service.control("release");
+        ASSERT_TRUE(frameUntil([&] { return !h->signingOut; }));
+        EXPECT_TRUE(isSignedIn(*h));
+        EXPECT_TRUE(isRegularFile(h.configDir() + "/session.json"));
+        EXPECT_TRUE(service.requests("auth/logout").empty());
+        EXPECT_TRUE(std::any_of(h->toasts.begin(), h->toasts.end(), [](const Toast& t) {
+            return t.text == "Still signed in: the budget could not be saved. Log out again once it can be.";
+        }));
+
+        std::filesystem::remove(data);
+        h->signOutRequested = true;
+        ASSERT_TRUE(frameUntil([&] { return !isSignedIn(*h); }));
+        EXPECT_EQ(parseJson(readFile(accountFolder() + "/journal.json")), Json::array());
+        service.requests("", true);
+        signInAgain();
+        if (HasFatalFailure())
+            return;
+        expectOnceAndNotSentAgain(name);
+    }
+}
+
+// Once the reply is in, the sign-out changes two places: the account's
+// budget takes the acknowledgement, then the session ends (the service's
+// token with it). A program killed just after each of its changes in turn,
+// through the program's saver, leaves at the next start, with a sign-in again
+// where the session is gone or no longer taken, the record on the service
+// once and nothing to send.
+TEST_F(SignOut, AKillAtAnyStepOfASignOutSendsNoRecordTwice)
+{
+    begin();
+    const std::string token = h->session.token;
+    addSpending("Kept", -30);
+    saveBudget(*h);
+    const Json before = serviceBudget()["budget"];
+    h.state.reset();
+    const std::function<void()> folders = restoreToNow(h.configDir());
+    // Each child starts with the session that will send "Kept", the service
+    // as it was before.
+    const auto restore = [&] {
+        folders();
+        Json lists = Json::object();
+        for (const char* list : recordLists)
+            lists[list] = before[list];
+        service.control("budget", {{"user_id", user}, {"set", lists}});
+        service.control("grant", {{"email", email}, {"token", token}});
+        service.control("faults");
+        service.control("fault", {{"path", "sync"}, {"stall", true}});
+        service.requests("", true);
+    };
+    const auto startOver = [&] {
+        start();
+        schedule().clock = [this] { return clock; };
+    };
+    const auto expectOnce = [&] {
+        startOver();
+        ASSERT_TRUE(settled());
+        if (!isSignedIn(*h)) {
+            signInAgain();
+            if (HasFatalFailure())
+                return;
+        }
+        std::vector<std::string> names = column(serviceBudget()["budget"], "transactions", "description");
+        EXPECT_EQ(std::count(names.begin(), names.end(), "Kept"), 1);
+        expectInStep();
+        h.state.reset();
+    };
+
+    const int steps = killAtEachChange(h.configDir(),
+        {.restore = restore,
+            .child =
+                [&](const std::function<void()>& arm) {
+                    startOver();
+                    h->storeSaver = newStoreSaver();
+                    // The start's sync carries "Kept"; the service holds its reply.
+                    if (!stalled(1))
+                        return false;
+                    arm();
+                    h->signOutRequested = true;
+                    h.frames(2);
+                    service.control("release");
+                    return frameUntil([&] { return !isSignedIn(*h); });
+                },
+            .killed = expectOnce,
+            .whole = expectOnce});
+    // The acknowledgement's save, the session's end and the opening of the
+    // device's budget were each cut short.
+    EXPECT_GE(steps, 3);
+}
+
+}  // namespace
+
+}  // namespace qm::test
