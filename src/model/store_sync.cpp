@@ -323,11 +323,14 @@ std::vector<size_t> refusedRecords(const SnapshotFacts& facts, const Budget& b, 
         const R& r = records[i];
         while (nextFault < memberFaults.size() && memberFaults[nextFault].record < i)
             ++nextFault;
-        std::string reason;
-        // An id of another kind, or past int64, reads as 0.
+        // An id of another kind, or past int64, reads as 0. No record of
+        // this device could be told to stay in the place of such a one, so
+        // the whole snapshot is refused rather than lose that record.
         if (r.id <= 0)
-            reason = "it has no id of the service's";
-        else if (!idCounts.empty() && idCounts[r.id] > 1)
+            throw ValueError(
+                "the snapshot's \"" + std::string(kDataKeys[at]) + "\" holds a record with no id of the service's");
+        std::string reason;
+        if (!idCounts.empty() && idCounts[r.id] > 1)
             reason = "another record has its id";
         else if (nextFault < memberFaults.size() && memberFaults[nextFault].record == i)
             reason = faultReason(memberFaults[nextFault].fault);
@@ -336,7 +339,7 @@ std::vector<size_t> refusedRecords(const SnapshotFacts& facts, const Budget& b, 
         if (reason.empty())
             continue;
         places.push_back(i);
-        refused.push_back({list, std::max<int64_t>(r.id, 0), {recordName(b, r), std::move(reason)}, false});
+        refused.push_back({list, r.id, {recordName(b, r), std::move(reason)}, false});
     }
     return places;
 }

@@ -80,7 +80,7 @@ enum class RecordList : uint8_t { accounts, categories, icons, transactions, adj
 // in its place, with its own dependants, where this device holds one.
 struct RefusedRecord {
     RecordList list = RecordList::transactions;
-    int64_t id = 0;         // 0 for a record of no id the service gives
+    int64_t id = 0;         // the service's: a record of none refuses the snapshot whole
     HeldBackRecord named;   // by its description or name, and why
     bool keptOurs = false;  // the install kept this device's record of the id
 };
@@ -113,7 +113,10 @@ enum class SnapshotRead : uint8_t {
 // there reading as one, each amount in the money range, and the dates a
 // record must have there. The others are kept out (`refused`), with the
 // records that depend on them, rather than read as defaults; one such
-// record must not stop every other from coming in.
+// record must not stop every other from coming in. But a record whose id
+// does not read (none, or not a positive whole number) raises ValueError
+// for the whole snapshot: the install could not tell which record of this
+// device it stands for, and would lose that one.
 ServiceSnapshot snapshotBudget(const Json& snapshot);
 // A sync's reply, read from its text (followed by a zero byte): its members
 // but the snapshot as a document, and the snapshot, when an object, read and

@@ -312,17 +312,9 @@ TEST(Sync, ASnapshotOnlyOfRecordsOurEditsWriteIsRead)
         const char* snapshot;
         const char* refused;  // "": none
     };
-    const char* noId = "a transaction (it has no id of the service's)";
     const char* undated = "a transaction (its start date is not a real date)";
-    const Case cases[] = {{R"({"transactions":[{}]})", noId},
-        {R"({"transactions":[{"id":0,"start_date":"2026-01-05"}]})", noId},
-        {R"({"transactions":[{"id":-1,"start_date":"2026-01-05"}]})", noId},
-        {R"({"transactions":[{"id":"7","start_date":"2026-01-05"}]})", noId},
-        {R"({"transactions":[{"id":1.5,"start_date":"2026-01-05"}]})", noId},
-        {R"({"transactions":[{"id":18446744073709551615,"start_date":"2026-01-05"}]})", noId},
-        {R"({"transactions":[{"id":null,"start_date":"2026-01-05"}]})", noId},
-        {R"({"accounts":[{"id":3,"name":"A"},{"id":4},{"id":3,"name":"B"}]})",
-            R"("A" (another record has its id); "B" (another record has its id))"},
+    const Case cases[] = {{R"({"accounts":[{"id":3,"name":"A"},{"id":4},{"id":3,"name":"B"}]})",
+                              R"("A" (another record has its id); "B" (another record has its id))"},
         {R"({"transactions":[{"id":7}]})", undated}, {R"({"transactions":[{"id":7,"start_date":null}]})", undated},
         {R"({"transactions":[{"id":7,"start_date":"0000-00-00"}]})", undated},
         {R"({"transactions":[{"id":7,"start_date":"2026-02-30","description":" Odd one "}]})",
@@ -367,11 +359,8 @@ TEST(Sync, ASnapshotOnlyOfRecordsOurEditsWriteIsRead)
         {R"({"categories":[{"id":2,"name":5}]})", "a category (its name is not a text)"},
         {R"({"transaction_adjustments":[{"id":4,"transaction_id":7,"is_paid":1}]})",
             "a change to one day of a transaction (its is paid is not true or false)"},
-        {R"({"running_total_adjustments":[{"id":-2,"date":"2026-01-05","amount":3.0}]})",
-            "the balance set for all accounts (it has no id of the service's)"},
         {R"({"running_total_adjustments":[{"id":5,"account_id":"3","date":"2026-01-05"}]})",
             "the balance set for all accounts (its account id is not a whole number)"},
-        {R"({"icons":[{"id":0,"name":"Cart","url":"builtin:cart"}]})", R"("Cart" (it has no id of the service's))"},
         {R"({"icons":[{"id":2,"name":"Cart"},{"id":2,"name":"Car"}]})",
             R"("Cart" (another record has its id); "Car" (another record has its id))"},
         // as the service writes them: nulls, refs of 0, its own members of
@@ -407,6 +396,51 @@ TEST(Sync, ASnapshotOnlyOfRecordsOurEditsWriteIsRead)
                 [&](const RefusedRecord& r) { return kDataKeys[size_t(r.list)] == list; }));
             EXPECT_EQ(read[list].size(), sent - refused) << list;
         }
+    }
+}
+
+// A record whose id does not read stands for no record of this device the
+// install could put in its place, and kept out it would take that one with
+// it (a snapshot of this budget with transactions [{}] would leave none of
+// its transactions): the snapshot is refused whole, read from a reply's
+// text too, whatever else it holds.
+TEST(Sync, ASnapshotWithARecordOfNoReadableIdIsRefusedWhole)
+{
+    struct Case {
+        const char* snapshot;
+        const char* list;
+    };
+    const Case cases[] = {{R"({"transactions":[{}]})", "transactions"},
+        {R"({"accounts":[{"id":1,"name":"Checking"}],
+             "transactions":[{"id":4,"start_date":"2026-01-05","account":"Checking"},{}]})",
+            "transactions"},
+        {R"({"transactions":[{"id":0,"start_date":"2026-01-05"}]})", "transactions"},
+        {R"({"transactions":[{"id":-1,"start_date":"2026-01-05"}]})", "transactions"},
+        {R"({"transactions":[{"id":"7","start_date":"2026-01-05"}]})", "transactions"},
+        {R"({"transactions":[{"id":1.5,"start_date":"2026-01-05"}]})", "transactions"},
+        {R"({"transactions":[{"id":18446744073709551615,"start_date":"2026-01-05"}]})", "transactions"},
+        {R"({"transactions":[{"id":null,"start_date":"2026-01-05"}]})", "transactions"},
+        // after a record kept out, and with a fault of its own
+        {R"({"transactions":[{"id":4,"start_date":"2026-02-30"},{"start_date":"2026-02-30"}]})", "transactions"},
+        {R"({"accounts":[{"name":"Checking"}]})", "accounts"},
+        {R"({"categories":[{"id":-3,"name":"Food"}]})", "categories"},
+        {R"({"icons":[{"id":0,"name":"Cart","url":"builtin:cart"}]})", "icons"},
+        {R"({"transaction_adjustments":[{"id":"9","transaction_id":4,"original_date":"2026-01-05"}]})",
+            "transaction_adjustments"},
+        {R"({"running_total_adjustments":[{"id":-2,"date":"2026-01-05","amount":3.0}]})", "running_total_adjustments"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.snapshot);
+        const std::string why =
+            "the snapshot's \"" + std::string(c.list) + "\" holds a record with no id of the service's";
+        try {
+            snapshotBudget(parseJson(c.snapshot));
+            ADD_FAILURE() << "read";
+        } catch (const ValueError& e) {
+            EXPECT_EQ(std::string(e.what()), why);
+        }
+        const SyncReplyRead read = readSyncReply(std::string(R"({"etag":"e","snapshot":)") + c.snapshot + "}");
+        EXPECT_EQ(read.snapshotRead, SnapshotRead::refused);
+        EXPECT_EQ(read.snapshotRefusal, why);
     }
 }
 
