@@ -85,11 +85,22 @@ struct RefusedRecord {
     bool keptOurs = false;  // the install kept this device's record of the id
 };
 
+// A record of one of a snapshot's lists, by its id.
+struct ListedId {
+    RecordList list = RecordList::transactions;
+    int64_t id = 0;
+};
+
 // The budget in the service's snapshot, and what the snapshot left out.
 struct ServiceSnapshot {
     BudgetPtr budget;
     AbsentMembers absent;
     std::vector<RefusedRecord> refused;
+    // The snapshot's records kept out only for depending on a refused one
+    // (a refused transaction's adjustments, a refused account's balances
+    // set): the install puts this device's record of such an id in its
+    // place too, as it does for a refused record.
+    std::vector<ListedId> keptOutWith;
 };
 
 // What became of the snapshot in a sync's reply.
@@ -132,8 +143,15 @@ SyncReplyRead readSyncReply(std::string_view text);
 // Puts the snapshot's budget in place of the store's (see replaceBudget),
 // keeping of ours what the snapshot left out: the service not knowing the
 // theme must not undo the one chosen here, and icons are never journaled,
-// so a service that keeps none leaves ours. Of each record it refused, ours
-// of that id stays, with what depends on it (marked in `refused`). `made`,
+// so a service that keeps none leaves ours. Of each record it kept out
+// (refused, or with a refused record it depends on), ours of that id stays
+// (marked in `refused`), and with a transaction or account of ours kept,
+// its adjustments or balances set of ours. A record of ours comes back only
+// beside the transaction or account it depends on (a balance set for all
+// accounts depends on none), and never beside a record of the snapshot of
+// its id: where the snapshot holds the id under another transaction or
+// account than ours, the snapshot's record, which the service holds, stays
+// and ours goes. So every list holds each id once. `made`,
 // the projection of the snapshot's budget made beside it, becomes the
 // store's (adoptProjection), following the records kept; gives the one it
 // replaces, to be freed where it costs no frame. Gives the refused records.
