@@ -322,11 +322,14 @@ std::vector<size_t> refusedRecords(const SnapshotFacts& facts, const Budget& b, 
         const R& r = records[i];
         while (nextFault < memberFaults.size() && memberFaults[nextFault].record < i)
             ++nextFault;
-        std::string reason;
-        // An id of another kind, or past int64, reads as 0.
+        // An id of another kind, or past int64, reads as 0. No record of
+        // this device could be told to stay in the place of such a one, so
+        // the whole snapshot is refused rather than lose that record.
         if (r.id <= 0)
-            reason = "it has no id of the service's";
-        else if (!idCounts.empty() && idCounts[r.id] > 1)
+            throw ValueError(
+                "the snapshot's \"" + std::string(kDataKeys[at]) + "\" holds a record with no id of the service's");
+        std::string reason;
+        if (!idCounts.empty() && idCounts[r.id] > 1)
             reason = "another record has its id";
         else if (nextFault < memberFaults.size() && memberFaults[nextFault].record == i)
             reason = faultReason(memberFaults[nextFault].fault);
@@ -335,15 +338,16 @@ std::vector<size_t> refusedRecords(const SnapshotFacts& facts, const Budget& b, 
         if (reason.empty())
             continue;
         places.push_back(i);
-        refused.push_back({list, std::max<int64_t>(r.id, 0), {recordName(b, r), std::move(reason)}, false});
+        refused.push_back({list, r.id, {recordName(b, r), std::move(reason)}, false});
     }
     return places;
 }
 
-// Adds to places (ascending) those of the records that depend on one of ids.
+// Adds to places (ascending) those of the records that depend on one of
+// ids, and to keptOutWith the ids of those not there before.
 template <class List, class DependsOn>
-void addDependants(
-    std::vector<size_t>& places, const List& records, const std::unordered_set<int64_t>& ids, DependsOn dependsOn)
+void addDependants(std::vector<size_t>& places, const List& records, RecordList list,
+    const std::unordered_set<int64_t>& ids, DependsOn dependsOn, std::vector<ListedId>& keptOutWith)
 {
     if (ids.empty())
         return;
@@ -352,7 +356,10 @@ void addDependants(
     for (size_t i = 0; i < records.size(); ++i) {
         const bool refused = next < places.size() && places[next] == i;
         next += refused;
-        if (refused || ids.count(dependsOn(records[i])))
+        const bool dependant = !refused && ids.count(dependsOn(records[i])) > 0;
+        if (dependant)
+            keptOutWith.push_back({list, records[i].id});
+        if (refused || dependant)
             all.push_back(i);
     }
     places = std::move(all);
@@ -378,8 +385,8 @@ void eraseAt(StableList<T>& records, const std::vector<size_t>& places)
 }
 
 // Takes the refused records out of b, and those of b that depend on one of
-// them; gives them.
-std::vector<RefusedRecord> keepOutRefused(Budget& b, const SnapshotFacts& facts)
+// them (noted in keptOutWith); gives the refused ones.
+std::vector<RefusedRecord> keepOutRefused(Budget& b, const SnapshotFacts& facts, std::vector<ListedId>& keptOutWith)
 {
     std::vector<RefusedRecord> refused;
     std::vector<size_t> places[kRecordLists] = {refusedRecords(facts, b, b.accounts, RecordList::accounts, refused),
@@ -392,15 +399,17 @@ std::vector<RefusedRecord> keepOutRefused(Budget& b, const SnapshotFacts& facts)
         return refused;
     std::unordered_set<int64_t> accounts, transactions;
     for (const RefusedRecord& r : refused) {
-        if (r.id > 0 && r.list == RecordList::accounts)
+        if (r.list == RecordList::accounts)
             accounts.insert(r.id);
-        if (r.id > 0 && r.list == RecordList::transactions)
+        if (r.list == RecordList::transactions)
             transactions.insert(r.id);
     }
-    addDependants(places[size_t(RecordList::adjustments)], b.transaction_adjustments, transactions,
-        [](const TransactionAdjustment& a) { return a.transaction_id; });
-    addDependants(places[size_t(RecordList::anchors)], b.running_total_adjustments, accounts,
-        [](const RunningTotalAdjustment& r) { return r.account_id; });
+    addDependants(
+        places[size_t(RecordList::adjustments)], b.transaction_adjustments, RecordList::adjustments, transactions,
+        [](const TransactionAdjustment& a) { return a.transaction_id; }, keptOutWith);
+    addDependants(
+        places[size_t(RecordList::anchors)], b.running_total_adjustments, RecordList::anchors, accounts,
+        [](const RunningTotalAdjustment& r) { return r.account_id; }, keptOutWith);
     eraseAt(b.accounts, places[size_t(RecordList::accounts)]);
     eraseAt(b.categories, places[size_t(RecordList::categories)]);
     eraseAt(b.icons, places[size_t(RecordList::icons)]);
@@ -435,7 +444,7 @@ ServiceSnapshot checkedSnapshot(BudgetPtr budget, const SnapshotFacts& facts)
     if (!facts.newer.empty())
         throw NewerFormatError(facts.newer);
     ServiceSnapshot theirs;
-    theirs.refused = keepOutRefused(*budget, facts);
+    theirs.refused = keepOutRefused(*budget, facts, theirs.keptOutWith);
     theirs.budget = std::move(budget);
     const size_t icons = size_t(RecordList::icons);
     theirs.absent = {
@@ -443,20 +452,42 @@ ServiceSnapshot checkedSnapshot(BudgetPtr budget, const SnapshotFacts& facts)
     return theirs;
 }
 
-// Puts this device's record of each id refused in the installed budget,
-// with its own records that depend on it, each noted as made so that the
-// projection follows (noteChange) rather than being made anew.
-void keepOursOfRefused(LocalStore& store, const Budget& ours, std::vector<RefusedRecord>& refused)
+// The ids among `ids` that records of the list hold.
+template <class List>
+std::unordered_set<int64_t> idsHeld(const List& records, const std::unordered_set<int64_t>& ids)
 {
-    std::unordered_set<int64_t> ids[kRecordLists];
+    std::unordered_set<int64_t> held;
+    if (!ids.empty())
+        for (const auto& r : records)
+            if (ids.count(r.id))
+                held.insert(r.id);
+    return held;
+}
+
+// Puts this device's record of each id the snapshot kept out in the
+// installed budget, with its own adjustments and balances set of what it
+// puts back, each noted as made so that the projection follows
+// (noteChange) rather than being made anew. What depends on a record comes
+// back only beside it, and none beside the snapshot's record of its id.
+void keepOursOfRefused(LocalStore& store, const Budget& ours, std::vector<RefusedRecord>& refused,
+    const std::vector<ListedId>& keptOutWith)
+{
+    std::unordered_set<int64_t> withheld[kRecordLists];
     for (const RefusedRecord& r : refused)
-        if (r.id > 0)
-            ids[size_t(r.list)].insert(r.id);
+        withheld[size_t(r.list)].insert(r.id);
+    for (const ListedId& r : keptOutWith)
+        withheld[size_t(r.list)].insert(r.id);
     Budget& b = *store.budget;
     std::unordered_set<int64_t> kept[kRecordLists];
     auto keep = [&](RecordList list, std::optional<Entity> entity, auto& into, const auto& from, auto wanted) {
+        std::unordered_set<int64_t> ids;
+        for (const auto& r : from)
+            if (wanted(r))
+                ids.insert(r.id);
+        // Read through the const list, as a save under way may hold it.
+        const std::unordered_set<int64_t> theirs = idsHeld(std::as_const(into), ids);
         for (const auto& r : from) {
-            if (!wanted(r) || !kept[size_t(list)].insert(r.id).second)
+            if (!wanted(r) || theirs.count(r.id) || !kept[size_t(list)].insert(r.id).second)
                 continue;
             into.push_back(r);
             markDirty(store);
@@ -464,26 +495,44 @@ void keepOursOfRefused(LocalStore& store, const Budget& ours, std::vector<Refuse
                 noteChange(store, opCreate, *entity, r.id);
         }
     };
-    auto refusedId = [&](RecordList list) {
-        return [&ids, list](const auto& r) { return ids[size_t(list)].count(r.id) > 0; };
+    auto withheldId = [&](RecordList list) {
+        return [&withheld, list](const auto& r) { return withheld[size_t(list)].count(r.id) > 0; };
     };
-    keep(RecordList::accounts, entAccount, b.accounts, ours.accounts, refusedId(RecordList::accounts));
-    keep(RecordList::categories, entCategory, b.categories, ours.categories, refusedId(RecordList::categories));
-    keep(RecordList::icons, std::nullopt, b.icons, ours.icons, refusedId(RecordList::icons));
+    keep(RecordList::accounts, entAccount, b.accounts, ours.accounts, withheldId(RecordList::accounts));
+    keep(RecordList::categories, entCategory, b.categories, ours.categories, withheldId(RecordList::categories));
+    keep(RecordList::icons, std::nullopt, b.icons, ours.icons, withheldId(RecordList::icons));
     keep(RecordList::transactions, entTransaction, b.transactions, ours.transactions,
-        refusedId(RecordList::transactions));
-    const std::unordered_set<int64_t>& transactions = kept[size_t(RecordList::transactions)];
+        withheldId(RecordList::transactions));
+
+    // Of ours of a withheld id, what it depends on must be in the budget now,
+    // the snapshot's or ours; with a record of ours kept, it is.
+    const std::unordered_set<int64_t>& adjustments = withheld[size_t(RecordList::adjustments)];
+    const std::unordered_set<int64_t>& keptTransactions = kept[size_t(RecordList::transactions)];
+    std::unordered_set<int64_t> parents;
+    for (const TransactionAdjustment& a : ours.transaction_adjustments)
+        if (adjustments.count(a.id))
+            parents.insert(a.transaction_id);
+    const std::unordered_set<int64_t> transactionsThere = idsHeld(std::as_const(b.transactions), parents);
     keep(RecordList::adjustments, entAdjustment, b.transaction_adjustments, ours.transaction_adjustments,
         [&](const TransactionAdjustment& a) {
-            return ids[size_t(RecordList::adjustments)].count(a.id) > 0 || transactions.count(a.transaction_id) > 0;
+            return keptTransactions.count(a.transaction_id)
+                || (adjustments.count(a.id) && transactionsThere.count(a.transaction_id));
         });
-    const std::unordered_set<int64_t>& accounts = kept[size_t(RecordList::accounts)];
+
+    const std::unordered_set<int64_t>& anchors = withheld[size_t(RecordList::anchors)];
+    const std::unordered_set<int64_t>& keptAccounts = kept[size_t(RecordList::accounts)];
+    parents.clear();
+    for (const RunningTotalAdjustment& r : ours.running_total_adjustments)
+        if (anchors.count(r.id))
+            parents.insert(r.account_id);
+    const std::unordered_set<int64_t> accountsThere = idsHeld(b.accounts, parents);
     keep(RecordList::anchors, entAnchor, b.running_total_adjustments, ours.running_total_adjustments,
         [&](const RunningTotalAdjustment& r) {
-            return ids[size_t(RecordList::anchors)].count(r.id) > 0 || accounts.count(r.account_id) > 0;
+            return keptAccounts.count(r.account_id)
+                || (anchors.count(r.id) && (r.account_id == 0 || accountsThere.count(r.account_id)));
         });
     for (RefusedRecord& r : refused)
-        r.keptOurs = r.id > 0 && kept[size_t(r.list)].count(r.id) > 0;
+        r.keptOurs = kept[size_t(r.list)].count(r.id) > 0;
 }
 
 }  // namespace
@@ -528,7 +577,7 @@ SnapshotInstalled installSnapshot(
     SnapshotInstalled installed;
     installed.replaced = adoptProjection(store, std::move(made));
     if (!theirs.refused.empty())
-        keepOursOfRefused(store, *ours, theirs.refused);
+        keepOursOfRefused(store, *ours, theirs.refused, theirs.keptOutWith);
     installed.refused = std::move(theirs.refused);
     return installed;
 }

@@ -80,9 +80,15 @@ enum class RecordList : uint8_t { accounts, categories, icons, transactions, adj
 // in its place, with its own dependants, where this device holds one.
 struct RefusedRecord {
     RecordList list = RecordList::transactions;
-    int64_t id = 0;         // 0 for a record of no id the service gives
+    int64_t id = 0;         // the service's: a record of none refuses the snapshot whole
     HeldBackRecord named;   // by its description or name, and why
     bool keptOurs = false;  // the install kept this device's record of the id
+};
+
+// A record of one of a snapshot's lists, by its id.
+struct ListedId {
+    RecordList list = RecordList::transactions;
+    int64_t id = 0;
 };
 
 // The budget in the service's snapshot, and what the snapshot left out.
@@ -90,6 +96,11 @@ struct ServiceSnapshot {
     BudgetPtr budget;
     AbsentMembers absent;
     std::vector<RefusedRecord> refused;
+    // The snapshot's records kept out only for depending on a refused one
+    // (a refused transaction's adjustments, a refused account's balances
+    // set): the install puts this device's record of such an id in its
+    // place too, as it does for a refused record.
+    std::vector<ListedId> keptOutWith;
 };
 
 // What became of the snapshot in a sync's reply.
@@ -113,7 +124,10 @@ enum class SnapshotRead : uint8_t {
 // there reading as one, each amount in the money range, and the dates a
 // record must have there. The others are kept out (`refused`), with the
 // records that depend on them, rather than read as defaults; one such
-// record must not stop every other from coming in.
+// record must not stop every other from coming in. But a record whose id
+// does not read (none, or not a positive whole number) raises ValueError
+// for the whole snapshot: the install could not tell which record of this
+// device it stands for, and would lose that one.
 ServiceSnapshot snapshotBudget(const Json& snapshot);
 // A sync's reply, read from its text (followed by a zero byte): its members
 // but the snapshot as a document, and the snapshot, when an object, read and
@@ -129,8 +143,15 @@ SyncReplyRead readSyncReply(std::string_view text);
 // Puts the snapshot's budget in place of the store's (see replaceBudget),
 // keeping of ours what the snapshot left out: the service not knowing the
 // theme must not undo the one chosen here, and icons are never journaled,
-// so a service that keeps none leaves ours. Of each record it refused, ours
-// of that id stays, with what depends on it (marked in `refused`). `made`,
+// so a service that keeps none leaves ours. Of each record it kept out
+// (refused, or with a refused record it depends on), ours of that id stays
+// (marked in `refused`), and with a transaction or account of ours kept,
+// its adjustments or balances set of ours. A record of ours comes back only
+// beside the transaction or account it depends on (a balance set for all
+// accounts depends on none), and never beside a record of the snapshot of
+// its id: where the snapshot holds the id under another transaction or
+// account than ours, the snapshot's record, which the service holds, stays
+// and ours goes. So every list holds each id once. `made`,
 // the projection of the snapshot's budget made beside it, becomes the
 // store's (adoptProjection), following the records kept; gives the one it
 // replaces, to be freed where it costs no frame. Gives the refused records.

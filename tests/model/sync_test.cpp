@@ -312,17 +312,9 @@ TEST(Sync, ASnapshotOnlyOfRecordsOurEditsWriteIsRead)
         const char* snapshot;
         const char* refused;  // "": none
     };
-    const char* noId = "a transaction (it has no id of the service's)";
     const char* undated = "a transaction (its start date is not a real date)";
-    const Case cases[] = {{R"({"transactions":[{}]})", noId},
-        {R"({"transactions":[{"id":0,"start_date":"2026-01-05"}]})", noId},
-        {R"({"transactions":[{"id":-1,"start_date":"2026-01-05"}]})", noId},
-        {R"({"transactions":[{"id":"7","start_date":"2026-01-05"}]})", noId},
-        {R"({"transactions":[{"id":1.5,"start_date":"2026-01-05"}]})", noId},
-        {R"({"transactions":[{"id":18446744073709551615,"start_date":"2026-01-05"}]})", noId},
-        {R"({"transactions":[{"id":null,"start_date":"2026-01-05"}]})", noId},
-        {R"({"accounts":[{"id":3,"name":"A"},{"id":4},{"id":3,"name":"B"}]})",
-            R"("A" (another record has its id); "B" (another record has its id))"},
+    const Case cases[] = {{R"({"accounts":[{"id":3,"name":"A"},{"id":4},{"id":3,"name":"B"}]})",
+                              R"("A" (another record has its id); "B" (another record has its id))"},
         {R"({"transactions":[{"id":7}]})", undated}, {R"({"transactions":[{"id":7,"start_date":null}]})", undated},
         {R"({"transactions":[{"id":7,"start_date":"0000-00-00"}]})", undated},
         {R"({"transactions":[{"id":7,"start_date":"2026-02-30","description":" Odd one "}]})",
@@ -367,11 +359,8 @@ TEST(Sync, ASnapshotOnlyOfRecordsOurEditsWriteIsRead)
         {R"({"categories":[{"id":2,"name":5}]})", "a category (its name is not a text)"},
         {R"({"transaction_adjustments":[{"id":4,"transaction_id":7,"is_paid":1}]})",
             "a change to one day of a transaction (its is paid is not true or false)"},
-        {R"({"running_total_adjustments":[{"id":-2,"date":"2026-01-05","amount":3.0}]})",
-            "the balance set for all accounts (it has no id of the service's)"},
         {R"({"running_total_adjustments":[{"id":5,"account_id":"3","date":"2026-01-05"}]})",
             "the balance set for all accounts (its account id is not a whole number)"},
-        {R"({"icons":[{"id":0,"name":"Cart","url":"builtin:cart"}]})", R"("Cart" (it has no id of the service's))"},
         {R"({"icons":[{"id":2,"name":"Cart"},{"id":2,"name":"Car"}]})",
             R"("Cart" (another record has its id); "Car" (another record has its id))"},
         // as the service writes them: nulls, refs of 0, its own members of
@@ -445,6 +434,51 @@ TEST(Sync, ARecordsNameIsQuotedOnOneReadableLine)
     EXPECT_EQ(namedRecords(counts.heldBack), named);
 }
 
+// A record whose id does not read stands for no record of this device the
+// install could put in its place, and kept out it would take that one with
+// it (a snapshot of this budget with transactions [{}] would leave none of
+// its transactions): the snapshot is refused whole, read from a reply's
+// text too, whatever else it holds.
+TEST(Sync, ASnapshotWithARecordOfNoReadableIdIsRefusedWhole)
+{
+    struct Case {
+        const char* snapshot;
+        const char* list;
+    };
+    const Case cases[] = {{R"({"transactions":[{}]})", "transactions"},
+        {R"({"accounts":[{"id":1,"name":"Checking"}],
+             "transactions":[{"id":4,"start_date":"2026-01-05","account":"Checking"},{}]})",
+            "transactions"},
+        {R"({"transactions":[{"id":0,"start_date":"2026-01-05"}]})", "transactions"},
+        {R"({"transactions":[{"id":-1,"start_date":"2026-01-05"}]})", "transactions"},
+        {R"({"transactions":[{"id":"7","start_date":"2026-01-05"}]})", "transactions"},
+        {R"({"transactions":[{"id":1.5,"start_date":"2026-01-05"}]})", "transactions"},
+        {R"({"transactions":[{"id":18446744073709551615,"start_date":"2026-01-05"}]})", "transactions"},
+        {R"({"transactions":[{"id":null,"start_date":"2026-01-05"}]})", "transactions"},
+        // after a record kept out, and with a fault of its own
+        {R"({"transactions":[{"id":4,"start_date":"2026-02-30"},{"start_date":"2026-02-30"}]})", "transactions"},
+        {R"({"accounts":[{"name":"Checking"}]})", "accounts"},
+        {R"({"categories":[{"id":-3,"name":"Food"}]})", "categories"},
+        {R"({"icons":[{"id":0,"name":"Cart","url":"builtin:cart"}]})", "icons"},
+        {R"({"transaction_adjustments":[{"id":"9","transaction_id":4,"original_date":"2026-01-05"}]})",
+            "transaction_adjustments"},
+        {R"({"running_total_adjustments":[{"id":-2,"date":"2026-01-05","amount":3.0}]})", "running_total_adjustments"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.snapshot);
+        const std::string why =
+            "the snapshot's \"" + std::string(c.list) + "\" holds a record with no id of the service's";
+        try {
+            snapshotBudget(parseJson(c.snapshot));
+            ADD_FAILURE() << "read";
+        } catch (const ValueError& e) {
+            EXPECT_EQ(std::string(e.what()), why);
+        }
+        const SyncReplyRead read = readSyncReply(std::string(R"({"etag":"e","snapshot":)") + c.snapshot + "}");
+        EXPECT_EQ(read.snapshotRead, SnapshotRead::refused);
+        EXPECT_EQ(read.snapshotRefusal, why);
+    }
+}
+
 // A record that depends on one kept out follows it: a transaction's
 // adjustments, an account's balances set. Nothing else is lost.
 TEST(Sync, WhatDependsOnARefusedRecordIsKeptOutWithIt)
@@ -472,6 +506,18 @@ TEST(Sync, WhatDependsOnARefusedRecordIsKeptOutWithIt)
     EXPECT_EQ(ids(b.transactions), std::vector<int64_t>({11}));
     EXPECT_EQ(ids(b.transaction_adjustments), std::vector<int64_t>({21}));
     EXPECT_EQ(ids(b.running_total_adjustments), std::vector<int64_t>({31, 32}));
+}
+
+// The figures the store's projection followed to are those of one made
+// anew from its budget, from late February to April 2025.
+void expectFiguresAsMadeAnew(LocalStore& s)
+{
+    const BudgetProjection& followed = storeProjection(s);
+    const BudgetProjection fresh = projectBudget(*s.budget);
+    ASSERT_EQ(followed.scopes.size(), fresh.scopes.size());
+    for (int64_t n = dayNumber(iso("2025-02-25")); n <= dayNumber(iso("2025-04-30")); ++n)
+        for (uint32_t scope = 0; scope < fresh.scopes.size(); ++scope)
+            ASSERT_EQ(projectedBalance(followed, scope, n), projectedBalance(fresh, scope, n)) << scope << " " << n;
 }
 
 // In place of each refused record the install keeps this device's record of
@@ -534,13 +580,96 @@ TEST(Sync, TheInstallKeepsOursOfEachRefusedRecord)
         EXPECT_EQ(s->etag, "v9");
         // Nothing journaled: these are the service's ids, and nothing is sent.
         EXPECT_TRUE(s->journal.empty());
-        const BudgetProjection& followed = storeProjection(*s);
-        EXPECT_EQ(followed.madeAt < s->change_count, c.updated);
-        const BudgetProjection fresh = projectBudget(b);
-        ASSERT_EQ(followed.scopes.size(), fresh.scopes.size());
-        for (int64_t n = dayNumber(iso("2025-02-25")); n <= dayNumber(iso("2025-04-30")); ++n)
-            for (uint32_t scope = 0; scope < fresh.scopes.size(); ++scope)
-                ASSERT_EQ(projectedBalance(followed, scope, n), projectedBalance(fresh, scope, n)) << scope << " " << n;
+        EXPECT_EQ(storeProjection(*s).madeAt < s->change_count, c.updated);
+        expectFiguresAsMadeAnew(*s);
+    }
+}
+
+// The records of a budget in a line: each list's ids in order, an
+// adjustment or a balance set with the transaction or account it is of and
+// its amount.
+std::string recordsLine(const Budget& b)
+{
+    std::ostringstream line;
+    auto ids = [&](const char* list, const auto& records) {
+        line << list;
+        for (const auto& r : records)
+            line << ' ' << r.id;
+    };
+    ids("accounts", b.accounts);
+    ids("; transactions", b.transactions);
+    line << "; adjustments";
+    for (const TransactionAdjustment& a : b.transaction_adjustments)
+        line << ' ' << a.id << '@' << a.transaction_id << '=' << a.amount;
+    line << "; anchors";
+    for (const RunningTotalAdjustment& r : b.running_total_adjustments)
+        line << ' ' << r.id << '@' << r.account_id << '=' << r.amount;
+    return line.str();
+}
+
+// Of what the snapshot kept out, ours of the id comes back beside what it
+// depends on, and never beside the snapshot's record of its id: each list
+// holds each id once, each adjustment's transaction and each balance's
+// account are there. Where the snapshot holds the id under another
+// transaction or account, the snapshot's record stays.
+TEST(Sync, TheInstallKeepsEachIdOnceAndEveryRecordBesideWhatItDependsOn)
+{
+    struct Case {
+        const char* what;
+        const char* ours;
+        const char* snapshot;
+        const char* installed;
+        std::vector<std::string> refused;
+    };
+    const Case cases[] = {{"a balance set of ours under a refused account, the snapshot's of its id under another",
+                              R"({"accounts":[{"id":1,"name":"Checking"}],
+             "running_total_adjustments":[{"id":7,"account_id":1,"date":"2025-03-01","amount":250.0}]})",
+                              R"({"accounts":[{"id":1,"name":7},{"id":2,"name":"Savings"}],
+             "running_total_adjustments":[{"id":7,"account_id":2,"date":"2025-03-01","amount":250.0}]})",
+                              "accounts 2 1; transactions; adjustments; anchors 7@2=250", {"an account kept"}},
+        {"an adjustment of ours under a refused transaction, the snapshot's of its id under another",
+            R"({"transactions":[{"id":5,"start_date":"2025-03-01","amount":-10,"description":"Mine"}],
+             "transaction_adjustments":[{"id":9,"transaction_id":5,"original_date":"2025-03-01","amount":-12}]})",
+            R"({"transactions":[{"id":5,"start_date":"2025-02-30","amount":-10,"description":"Mine"},
+                {"id":6,"start_date":"2025-03-02","amount":-20,"description":"Theirs"}],
+             "transaction_adjustments":[{"id":9,"transaction_id":6,"original_date":"2025-03-02","amount":-25}]})",
+            "accounts; transactions 6 5; adjustments 9@6=-25; anchors", {R"("Mine" kept)"}},
+        {"ours of an id the snapshot kept out with a refused transaction, under one it installed",
+            R"({"transactions":[{"id":5,"start_date":"2025-03-01","amount":-10,"description":"Mine"},
+                {"id":6,"start_date":"2025-03-02","amount":-20,"description":"Shared"}],
+             "transaction_adjustments":[{"id":9,"transaction_id":6,"original_date":"2025-03-02","amount":-22},
+                {"id":10,"transaction_id":5,"original_date":"2025-03-01","amount":-11}]})",
+            R"({"transactions":[{"id":5,"start_date":"2025-02-30","amount":-10,"description":"Mine"},
+                {"id":6,"start_date":"2025-03-02","amount":-20,"description":"Shared"}],
+             "transaction_adjustments":[{"id":9,"transaction_id":5,"original_date":"2025-03-01","amount":-15},
+                {"id":11,"transaction_id":6,"original_date":"2025-03-09","amount":-30}]})",
+            "accounts; transactions 6 5; adjustments 11@6=-30 9@6=-22 10@5=-11; anchors", {R"("Mine" kept)"}},
+        {"ours of a refused id whose transaction or account the snapshot left out",
+            R"({"accounts":[{"id":3,"name":"Old"}],
+             "transactions":[{"id":6,"start_date":"2025-03-02","amount":-20,"description":"Gone"}],
+             "transaction_adjustments":[{"id":9,"transaction_id":6,"original_date":"2025-03-02","amount":-22}],
+             "running_total_adjustments":[{"id":7,"account_id":0,"date":"2025-03-01","amount":-3},
+                {"id":8,"account_id":3,"date":"2025-03-01","amount":-4}]})",
+            R"({"transaction_adjustments":[{"id":9,"transaction_id":6,"original_date":"2025-03-02",
+                "new_date":"2025-02-30"}],
+             "running_total_adjustments":[{"id":7,"account_id":0,"date":null,"amount":5},
+                {"id":8,"account_id":3,"date":"2025-03-01","amount":1e300}]})",
+            "accounts; transactions; adjustments; anchors 7@0=-3",
+            {"a change to one day of a transaction out", "the balance set for all accounts kept",
+                "the balance set for an account out"}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LocalStorePtr s = storeWith(*budgetFromJson(parseJson(c.ours)));
+        (void)storeProjection(*s);
+        ServiceSnapshot theirs = snapshotBudget(parseJson(c.snapshot));
+        auto made = std::make_shared<BudgetProjection>(projectBudget(*theirs.budget));
+        const SnapshotInstalled installed = installSnapshot(*s, std::move(theirs), "v9", made);
+        EXPECT_EQ(recordsLine(*s->budget), c.installed);
+        std::vector<std::string> kept;
+        for (const RefusedRecord& r : installed.refused)
+            kept.push_back(r.named.record + (r.keptOurs ? " kept" : " out"));
+        EXPECT_EQ(kept, c.refused);
+        expectFiguresAsMadeAnew(*s);
     }
 }
 

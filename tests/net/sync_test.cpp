@@ -421,7 +421,6 @@ TEST_F(Sync, RecordsOurEditsNeverWriteAreKeptOutAndTheRestComesIn)
     const Case cases[] = {{"start date 30 February", {with(named("Odd one", 9101), "start_date", "2025-02-30")},
                               R"("Odd one" (its start date is not a real date))"},
         {"no start date", {undated}, R"("Undated" (its start date is not a real date))"},
-        {"id 0", {named("No id", 0)}, R"("No id" (it has no id of the service's))"},
         {"one id twice", {named("Twin", 9104), named("Twin too", 9104)},
             R"("Twin" (another record has its id); "Twin too" (another record has its id))"},
         {"an amount as text", {with(named("Text", 9105), "amount", "12.50")}, R"("Text" (its amount is not a number))"},
@@ -531,22 +530,32 @@ TEST_F(Sync, ARecordKeptOutStopsNeitherOurEditsNorOthers)
     EXPECT_EQ(lunch(serviceBudget()["budget"]["transactions"]).size(), 1u);
 }
 
-// The same from the budget the service keeps, as a faulty service would send it.
+// The same from the budget the service keeps, as a faulty service would send
+// it, and for a record of no id that reads among this device's own: the
+// device's files, every record in them, stay as they were.
 TEST_F(Sync, AStoredBudgetWithAListOfAnotherKindShowsASyncProblem)
 {
     begin();
-    addSpending("Mine", -5);
+    for (const char* mine : {"Mine", "Rent", "Gym"})
+        addSpending(mine, -5);
     ASSERT_TRUE(syncNow());
     Json kept = serviceBudget()["budget"];
     std::string folder = h.budgetDir(h->budgetId);
     std::string data = readFile(folder + "/data.json");
     std::string journal = readFile(folder + "/journal.json");
+    ASSERT_GE(parseJson(data)["transactions"].size(), 3u);
+    // Kept out, a record whose id does not read would take this device's
+    // record it stands for with it, and no id tells which.
+    Json oneOfNoId = kept["transactions"];
+    oneOfNoId[1]["id"] = 0;
     struct Case {
         Json transactions;
         const char* why;
     };
+    const char* noId = "the snapshot's \"transactions\" holds a record with no id of the service's";
     const Case cases[] = {{Json("x"), "the snapshot's \"transactions\" is not a list"},
-        {Json::array({1, "x", nullptr}), "the snapshot's \"transactions\" holds something other than records"}};
+        {Json::array({1, "x", nullptr}), "the snapshot's \"transactions\" holds something other than records"},
+        {Json::array({Json::object()}), noId}, {oneOfNoId, noId}};
     for (const Case& c : cases) {
         SCOPED_TRACE(dumpJson(c.transactions));
         service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", c.transactions}}}});
