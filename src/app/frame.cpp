@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <utility>
 
 #include "app/budget_io.h"
@@ -11,7 +12,10 @@
 #include "app/splash.h"
 #include "app/toasts.h"
 #include "app/today.h"
+#include "app/widget_list.h"
 #include "core/errors.h"
+#include "core/heap_trim.h"
+#include "ui/frame_drop.h"
 #include "ui/tooltip.h"
 
 namespace qm {
@@ -56,7 +60,9 @@ void handleFileDialogResult(AppState& state, const std::string& path)
     }
 }
 
-void drawFrame(AppState& state, double dt, double elapsed)
+namespace {
+
+void drawWholeFrame(AppState& state, double dt, double elapsed)
 {
     UiContextRef ui = state.ui;
     double zoom = state.settings.uiScale;
@@ -113,6 +119,26 @@ void drawFrame(AppState& state, double dt, double elapsed)
     drawSplash(state);
     endFrame(*ui);
     state.framesOnPage += 1;
+}
+
+}  // namespace
+
+// Memory may run out anywhere while a frame is drawn, most often where a
+// frame grows past what it had last time (its vertex list doubling, a long
+// text laid out): then another thread, a large reply being read, has taken
+// what was left. Only that failure is dropped; any other still ends the
+// program with its report.
+bool drawFrame(AppState& state, double dt, double elapsed)
+{
+    try {
+        drawWholeFrame(state, dt, elapsed);
+        return true;
+    } catch (const std::bad_alloc&) {
+        dropFrame(*state.ui);
+        dropDrawnTexts();
+        returnFreeHeap();
+        return false;
+    }
 }
 
 }  // namespace qm

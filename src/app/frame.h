@@ -12,8 +12,12 @@ namespace qm {
 
 // dt in seconds; elapsed, when given, is the time that really passed since
 // the frame before (dt may be capped to keep animations smooth), which
-// toasts count in.
-void drawFrame(AppState& state, double dt, double elapsed = -1);
+// toasts count in. False when memory ran out part-way: the frame is
+// dropped (dropFrame in ui/frame_drop.h), nothing of it shows, the heap's
+// free pages go back to the system, and the next frame draws as though it
+// had never begun. What it did before (a worker's result taken, a click
+// acted on) stands; the messages and toasts stay.
+bool drawFrame(AppState& state, double dt, double elapsed = -1);
 void drawPage(AppState& state, const Rect& content);
 // A file chosen, dropped or given by automation, handed on by the dialog's
 // purpose.

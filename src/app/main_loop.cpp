@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <iterator>
 #include <new>
 
 #include "app/account_state.h"
@@ -34,12 +35,14 @@
 #include "codecs/image/image.h"
 #include "codecs/image/png.h"
 #include "core/ascii.h"
+#include "core/heap_trim.h"
 #include "core/ui_wake.h"
 #include "model/ofx_range.h"
 #include "model/transaction_edits.h"
 #include "platform/platform_window.h"
 #include "platform/render/gl_entry_points.h"
 #include "platform/x11/x11_start.h"
+#include "ui/frame_drop.h"
 #include "ui/hit_test.h"
 #include "ui/input.h"
 #include "ui/trail.h"
@@ -66,6 +69,14 @@ void sleepMs(int ms) { usleep(useconds_t(ms) * 1000); }
 // A minimised window draws nothing; the loop still looks at the saves and
 // the close signals this often.
 constexpr int64_t kMinimisedWaitNs = 30'000'000;
+
+// After a turn that ran out of memory the loop waits this long before it
+// tries again, twice as long after each failure in a row, up to the
+// longest. Memory comes back when another thread or program lets go of it,
+// which trying at once would not hasten, and a loop failing at the
+// display's pace would keep a core busy.
+constexpr int64_t kFirstMemoryWaitNs = 50'000'000;
+constexpr int64_t kLongestMemoryWaitNs = 1'000'000'000;
 
 // A session that ends, a terminal closed or a Ctrl+C asks the program to end:
 // the first such signal is taken as a close, so the save under way and the
@@ -180,24 +191,38 @@ AppStateRef startWithSplash(AppWindowRef window, const StartSwitches& sw)
     int64_t last = monotonicNs();
     bool ready = false;
     while (!ready) {
-        for (const WindowEvent& e : pollEvents(*window)) {
-            // No budget to save or import into yet; a close stays pending
-            // for the loop, which quits at its first turn.
-            if (e.kind != weSaveRequest && e.kind != weFileDrop && e.kind != weFileOpen)
-                dispatchEvent(*state, e);
-        }
         const int64_t now = monotonicNs();
-        clearFrame(*state);
-        beginFrame(ui, std::min(double(now - last) * 1e-9, 0.1));
-        if (state->splashStart >= 0 && ui.time - state->splashStart > kSplashHoldSeconds)
-            state->splashStart = ui.time - kSplashHoldSeconds;
-        drawSplash(*state);
-        endFrame(ui);
-        if (!sw.widgetListPath.empty())
-            writeWidgetList(sw.widgetListPath, ui, state->framesOnPage);
-        swapBuffers(*window);
+        std::chrono::nanoseconds wait = std::chrono::milliseconds(16);
+        bool drawing = false;
+        try {
+            for (const WindowEvent& e : pollEvents(*window)) {
+                // No budget to save or import into yet; a close stays pending
+                // for the loop, which quits at its first turn.
+                if (e.kind != weSaveRequest && e.kind != weFileDrop && e.kind != weFileOpen)
+                    dispatchEvent(*state, e);
+            }
+            clearFrame(*state);
+            drawing = true;
+            beginFrame(ui, std::min(double(now - last) * 1e-9, 0.1));
+            if (state->splashStart >= 0 && ui.time - state->splashStart > kSplashHoldSeconds)
+                state->splashStart = ui.time - kSplashHoldSeconds;
+            drawSplash(*state);
+            endFrame(ui);
+            drawing = false;
+            if (!sw.widgetListPath.empty())
+                writeWidgetList(sw.widgetListPath, ui, state->framesOnPage);
+            swapBuffers(*window);
+        } catch (const std::bad_alloc&) {
+            // The read beside it may have taken what memory was left.
+            if (drawing)
+                dropFrame(ui);
+            else
+                dropRendererFrame(*ui.renderer);
+            returnFreeHeap();
+            wait = std::chrono::nanoseconds(kFirstMemoryWaitNs);
+        }
         last = now;
-        ready = reading.wait_for(std::chrono::milliseconds(16)) == std::future_status::ready;
+        ready = reading.wait_for(wait) == std::future_status::ready;
     }
     finishAppState(*state, reading.get(), sw);
     return state;
@@ -273,8 +298,22 @@ void dispatchEvent(AppState& state, const WindowEvent& e)
 bool dispatchOneFrame(AppState& state, InputQueue& input)
 {
     const bool pending = input.settling || !input.waiting.empty();
-    for (const WindowEvent& e : takeFrameInput(input, state.ui->textEditingLast))
-        dispatchEvent(state, e);
+    std::vector<WindowEvent> share = takeFrameInput(input, state.ui->textEditingLast);
+    for (auto e = share.begin(); e != share.end(); ++e) {
+        try {
+            dispatchEvent(state, *e);
+        } catch (const std::bad_alloc&) {
+            // The event that found no memory changed nothing it would not
+            // change again (a key or a character is listed whole or not
+            // at all), so it and those after it wait for the next try,
+            // neither lost nor taken twice. The queue gave up their room
+            // just now: putting them back takes no memory.
+            input.waiting.insert(
+                input.waiting.begin(), std::make_move_iterator(e), std::make_move_iterator(share.end()));
+            input.settling = false;
+            throw;
+        }
+    }
     return pending;
 }
 
@@ -418,7 +457,28 @@ struct LoopCarry {
     bool woken = false;
     // The line the program ends with on standard error, and status 1.
     std::optional<std::string> failure;
+    // After a turn that ran out of memory: no frame is tried before
+    // retryNs, and memoryWaitNs is how long the last wait was.
+    int64_t retryNs = 0;
+    int64_t memoryWaitNs = 0;
 };
+
+void takeCloseRequest(AppState& state)
+{
+    AppWindow& window = *state.window;
+    if (window.closeRequested || closeSignalled) {
+        window.closeRequested = 0;
+        state.quitRequested = true;
+    }
+}
+
+// The wait before the next try after a turn that found no memory.
+void waitForMemory(AppState& state, LoopCarry& loop, int64_t now)
+{
+    loop.memoryWaitNs = std::clamp(loop.memoryWaitNs * 2, kFirstMemoryWaitNs, kLongestMemoryWaitNs);
+    loop.retryNs = now + loop.memoryWaitNs;
+    state.redrawRequested = true;
+}
 
 // One turn: the saves, the input of a frame and the automation's, then a
 // frame when one is due, else a wait for the next event or the idle redraw.
@@ -430,6 +490,12 @@ void runLoopTurn(AppState& state, StartSwitches& sw, LoopCarry& loop)
     std::vector<WindowEvent> events = pollEvents(window);
     loop.showDue = takeContentLost(window) || loop.showDue;
     loop.input.waiting.insert(loop.input.waiting.end(), events.begin(), events.end());
+    if (const int64_t now = monotonicNs(); now < loop.retryNs) {
+        // The input waits in the queue for the frame that takes it.
+        takeCloseRequest(state);
+        loop.woken = waitForEvents(window, loop.retryNs - now) || loop.woken;
+        return;
+    }
     bool fed = dispatchOneFrame(state, loop.input);
     // The automation's clicks are made for the frame that takes them.
     for (const WindowEvent& e :
@@ -437,10 +503,7 @@ void runLoopTurn(AppState& state, StartSwitches& sw, LoopCarry& loop)
         dispatchEvent(state, e);
         fed = true;
     }
-    if (window.closeRequested || closeSignalled) {
-        window.closeRequested = 0;
-        state.quitRequested = true;
-    }
+    takeCloseRequest(state);
     if (isMinimised(window)) {
         // Nothing is drawn; the display's events (the window shown
         // again, a close) and a signal end the wait at once.
@@ -482,7 +545,13 @@ void runLoopTurn(AppState& state, StartSwitches& sw, LoopCarry& loop)
     renderer.keepUnchanged = shotPath.empty() && !loop.showDue;
     // Animations step at most a tenth of a second, so that a stalled
     // frame does not make them jump; toasts count the time as it passed.
-    drawFrame(state, std::min(dt, 0.1), dt);
+    if (!drawFrame(state, std::min(dt, 0.1), dt)) {
+        // Its time was counted (toasts, animations) before memory ran out.
+        loop.lastFrameTime = now;
+        waitForMemory(state, loop, now);
+        return;
+    }
+    loop.memoryWaitNs = 0;
     if (state.ui->layoutChanged)
         state.redrawRequested = true;
     if (!sw.widgetListPath.empty())
@@ -549,8 +618,18 @@ int runMainLoop(AppState& state, StartSwitches sw)
     loop.lastThemeCheck = loop.lastFrameTime;
     if (!state.storeSaver)
         state.storeSaver = newStoreSaver();
-    while (!state.quitRequested)
-        runLoopTurn(state, sw, loop);
+    while (!state.quitRequested) {
+        try {
+            runLoopTurn(state, sw, loop);
+        } catch (const std::bad_alloc&) {
+            // A step beside the frame (the saves' results, the input, the
+            // screenshot, the swap) found no memory: a frame may have been
+            // drawn and not shown, so the next one is drawn and shown whole.
+            dropRendererFrame(*state.ui->renderer);
+            returnFreeHeap();
+            waitForMemory(state, loop, monotonicNs());
+        }
+    }
     return shutDown(state, loop.failure);
 }
 

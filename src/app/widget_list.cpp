@@ -103,4 +103,11 @@ void listDrawnTexts()
     });
 }
 
+void dropDrawnTexts()
+{
+    DrawnTexts& drawn = drawnTexts();
+    std::vector<std::pair<std::string, Rect>>().swap(drawn.texts);
+    std::vector<DrawnBox>().swap(drawn.boxes);
+}
+
 }  // namespace qm

@@ -22,5 +22,8 @@ void writeWidgetList(const std::string& path, const UiContext& ui, int32_t frame
 // width), so that a test can tell a box crossing a text. Opt-in: a busy page
 // draws thousands a frame.
 void listDrawnTexts();
+// Forgets the texts and boxes of a frame that was dropped: none of them
+// showed. Allocates nothing.
+void dropDrawnTexts();
 
 }  // namespace qm

@@ -18,3 +18,6 @@ set_tests_properties(xvfb_shell_signals PROPERTIES TIMEOUT 900)
 # The heap setting with the C library's allocator (the tool is built without
 # the sanitizers): frames keep their memory, a large free block goes back.
 add_test(NAME frame_heap COMMAND heap_frames)
+
+# Allocations that fail on demand, for the loop's frames that run out of memory.
+target_sources(qm_app_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/allocation_faults_helpers.cpp)

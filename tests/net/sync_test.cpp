@@ -720,6 +720,48 @@ TEST_F(Sync, AnAnswerThatDoesNotFitInMemoryChangesNothingAndIsNotRetried)
     EXPECT_EQ(h->store->budget->transactions.size(), theirs.size());
 }
 
+// Frames the UI thread has no memory for, wherever in the frame it runs
+// out, while a sync waits for its answer: each is dropped, the sync is left
+// alone, and its answer is taken once memory is back.
+TEST_F(Sync, FramesDroppedForWantOfMemoryLeaveASyncUnderWayAlone)
+{
+    begin();
+    addSpending("Mine", -5);
+    ASSERT_TRUE(syncNow());
+    h->settings.syncMinutes = 1000;  // keeps the periodic rule out of the way
+    Json theirs = serviceBudget()["budget"]["transactions"];
+    theirs.push_back({{"id", 9100}, {"description", "Theirs"}, {"amount", -1}, {"start_date", "2001-01-01"},
+        {"account", "Checking"}});
+    service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", theirs}}}});
+    service.control("fault", {{"path", "sync"}, {"stall", true}});
+    requestSyncNow(*h);
+    h.frame();
+    ASSERT_TRUE(stalled(1));
+    const uint64_t before = test::allocationsHere();
+    h.frame();
+    const uint64_t made = test::allocationsHere() - before;
+    ASSERT_GT(made, 10u);
+    for (uint64_t after = 0; after < made; ++after) {
+        SCOPED_TRACE(after);
+        bool raised = false;
+        test::failAllocations({.after = size_t(after)});
+        try {
+            h.frame();
+        } catch (const std::bad_alloc&) {
+            raised = true;
+        }
+        test::stopFailingAllocations();
+        EXPECT_FALSE(raised);
+        ASSERT_GT(test::refusedAllocations(), 0u);
+        ASSERT_TRUE(schedule().inFlight);
+        ASSERT_EQ(h->syncState, syncBusy);
+    }
+    service.control("release");
+    ASSERT_TRUE(frameUntil([this] { return !schedule().inFlight; }));
+    EXPECT_EQ(h->syncState, syncIdle) << h->lastSyncError;
+    EXPECT_TRUE(findTransaction(*h->store->budget, 9100).has_value());
+}
+
 // Memory that runs out anywhere in the reading of a reply is raised as
 // bad_alloc, whatever the reply holds: nothing read so far takes memory to
 // go (a record's members kept unknown, the reply's other members, the

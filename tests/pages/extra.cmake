@@ -16,3 +16,6 @@ include(${CMAKE_CURRENT_SOURCE_DIR}/net/update_test_key.cmake)
 # a definition on every file would keep the whole program out of the compiler cache.
 set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/pages/updates/updater_test.cpp PROPERTIES
   COMPILE_DEFINITIONS "QM_TEST_UPDATE_KEY=\"${QM_TEST_UPDATE_PUBLIC_KEY}\";QM_TEST_UPDATE_KEY_FILE=\"${QM_TEST_UPDATE_KEY_FILE}\"")
+
+# Allocations that fail on demand, for the frames that run out of memory.
+target_sources(qm_pages_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/allocation_faults_helpers.cpp)

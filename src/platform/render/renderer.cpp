@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace qm {
 
@@ -313,7 +314,53 @@ void retireAtlasTextures(Renderer& r)
     r.frameAtlases.clear();
 }
 
+// Clears and hands the vector's memory back, without allocating.
+template <typename T>
+void release(std::vector<T>& items)
+{
+    std::vector<T>().swap(items);
+}
+
+void forgetShownFrame(Renderer& r)
+{
+    Renderer::ShownFrame& s = r.shown;
+    s.valid = false;
+    release(s.vertices);
+    release(s.layers);
+}
+
+// The copy sameAsShown compares the next frame with: as large as the frame,
+// and so the first thing a frame grown past the memory left cannot have.
+void keepShownFrame(Renderer& r)
+{
+    Renderer::ShownFrame& s = r.shown;
+    s.valid = false;
+    try {
+        s.vertices.assign(r.vertices.begin(), r.vertices.end());
+        s.layers = r.layers;
+    } catch (const std::bad_alloc&) {
+        forgetShownFrame(r);
+        return;
+    }
+    s.valid = true;
+    s.width = r.viewportWidth;
+    s.height = r.viewportHeight;
+    s.clears = r.clears;
+    s.clearColor = r.clearColor;
+}
+
 }  // namespace
+
+void dropRendererFrame(Renderer& r)
+{
+    release(r.vertices);
+    release(r.layers);
+    release(r.clipStacks);
+    r.layer = 0;
+    retireAtlasTextures(r);
+    forgetShownFrame(r);
+    r.lastFrameKept = false;
+}
 
 void flushRenderer(Renderer& r)
 {
@@ -322,18 +369,10 @@ void flushRenderer(Renderer& r)
         retireAtlasTextures(r);
         return;
     }
-    if (r.keepUnchanged) {
-        Renderer::ShownFrame& s = r.shown;
-        s.valid = true;
-        s.vertices.assign(r.vertices.begin(), r.vertices.end());
-        s.layers = r.layers;
-        s.width = r.viewportWidth;
-        s.height = r.viewportHeight;
-        s.clears = r.clears;
-        s.clearColor = r.clearColor;
-    } else {
+    if (r.keepUnchanged)
+        keepShownFrame(r);
+    else
         r.shown.valid = false;
-    }
     if (r.clears) {
         glViewport(0, 0, r.viewportWidth, r.viewportHeight);
         glDisable(GL_SCISSOR_TEST);

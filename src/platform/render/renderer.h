@@ -111,7 +111,13 @@ void pushVertex(Renderer& r, double x, double y, double u, double v, Color color
 void pushQuad(Renderer& r, double x0, double y0, double x1, double y1, Color color, const std::array<double, 4>& p,
     double qx, double qy, float mode, uint32_t texture, double u0, double v0, double u1, double v1);
 // Draws the frame's shapes, or keeps the frame on screen (see keepUnchanged).
+// Without the memory for the copy keepUnchanged asks for, the frame is drawn
+// all the same and the next one is drawn whatever it holds.
 void flushRenderer(Renderer& r);
+// Forgets a frame that will not be flushed (memory ran out while it was
+// built) and the copy of the frame on screen, handing back the memory of
+// both: the next frame is drawn and shown whole. Allocates nothing.
+void dropRendererFrame(Renderer& r);
 
 // The GL functions the renderer, its shader, textures and atlases call.
 const std::vector<std::string>& rendererGlFunctions();

@@ -1,0 +1,129 @@
+// The main loop over a fake window when memory runs out while a frame is
+// drawn, under the allocation-failure model.
+#include <gtest/gtest.h>
+
+#include <time.h>
+
+#include <cstdint>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/app_harness.h"
+#include "app/budget_io.h"
+#include "app/main_loop.h"
+#include "app/main_loop_internal.h"
+#include "app/page_table.h"
+#include "app/start_switches.h"
+#include "core/allocation_faults.h"
+#include "model/record_edits.h"
+#include "model/store_saver.h"
+#include "platform/render/primitives.h"
+
+namespace qm {
+namespace {
+
+using testing::AppHarness;
+
+int64_t nowNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// One frame of the page grows past the memory left (only blocks of a MiB
+// and more fail, as when a large reply read beside it took the rest), three
+// tries in a row, as a save is under way; then memory is back. The frames
+// that fail are dropped and what they held freed, each try comes later than
+// the one before, and the loop runs to its end with the message still up.
+TEST(LoopMemory, AFrameWithoutMemoryIsTriedAgainLaterAndTheLoopGoesOn)
+{
+    AppHarness h;
+    h.env.set("QUENMRK_TEST_FRAMES", "12");
+    constexpr int32_t kBigFrame = 4;
+    constexpr int kTries = 3;
+    std::vector<int64_t> tries;
+    std::vector<size_t> heldAtTry;
+    int32_t swapsAtLastTry = 0;
+    SaveTicket ticket = 0;
+    auto draw = [&](AppState& s, const Rect&) {
+        if (s.framesOnPage != kBigFrame || int(tries.size()) == kTries)
+            return;
+        tries.push_back(nowNs());
+        Renderer& r = *s.ui->renderer;
+        heldAtTry.push_back(r.vertices.capacity() * sizeof(Vertex));
+        swapsAtLastTry = h.fake->swaps;
+        if (tries.size() == 1) {
+            ASSERT_TRUE(addAccount(*s.store, "Saved while frames fail", "checking").ok);
+            ticket = saveStoreLater(*s.storeSaver, s.store);
+        }
+        for (int i = 0; i < 100'000; ++i)
+            fillRect(r, {double(i % 500), double(i / 500), 1, 1}, {0, 0, 0, 1});
+    };
+    PageTable table;
+    for (auto& page : table.pages)
+        page.draw = draw;
+    setPageTable(std::move(table));
+    h.start();
+    showMessage(*h, "Sync problem", "There was not enough memory for the answer; nothing was changed.");
+    test::failAllocations({.atLeast = 1 << 20});
+    int status = -1;
+    EXPECT_NO_THROW(status = runMainLoop(*h, readStartSwitches()));
+    test::stopFailingAllocations();
+    setPageTable({});
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(int(tries.size()), kTries);
+    EXPECT_GE(test::refusedAllocations(), uint64_t(kTries));
+    // A wait before each try, longer each time.
+    EXPECT_GE(tries[1] - tries[0], 50'000'000);
+    EXPECT_GE(tries[2] - tries[1], 100'000'000);
+    // Each try began without what the one before had batched.
+    for (size_t k = 1; k < heldAtTry.size(); ++k)
+        EXPECT_LT(heldAtTry[k], size_t(1) << 20) << k;
+    EXPECT_EQ(h->framesOnPage, 12);
+    // The frame drawn once memory was back is shown.
+    EXPECT_GT(h.fake->swaps, swapsAtLastTry);
+    EXPECT_EQ(h->message.title, "Sync problem");
+    EXPECT_TRUE(h->message.window->open);
+    ASSERT_NE(ticket, 0u);
+    EXPECT_EQ(saveState(*h->storeSaver, ticket), SaveState::saved);
+}
+
+// Memory that runs out while a frame's input is handed to the toolkit,
+// wherever it does: the events not yet taken wait in the queue for the
+// next try, so each is taken once, in order.
+TEST(LoopMemory, InputHandedOutWithoutMemoryWaitsForTheNextTry)
+{
+    AppHarness h;
+    h.start();
+    const std::string typed = "quenmark";
+    for (uint64_t after = 0;; ++after) {
+        SCOPED_TRACE(after);
+        UiContext& ui = *h->ui;
+        std::vector<int32_t>().swap(ui.typedRunes);
+        InputQueue queue;
+        for (char c : typed) {
+            WindowEvent e;
+            e.kind = weText;
+            e.codepoint = c;
+            queue.waiting.push_back(e);
+        }
+        test::failAllocations({.after = size_t(after)});
+        bool raised = false;
+        try {
+            dispatchOneFrame(*h, queue);
+        } catch (const std::bad_alloc&) {
+            raised = true;
+        }
+        test::stopFailingAllocations();
+        while (!queue.waiting.empty() || queue.settling)
+            dispatchOneFrame(*h, queue);
+        EXPECT_EQ(std::string(ui.typedRunes.begin(), ui.typedRunes.end()), typed);
+        if (!raised)
+            break;
+    }
+}
+
+}  // namespace
+}  // namespace qm
