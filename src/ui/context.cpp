@@ -196,25 +196,12 @@ void endFrame(UiContext& ctx)
 
     if (ctx.hotId != ctx.hotIdLast)
         ctx.hoverStart = ctx.time;
-    if (!ctx.buttonsDown[mouseLeft] && !ctx.buttonsDown[mouseMiddle] && !ctx.buttonsDown[mouseRight])
-        ctx.activeId = 0;
-
-    ctx.buttonsPressed.fill(false);
-    ctx.buttonsReleased.fill(false);
-    ctx.doubleClicked.fill(false);
-    ctx.wheelX = ctx.wheelY = 0;
-    ctx.pinchSum = 0;
-    ctx.rotateSum = 0;
-    ctx.rotateStarted = false;
+    endFrameInput(ctx);
 
     ctx.scrollRegionsLast = std::move(ctx.scrollRegions);
     ctx.scrollRegions.clear();
     ctx.overlaysShown = ctx.overlays;
 
-    ctx.keyPresses.clear();
-    ctx.typedRunes.clear();
-    ctx.lastPointerX = ctx.pointerX;
-    ctx.lastPointerY = ctx.pointerY;
     ctx.textEditingLast = ctx.textEditing;
     ctx.textEditing = false;
 

@@ -1,5 +1,7 @@
 #include "ui/frame_drop.h"
 
+#include "ui/input.h"
+
 #include <utility>
 
 namespace qm {
@@ -43,20 +45,8 @@ void dropFrame(UiContext& ctx)
     ctx.tooltipText.clear();
     ctx.textEditing = false;
 
-    ctx.buttonsPressed.fill(false);
-    ctx.buttonsReleased.fill(false);
-    ctx.doubleClicked.fill(false);
-    ctx.wheelX = ctx.wheelY = 0;
-    ctx.pinchSum = 0;
-    ctx.rotateSum = 0;
-    ctx.rotateStarted = false;
-    ctx.keyPresses.clear();
-    ctx.typedRunes.clear();
+    endFrameInput(ctx);
     ctx.tabPressed = false;
-    ctx.lastPointerX = ctx.pointerX;
-    ctx.lastPointerY = ctx.pointerY;
-    if (!ctx.buttonsDown[mouseLeft] && !ctx.buttonsDown[mouseMiddle] && !ctx.buttonsDown[mouseRight])
-        ctx.activeId = 0;
 
     dropRendererFrame(*ctx.renderer);
 }

@@ -156,6 +156,23 @@ std::vector<WindowEvent> takeFrameInput(InputQueue& queue, bool typingInField)
 
 bool rectContains(const Rect& r, double x, double y) { return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h; }
 
+void endFrameInput(UiContext& ctx)
+{
+    if (!ctx.buttonsDown[mouseLeft] && !ctx.buttonsDown[mouseMiddle] && !ctx.buttonsDown[mouseRight])
+        ctx.activeId = 0;
+    ctx.buttonsPressed.fill(false);
+    ctx.buttonsReleased.fill(false);
+    ctx.doubleClicked.fill(false);
+    ctx.wheelX = ctx.wheelY = 0;
+    ctx.pinchSum = 0;
+    ctx.rotateSum = 0;
+    ctx.rotateStarted = false;
+    ctx.keyPresses.clear();
+    ctx.typedRunes.clear();
+    ctx.lastPointerX = ctx.pointerX;
+    ctx.lastPointerY = ctx.pointerY;
+}
+
 void feedEvent(UiContext& ctx, const WindowEvent& e)
 {
     switch (e.kind) {

@@ -10,6 +10,11 @@
 namespace qm {
 
 void feedEvent(UiContext& ctx, const WindowEvent& event);
+// Ends the input a frame took, drawn or dropped: its presses, releases,
+// wheel and gesture sums, keys and typed text go, and a widget held by a
+// button no longer down lets go. What is held down and where the pointer
+// is stay. Allocates nothing.
+void endFrameInput(UiContext& ctx);
 
 // Window events wait here for the frames that take them. A frame reads the
 // pointer where its last event left it, each widget looks at the frame's
