@@ -582,6 +582,26 @@ void runLoopTurn(AppState& state, StartSwitches& sw, LoopCarry& loop)
         sleepMs(sw.automation.frameDelayMs);
 }
 
+// The last save, on the UI thread, with what memory is left. What the
+// frames held goes first when it finds too little; a save that still finds
+// too little leaves the files as they were (a save replaces them whole or
+// not at all) and says so, as any save that fails at the end does: a
+// machine out of memory is no fault of the program's to report.
+void saveAtExit(AppState& state)
+{
+    for (int tries = 0; tries < 2; ++tries) {
+        try {
+            if (std::optional<std::string> error = trySaveBudget(state))
+                std::fprintf(stderr, "Quenmark: could not save the budget: %s\n", error->c_str());
+            return;
+        } catch (const std::bad_alloc&) {
+            dropRendererFrame(*state.ui->renderer);
+            returnFreeHeap();
+        }
+    }
+    std::fputs("Quenmark: could not save the budget: there was not enough memory\n", stderr);
+}
+
 // The tour's demonstration records dropped, the budget and settings saved,
 // the workers stopped and an installer run; gives the exit status.
 int shutDown(AppState& state, const std::optional<std::string>& failure)
@@ -590,8 +610,7 @@ int shutDown(AppState& state, const std::optional<std::string>& failure)
         state.tourStep = -1;
         dropDemoRecords(state);
     }
-    if (std::optional<std::string> error = trySaveBudget(state))
-        std::fprintf(stderr, "Quenmark: could not save the budget: %s\n", error->c_str());
+    saveAtExit(state);
     state.settings.view = calendarViewName(state.view);
     saveSettings(state);
     const PageTable& pages = pageTable();

@@ -16,6 +16,7 @@
 #include "app/page_table.h"
 #include "app/start_switches.h"
 #include "core/allocation_faults.h"
+#include "core/files.h"
 #include "model/record_edits.h"
 #include "model/store_saver.h"
 #include "platform/render/primitives.h"
@@ -88,6 +89,46 @@ TEST(LoopMemory, AFrameWithoutMemoryIsTriedAgainLaterAndTheLoopGoesOn)
     EXPECT_TRUE(h->message.window->open);
     ASSERT_NE(ticket, 0u);
     EXPECT_EQ(saveState(*h->storeSaver, ticket), SaveState::saved);
+}
+
+// The window closed while memory is short: the last save finds none, even
+// after what the frames held has gone. The files stay as they were, and
+// the program ends as after any save that fails at the end, saying why,
+// not with a crash.
+TEST(LoopMemory, ALastSaveWithoutMemoryLeavesTheFilesAndSaysSo)
+{
+    AppHarness h;
+    PageTable table;
+    for (auto& page : table.pages)
+        page.draw = [](AppState& s, const Rect&) {
+            if (s.framesOnPage < 2)
+                return;
+            s.quitRequested = true;
+            test::failAllocations({});
+        };
+    setPageTable(std::move(table));
+    h.start();
+    ASSERT_TRUE(addAccount(*h->store, "Saved", "checking").ok);
+    ASSERT_FALSE(trySaveBudget(*h).has_value());
+    const std::string data = h.budgetDir(h->budgetId) + "/data.json";
+    const std::string saved = readFile(data);
+    ASSERT_TRUE(addAccount(*h->store, "Not saved", "checking").ok);
+    ::testing::internal::CaptureStderr();
+    int status = -1;
+    bool raised = false;
+    try {
+        status = runMainLoop(*h, readStartSwitches());
+    } catch (const std::bad_alloc&) {
+        raised = true;
+    }
+    test::stopFailingAllocations();
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    setPageTable({});
+    EXPECT_FALSE(raised);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(said.find("Quenmark: could not save the budget: there was not enough memory\n"), std::string::npos)
+        << said;
+    EXPECT_EQ(readFile(data), saved);
 }
 
 // Memory that runs out while a frame's input is handed to the toolkit,
