@@ -112,7 +112,11 @@ struct MergeScene {
 
 // The merged budget's two files, already made, written again through the
 // save's own commit (temporaries, syncs, renames) beside the budget: the
-// disk's share of the merge's save, with no record formatted.
+// disk's share of the merge's save, with no record formatted. They are
+// written once before the write that is timed: the first write of as many
+// bytes takes fresh pages for the file's cache, which on a guest whose host
+// takes back free memory costs several times the writing, and which the
+// machine's state, not the disk, decides.
 double durableWriteOfTheMergedFiles()
 {
     const fs::path from = budgetFolder("41");
@@ -122,7 +126,6 @@ double durableWriteOfTheMergedFiles()
     for (const char* name : {"data.json", "journal.json"})
         bytes.push_back(readFile((from / name).string()));
     malloc_trim(0);
-    const auto start = Clock::now();
     // Handed over a megabyte at a time, as the save hands over its text.
     auto pieces = [](const std::string& all) {
         return [&all](const PutBytes& put) {
@@ -130,8 +133,13 @@ double durableWriteOfTheMergedFiles()
                 put(std::string_view(all).substr(at, size_t(1) << 20));
         };
     };
-    writeFilesTogether(
-        {{(to / "data.json").string(), pieces(bytes[0])}, {(to / "journal.json").string(), pieces(bytes[1])}});
+    auto write = [&] {
+        writeFilesTogether(
+            {{(to / "data.json").string(), pieces(bytes[0])}, {(to / "journal.json").string(), pieces(bytes[1])}});
+    };
+    write();
+    const auto start = Clock::now();
+    write();
     const double seconds = secondsSince(start);
     fs::remove_all(to);
     return seconds;
