@@ -41,6 +41,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -220,8 +221,9 @@ BENCHMARK(deviceMerge)
     ->Unit(benchmark::kMillisecond);
 
 // The merge's own step of the model (mergeBudget: the device's records
-// copied into the open budget and journaled), against opening the device
-// budget in the same iteration: what the step adds to a merge.
+// copied into the open budget and journaled, the device budget taken in as
+// the program's merge takes it), against opening the device budget in the
+// same iteration: what the step adds to a merge.
 void mergeStep(benchmark::State& st)
 {
     const int scale = int(st.range(0));
@@ -243,7 +245,7 @@ void mergeStep(benchmark::State& st)
         opens.push_back(secondsSince(start));
         st.ResumeTiming();
         start = Clock::now();
-        mergeBudget(*open, *device->budget);
+        mergeBudget(*open, std::move(*device->budget));
         steps.push_back(secondsSince(start));
         st.PauseTiming();
         benchmark::DoNotOptimize(open->journal.size());
