@@ -761,33 +761,19 @@ void saveMerged(benchmark::State& state)
 }
 
 void scales(benchmark::internal::Benchmark* b) { b->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond); }
+// The merged budgets' cases, each iteration timed by the case itself.
+void mergedScales(benchmark::internal::Benchmark* b)
+{
+    b->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+}
 
 BENCHMARK(saveWhole)->Name("qm/saveStore")->Apply(scales);
 BENCHMARK(openWhole)->Name("qm/openStore")->Apply(scales);
-BENCHMARK_CAPTURE(openMergedJournal, full, MergedAccount::full)
-    ->Name("qm/open_merged_journal")
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(16)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(5);
+BENCHMARK_CAPTURE(openMergedJournal, full, MergedAccount::full)->Name("qm/open_merged_journal")->Apply(mergedScales);
 BENCHMARK_CAPTURE(openMergedJournal, small, MergedAccount::small)
     ->Name("qm/open_merged_journal_small_account")
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(16)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(5);
-BENCHMARK(readMergedFiles)
-    ->Name("qm/read_merged_files")
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(16)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(5);
+    ->Apply(mergedScales);
+BENCHMARK(readMergedFiles)->Name("qm/read_merged_files")->Apply(mergedScales);
 BENCHMARK(saveMerged)->Name("qm/save_merged")->Apply(scales)->Iterations(5);
 BENCHMARK(writeOurs)->Name("qm/store_write")->Apply(scales);
 BENCHMARK(writeRapid)->Name("rapidjson/store_write")->Apply(scales);

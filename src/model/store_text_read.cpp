@@ -1874,19 +1874,26 @@ private:
             || v.i < std::numeric_limits<int32_t>::min() || v.i > std::numeric_limits<int32_t>::max())
             return fault();
         op.seq = int32_t(v.i);
-        std::string_view name;
-        if (!literal(",\"op\":") || !plainText(name))
+        // A kind or an entity by its name; one unknown goes to the event
+        // reader, which names it.
+        auto named = [&](auto lookup, auto& out) {
+            std::string_view name;
+            if (!plainText(name))
+                return fault();
+            const auto known = lookup(name);
+            if (!known)
+                return Step::off;
+            out = *known;
+            return Step::read;
+        };
+        if (!literal(",\"op\":"))
             return fault();
-        const std::optional<OpKind> kind = opKindNamed(name);
-        if (!kind)
-            return Step::off;
-        op.op = *kind;
-        if (!literal(",\"entity\":") || !plainText(name))
+        if (const Step step = named(opKindNamed, op.op); step != Step::read)
+            return step;
+        if (!literal(",\"entity\":"))
             return fault();
-        const std::optional<Entity> entity = entityNamed(name);
-        if (!entity)
-            return Step::off;
-        op.entity = *entity;
+        if (const Step step = named(entityNamed, op.entity); step != Step::read)
+            return step;
         if (!literal(",\"id\":") || !number(v) || v.type != StoredScalar::integer)
             return fault();
         op.id = v.i;
@@ -1913,32 +1920,7 @@ private:
         const char* const from = p_;
         if (literal("null"))
             return Step::read;
-        bool read = false;
-        if (*p_ == '{') {
-            switch (op.entity) {
-            case entTransaction:
-                read = record<Transaction>(op);
-                break;
-            case entAdjustment:
-                read = record<TransactionAdjustment>(op);
-                break;
-            case entAnchor:
-                read = record<RunningTotalAdjustment>(op);
-                break;
-            case entAccount:
-                read = record<Account>(op);
-                break;
-            case entCategory:
-                read = record<Category>(op);
-                break;
-            case entPrefs:
-                read = record<User>(op);
-                break;
-            case entityCount:
-                break;
-            }
-        }
-        if (read)
+        if (*p_ == '{' && kRecords[op.entity](*this, op))
             return Step::read;
         // Read as a document from its text, as the event reader reads it.
         // A value cut by the window's end ends at its zero.
@@ -1983,6 +1965,18 @@ private:
         op.data = OpData::sharing<R>(std::move(r));
         return true;
     }
+
+    // The reading of each entity's record, by Entity.
+    template <class R>
+    static bool readRecord(JournalScan& scan, JournalOp& op)
+    {
+        return scan.record<R>(op);
+    }
+    static constexpr bool (*kRecords[])(JournalScan&, JournalOp&) = {readRecord<Transaction>,
+        readRecord<TransactionAdjustment>, readRecord<RunningTotalAdjustment>, readRecord<Account>,
+        readRecord<Category>, readRecord<User>};
+    static_assert(std::size(kRecords) == entityCount,
+        "every Entity needs its record's reading in kRecords (model/store_text_read.cpp), in the entities' order");
 
     // A value that is no object or list; false for one, and for a text
     // with an escape, which the document reader reads.
