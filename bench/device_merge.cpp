@@ -41,6 +41,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -112,7 +113,11 @@ struct MergeScene {
 
 // The merged budget's two files, already made, written again through the
 // save's own commit (temporaries, syncs, renames) beside the budget: the
-// disk's share of the merge's save, with no record formatted.
+// disk's share of the merge's save, with no record formatted. They are
+// written once before the write that is timed: the first write of as many
+// bytes takes fresh pages for the file's cache, which on a guest whose host
+// takes back free memory costs several times the writing, and which the
+// machine's state, not the disk, decides.
 double durableWriteOfTheMergedFiles()
 {
     const fs::path from = budgetFolder("41");
@@ -122,7 +127,6 @@ double durableWriteOfTheMergedFiles()
     for (const char* name : {"data.json", "journal.json"})
         bytes.push_back(readFile((from / name).string()));
     malloc_trim(0);
-    const auto start = Clock::now();
     // Handed over a megabyte at a time, as the save hands over its text.
     auto pieces = [](const std::string& all) {
         return [&all](const PutBytes& put) {
@@ -130,8 +134,13 @@ double durableWriteOfTheMergedFiles()
                 put(std::string_view(all).substr(at, size_t(1) << 20));
         };
     };
-    writeFilesTogether(
-        {{(to / "data.json").string(), pieces(bytes[0])}, {(to / "journal.json").string(), pieces(bytes[1])}});
+    auto write = [&] {
+        writeFilesTogether(
+            {{(to / "data.json").string(), pieces(bytes[0])}, {(to / "journal.json").string(), pieces(bytes[1])}});
+    };
+    write();
+    const auto start = Clock::now();
+    write();
     const double seconds = secondsSince(start);
     fs::remove_all(to);
     return seconds;
@@ -212,8 +221,9 @@ BENCHMARK(deviceMerge)
     ->Unit(benchmark::kMillisecond);
 
 // The merge's own step of the model (mergeBudget: the device's records
-// copied into the open budget and journaled), against opening the device
-// budget in the same iteration: what the step adds to a merge.
+// copied into the open budget and journaled, the device budget taken in as
+// the program's merge takes it), against opening the device budget in the
+// same iteration: what the step adds to a merge.
 void mergeStep(benchmark::State& st)
 {
     const int scale = int(st.range(0));
@@ -235,7 +245,7 @@ void mergeStep(benchmark::State& st)
         opens.push_back(secondsSince(start));
         st.ResumeTiming();
         start = Clock::now();
-        mergeBudget(*open, *device->budget);
+        mergeBudget(*open, std::move(*device->budget));
         steps.push_back(secondsSince(start));
         st.PauseTiming();
         benchmark::DoNotOptimize(open->journal.size());

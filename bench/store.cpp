@@ -41,6 +41,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <thread>
@@ -612,15 +613,20 @@ void openInFreshProcess(benchmark::State& state, bool copying)
 }
 
 // The account's budget after the device's was merged into it, as every start
-// finds it until the upload of the merge ends: the heavy budget's records
-// twice in data.json and the merge's ops in journal.json; beside it the same
-// records with an empty journal, the peer the opening is held to (at most
-// 1.5x its time).
+// finds it until the upload of the merge ends, and beside it the same records
+// with an empty journal, the peer the opening is held to (at most 1.5x its
+// time). Two accounts: one that held the heavy budget already (data.json
+// holds its records twice, the journal the device's copies), and the common
+// one, an account that held little, whose data.json is mostly the device's
+// records and whose journal holds them all again as creates.
+enum class MergedAccount { full, small };
+
 struct MergedFolders {
     std::string merged;
     std::string plain;
     size_t ops = 0;
     size_t journalBytes = 0;
+    size_t dataBytes = 0;
     ~MergedFolders()
     {
         for (const std::string& path : {merged, plain})
@@ -629,23 +635,28 @@ struct MergedFolders {
     }
 };
 
-const MergedFolders& mergedAt(int scale)
+const MergedFolders& mergedAt(int scale, MergedAccount account)
 {
-    static std::map<int, MergedFolders> folders;
-    auto it = folders.find(scale);
+    static std::map<std::pair<int, MergedAccount>, MergedFolders> folders;
+    auto it = folders.find({scale, account});
     if (it != folders.end())
         return it->second;
-    MergedFolders& f = folders[scale];
+    MergedFolders& f = folders[{scale, account}];
     for (std::string* path : {&f.merged, &f.plain}) {
         char name[] = "/tmp/qm-bench-merged-XXXXXX";
         *path = mkdtemp(name) ? name : "";
     }
     LocalStorePtr store = newLocalStore(f.merged);
-    *store->budget = bench::heavyBudget(scale);
+    if (account == MergedAccount::full)
+        *store->budget = bench::heavyBudget(scale);
+    else
+        seedStore(*store);  // a new account: its default accounts and categories
+    store->journal.clear();
     mergeBudget(*store, bench::heavyBudget(scale));
     f.ops = store->journal.size();
     saveStore(*store);
     f.journalBytes = size_t(std::filesystem::file_size(std::filesystem::path(f.merged) / "journal.json"));
+    f.dataBytes = size_t(std::filesystem::file_size(std::filesystem::path(f.merged) / "data.json"));
     store->folder = f.plain;
     store->journal.clear();
     markDirty(*store);
@@ -654,11 +665,13 @@ const MergedFolders& mergedAt(int scale)
 }
 
 // Each iteration opens both folders, one after the other, so that the load
-// of the machine weighs on both alike; the time is the merged one's.
-void openMergedJournal(benchmark::State& state)
+// of the machine weighs on both alike; the time is the merged one's. Run it
+// on one CPU (taskset -c 0), where the journal is read after data.json, and
+// on two, where it is read beside it.
+void openMergedJournal(benchmark::State& state, MergedAccount account)
 {
     closeShared();
-    const MergedFolders& f = mergedAt(int(state.range(0)));
+    const MergedFolders& f = mergedAt(int(state.range(0)), account);
     std::vector<double> merged, plain;
     // Memory the open store holds, as resident pages the opening added.
     double mergedHeld = 0, plainHeld = 0;
@@ -685,6 +698,52 @@ void openMergedJournal(benchmark::State& state)
     state.counters["merged_over_plain"] = bench::median(merged) / bench::median(plain);
     state.counters["ops"] = double(f.ops);
     state.counters["journal_MB"] = double(f.journalBytes) / 1e6;
+    state.counters["data_MB"] = double(f.dataBytes) / 1e6;
+}
+
+// What a byte of each file costs to read, on the calling thread alone: the
+// small account's data.json and its journal, read one after the other into
+// stores of their own, each timed on the thread's own clock (other work on
+// the machine does not count) and by the wall. The journal's bytes are
+// held to data.json's (journal_over_data at most 1).
+void readMergedFiles(benchmark::State& state)
+{
+    closeShared();
+    const MergedFolders& f = mergedAt(int(state.range(0)), MergedAccount::small);
+    const std::string data = (std::filesystem::path(f.merged) / "data.json").string();
+    const std::string journal = (std::filesystem::path(f.merged) / "journal.json").string();
+    std::vector<double> dataCpu, journalCpu, dataWall, journalWall;
+    double dataFaults = 0, journalFaults = 0;
+    auto timeRead = [](const std::function<void(LocalStore&)>& read, std::vector<double>& cpu,
+                        std::vector<double>& wall, double& faults) {
+        malloc_trim(0);
+        LocalStorePtr store = newLocalStore("");
+        rusage before{}, after{};
+        getrusage(RUSAGE_THREAD, &before);
+        const double c0 = threadCpuMs();
+        const auto start = std::chrono::steady_clock::now();
+        read(*store);
+        wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        cpu.push_back((threadCpuMs() - c0) / 1e3);
+        getrusage(RUSAGE_THREAD, &after);
+        faults = double(after.ru_minflt - before.ru_minflt);
+        store.reset();
+        malloc_trim(0);
+    };
+    for (auto _ : state) {
+        timeRead([&](LocalStore& s) { readDataFile(s, data); }, dataCpu, dataWall, dataFaults);
+        timeRead([&](LocalStore& s) { readJournalFile(s, journal); }, journalCpu, journalWall, journalFaults);
+        state.SetIterationTime(journalWall.back());
+    }
+    const double dataMB = double(f.dataBytes) / 1e6, journalMB = double(f.journalBytes) / 1e6;
+    const double dataByte = bench::median(dataCpu) / dataMB, journalByte = bench::median(journalCpu) / journalMB;
+    state.counters["data_cpu_ms_per_MB"] = dataByte * 1e3;
+    state.counters["journal_cpu_ms_per_MB"] = journalByte * 1e3;
+    state.counters["journal_over_data"] = journalByte / dataByte;
+    state.counters["wall_journal_over_data"] =
+        bench::median(journalWall) / journalMB / (bench::median(dataWall) / dataMB);
+    state.counters["data_faults_per_MB"] = dataFaults / dataMB;
+    state.counters["journal_faults_per_MB"] = journalFaults / journalMB;
 }
 
 // The save the user waits for after a merge: both files are large, the
@@ -692,7 +751,7 @@ void openMergedJournal(benchmark::State& state)
 void saveMerged(benchmark::State& state)
 {
     closeShared();
-    const MergedFolders& f = mergedAt(int(state.range(0)));
+    const MergedFolders& f = mergedAt(int(state.range(0)), MergedAccount::full);
     LocalStorePtr store = openStore(f.merged);
     for (auto _ : state) {
         markDirty(*store);
@@ -702,17 +761,19 @@ void saveMerged(benchmark::State& state)
 }
 
 void scales(benchmark::internal::Benchmark* b) { b->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond); }
+// The merged budgets' cases, each iteration timed by the case itself.
+void mergedScales(benchmark::internal::Benchmark* b)
+{
+    b->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+}
 
 BENCHMARK(saveWhole)->Name("qm/saveStore")->Apply(scales);
 BENCHMARK(openWhole)->Name("qm/openStore")->Apply(scales);
-BENCHMARK(openMergedJournal)
-    ->Name("qm/open_merged_journal")
-    ->Arg(1)
-    ->Arg(4)
-    ->Arg(16)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(5);
+BENCHMARK_CAPTURE(openMergedJournal, full, MergedAccount::full)->Name("qm/open_merged_journal")->Apply(mergedScales);
+BENCHMARK_CAPTURE(openMergedJournal, small, MergedAccount::small)
+    ->Name("qm/open_merged_journal_small_account")
+    ->Apply(mergedScales);
+BENCHMARK(readMergedFiles)->Name("qm/read_merged_files")->Apply(mergedScales);
 BENCHMARK(saveMerged)->Name("qm/save_merged")->Apply(scales)->Iterations(5);
 BENCHMARK(writeOurs)->Name("qm/store_write")->Apply(scales);
 BENCHMARK(writeRapid)->Name("rapidjson/store_write")->Apply(scales);

@@ -9,6 +9,8 @@
 // taken from changes on its own thread. Reads are const; a write goes
 // through writable(), push_back(), eraseIf() or clear(), so nothing changes
 // a shared chunk by accident.
+#include "core/large_allocator.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -108,6 +110,10 @@ public:
         if (m_chunks.empty() || m_chunks.back()->size() >= kChunk) {
             auto fresh = std::make_shared<Chunk>();
             fresh->reserve(kChunk);
+            // Its pages are readied in one call rather than faulted in one
+            // by one as its items come: a journal read at an opening or
+            // made by a merge fills hundreds of chunks on end.
+            readyFreshPages(fresh->data(), kChunk * sizeof(T));
             m_chunks.push_back(std::move(fresh));
             m_ends.push_back(m_size);
         }

@@ -332,4 +332,9 @@ void appendFreshCreate(LocalStore& store, PendingOps& pending, Entity entity, in
         store, nullptr, opCreate, entity, id, dataOf(std::move(data), pending.records ? &*pending.records : nullptr));
 }
 
+void appendFreshCreate(LocalStore& store, Entity entity, int64_t id, OpData data)
+{
+    record(store, nullptr, opCreate, entity, id, std::move(data));
+}
+
 }  // namespace qm

@@ -181,6 +181,8 @@ void appendOp(LocalStore& store, PendingOps& pending, OpKind kind, Entity entity
 // and no later op of the run rewrites (a merge's copies): the index is left
 // without it, which spares a run of hundreds of thousands a node each.
 void appendFreshCreate(LocalStore& store, PendingOps& pending, Entity entity, int64_t id, OpRecord data);
+// The same for a record already shared, which the op then shares too.
+void appendFreshCreate(LocalStore& store, Entity entity, int64_t id, OpData data);
 
 // Unix time in seconds, with fraction, from the real-time clock.
 double unixNow();

@@ -719,7 +719,51 @@ std::vector<HeldBackRecord> rekeyForUpload(LocalStore& store)
     return heldBackRecords;
 }
 
-MergeCounts mergeBudget(LocalStore& store, const Budget& other, const std::function<void()>& beside)
+namespace {
+
+// Of b's transactions, adjustments and anchors, those keepRecords keeps.
+struct KeptRecords {
+    TransactionList transactions;
+    AdjustmentList adjustments;
+    std::vector<RunningTotalAdjustment> anchors;
+};
+
+KeptRecords keptRecords(const Budget& b, RecordsKept kept)
+{
+    const bool keepHeld = kept == RecordsKept::heldBack;
+    const std::unordered_map<int64_t, bool> held = heldTransactions(b);
+    KeptRecords out;
+    for (const Transaction& t : b.transactions)
+        if (recordFault(t).has_value() == keepHeld)
+            out.transactions.push_back(t);
+    for (const TransactionAdjustment& a : b.transaction_adjustments)
+        if (adjustmentHeld(a, held) == keepHeld)
+            out.adjustments.push_back(a);
+    for (const RunningTotalAdjustment& r : b.running_total_adjustments)
+        if (recordFault(r).has_value() == keepHeld)
+            out.anchors.push_back(r);
+    return out;
+}
+
+void keepOnly(Budget& b, KeptRecords kept)
+{
+    b.transactions = std::move(kept.transactions);
+    b.transaction_adjustments = std::move(kept.adjustments);
+    b.running_total_adjustments = std::move(kept.anchors);
+}
+
+// The long lists of a budget a merge took in: the journal's ops of the
+// records merged from them hold those records where they lie, under their
+// new ids, rather than copies of their own, and keep the lists, unchanged,
+// for as long as one of them lives.
+struct TakenLists {
+    TransactionList transactions;
+    AdjustmentList transaction_adjustments;
+};
+
+// mergeBudget; with `taken` (other itself), other's long lists go to the
+// journal's ops and other is left as keepRecords(heldBack) leaves it.
+MergeCounts merge(LocalStore& store, const Budget& other, Budget* taken, const std::function<void()>& beside)
 {
     Budget& b = *store.budget;
     MergeCounts counts;
@@ -782,10 +826,13 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other, const std::funct
 
     std::vector<IdPair> transactionPairs;
     transactionPairs.reserve(other.transactions.size());
+    // Where each merged transaction lies in other, when other is taken.
+    std::vector<uint32_t> transactionsTaken;
     b.transactions.reserveToFill(b.transactions.size() + other.transactions.size());
     b.transaction_adjustments.reserveToFill(b.transaction_adjustments.size() + other.transaction_adjustments.size());
     const size_t transactionsFrom = b.transactions.size();
-    for (const Transaction& t : other.transactions) {
+    for (size_t i = 0; i < other.transactions.size(); ++i) {
+        const Transaction& t = other.transactions[i];
         if (t.is_demo || trimAsciiBlanks(t.description).empty())
             continue;
         if (const std::optional<RecordFault> fault = recordFault(t)) {
@@ -796,6 +843,8 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other, const std::funct
         copy.id = nextLocalId(store);
         transactionPairs.push_back({t.id, copy.id});
         b.transactions.push_back(std::move(copy));
+        if (taken)
+            transactionsTaken.push_back(uint32_t(i));
         counts.transactionsAdded += 1;
     }
 
@@ -816,11 +865,12 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other, const std::funct
     // Each occurrence is numbered where the other budget first adjusts it,
     // and remembers the last of its adjustments, which is the one merged.
     FlatIndex<Occurrence, OccurrenceHash> adjusted(other.transaction_adjustments.size());
-    std::vector<const TransactionAdjustment*> lastOf;
+    std::vector<uint32_t> lastOf;  // by their place in other
     std::vector<int64_t> adjustedTransaction;
     lastOf.reserve(other.transaction_adjustments.size());
     adjustedTransaction.reserve(other.transaction_adjustments.size());
-    for (const TransactionAdjustment& a : other.transaction_adjustments) {
+    for (size_t i = 0; i < other.transaction_adjustments.size(); ++i) {
+        const TransactionAdjustment& a = other.transaction_adjustments[i];
         int64_t id = 0;
         if (a.is_demo || !transactions.find(a.transaction_id, id))
             continue;
@@ -831,14 +881,14 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other, const std::funct
         const Date& d = a.original_date;
         auto [number, added] = adjusted.insert(Occurrence{id, d.year, d.month, d.day});
         if (added) {
-            lastOf.push_back(&a);
+            lastOf.push_back(uint32_t(i));
             adjustedTransaction.push_back(id);
         } else
-            lastOf[number] = &a;
+            lastOf[number] = uint32_t(i);
     }
     const size_t adjustmentsFrom = b.transaction_adjustments.size();
     for (size_t i = 0; i < lastOf.size(); ++i) {
-        TransactionAdjustment copy = *lastOf[i];
+        TransactionAdjustment copy = other.transaction_adjustments[lastOf[i]];
         copy.id = nextLocalId(store);
         copy.transaction_id = adjustedTransaction[i];
         b.transaction_adjustments.push_back(std::move(copy));
@@ -879,23 +929,52 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other, const std::funct
         counts.anchorsSet += 1;
     }
 
+    // A budget taken in gives its long lists to the journal, its merged
+    // records under their new ids, once what stays with it is copied out.
+    std::shared_ptr<TakenLists> lists;
+    if (taken) {
+        KeptRecords kept = keptRecords(other, RecordsKept::heldBack);
+        lists = std::make_shared<TakenLists>(
+            TakenLists{std::move(taken->transactions), std::move(taken->transaction_adjustments)});
+        keepOnly(*taken, std::move(kept));
+        for (size_t i = 0; i < transactionsTaken.size(); ++i)
+            lists->transactions[transactionsTaken[i]].id = b.transactions[transactionsFrom + i].id;
+        for (size_t i = 0; i < lastOf.size(); ++i) {
+            TransactionAdjustment& a = lists->transaction_adjustments[lastOf[i]];
+            a.id = b.transaction_adjustments[adjustmentsFrom + i].id;
+            a.transaction_id = adjustedTransaction[i];
+        }
+    }
+
     // The journal reads the budget only through its const lists, which a
     // reader beside it may read too. An update finds the op it rewrites (an
     // anchor's) through the index; the long lists' records are fresh, so
     // the index is spared them.
     auto journal = [&] {
         PendingOps pending = pendingOps(store);
-        if (SharedBlocks::worthBlocks(
+        if (!lists
+            && SharedBlocks::worthBlocks(
                 (other.transactions.size() + other.transaction_adjustments.size()) * sizeof(OpRecord)))
             pending.records.emplace();
         for (LaterOp& op : before)
             appendOp(store, pending, op.kind, op.entity, op.id, std::move(op.data));
         const Budget& merged = b;
-        for (size_t i = transactionsFrom; i < merged.transactions.size(); ++i)
-            appendFreshCreate(store, pending, entTransaction, merged.transactions[i].id, merged.transactions[i]);
-        for (size_t i = adjustmentsFrom; i < merged.transaction_adjustments.size(); ++i)
-            appendFreshCreate(
-                store, pending, entAdjustment, merged.transaction_adjustments[i].id, merged.transaction_adjustments[i]);
+        if (lists) {
+            const TakenLists& from = *lists;
+            for (uint32_t at : transactionsTaken)
+                appendFreshCreate(store, entTransaction, from.transactions[at].id,
+                    OpData::sharing(std::shared_ptr<const Transaction>(lists, &from.transactions[at])));
+            for (uint32_t at : lastOf)
+                appendFreshCreate(store, entAdjustment, from.transaction_adjustments[at].id,
+                    OpData::sharing(
+                        std::shared_ptr<const TransactionAdjustment>(lists, &from.transaction_adjustments[at])));
+        } else {
+            for (size_t i = transactionsFrom; i < merged.transactions.size(); ++i)
+                appendFreshCreate(store, pending, entTransaction, merged.transactions[i].id, merged.transactions[i]);
+            for (size_t i = adjustmentsFrom; i < merged.transaction_adjustments.size(); ++i)
+                appendFreshCreate(store, pending, entAdjustment, merged.transaction_adjustments[i].id,
+                    merged.transaction_adjustments[i]);
+        }
         for (LaterOp& op : after)
             appendOp(store, pending, op.kind, op.entity, op.id, std::move(op.data));
         markDirty(store);
@@ -907,25 +986,18 @@ MergeCounts mergeBudget(LocalStore& store, const Budget& other, const std::funct
     return counts;
 }
 
-void keepRecords(Budget& b, RecordsKept kept)
+}  // namespace
+
+MergeCounts mergeBudget(LocalStore& store, const Budget& other, const std::function<void()>& beside)
 {
-    const bool keepHeld = kept == RecordsKept::heldBack;
-    const std::unordered_map<int64_t, bool> held = heldTransactions(b);
-    TransactionList transactions;
-    for (const Transaction& t : std::as_const(b.transactions))
-        if (recordFault(t).has_value() == keepHeld)
-            transactions.push_back(t);
-    AdjustmentList adjustments;
-    for (const TransactionAdjustment& a : std::as_const(b.transaction_adjustments))
-        if (adjustmentHeld(a, held) == keepHeld)
-            adjustments.push_back(a);
-    std::vector<RunningTotalAdjustment> anchors;
-    for (const RunningTotalAdjustment& r : b.running_total_adjustments)
-        if (recordFault(r).has_value() == keepHeld)
-            anchors.push_back(r);
-    b.transactions = std::move(transactions);
-    b.transaction_adjustments = std::move(adjustments);
-    b.running_total_adjustments = std::move(anchors);
+    return merge(store, other, nullptr, beside);
 }
+
+MergeCounts mergeBudget(LocalStore& store, Budget&& other, const std::function<void()>& beside)
+{
+    return merge(store, other, &other, beside);
+}
+
+void keepRecords(Budget& b, RecordsKept kept) { keepOnly(b, keptRecords(std::as_const(b), kept)); }
 
 }  // namespace qm

@@ -178,6 +178,11 @@ std::vector<HeldBackRecord> rekeyForUpload(LocalStore& store);
 // given, runs once the records are in while their ops are journaled: work
 // that reads the merged budget and nothing else of the store.
 MergeCounts mergeBudget(LocalStore& store, const Budget& other, const std::function<void()>& beside = {});
+// The same, taking other in: the journal's ops of the transactions and
+// adjustments merged hold other's own records (their ids made the merged
+// ones'), which a merge of a large budget would otherwise copy once more,
+// and other is left as keepRecords(heldBack) leaves it.
+MergeCounts mergeBudget(LocalStore& store, Budget&& other, const std::function<void()>& beside = {});
 // Leaves in b, of its transactions, adjustments and anchors, only those a
 // merge or an upload of b holds back (what stays on the device once the rest
 // is sent), or only the others (what the account's budget keeps of an

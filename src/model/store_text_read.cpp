@@ -1726,14 +1726,393 @@ void readJournalThroughDocument(LocalStore& store, std::string_view text)
     readJournalDocument(store, parseJson(text));
 }
 
+// A change's data from its value's text.
+OpData dataFromValue(Entity entity, std::string_view value)
+{
+    Json doc = parseJson(value);
+    DismantleOnThrow held(doc);
+    return opDataFromJson(entity, doc);
+}
+
 // A change's data from the text after its key: the colon, then the value.
 OpData dataFromText(Entity entity, std::string_view text)
 {
     const size_t colon = text.find(':');
-    Json doc = parseJson(text.substr(colon + 1));
-    DismantleOnThrow held(doc);
-    return opDataFromJson(entity, doc);
+    return dataFromValue(entity, text.substr(colon + 1));
 }
+
+// journal.json as this program writes it, read straight from its bytes.
+// The writer puts an op's members, and its record's, in the order of their
+// tables with nothing between them, so each member's name is a known text
+// to compare rather than a key to parse and look up, and each value is
+// read once where it lies, into the record made where it stays. Data not
+// of that form (a member out of order or kept unknown, an escape in a
+// text, data that is no object) is read from its text as a document, as
+// the event reader reads it; anything else off the form (a blank, a
+// member of the change mistyped or unknown, a text that is not UTF-8, a
+// fault of syntax) stops the scan, and the text goes to the event reader,
+// whose rules and faults are the rule.
+//
+// The text comes in windows, each followed by a zero: an op cut by a
+// window's end is read again from its start in the next.
+class JournalScan {
+public:
+    explicit JournalScan(size_t textBytes)
+    {
+        if (SharedBlocks::worthBlocks(textBytes))
+            records_.emplace();
+    }
+
+    // `windowAt(offset, least)` gives the text from offset on, at least
+    // `least` bytes of it unless it ends first, and whether it reaches the
+    // end. Gives false when the text is not of this program's form; the
+    // journal then holds what was read before.
+    template <class WindowAt>
+    bool read(OpList& journal, WindowAt&& windowAt)
+    {
+        size_t offset = 0, least = 0;
+        bool first = true;
+        for (;;) {
+            const auto [window, last] = windowAt(offset, least);
+            begin_ = p_ = reach_ = window.data();
+            end_ = window.data() + window.size();
+            last_ = last;
+            least = 0;
+            for (;;) {
+                const char* const from = item_ = reach_ = p_;
+                JournalOp op;
+                Step step = first ? opening() : item(op);
+                if (step == Step::more && last_)
+                    step = Step::off;
+                if (step == Step::off)
+                    return false;
+                if (step == Step::more) {
+                    // Read again from the item's start, in a window twice
+                    // the size when it began this one.
+                    if (from == begin_)
+                        least = 2 * size_t(end_ - begin_) + kSlack;
+                    offset += size_t(from - begin_);
+                    break;
+                }
+                if (!first)
+                    journal.push_back(std::move(op));
+                first = false;
+                if (step == Step::ended)
+                    return true;
+            }
+        }
+    }
+
+private:
+    enum class Step : uint8_t { read, ended, more, off };
+    // Within this many bytes of a window's end, a fault may be the window's
+    // cut: the item is read again in a window that begins with it.
+    static constexpr size_t kSlack = 64;
+    static constexpr int kMaxDepth = 64;  // the deepest data skipped here
+
+    // The item did not go on as this program writes it. Unless the window
+    // reaches the text's end, it may only have been cut short: read again
+    // when it did not begin the window, or when the fault lies near its end.
+    Step fault() const
+    {
+        return !last_ && (item_ != begin_ || size_t(end_ - std::max(p_, reach_)) < kSlack) ? Step::more : Step::off;
+    }
+
+    // A text known here, compared at its known length.
+    template <size_t N>
+    bool literal(const char (&text)[N])
+    {
+        constexpr size_t n = N - 1;
+        if (size_t(end_ - p_) < n) {
+            reach_ = end_;
+            return false;
+        }
+        if (std::memcmp(p_, text, n) != 0)
+            return false;
+        p_ += n;
+        return true;
+    }
+
+    // `,"name":` (`{"name":` for a record's first member).
+    bool memberKey(char before, std::string_view name)
+    {
+        if (size_t(end_ - p_) < name.size() + 4) {
+            reach_ = end_;
+            return false;
+        }
+        if (p_[0] != before || p_[1] != '"' || !sameName(std::string_view(p_ + 2, name.size()), name)
+            || p_[name.size() + 2] != '"' || p_[name.size() + 3] != ':')
+            return false;
+        p_ += name.size() + 4;
+        return true;
+    }
+
+    // The list's opening, and its end when it holds no op.
+    Step opening()
+    {
+        if (!literal("["))
+            return fault();
+        if (*p_ != ']')
+            return Step::read;
+        ++p_;
+        return ended();
+    }
+
+    // What follows the list's end must be the text's end.
+    Step ended()
+    {
+        if (p_ != end_)
+            return Step::off;
+        return last_ ? Step::ended : Step::more;
+    }
+
+    // An op and the comma or the list's end after it.
+    Step item(JournalOp& op)
+    {
+        StoredScalar v;
+        if (!literal("{\"seq\":") || !number(v) || v.type != StoredScalar::integer
+            || v.i < std::numeric_limits<int32_t>::min() || v.i > std::numeric_limits<int32_t>::max())
+            return fault();
+        op.seq = int32_t(v.i);
+        // A kind or an entity by its name; one unknown goes to the event
+        // reader, which names it.
+        auto named = [&](auto lookup, auto& out) {
+            std::string_view name;
+            if (!plainText(name))
+                return fault();
+            const auto known = lookup(name);
+            if (!known)
+                return Step::off;
+            out = *known;
+            return Step::read;
+        };
+        if (!literal(",\"op\":"))
+            return fault();
+        if (const Step step = named(opKindNamed, op.op); step != Step::read)
+            return step;
+        if (!literal(",\"entity\":"))
+            return fault();
+        if (const Step step = named(entityNamed, op.entity); step != Step::read)
+            return step;
+        if (!literal(",\"id\":") || !number(v) || v.type != StoredScalar::integer)
+            return fault();
+        op.id = v.i;
+        if (!literal(",\"data\":"))
+            return fault();
+        if (const Step step = data(op); step != Step::read)
+            return step;
+        if (!literal(",\"at\":") || !number(v) || !literal("}"))
+            return fault();
+        op.at = v.asFloat();
+        if (*p_ == ',') {
+            ++p_;
+            return Step::read;
+        }
+        if (*p_ == ']') {
+            ++p_;
+            return ended();
+        }
+        return fault();
+    }
+
+    Step data(JournalOp& op)
+    {
+        const char* const from = p_;
+        if (literal("null"))
+            return Step::read;
+        if (*p_ == '{' && kRecords[op.entity](*this, op))
+            return Step::read;
+        // Read as a document from its text, as the event reader reads it.
+        // A value cut by the window's end ends at its zero.
+        p_ = from;
+        if (!skipValue() || p_ == end_)
+            return fault();
+        try {
+            op.data = dataFromValue(op.entity, std::string_view(from, size_t(p_ - from)));
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception&) {
+            return Step::off;  // the event reader names the fault
+        }
+        return Step::read;
+    }
+
+    // The record, when the data holds each of its members in the table's
+    // order, each a plain value written back as it came, and nothing else.
+    template <class R>
+    bool record(JournalOp& op)
+    {
+        std::shared_ptr<R> r = records_ ? makeSharedIn<R>(*records_) : std::make_shared<R>();
+        bool exact = true;
+        char before = '{';
+        forEachField<R>([&](const auto& field) {
+            if (!exact)
+                return;
+            StoredScalar v;
+            if (!memberKey(before, field.name) || !scalar(v)) {
+                exact = false;
+                return;
+            }
+            before = ',';
+            if (v.type != StoredScalar::null)
+                field.rule.read(*r, v);
+            WritesBack check{v};
+            field.rule.put(check, *r);
+            exact = check.same;
+        });
+        if (!exact || !literal("}") || StoredRecord<R>::settle(*r))
+            return false;
+        op.data = OpData::sharing<R>(std::move(r));
+        return true;
+    }
+
+    // The reading of each entity's record, by Entity.
+    template <class R>
+    static bool readRecord(JournalScan& scan, JournalOp& op)
+    {
+        return scan.record<R>(op);
+    }
+    static constexpr bool (*kRecords[])(JournalScan&, JournalOp&) = {readRecord<Transaction>,
+        readRecord<TransactionAdjustment>, readRecord<RunningTotalAdjustment>, readRecord<Account>,
+        readRecord<Category>, readRecord<User>};
+    static_assert(std::size(kRecords) == entityCount,
+        "every Entity needs its record's reading in kRecords (model/store_text_read.cpp), in the entities' order");
+
+    // A value that is no object or list; false for one, and for a text
+    // with an escape, which the document reader reads.
+    bool scalar(StoredScalar& v)
+    {
+        switch (*p_) {
+        case '"':
+            v.type = StoredScalar::text;
+            return plainText(v.s);
+        case 'n':
+            return literal("null");
+        case 't':
+        case 'f':
+            v.type = StoredScalar::boolean;
+            v.b = *p_ == 't';
+            return v.b ? literal("true") : literal("false");
+        default:
+            return number(v);
+        }
+    }
+
+    // A text of no escape or control character, in UTF-8 (the document
+    // reader would mend one that is not).
+    bool plainText(std::string_view& text)
+    {
+        if (*p_ != '"')
+            return false;
+        const char* const from = p_ + 1;
+        const char* const to = plainRunEnd(from, end_);
+        reach_ = std::max(reach_, to);
+        if (*to != '"')
+            return false;
+        text = std::string_view(from, size_t(to - from));
+        if (!checkText(text))
+            return false;
+        p_ = to + 1;
+        return true;
+    }
+
+    // A number as JSON writes it, classed as numberScalar classes it.
+    bool number(StoredScalar& v)
+    {
+        v = StoredScalar();
+        const char* q = p_;
+        const bool negative = *q == '-';
+        q += negative;
+        const char* const digits = q;
+        if (*q == '0')
+            ++q;
+        else if (isAsciiDigit(*q))
+            while (isAsciiDigit(*q))
+                ++q;
+        else
+            return false;
+        const size_t count = size_t(q - digits);
+        bool whole = true;
+        if (*q == '.') {
+            if (!isAsciiDigit(*++q))
+                return false;
+            while (isAsciiDigit(*q))
+                ++q;
+            whole = false;
+        }
+        if (*q == 'e' || *q == 'E') {
+            q += q[1] == '+' || q[1] == '-' ? 2 : 1;
+            if (!isAsciiDigit(*q))
+                return false;
+            while (isAsciiDigit(*q))
+                ++q;
+            whole = false;
+        }
+        reach_ = std::max(reach_, q);
+        const std::string_view text(p_, size_t(q - p_));
+        if (!whole) {
+            v.type = StoredScalar::floating;
+            v.d = decimalToDouble(text);
+        } else if (count <= 18) {
+            int64_t x = 0;
+            for (const char* d = digits; d < digits + count; ++d)
+                x = x * 10 + (*d - '0');
+            v.type = StoredScalar::integer;
+            v.i = negative ? -x : x;
+        } else {
+            v = numberScalar(text);
+        }
+        p_ = q;
+        return true;
+    }
+
+    // Passes over a value of any kind without reading it: a fault of its
+    // syntax is the document reader's to find.
+    bool skipValue()
+    {
+        int depth = 0;
+        do {
+            switch (*p_) {
+            case '"':
+                for (++p_;;) {
+                    p_ = plainRunEnd(p_, end_);
+                    if (*p_ == '"')
+                        break;
+                    if (*p_ != '\\' || end_ - p_ < 2)
+                        return false;
+                    p_ += 2;
+                }
+                ++p_;
+                break;
+            case '{':
+            case '[':
+                if (++depth > kMaxDepth)
+                    return false;
+                ++p_;
+                break;
+            case '}':
+            case ']':
+                if (--depth < 0)
+                    return false;
+                ++p_;
+                break;
+            case '\0':
+                return false;
+            default:
+                ++p_;
+            }
+        } while (depth > 0 || (*p_ != ',' && *p_ != '}' && *p_ != ']' && *p_ != '\0'));
+        return true;
+    }
+
+    std::optional<SharedBlocks> records_;  // where the records are made, if not one by one
+    const char* begin_ = nullptr;
+    const char* item_ = nullptr;   // where the item being read began
+    const char* reach_ = nullptr;  // the furthest byte of it looked at
+    const char* p_ = nullptr;
+    const char* end_ = nullptr;
+    bool last_ = false;
+};
 
 }  // namespace
 
@@ -1750,6 +2129,11 @@ void readJournalDocument(LocalStore& store, const Json& doc)
 
 void readJournalText(LocalStore& store, const std::string& text)
 {
+    store.journal.clear();
+    if (JournalScan(text.size()).read(store.journal, [&](size_t offset, size_t) {
+            return std::pair(std::string_view(text).substr(offset), true);
+        }))
+        return;
     PlacedStream stream(text);
     const std::function<size_t()> tell = [&] { return stream.Tell(); };
     const std::function<OpData(Entity, size_t, size_t)> documentAt = [&](Entity entity, size_t from, size_t to) {
@@ -1766,6 +2150,30 @@ void readJournalText(LocalStore& store, const std::string& text)
 void readJournalFile(LocalStore& store, const std::string& path)
 {
     FilePieces file(path, kReadPiece);
+    std::error_code ec;
+    const size_t bytes = size_t(std::filesystem::file_size(path, ec));
+    store.journal.clear();
+    {
+        // A window longer than a piece is gathered here.
+        std::string gathered;
+        auto windowAt = [&](size_t offset, size_t least) {
+            if (least <= file.pieceBytes()) {
+                const std::string_view piece = file.pieceAt(offset);
+                return std::pair(piece, piece.size() < file.pieceBytes());
+            }
+            gathered.clear();
+            bool last = false;
+            while (!last && gathered.size() < least) {
+                const std::string_view piece = file.pieceAt(offset + gathered.size());
+                gathered.append(piece);
+                last = piece.size() < file.pieceBytes();
+            }
+            return std::pair(std::string_view(gathered), last);
+        };
+        if (JournalScan(ec ? 0 : bytes).read(store.journal, windowAt))
+            return;
+    }
+    store.journal.clear();
     PieceStream stream(file);
     auto textAt = [&](size_t from, size_t to) {
         std::string text;
@@ -1783,11 +2191,8 @@ void readJournalFile(LocalStore& store, const std::string& path)
         stream.reload();
         return data;
     };
-    store.journal.clear();
     {
-        std::error_code ec;
-        const auto bytes = std::filesystem::file_size(path, ec);
-        JournalReader reader(store.journal, tell, documentAt, ec ? 0 : size_t(bytes));
+        JournalReader reader(store.journal, tell, documentAt, ec ? 0 : bytes);
         RapidEvents<JournalReader> events(reader);
         rapidjson::Reader parser;
         if (!parser.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, events).IsError() && stream.atEnd())

@@ -173,8 +173,10 @@ MergeOutcome runMerge(const MergeJob& job)
     try {
         // The open budget's lists are copied while the device budget is
         // read, into room for both that the prompt's count sized: the merge's
-        // records then fill it without moving.
+        // records then fill it without moving. The device budget's name (a
+        // pass over its data.json) is taken on that side too.
         LocalStorePtr device;
+        std::optional<std::string> deviceName;
         out.merged = job.store;
         LocalStore& merged = *out.merged;
         Budget& b = *merged.budget;
@@ -186,23 +188,22 @@ MergeOutcome runMerge(const MergeJob& job)
                         job.open->transaction_adjustments.size() + job.deviceAdjustments);
                     b.transactions = job.open->transactions;
                     b.transaction_adjustments = job.open->transaction_adjustments;
+                    deviceName = deviceBudgetName(job.deviceFolder);
                 },
             }))
             std::rethrow_exception(failed);
-        const std::optional<std::string> deviceName = deviceBudgetName(job.deviceFolder);
-        const Budget& incoming = *device->budget;
-        // The figures are made while the merge's ops are journaled.
-        out.counts = mergeBudget(merged, incoming, [&] {
+        // The figures are made while the merge's ops are journaled. The
+        // merge takes the device budget in, its records then held by the
+        // journal's ops, and leaves it what it held back, which stays on
+        // the device; the rest goes.
+        out.counts = mergeBudget(merged, std::move(*device->budget), [&] {
             out.projection = std::make_shared<BudgetProjection>(projectBudget(b));
             accountSummaries(*out.projection, job.today);
             if (job.figuresWork)
                 job.figuresWork(*out.projection);
         });
-        // What the merge held back stays on the device, the rest goes.
-        if (!out.counts.heldBack.empty()) {
-            keepRecords(*device->budget, RecordsKept::heldBack);
+        if (!out.counts.heldBack.empty())
             out.device = std::move(device);
-        }
         device.reset();
         // The save that lands the merge names what it took in, so that a
         // start after a kill before the device folder's clean-up finishes it.

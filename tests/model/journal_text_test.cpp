@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <functional>
+#include <ostream>
 #include <string>
+#include <typeinfo>
 #include <variant>
 
 using namespace qm;
@@ -100,6 +104,57 @@ std::string opText(const char* entity, const std::string& data)
 {
     return std::string(R"({"seq":3,"op":"update","entity":")") + entity + R"(","id":-7,"data":)" + data
         + R"(,"at":1700000000.25})";
+}
+
+// What a reader made of a journal's text: each op's document (its texts as
+// they are held, byte for byte) and whether it holds a record, or the
+// refusal it raised.
+struct Reading {
+    Json ops = Json::array();
+    std::string refusal;
+    bool operator==(const Reading& other) const { return ops == other.ops && refusal == other.refusal; }
+};
+
+std::ostream& operator<<(std::ostream& out, const Reading& r)
+{
+    return out << (r.refusal.empty() ? dumpJson(r.ops) : r.refusal);
+}
+
+Reading readingOf(const std::function<void(LocalStore&)>& read)
+{
+    Reading reading;
+    LocalStorePtr s = newLocalStore("");
+    try {
+        read(*s);
+    } catch (const std::exception& e) {
+        reading.refusal = std::string(typeid(e).name()) + ": " + e.what();
+        return reading;
+    }
+    for (const JournalOp& op : s->journal)
+        reading.ops.push_back(Json::array({opToJson(op), heldAsRecord(op)}));
+    return reading;
+}
+
+// The text read as journal.json's text, from a file, and as a document.
+struct Readings {
+    Reading text, file, document;
+};
+
+Readings readEachWay(const std::string& text)
+{
+    test::TempFolder dir;
+    test::writeText(dir.file("journal.json"), text);
+    return {readingOf([&](LocalStore& s) { readJournalText(s, text); }),
+        readingOf([&](LocalStore& s) { readJournalFile(s, dir.file("journal.json")); }),
+        readingOf([&](LocalStore& s) { readJournalDocument(s, parseJson(text)); })};
+}
+
+// `text` with its first `from` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
 }
 
 // Every form an op's data may take, in the text the document writer gives
@@ -256,6 +311,114 @@ TEST(JournalText, FileReadInPiecesGivesTheSameOps)
         ASSERT_EQ(opToJson(s->journal[i]), opToJson(document->journal[i])) << i;
     }
     EXPECT_EQ(records, 3000u - documents);
+    EXPECT_EQ(journalText(s->journal), text);
+}
+
+// Journal texts this program does not write, each as a whole and with the
+// text around its data off the writer's form: read from the text and from
+// the file, each must give the very ops, or the very refusal, that its
+// document gives.
+TEST(JournalText, TextsOffTheWrittenFormReadAsTheirDocument)
+{
+    const std::string tx = dumpJson(transactionToJson(sampleTransaction()));
+    const std::string op = opText("transaction", tx);
+    const std::string two = "[" + op + "," + op + "]";
+    auto withDescription = [&](const std::string& text) {
+        return "[" + opText("transaction", transactionWith("description", text)) + "]";
+    };
+    std::string deep = "[" + opText("transaction", std::string(70, '[') + std::string(70, ']')) + "]";
+    std::string deeper = "[" + opText("transaction", std::string(600, '[') + std::string(600, ']')) + "]";
+    struct Row {
+        const char* name;
+        std::string text;
+    };
+    const Row rows[] = {
+        {"as written", two},
+        {"no op", "[]"},
+        {"blanks around the list", " [" + op + "] \n"},
+        {"a blank inside a change", replaced(two, ",\"op\":", ", \"op\":")},
+        {"a line between changes", "[" + op + ",\n" + op + "]"},
+        {"a blank inside the data", replaced(two, ",\"amount\":", ",\n\"amount\":")},
+        {"members of a change in another order",
+            replaced(two, "{\"seq\":3,\"op\":\"update\"", "{\"op\":\"update\",\"seq\":3")},
+        {"data before its entity",
+            "[{\"seq\":3,\"op\":\"update\",\"data\":" + tx + ",\"entity\":\"transaction\",\"id\":-7}]"},
+        {"a change's member kept unknown",
+            replaced(two, ",\"at\":1700000000.25}", ",\"at\":1700000000.25,\"note\":\"x\"}")},
+        {"a change's unknown member holding a list",
+            replaced(two, ",\"at\":1700000000.25}", ",\"at\":1700000000.25,\"n\":[1]}")},
+        {"a change's member twice", replaced(two, "\"id\":-7,", "\"id\":-7,\"id\":-8,")},
+        {"a change without its time", replaced(two, ",\"at\":1700000000.25}", "}")},
+        {"seq as a float", replaced(two, "\"seq\":3,", "\"seq\":3.0,")},
+        {"seq past int32", replaced(two, "\"seq\":3,", "\"seq\":2147483648,")},
+        {"seq of a leading zero", replaced(two, "\"seq\":3,", "\"seq\":03,")},
+        {"id as a text", replaced(two, "\"id\":-7,\"data\"", "\"id\":\"-7\",\"data\"")},
+        {"id past int64", replaced(two, "\"id\":-7,\"data\"", "\"id\":18446744073709551615,\"data\"")},
+        {"id of a lone minus", replaced(two, "\"id\":-7,\"data\"", "\"id\":-,\"data\"")},
+        {"time as a whole number", replaced(two, "\"at\":1700000000.25", "\"at\":1700000000")},
+        {"time as a text", replaced(two, "\"at\":1700000000.25", "\"at\":\"now\"")},
+        {"time past a double", replaced(two, "\"at\":1700000000.25", "\"at\":1e400")},
+        {"a kind of change unknown", replaced(two, "\"update\"", "\"merge\"")},
+        {"an entity unknown", replaced(two, "\"transaction\"", "\"budget\"")},
+        {"a kind written with an escape", replaced(two, "\"update\"", "\"upd\\u0061te\"")},
+        {"a delete of no data", "[" + replaced(replaced(op, "\"update\"", "\"delete\""), tx, "null") + "]"},
+        {"data of a number", "[" + replaced(op, tx, "5") + "]"},
+        {"data nested deeper than the scan skips", deep},
+        {"data nested past the parser's limit", deeper},
+        {"a text with an escape", withDescription("\"a\\\"b\\u00e9\"")},
+        {"a text with a lone surrogate", withDescription("\"a\\ud800b\"")},
+        {"a text with a bad escape", withDescription("\"a\\qb\"")},
+        {"a text not in UTF-8", withDescription("\"a\xff\"")},
+        {"a text with a control character", withDescription("\"a\x01\"")},
+        {"a text never closed", "[" + opText("transaction", "{\"id\":-7,\"description\":\"abc") + "]"},
+        {"text after the list", two + "x"},
+        {"a second list", two + two},
+        {"cut short", two.substr(0, two.size() - 5)},
+        {"a zero inside", two + std::string(1, '\0')},
+        {"no list", op},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const Readings read = readEachWay(r.text);
+        EXPECT_EQ(read.text, read.document);
+        EXPECT_EQ(read.file, read.document);
+    }
+}
+
+// Ops longer than the piece a file is read in, and ops of every length
+// around it, with texts whose characters take several bytes, so that
+// pieces end inside names, numbers, texts and characters alike.
+TEST(JournalText, OpsAcrossAndBeyondPiecesReadWhole)
+{
+    constexpr size_t kPiece = size_t(128) << 10;
+    std::string text = "[";
+    int seq = 0;
+    auto add = [&](size_t length, bool kept) {
+        Transaction t = sampleTransaction();
+        t.description.clear();
+        while (t.description.size() < length)
+            t.description += t.description.size() % 5 ? "\xc3\xa9" : "a";
+        std::string op = opText("transaction", dumpJson(transactionToJson(t)));
+        op = replaced(op, "\"seq\":3", "\"seq\":" + std::to_string(++seq));
+        if (kept)
+            op = replaced(op, ",\"is_demo\":false}", ",\"is_demo\":false,\"n\":{\"k\":1}}");
+        text += (text.size() > 1 ? "," : "") + op;
+    };
+    for (size_t length : {kPiece - 300, kPiece, kPiece + 7, 3 * kPiece + 1})
+        for (int k = 0; k < 2; ++k) {
+            add(length, k == 1);
+            for (size_t shift = 0; shift < 40; ++shift)
+                add(shift * 7 + length % 13, shift % 9 == 4);
+        }
+    text += "]";
+    const Readings read = readEachWay(text);
+    EXPECT_EQ(read.text, read.document);
+    EXPECT_EQ(read.file, read.document);
+    test::TempFolder dir;
+    test::writeText(dir.file("journal.json"), text);
+    LocalStorePtr s = newLocalStore(dir.path);
+    readJournalFile(*s, dir.file("journal.json"));
+    EXPECT_EQ(s->journal.size(), size_t(seq));
     EXPECT_EQ(journalText(s->journal), text);
 }
 

@@ -978,6 +978,67 @@ TEST(Sync, WhatIsHeldBackIsNamedAndStaysApart)
         (std::vector<std::pair<std::string, std::string>>{expected[0], expected[1], expected[3]}));
 }
 
+// A merge that takes the device budget in (as the program's merge does)
+// journals the very ops and makes the very budget a merge of a copy makes,
+// its ops holding the device's records where it held them; the device
+// budget is left with what the merge held back, as keepRecords leaves it.
+// Those ops outlive the device budget and stay as they were when the merged
+// budget's records change.
+TEST(Sync, MergeTakingTheDeviceBudgetInMakesWhatACopyMakes)
+{
+    Budget repeats;
+    repeats.accounts = {account(30, "Checking")};
+    repeats.transactions = {oneOff(72, "2024-02-01", 7, "Checking"), oneOff(73, "2024-03-01", 8, "Checking"),
+        oneOff(72, "2024-04-01", 9, "Checking")};
+    for (int i = 1; i <= 5; ++i)
+        repeats.transaction_adjustments.push_back(adjustment(100 + i, 72, "2024-04-01", "2024-04-02", true, i));
+    repeats.transaction_adjustments.push_back(adjustment(99, 73, "2024-03-01", "2024-03-05", false, 0));
+    Budget demo = repeats;
+    demo.transactions[1].is_demo = true;
+    demo.transactions[2].description = " ";
+    const std::pair<const char*, Budget> devices[] = {
+        {"repeated adjustments of one occurrence", repeats},
+        {"demonstration and blank records", demo},
+        {"records held back", deviceBudgetWithFaults()},
+        {"no records", Budget{}},
+    };
+    Budget mine;
+    mine.accounts = {account(1, "Checking", 0)};
+    mine.running_total_adjustments = {anchor(5, 1, "2024-05-01", 1)};
+    // An op as the service is sent it, but for when it was recorded.
+    auto opsOf = [](const LocalStore& s) {
+        std::vector<std::string> ops;
+        for (const JournalOp& op : s.journal) {
+            std::string text;
+            appendSentOpText(text, op, nullptr);
+            ops.push_back(std::to_string(op.seq) + " " + text);
+        }
+        return ops;
+    };
+    for (const auto& [name, device] : devices) {
+        SCOPED_TRACE(name);
+        LocalStorePtr copied = storeWith(mine), taking = storeWith(mine);
+        const MergeCounts byCopy = mergeBudget(*copied, device);
+        Budget taken = device;
+        const MergeCounts byTaking = mergeBudget(*taking, std::move(taken));
+        EXPECT_EQ(byTaking.transactionsAdded, byCopy.transactionsAdded);
+        EXPECT_EQ(byTaking.heldBack.size(), byCopy.heldBack.size());
+        EXPECT_EQ(storeDataJson(*taking), storeDataJson(*copied));
+        const std::vector<std::string> ops = opsOf(*copied);
+        EXPECT_EQ(opsOf(*taking), ops);
+
+        Budget heldBack = device;
+        keepRecords(heldBack, RecordsKept::heldBack);
+        EXPECT_EQ(storeDataJson(*storeWith(taken)), storeDataJson(*storeWith(heldBack)));
+        taken = Budget{};
+        for (size_t i = 0; i < taking->budget->transactions.size(); ++i)
+            taking->budget->transactions[i].amount += 1000;
+        for (size_t i = 0; i < taking->budget->transaction_adjustments.size(); ++i)
+            taking->budget->transaction_adjustments[i].new_date = Date{2030, 1, 1};
+        EXPECT_EQ(opsOf(*taking), ops);
+    }
+}
+
 TEST(Sync, MergeKeepsOneAdjustmentPerOccurrence)
 {
     Budget mine;
