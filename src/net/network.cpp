@@ -147,6 +147,12 @@ void moveSignOutOn(AppState& state)
         state.signingOut = false;
         showError(state, "Still signed in: the budget could not be saved. Log out again once it can be.");
         return;
+    case SignOutStep::unanswered:
+        state.signingOut = false;
+        showError(state,
+            "Still signed in: " + serviceInUse(state.settings)
+                + " has not answered the last changes sent. Log out again once it can be reached.");
+        return;
     case SignOutStep::ready:
         if (state.online)
             queueAccountRequest(state, akLogout, {});
