@@ -147,6 +147,12 @@ void moveSignOutOn(AppState& state)
         state.signingOut = false;
         showError(state, "Still signed in: the budget could not be saved. Log out again once it can be.");
         return;
+    case SignOutStep::unanswered:
+        state.signingOut = false;
+        showError(state,
+            "Still signed in: " + serviceInUse(state.settings)
+                + " has not answered the last changes sent. Log out again once it can be reached.");
+        return;
     case SignOutStep::ready:
         if (state.online)
             queueAccountRequest(state, akLogout, {});
@@ -208,13 +214,19 @@ void pumpNetwork(AppState& state)
         }
     }
 
-    std::vector<NetReply> taken = net.worker.take();
-    for (const NetReply& reply : taken)
-        applyReply(state, reply);
-    if (!taken.empty()) {
+    // Taken only once the last were all taken in; a swap needs no memory.
+    if (net.replies.empty())
+        net.replies = net.worker.take();
+    // Counted before it is taken in: one that ran out of memory part-way is
+    // not taken in twice.
+    while (net.nextReply < net.replies.size())
+        applyReply(state, net.replies[net.nextReply++]);
+    if (!net.replies.empty()) {
         state.redrawRequested = true;
         // A sync's reply may hold a whole budget that was not installed.
-        net.worker.release(std::make_shared<std::vector<NetReply>>(std::move(taken)));
+        net.worker.release(std::make_shared<std::vector<NetReply>>(std::move(net.replies)));
+        net.replies.clear();
+        net.nextReply = 0;
     }
 
     requestPictures(state);

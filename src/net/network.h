@@ -4,7 +4,9 @@
 // to a minute, so the window never makes one: a page leaves an
 // AccountRequest in the state, the pump turns it into a NetRequest for the
 // worker, and the replies come back through the pump on a later frame.
+#include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "app/app_state.h"
 #include "net/api.h"
@@ -20,6 +22,11 @@ struct NetworkState {
     // (initSyncSchedule). Without one the pump runs no schedule, and a
     // sign-in does not offer to merge the budget kept on this device.
     std::shared_ptr<SyncSchedule> syncSchedule;
+    // Replies taken from the worker and not yet taken in, from `nextReply`
+    // on: a step that runs out of memory part-way leaves the rest to the
+    // next step, rather than losing them.
+    std::vector<NetReply> replies;
+    size_t nextReply = 0;
     // Last, so that it is stopped and joined before the rest goes.
     Worker<NetRequest, NetReply> worker;
 

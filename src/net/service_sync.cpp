@@ -479,6 +479,8 @@ SignOutStep signOutStep(AppState& state)
         if (s.inFlight)
             return SignOutStep::waiting;
     }
+    if (store.sent_up_to > 0 && syncEligible(state))
+        return SignOutStep::unanswered;
     // A budget that could not be read sends nothing and is never written.
     if (!state.budgetReadFailure.empty() || store.folder.empty())
         return SignOutStep::ready;

@@ -81,9 +81,10 @@ void applySyncReply(AppState& state, const NetReply& reply);
 
 // Where a sign-out stands (AppState::signingOut).
 enum class SignOutStep : uint8_t {
-    waiting,  // for the sync of the open budget that is out, or the save of what it left
-    ready,    // the session may end: what the service took under it is acknowledged on disk
-    stopped,  // what the replies left could not be saved: the session must stay
+    waiting,     // for the sync of the open budget that is out, or the save of what it left
+    ready,       // the session may end: what the service took under it is acknowledged on disk
+    stopped,     // what the replies left could not be saved: the session must stay
+    unanswered,  // ops went out twice without an answer: the session must stay
 };
 // Moves a sign-out on; the pump calls it every frame while one lasts. The
 // service knows the ops a session sent by that session's token alone: sent
@@ -93,8 +94,10 @@ enum class SignOutStep : uint8_t {
 // applied here, ops that went out without an answer are sent once more under
 // the same token, which the service never applies twice, and the budget is
 // on disk before the token goes, so that a kill on the way leaves the
-// acknowledgement beside a session that still works. Meanwhile the schedule
-// starts no sync of its own.
+// acknowledgement beside a session that still works. Where the resend gets
+// no answer either, the session stays: only its token can send those ops
+// again without doubling them. Meanwhile the schedule starts no sync of its
+// own.
 SignOutStep signOutStep(AppState& state);
 
 }  // namespace qm

@@ -11,8 +11,11 @@
 #include <unistd.h>
 
 #include "app/account_state.h"
+#include "app/page_state.h"
 #include "app/page_table.h"
 #include "app/picture_cache.h"
+#include "codecs/image/png.h"
+#include "core/allocation_faults.h"
 #include "core/files.h"
 #include "net/net_harness.h"
 #include "net/network.h"
@@ -202,6 +205,68 @@ TEST_F(NetTest, PicturesAreFetchedOnceAndHandedToTheCache)
     auto log = service.requests("icons/a.png");
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0]["method"], "GET");
+}
+
+// A step that runs out of memory while it takes in a reply loses none of
+// the replies after it: each is taken in at the next step, once. Here the
+// first, a picture, is decoded, and the allocation that fails is each of
+// that step's in turn.
+TEST_F(NetTest, RepliesBehindOneThatRanOutOfMemoryAreTakenInOnce)
+{
+    start();
+    PictureCache& cache = *h->pictures;
+    cache.upload = [](const Image& image) {
+        auto texture = std::make_shared<Texture>();
+        texture->name = 1;
+        texture->width = image.width;
+        texture->height = image.height;
+        return texture;
+    };
+    cache.release = [](Texture&) {};
+    cache.maxTextureSize = 4096;
+    const std::string first = service.base() + "/api/v1/icons/first.png";
+    const std::string second = service.base() + "/api/v1/icons/second.png";
+    Image image;
+    image.width = image.height = 16;
+    image.channels = 4;
+    image.pixels.assign(size_t(16 * 16 * 4), 200);
+    const std::vector<uint8_t> png = encodePng(image, true);
+    NetworkState& net = ownState<NetworkState>(*h);
+    auto arrive = [&] {
+        cache.icons[first].state = psRequested;
+        cache.icons[second].state = psRequested;
+        net.replies.resize(2);
+        for (NetReply& reply : net.replies)
+            reply.category = rcPicture;
+        net.replies[0].pictureKey = first;
+        net.replies[0].result.ok = true;
+        net.replies[0].pictureData.assign(png.begin(), png.end());
+        net.replies[1].pictureKey = second;
+    };
+    size_t refused = 0;
+    for (size_t after = 0;; ++after) {
+        SCOPED_TRACE(after);
+        arrive();
+        test::failAllocations({.after = after});
+        bool raised = false;
+        try {
+            pumpNetwork(*h);
+        } catch (const std::bad_alloc&) {
+            raised = true;
+        }
+        test::stopFailingAllocations();
+        if (!raised)
+            break;
+        ++refused;
+        pumpNetwork(*h);
+        EXPECT_TRUE(net.replies.empty());
+        EXPECT_EQ(cache.icons[second].state, psFailed);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(refused, 5u);
+    EXPECT_EQ(cache.icons[first].state, psLoaded);
+    EXPECT_EQ(cache.icons[second].state, psFailed);
 }
 
 }  // namespace

@@ -116,6 +116,43 @@ TEST_F(SignOut, ASignOutWhileASyncIsOutSendsNoRecordTwice)
     }
 }
 
+// The reply lost once applied, and the resend refused too (the service
+// gone): the sign-out stops with the session, whose token alone can send
+// those ops again, and says why; a sign-out once the service answers ends
+// it with every record on the service once.
+TEST_F(SignOut, OpsLeftUnansweredTwiceKeepTheSession)
+{
+    begin();
+    addSpending("Unanswered", -7);
+    faultNextSync({{"stall", true}, {"close", "after"}});
+    faultNextSync({{"close", "before"}});
+    requestSyncNow(*h);
+    h.frame();
+    ASSERT_TRUE(stalled(1));
+    h->signOutRequested = true;
+    h.frames(2);
+    h->toasts.clear();
+    service.control("release");
+    ASSERT_TRUE(frameUntil([&] { return !h->signingOut; }));
+    EXPECT_TRUE(isSignedIn(*h));
+    EXPECT_EQ(h->budgetId, std::to_string(user));
+    EXPECT_TRUE(service.requests("auth/logout").empty());
+    EXPECT_GT(h->store->sent_up_to, 0);
+    const std::string said = "Still signed in: " + service.host()
+        + " has not answered the last changes sent. Log out again once it can be reached.";
+    EXPECT_TRUE(std::any_of(h->toasts.begin(), h->toasts.end(), [&](const Toast& t) { return t.text == said; }));
+
+    h->signOutRequested = true;
+    ASSERT_TRUE(frameUntil([&] { return !isSignedIn(*h); }));
+    EXPECT_EQ(parseJson(readFile(accountFolder() + "/journal.json")), Json::array());
+    EXPECT_EQ(service.requests("auth/logout").size(), 1u);
+    service.requests("", true);
+    signInAgain();
+    if (HasFatalFailure())
+        return;
+    expectOnceAndNotSentAgain("Unanswered");
+}
+
 // A reply the budget cannot be saved with stops the sign-out before the
 // service is asked to end the session: the session that sent the ops stays
 // until their acknowledgement is on disk, and a sign-out once saves work
