@@ -62,6 +62,35 @@ protected:
         expectInStep();
     }
 
+    // "Log out" while the sync stalls, then the service goes on: the
+    // sign-out stops, keeping the session, and says why.
+    void expectSignOutStopped(const std::string& said)
+    {
+        h->signOutRequested = true;
+        h.frames(2);
+        h->toasts.clear();
+        service.control("release");
+        ASSERT_TRUE(frameUntil([&] { return !h->signingOut; }));
+        EXPECT_TRUE(isSignedIn(*h));
+        EXPECT_TRUE(isRegularFile(h.configDir() + "/session.json"));
+        EXPECT_TRUE(service.requests("auth/logout").empty());
+        EXPECT_TRUE(std::any_of(h->toasts.begin(), h->toasts.end(), [&](const Toast& t) { return t.text == said; }));
+    }
+
+    // "Log out" again ends the session with nothing left to send, and after
+    // a sign-in again the record is on the service once.
+    void signOutAndInAgain(const std::string& description)
+    {
+        h->signOutRequested = true;
+        ASSERT_TRUE(frameUntil([&] { return !isSignedIn(*h); }));
+        EXPECT_EQ(parseJson(readFile(accountFolder() + "/journal.json")), Json::array());
+        EXPECT_EQ(service.requests("auth/logout").size(), 1u);
+        service.requests("", true);
+        signInAgain();
+        if (!HasFatalFailure())
+            expectOnceAndNotSentAgain(description);
+    }
+
     std::string email;
     int64_t user = 0;
 };
@@ -129,28 +158,11 @@ TEST_F(SignOut, OpsLeftUnansweredTwiceKeepTheSession)
     requestSyncNow(*h);
     h.frame();
     ASSERT_TRUE(stalled(1));
-    h->signOutRequested = true;
-    h.frames(2);
-    h->toasts.clear();
-    service.control("release");
-    ASSERT_TRUE(frameUntil([&] { return !h->signingOut; }));
-    EXPECT_TRUE(isSignedIn(*h));
+    expectSignOutStopped("Still signed in: " + service.host()
+        + " has not answered the last changes sent. Log out again once it can be reached.");
     EXPECT_EQ(h->budgetId, std::to_string(user));
-    EXPECT_TRUE(service.requests("auth/logout").empty());
     EXPECT_GT(h->store->sent_up_to, 0);
-    const std::string said = "Still signed in: " + service.host()
-        + " has not answered the last changes sent. Log out again once it can be reached.";
-    EXPECT_TRUE(std::any_of(h->toasts.begin(), h->toasts.end(), [&](const Toast& t) { return t.text == said; }));
-
-    h->signOutRequested = true;
-    ASSERT_TRUE(frameUntil([&] { return !isSignedIn(*h); }));
-    EXPECT_EQ(parseJson(readFile(accountFolder() + "/journal.json")), Json::array());
-    EXPECT_EQ(service.requests("auth/logout").size(), 1u);
-    service.requests("", true);
-    signInAgain();
-    if (HasFatalFailure())
-        return;
-    expectOnceAndNotSentAgain("Unanswered");
+    signOutAndInAgain("Unanswered");
 }
 
 // A reply the budget cannot be saved with stops the sign-out before the
@@ -174,27 +186,11 @@ TEST_F(SignOut, AReplyThatCannotBeSavedKeepsTheSession)
         const std::string data = accountFolder() + "/data.json";
         std::filesystem::remove(data);
         std::filesystem::create_directory(data);
-        h->signOutRequested = true;
-        h.frames(2);
-        h->toasts.clear();
-        service.control("release");
-        ASSERT_TRUE(frameUntil([&] { return !h->signingOut; }));
-        EXPECT_TRUE(isSignedIn(*h));
-        EXPECT_TRUE(isRegularFile(h.configDir() + "/session.json"));
-        EXPECT_TRUE(service.requests("auth/logout").empty());
-        EXPECT_TRUE(std::any_of(h->toasts.begin(), h->toasts.end(), [](const Toast& t) {
-            return t.text == "Still signed in: the budget could not be saved. Log out again once it can be.";
-        }));
-
+        expectSignOutStopped("Still signed in: the budget could not be saved. Log out again once it can be.");
         std::filesystem::remove(data);
-        h->signOutRequested = true;
-        ASSERT_TRUE(frameUntil([&] { return !isSignedIn(*h); }));
-        EXPECT_EQ(parseJson(readFile(accountFolder() + "/journal.json")), Json::array());
-        service.requests("", true);
-        signInAgain();
+        signOutAndInAgain(name);
         if (HasFatalFailure())
             return;
-        expectOnceAndNotSentAgain(name);
     }
 }
 
