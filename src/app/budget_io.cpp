@@ -27,6 +27,9 @@ LocalStorePtr standInStore()
 std::string refusalText(const std::string& folder, const std::exception& e)
 {
     const char* unsaved = " Changes made now are not saved.";
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return "There was not enough memory to open the budget in " + folder + ". Its files were left unchanged."
+            + unsaved + " Close other programs, then start Quenmark again to open it.";
     if (const auto* newer = dynamic_cast<const NewerBudgetError*>(&e))
         return "This budget was written by a newer version of Quenmark (" + newer->file + ": " + newer->reason
             + "). Update Quenmark to open it; its files were left unchanged." + unsaved;
@@ -76,13 +79,14 @@ void installBudget(AppState& state, const std::string& id, BudgetRead read)
     std::string folder = budgetFolder(id);
     state.budgetReadFailure.clear();
     if (read.failure) {
+        // Memory that ran out while the budget was read is a refusal like
+        // any other: the program goes on, and the files stay as they are.
         try {
             std::rethrow_exception(read.failure);
-        } catch (const std::bad_alloc&) {
-            throw;
         } catch (const std::exception& e) {
             state.store = standInStore();
-            state.budgetReadFailure = e.what();
+            state.budgetReadFailure =
+                dynamic_cast<const std::bad_alloc*>(&e) ? "there was not enough memory to open it" : e.what();
             showMessage(state, "The budget could not be opened", refusalText(folder, e));
         }
     } else {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <exception>
 #include <filesystem>
+#include <new>
 #include <unistd.h>
 
 #include "app/account_state.h"
@@ -171,6 +173,30 @@ TEST(DamagedBudget, OneMessageNamingTheFileNoToastNoWrite)
         }
         EXPECT_EQ(readFile(folder + "/journal.json"), c.journal) << c.name;
     }
+}
+
+// Memory that runs out while the budget is read (at a start, beside the
+// splash, or at a sign-in) refuses it as a damaged one is: a box that says
+// so, a stand-in never written, the files as they were, and the program on.
+TEST(DamagedBudget, NoMemoryToReadItLeavesItsFilesAndTheProgramOn)
+{
+    AppHarness h;
+    AppState& s = h.start();
+    const std::string folder = h.budgetDir("local");
+    const Stamps before = stampsOf(folder);
+    BudgetRead read;
+    read.failure = std::make_exception_ptr(std::bad_alloc());
+    installBudget(s, "local", std::move(read));
+    EXPECT_TRUE(s.message.window->open);
+    EXPECT_EQ(s.message.text,
+        "There was not enough memory to open the budget in " + folder
+            + ". Its files were left unchanged. Changes made now are not saved. Close other programs, then start "
+              "Quenmark again to open it.");
+    EXPECT_EQ(s.store->folder, "");
+    appendOp(*s.store, opUpdate, entPrefs, 0, Json::object());
+    markDirty(*s.store);
+    EXPECT_EQ(trySaveBudget(s), "there was not enough memory to open it");
+    expectUnchanged(before, stampsOf(folder), "refused for want of memory");
 }
 
 // Opening and closing an unchanged budget wrote both files every time.
