@@ -172,6 +172,29 @@ def listing(path):
     return None
 
 
+def frames_on_page(path):
+    """The frames drawn on the page so far, by the widget list; None while
+    there is none."""
+    return (listing(path) or {}).get("framesOnPage")
+
+
+def expect_exit_on_close(env, windows, proc, what, timeout=60):
+    """Closes the program's windows as a user does; it must end with 0."""
+    close_window(env, windows)
+    check(f"{what}: exits 0 when closed", wait_for(lambda: proc.poll() is not None, timeout) and proc.returncode == 0,
+          proc.returncode)
+
+
+def end_program(proc):
+    """Kills the program if it still runs, and prints the end of its errors
+    when it did not end with 0."""
+    if proc.poll() is None:
+        proc.kill()
+    _, err = proc.communicate()
+    if proc.returncode != 0:
+        print(err[-2000:])
+
+
 def rect_in(listed, wid):
     """The topmost rectangle of `wid` in a widget list, or None."""
     found = [w for w in (listed or {}).get("widgets", []) if w["id"] == wid]

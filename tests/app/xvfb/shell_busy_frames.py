@@ -13,20 +13,14 @@ import subprocess
 import sys
 import time
 
-from _shell import accept_terms, base_env, check, close_window, finish, program, shows, temp_dir, wait_for, widgets, xvfb
+from _shell import (accept_terms, base_env, check, end_program, expect_exit_on_close, finish, frames_on_page, program,
+                    shows, temp_dir, wait_for, xvfb)
 
 # What the window shows meanwhile (the toast's text; the header of a
 # signed-out program does not tell a sync), and the most frames a second: the
 # idle redraw's 15 or a display's 60, with room for the frames the start asks
 # for.
 CASES = [("toast", "A stand-in toast", 30), ("sync", None, 70)]
-
-
-def frames(listing):
-    try:
-        return widgets(listing)["framesOnPage"]
-    except (OSError, ValueError, KeyError):
-        return None
 
 
 def window_of(env):
@@ -43,29 +37,23 @@ def busy_frames(build, env, busy, text, most):
                                                       "QUENMRK_TEST_WIDGETS": listing, "QUENMRK_TEST_TEXTS": "1"}),
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
         try:
-            check(f"{busy}: the window is up", wait_for(lambda: frames(listing) is not None, 60))
+            check(f"{busy}: the window is up", wait_for(lambda: frames_on_page(listing) is not None, 60))
             if text:
                 check(f"{busy}: the window shows {text!r}", shows(listing, text, 60))
             # The start's own frames settle first.
-            start = frames(listing) or 0
-            wait_for(lambda: (frames(listing) or 0) >= start + 10, 30)
-            f0, t0 = frames(listing), time.monotonic()
+            start = frames_on_page(listing) or 0
+            wait_for(lambda: (frames_on_page(listing) or 0) >= start + 10, 30)
+            f0, t0 = frames_on_page(listing), time.monotonic()
             time.sleep(1.0)
-            f1, t1 = frames(listing), time.monotonic()
+            f1, t1 = frames_on_page(listing), time.monotonic()
             if text:
                 check(f"{busy}: still shown after the second", shows(listing, text, 5))
             rate = (f1 - f0) / (t1 - t0) if None not in (f0, f1) else None
             print(f"{busy}: {rate:.0f} frames a second" if rate is not None else f"{busy}: no frames counted")
             check(f"{busy}: at most {most} frames a second", rate is not None and rate <= most, rate)
-            close_window(env, window_of(env))
-            check(f"{busy}: exits 0 when closed", wait_for(lambda: p.poll() is not None, 60) and p.returncode == 0,
-                  p.returncode)
+            expect_exit_on_close(env, window_of(env), p, busy)
         finally:
-            if p.poll() is None:
-                p.kill()
-            _, err = p.communicate()
-            if p.returncode != 0:
-                print(err[-2000:])
+            end_program(p)
 
 
 def main():

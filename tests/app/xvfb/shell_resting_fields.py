@@ -17,8 +17,8 @@ import subprocess
 import sys
 import time
 
-from _shell import (accept_terms, base_env, check, click_at, close_window, finish, focused, listing, process_cpu_seconds,
-                    program, steady_rect, temp_dir, wait_for, xdo, xvfb)
+from _shell import (accept_terms, base_env, check, click_at, end_program, expect_exit_on_close, finish, focused,
+                    frames_on_page, process_cpu_seconds, program, steady_rect, temp_dir, wait_for, xdo, xvfb)
 from shell_heavy_budget import option
 
 # Each page with the fields rested on there, by their widget ids.
@@ -29,18 +29,14 @@ PAGES = [("calendar", "the toolbar's search", "tb-search"), ("search", "Search's
 MOST = 17
 
 
-def frames(path):
-    return (listing(path) or {}).get("framesOnPage")
-
-
 def rate(pid, path, seconds):
     """Frames a second and CPU milliseconds a second over the next seconds,
     after the frames of the move before have passed."""
-    start = frames(path) or 0
-    wait_for(lambda: (frames(path) or 0) >= start + 5, 10)
-    c0, f0, t0 = process_cpu_seconds(pid), frames(path), time.monotonic()
+    start = frames_on_page(path) or 0
+    wait_for(lambda: (frames_on_page(path) or 0) >= start + 5, 10)
+    c0, f0, t0 = process_cpu_seconds(pid), frames_on_page(path), time.monotonic()
     time.sleep(seconds)
-    c1, f1, t1 = process_cpu_seconds(pid), frames(path), time.monotonic()
+    c1, f1, t1 = process_cpu_seconds(pid), frames_on_page(path), time.monotonic()
     return (f1 - f0) / (t1 - t0), 1000 * (c1 - c0) / (t1 - t0)
 
 
@@ -71,15 +67,9 @@ def rest_on_fields(binary, env, page, name, wid, seconds):
                       f"load average {os.getloadavg()[0]:.1f}")
                 if at is not None:
                     check(f"{place}: at most {MOST} frames a second", shown <= MOST, f"{shown:.1f}")
-            close_window(env, [window])
-            check(f"{page}: exits 0 when closed", wait_for(lambda: proc.poll() is not None, 60) and proc.returncode == 0,
-                  proc.returncode)
+            expect_exit_on_close(env, [window], proc, page)
         finally:
-            if proc.poll() is None:
-                proc.kill()
-            _, err = proc.communicate()
-            if proc.returncode != 0:
-                print(err[-2000:])
+            end_program(proc)
 
 
 def main():
