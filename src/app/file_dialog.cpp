@@ -188,6 +188,202 @@ bool mayTake(FileDialogState& d, bool save, const std::string& path, bool confir
     return false;
 }
 
+// One frame of the dialog: what its rows share, and the path chosen in it.
+struct DialogPass {
+    AppState& state;
+    UiContext& ui;
+    FileDialogState& d;
+    bool save = false;
+    double rowH = 0;  // the folder's, the name's and the buttons' rows
+    int64_t folderId = 0, nameId = 0;
+    std::string chosen = {};
+};
+
+void drawLabel(DialogPass& p, std::string_view label)
+{
+    drawText(p.state, label, nextLayoutRect(p.ui, p.rowH, 0),
+        {.size = fontSize(p.ui), .color = p.ui.theme.base[slotTextSecondary], .face = TextFace::medium});
+}
+
+// The folder shown, typed over to go elsewhere, and the button up from it.
+void drawFolderRow(DialogPass& p)
+{
+    UiContext& ui = p.ui;
+    FileDialogState& d = p.d;
+    beginRow(ui, p.rowH, {dp(p.state, kLabelColumnDp), -1, dp(p.state, kUpButtonDp)});
+    drawLabel(p, "Folder");
+    if (d.folderText.empty())
+        d.folderText = d.folder;
+    Rect folderRect = nextLayoutRect(ui, p.rowH, 0);
+    p.folderId = widgetId(ui, "filedir");
+    p.nameId = widgetId(ui, "filename");
+    if (textEdit(ui, p.folderId, d.folderText, folderRect) == editEnter) {
+        std::string typed = typedFolder(d.folderText, d.folder, homeFolder());
+        if (isFolder(typed))
+            enterFolder(d, typed);
+    }
+    if (flowButton(p.state, "file-up", "Up")) {
+        std::string up = parentFolder(d.folder);
+        if (isFolder(up))
+            enterFolder(d, up);
+    }
+    endRow(ui);
+}
+
+// A press on an entry picks it, and a file's name goes into the name field;
+// a double click opens a folder or takes a file.
+void pressEntry(DialogPass& p, size_t i)
+{
+    FileDialogState& d = p.d;
+    const FileEntry& e = d.entries[i];
+    if (d.selectedIndex != int32_t(i)) {
+        d.replacePath.clear();
+        d.refusal.clear();
+    }
+    d.selectedIndex = int32_t(i);
+    if (!e.isFolder) {
+        d.fileName = e.name;
+        replaceEdit(p.ui, p.nameId, d.fileName);
+    }
+    if (p.ui.doubleClicked[mouseLeft]) {
+        std::string path = joinPath(d.folder, e.name);
+        if (e.isFolder) {
+            enterFolder(d, path);
+            replaceEdit(p.ui, p.folderId, d.folderText);
+        } else if (mayTake(d, p.save, path, false)) {
+            p.chosen = path;
+        }
+    }
+    requestAppRedraw(p.state);
+}
+
+void drawEntry(DialogPass& p, size_t i, const Rect& row)
+{
+    const Theme& t = p.ui.theme;
+    Renderer& r = *p.state.renderer;
+    const FileEntry& e = p.d.entries[i];
+    InteractResult res = interact(p.ui, widgetId(p.ui, "fe" + std::to_string(i)), row, mouseLeft);
+    const double iconSize = dp(p.state, kIconDp), radius = dp(p.state, kRowRadiusDp);
+    if (int32_t(i) == p.d.selectedIndex)
+        fillRoundRect(r, row, radius, t.base[slotAccentBackground]);
+    else if (res.hovered)
+        fillRoundRect(r, row, radius, t.base[slotHover]);
+    drawAppIcon(r, e.isFolder ? "folder" : "file",
+        {row.x + dp(p.state, kIconLeftDp), row.y + (row.h - iconSize) / 2, iconSize, iconSize},
+        e.isFolder ? t.base[slotAccent] : t.base[slotTextSecondary]);
+    Rect nameRect{row.x + dp(p.state, kNameLeftDp), row.y, row.w - dp(p.state, kNameCutDp), row.h};
+    drawText(p.state, elideText(p.state, e.name, nameRect.w, fontSize(p.ui), TextFace::regular), nameRect,
+        {.size = fontSize(p.ui), .color = t.base[slotText]});
+    if (res.pressed)
+        pressEntry(p, i);
+}
+
+// The folder's entries, in what the name row leaves of the body.
+void drawEntries(DialogPass& p)
+{
+    UiContext& ui = p.ui;
+    const double h = p.rowH;
+    Rect body = windowContentRect(ui);
+    double listTop = layoutCursor(ui);
+    double listH = std::max(body.y + body.h - listTop - h - 2 * spacing(ui), h);
+    Rect listRect = nextLayoutRect(ui, listH, 0);
+    Rect view = beginScrollArea(ui, "filelist", listRect, {.background = ui.theme.base[slotSurface], .border = true});
+    const double rowH = std::round(fontSize(ui) * 1.4) + dp(p.state, kRowExtraDp);
+    const double top = layoutCursor(ui);
+    const double pad = dp(p.state, kListPadDp);
+    const size_t n = p.d.entries.size();
+    // Only rows in sight are drawn and hit-tested; the rest keep their place.
+    const ListRows inSight = clipListRows(view, top + pad, rowH, n);
+    for (size_t i = inSight.first; i < inSight.last; ++i)
+        drawEntry(p, i, {view.x + pad, top + pad + double(i) * rowH, view.w - 2 * pad, rowH});
+    setLayoutCursor(ui, top + 2 * pad + double(n) * rowH);
+    extendLayout(ui, top + 2 * pad + double(n) * rowH);
+    endScrollArea(ui, "filelist");
+}
+
+// The name field. Typing into it drops the question and the refusal about
+// the name before; Enter takes it.
+void drawNameRow(DialogPass& p)
+{
+    UiContext& ui = p.ui;
+    FileDialogState& d = p.d;
+    beginRow(ui, p.rowH, {dp(p.state, kLabelColumnDp), -1});
+    drawLabel(p, "File");
+    Rect nameRect = nextLayoutRect(ui, p.rowH, 0);
+    std::string before = d.fileName;
+    TextEditResult edit = textEdit(ui, p.nameId, d.fileName, nameRect);
+    if (d.fileName != before) {
+        d.replacePath.clear();
+        d.refusal.clear();
+    }
+    if (!d.replacePath.empty() || !d.refusal.empty()) {
+        std::shared_ptr<TextEditState> buffer = textEditState(ui, p.nameId);
+        if (buffer->editing && buffer->buffer != d.fileName) {
+            d.replacePath.clear();
+            d.refusal.clear();
+        }
+    }
+    if (edit == editEnter && !d.fileName.empty() && !enterNamedFolder(d)) {
+        std::string path = namedPath(d);
+        if (mayTake(d, p.save, path, false))
+            p.chosen = path;
+    }
+    endRow(ui);
+}
+
+// A refusal takes lines of its own across the footer, above the buttons,
+// which on a phone leave its row too little room: its reason shows whole at
+// any width, the folder shortened in its middle.
+void openFooter(DialogPass& p, bool asking)
+{
+    UiContext& ui = p.ui;
+    const FileDialogState& d = p.d;
+    const double small = smallFontSize(ui), lineH = std::round(small * kRefusalLineFactor);
+    const std::vector<std::string> refused = asking || d.refusal.empty()
+        ? std::vector<std::string>()
+        : refusalLines(p.state, d.refusal, d.refusedFolder, windowContentRect(ui).w, small);
+    const double refusedH = double(refused.size()) * lineH;
+    windowFooter(ui, 2 * spacing(ui) + p.rowH + (refused.empty() ? 0 : refusedH + spacing(ui)));
+    if (refused.empty())
+        return;
+    const Rect block = nextLayoutRect(ui, refusedH, 0);
+    for (size_t i = 0; i < refused.size(); ++i)
+        drawText(p.state, refused[i], {block.x, block.y + double(i) * lineH, block.w, lineH},
+            {.size = small, .color = ui.theme.base[slotDanger]});
+}
+
+// The filters, or the question whether to replace a file, then Cancel and
+// the button that takes the name.
+void drawButtonRow(DialogPass& p, bool asking)
+{
+    UiContext& ui = p.ui;
+    const Theme& t = ui.theme;
+    FileDialogState& d = p.d;
+    const double small = smallFontSize(ui);
+    beginRow(ui, p.rowH, {-1, dp(p.state, kFooterButtonDp), dp(p.state, kFooterButtonDp)});
+    Rect filterRect = nextLayoutRect(ui, p.rowH, 0);
+    std::string filterLine = asking ? "Replace " + d.replacePath.substr(d.replacePath.rfind('/') + 1) + "?"
+        : d.filters.empty()         ? std::string("All files")
+                                    : "Files: " + joinFilters(d.filters);
+    const TextFace face = asking ? TextFace::semibold : TextFace::regular;
+    drawText(p.state, elideText(p.state, filterLine, filterRect.w, small, face), filterRect,
+        {.size = small, .color = asking ? t.base[slotDanger] : t.base[slotTextSecondary], .face = face});
+    if (flowButton(p.state, "file-cancel", "Cancel")) {
+        closeDialog(p.state);
+        p.chosen.clear();
+    }
+    const char* okLabel = asking ? "Replace" : p.save ? "Save" : "Open";
+    if (flowButton(p.state, "file-ok", okLabel, {.style = asking ? buttonDanger : buttonPrimary}) && !d.fileName.empty()
+        && !enterNamedFolder(d)) {
+        std::string path = namedPath(d);
+        if (p.save)
+            path = nameWithExtension(path, d.filters);
+        if (mayTake(d, p.save, path, true))
+            p.chosen = path;
+    }
+    endRow(ui);
+}
+
 }  // namespace
 
 FileDialogState& fileDialogState(AppState& state) { return ownState<FileDialogState>(state); }
@@ -420,149 +616,17 @@ std::string drawFileDialog(AppState& state)
         return {};
     }
     listFolder(state);
-    const Theme& t = ui.theme;
-    Renderer& r = *state.renderer;
-    const double h = rowHeight(ui);
-    std::string chosen;
-
-    beginRow(ui, h, {dp(state, kLabelColumnDp), -1, dp(state, kUpButtonDp)});
-    drawText(state, "Folder", nextLayoutRect(ui, h, 0),
-        {.size = fontSize(ui), .color = t.base[slotTextSecondary], .face = TextFace::medium});
-    if (d.folderText.empty())
-        d.folderText = d.folder;
-    Rect folderRect = nextLayoutRect(ui, h, 0);
-    const int64_t folderId = widgetId(ui, "filedir"), nameId = widgetId(ui, "filename");
-    if (textEdit(ui, folderId, d.folderText, folderRect) == editEnter) {
-        std::string typed = typedFolder(d.folderText, d.folder, homeFolder());
-        if (isFolder(typed))
-            enterFolder(d, typed);
-    }
-    if (flowButton(state, "file-up", "Up")) {
-        std::string up = parentFolder(d.folder);
-        if (isFolder(up))
-            enterFolder(d, up);
-    }
-    endRow(ui);
+    DialogPass p{state, ui, d, save, rowHeight(ui)};
+    drawFolderRow(p);
     listFolder(state);
-
-    // The list takes what the name row leaves of the body.
-    Rect body = windowContentRect(ui);
-    double listTop = layoutCursor(ui);
-    double listH = std::max(body.y + body.h - listTop - h - 2 * spacing(ui), h);
-    Rect listRect = nextLayoutRect(ui, listH, 0);
-    Rect view = beginScrollArea(ui, "filelist", listRect, {.background = t.base[slotSurface], .border = true});
-    const double rowH = std::round(fontSize(ui) * 1.4) + dp(state, kRowExtraDp);
-    const double top = layoutCursor(ui);
-    const double pad = dp(state, kListPadDp);
-    const size_t n = d.entries.size();
-    // Only rows in sight are drawn and hit-tested; the rest keep their place.
-    const ListRows inSight = clipListRows(view, top + pad, rowH, n);
-    const double iconSize = dp(state, kIconDp), radius = dp(state, kRowRadiusDp);
-    for (size_t i = inSight.first; i < inSight.last; ++i) {
-        const FileEntry& e = d.entries[i];
-        Rect row{view.x + pad, top + pad + double(i) * rowH, view.w - 2 * pad, rowH};
-        InteractResult res = interact(ui, widgetId(ui, "fe" + std::to_string(i)), row, mouseLeft);
-        bool selected = int32_t(i) == d.selectedIndex;
-        if (selected)
-            fillRoundRect(r, row, radius, t.base[slotAccentBackground]);
-        else if (res.hovered)
-            fillRoundRect(r, row, radius, t.base[slotHover]);
-        drawAppIcon(r, e.isFolder ? "folder" : "file",
-            {row.x + dp(state, kIconLeftDp), row.y + (row.h - iconSize) / 2, iconSize, iconSize},
-            e.isFolder ? t.base[slotAccent] : t.base[slotTextSecondary]);
-        Rect nameRect{row.x + dp(state, kNameLeftDp), row.y, row.w - dp(state, kNameCutDp), row.h};
-        drawText(state, elideText(state, e.name, nameRect.w, fontSize(ui), TextFace::regular), nameRect,
-            {.size = fontSize(ui), .color = t.base[slotText]});
-        if (res.pressed) {
-            if (d.selectedIndex != int32_t(i)) {
-                d.replacePath.clear();
-                d.refusal.clear();
-            }
-            d.selectedIndex = int32_t(i);
-            if (!e.isFolder) {
-                d.fileName = e.name;
-                replaceEdit(ui, nameId, d.fileName);
-            }
-            if (ui.doubleClicked[mouseLeft]) {
-                std::string path = joinPath(d.folder, e.name);
-                if (e.isFolder) {
-                    enterFolder(d, path);
-                    replaceEdit(ui, folderId, d.folderText);
-                } else if (mayTake(d, save, path, false)) {
-                    chosen = path;
-                }
-            }
-            requestAppRedraw(state);
-        }
-    }
-    setLayoutCursor(ui, top + 2 * pad + double(n) * rowH);
-    extendLayout(ui, top + 2 * pad + double(n) * rowH);
-    endScrollArea(ui, "filelist");
-
-    beginRow(ui, h, {dp(state, kLabelColumnDp), -1});
-    drawText(state, "File", nextLayoutRect(ui, h, 0),
-        {.size = fontSize(ui), .color = t.base[slotTextSecondary], .face = TextFace::medium});
-    Rect nameRect = nextLayoutRect(ui, h, 0);
-    std::string before = d.fileName;
-    TextEditResult edit = textEdit(ui, nameId, d.fileName, nameRect);
-    if (d.fileName != before) {
-        d.replacePath.clear();
-        d.refusal.clear();
-    }
-    if (!d.replacePath.empty() || !d.refusal.empty()) {
-        std::shared_ptr<TextEditState> buffer = textEditState(ui, nameId);
-        if (buffer->editing && buffer->buffer != d.fileName) {
-            d.replacePath.clear();
-            d.refusal.clear();
-        }
-    }
-    if (edit == editEnter && !d.fileName.empty() && !enterNamedFolder(d)) {
-        std::string path = namedPath(d);
-        if (mayTake(d, save, path, false))
-            chosen = path;
-    }
-    endRow(ui);
-
+    drawEntries(p);
+    drawNameRow(p);
     const bool asking = !d.replacePath.empty();
-    // A refusal takes lines of its own across the footer, above the
-    // buttons, which on a phone leave its row too little room: its reason
-    // shows whole at any width, the folder shortened in its middle.
-    const double small = smallFontSize(ui), lineH = std::round(small * kRefusalLineFactor);
-    const std::vector<std::string> refused = asking || d.refusal.empty()
-        ? std::vector<std::string>()
-        : refusalLines(state, d.refusal, d.refusedFolder, windowContentRect(ui).w, small);
-    const double refusedH = double(refused.size()) * lineH;
-    windowFooter(ui, 2 * spacing(ui) + h + (refused.empty() ? 0 : refusedH + spacing(ui)));
-    if (!refused.empty()) {
-        const Rect block = nextLayoutRect(ui, refusedH, 0);
-        for (size_t i = 0; i < refused.size(); ++i)
-            drawText(state, refused[i], {block.x, block.y + double(i) * lineH, block.w, lineH},
-                {.size = small, .color = t.base[slotDanger]});
-    }
-    beginRow(ui, h, {-1, dp(state, kFooterButtonDp), dp(state, kFooterButtonDp)});
-    Rect filterRect = nextLayoutRect(ui, h, 0);
-    std::string filterLine = asking ? "Replace " + d.replacePath.substr(d.replacePath.rfind('/') + 1) + "?"
-        : d.filters.empty()         ? std::string("All files")
-                                    : "Files: " + joinFilters(d.filters);
-    const TextFace face = asking ? TextFace::semibold : TextFace::regular;
-    drawText(state, elideText(state, filterLine, filterRect.w, small, face), filterRect,
-        {.size = small, .color = asking ? t.base[slotDanger] : t.base[slotTextSecondary], .face = face});
-    if (flowButton(state, "file-cancel", "Cancel")) {
-        closeDialog(state);
-        chosen.clear();
-    }
-    const char* okLabel = asking ? "Replace" : save ? "Save" : "Open";
-    if (flowButton(state, "file-ok", okLabel, {.style = asking ? buttonDanger : buttonPrimary}) && !d.fileName.empty()
-        && !enterNamedFolder(d)) {
-        std::string path = namedPath(d);
-        if (save)
-            path = nameWithExtension(path, d.filters);
-        if (mayTake(d, save, path, true))
-            chosen = path;
-    }
-    endRow(ui);
+    openFooter(p, asking);
+    drawButtonRow(p, asking);
     endWindow(ui);
 
+    std::string chosen = std::move(p.chosen);
     if (chosen.empty())
         return {};
     closeDialog(state);

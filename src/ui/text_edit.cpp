@@ -141,15 +141,6 @@ void paste(UiContext& ctx, TextEditState& st)
 
 bool hasSelection(const TextEditState& st) { return st.caret != st.anchor; }
 
-// An edit starts from the bound text, or from the refused text the field
-// still holds: the user mends what they typed rather than typing it again.
-void startFrom(TextEditState& st, const std::string& text)
-{
-    if (!st.refused)
-        st.buffer = text;
-    st.startedFrom = st.buffer;
-}
-
 // The end of an edit by Enter or by leaving (`done`): the buffer is written
 // to the bound text unless the owner refuses it. A field that only held the
 // keyboard writes nothing: its owner may have set the bound text meanwhile
@@ -252,293 +243,322 @@ void drawFieldFrame(UiContext& ctx, const Rect& rect, const FieldLook& look)
             look.hovered ? t.derived[derivedFieldBorderHover] : t.derived[derivedFieldBorder]);
 }
 
-TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rect& rect, const TextEditOptions& options)
-{
-    const std::string_view placeholder = options.placeholder;
-    const bool disabled = options.disabled, selectAllOnClick = options.selectAllOnClick, masked = options.masked;
-    const bool selectOnClickFocus = options.selectOnClickFocus;
-    const double trailing = options.trailing;
-    std::shared_ptr<TextEditState> state = textEditState(ctx, id);
-    TextEditState& st = *state;
-    const Theme& t = ctx.theme;
-    double size = fontSize(ctx);
-    TextEditResult result = editNone;
+namespace {
 
-    // An edit left open by a field that was not drawn last frame (its dialog
-    // closed by Escape, its popup dismissed) is dropped, not written later.
-    // A second drawing in the same frame is no such gap.
-    // So is a refused text: the form was closed or cancelled.
+// One frame of a field: what its steps share, and the result they leave.
+struct FieldPass {
+    UiContext& ctx;
+    int64_t id;
+    std::string& text;
+    const TextEditOptions& options;
+    TextEditState& st;
+    Rect area;  // where the text shows: inside the padding, clear of `trailing`
+    bool hovered = false;
+    bool focused = false;
+    TextEditResult result = editNone;
+};
+
+void selectAll(TextEditState& st)
+{
+    st.anchor = 0;
+    st.caret = len(st.buffer);
+}
+
+// A masked field's text never reaches the clipboard.
+void copyUnlessMasked(UiContext& ctx, const TextEditState& st, bool masked)
+{
+    if (hasSelection(st) && !masked)
+        copySelection(ctx, st);
+}
+
+void cutUnlessMasked(UiContext& ctx, TextEditState& st, bool masked)
+{
+    if (hasSelection(st) && !masked) {
+        copySelection(ctx, st);
+        deleteSelection(st);
+    }
+}
+
+// The caret goes to `at`; with Shift the anchor stays, stretching the
+// selection.
+void placeCaret(TextEditState& st, int32_t at, bool shift)
+{
+    st.caret = at;
+    if (!shift)
+        st.anchor = at;
+}
+
+// An edit starts from the bound text, or from the refused text the field
+// still holds: the user mends what they typed rather than typing it again.
+void beginEdit(TextEditState& st, const std::string& text)
+{
+    if (!st.refused)
+        st.buffer = text;
+    st.startedFrom = st.buffer;
+    st.editing = true;
+    viewFromStart(st);
+}
+
+// An edit left open by a field that was not drawn last frame (its dialog
+// closed by Escape, its popup dismissed) is dropped, not written later.
+// A second drawing in the same frame is no such gap.
+// So is a refused text: the form was closed or cancelled.
+void dropEditLeftOpen(const UiContext& ctx, TextEditState& st)
+{
     if (st.lastDrawnFrame != ctx.frame - 1 && st.lastDrawnFrame != ctx.frame)
         st.editing = st.refused = false;
     st.lastDrawnFrame = ctx.frame;
+}
 
-    bool focused = isFocused(ctx, id);
-    // The press is the field's only when no other widget holds the pointer;
-    // interact may hand it back at once when the release came in the same
-    // frame, and the selection below reads it held.
-    bool free = ctx.activeId == 0;
-    bool hovered = interactIfEnabled(ctx, id, rect, !disabled).hovered;
-    if (hovered)
-        ctx.cursorShape = curIBeam;
-    addFocusable(ctx, id);  // in the Tab order even when disabled
-    if (focused && ctx.focusVisibleFrames > 0)
-        revealInScrollArea(ctx, rect);
-
-    double pad = themeDp(ctx, metricFieldPadding);
-    Rect area{rect.x + pad, rect.y, std::max(0.0, rect.w - 2 * pad - trailing), rect.h};
-
-    if (!focused && st.editing)
-        result = endEdit(st, text, options, editFocusLost);
-
-    bool click = hovered && ctx.buttonsPressed[mouseLeft] && free;
-    if (click) {
-        setActive(ctx, id);
-        requestUiRedraw(ctx);
-        bool gainsFocus = !focused;
-        if (gainsFocus) {
-            setFocus(ctx, id);
-            startFrom(st, text);
-            st.editing = true;
-            st.caret = st.anchor = len(st.buffer);
-            viewFromStart(st);
-        }
-        focused = true;
-        int32_t pos = caretFromPointer(ctx, st, area.x, masked);
-        if (gainsFocus && selectOnClickFocus) {
-            st.anchor = 0;
-            st.caret = len(st.buffer);
-            st.selecting = false;
-        } else if (!ctx.doubleClicked[mouseLeft]) {
-            st.caret = pos;
-            if (!shiftDown(ctx))
-                st.anchor = pos;
-            st.selecting = true;
+// A left press on the field: it takes the focus, then puts the caret under
+// the pointer or selects a word or the whole text.
+void takeLeftPress(FieldPass& f)
+{
+    UiContext& ctx = f.ctx;
+    TextEditState& st = f.st;
+    setActive(ctx, f.id);
+    requestUiRedraw(ctx);
+    bool gainsFocus = !f.focused;
+    if (gainsFocus) {
+        setFocus(ctx, f.id);
+        beginEdit(st, f.text);
+        st.caret = st.anchor = len(st.buffer);
+    }
+    f.focused = true;
+    int32_t pos = caretFromPointer(ctx, st, f.area.x, f.options.masked);
+    if (gainsFocus && f.options.selectOnClickFocus) {
+        selectAll(st);
+        st.selecting = false;
+    } else if (!ctx.doubleClicked[mouseLeft]) {
+        placeCaret(st, pos, shiftDown(ctx));
+        st.selecting = true;
+    } else {
+        if (f.options.selectAllOnClick) {
+            selectAll(st);
         } else {
-            if (selectAllOnClick) {
-                st.anchor = 0;
-                st.caret = len(st.buffer);
-            } else {
-                st.anchor = prevWordStart(st.buffer, std::min(pos + 1, len(st.buffer)));
-                st.caret = nextWordStart(st.buffer, pos);
-            }
-            st.selecting = false;
+            st.anchor = prevWordStart(st.buffer, std::min(pos + 1, len(st.buffer)));
+            st.caret = nextWordStart(st.buffer, pos);
         }
-    } else if (focused && !st.editing) {
-        startFrom(st, text);
-        st.editing = true;
-        st.caret = len(st.buffer);
-        st.anchor = 0;
-        viewFromStart(st);
+        st.selecting = false;
     }
+}
 
-    if (st.selecting) {
-        if (ctx.buttonsDown[mouseLeft] && ctx.activeId == id)
-            st.caret = caretFromPointer(ctx, st, area.x, masked);
-        else
-            st.selecting = false;
+// A drag from the press stretches the selection until the button is up.
+void followDrag(FieldPass& f)
+{
+    if (!f.st.selecting)
+        return;
+    if (f.ctx.buttonsDown[mouseLeft] && f.ctx.activeId == f.id)
+        f.st.caret = caretFromPointer(f.ctx, f.st, f.area.x, f.options.masked);
+    else
+        f.st.selecting = false;
+}
+
+void deleteBackward(TextEditState& st, bool ctrl)
+{
+    if (hasSelection(st)) {
+        deleteSelection(st);
+    } else if (st.caret >= 1) {
+        int32_t start = ctrl ? prevWordStart(st.buffer, st.caret) : prevRuneStart(st.buffer, st.caret);
+        st.buffer.erase(size_t(start), size_t(st.caret - start));
+        st.caret = st.anchor = start;
     }
+}
 
-    if (focused && st.editing) {
-        ctx.textEditing = true;
-        for (const KeyPress& k : ctx.keyPresses) {
-            bool ctrl = (k.modifiers & (modControl | modSuper)) != 0;
-            bool shift = (k.modifiers & modShift) != 0;
-            switch (k.key) {
-            case letterKey('a'):
-                if (ctrl) {
-                    st.anchor = 0;
-                    st.caret = len(st.buffer);
-                }
-                break;
-            case letterKey('c'):
-                if (ctrl && hasSelection(st) && !masked)
-                    copySelection(ctx, st);
-                break;
-            case letterKey('x'):
-                if (ctrl && hasSelection(st) && !masked) {
-                    copySelection(ctx, st);
-                    deleteSelection(st);
-                }
-                break;
-            case letterKey('v'):
-                if (ctrl)
-                    paste(ctx, st);
-                break;
-            case keyInsert:
-                if (ctrl) {
-                    if (hasSelection(st) && !masked)
-                        copySelection(ctx, st);
-                } else if (shift) {
-                    paste(ctx, st);
-                }
-                break;
-            case keyEscape:
-                // Enter and Escape end the edit once: the first of them wins.
-                if (st.editing) {
-                    st.editing = st.refused = false;
-                    setFocus(ctx, 0);
-                    result = editEscape;
-                }
-                break;
-            case keyEnter:
-            case keyKpEnter:
-                if (st.editing) {
-                    result = endEdit(st, text, options, editEnter);
-                    setFocus(ctx, 0);
-                }
-                break;
-            case keyBackspace:
-                if (hasSelection(st)) {
-                    deleteSelection(st);
-                } else if (st.caret >= 1) {
-                    int32_t start = ctrl ? prevWordStart(st.buffer, st.caret) : prevRuneStart(st.buffer, st.caret);
-                    st.buffer.erase(size_t(start), size_t(st.caret - start));
-                    st.caret = st.anchor = start;
-                }
-                break;
-            case keyDelete:
-                if (shift && hasSelection(st) && !masked) {
-                    copySelection(ctx, st);
-                    deleteSelection(st);
-                } else if (shift && hasSelection(st)) {
-                    deleteSelection(st);  // a password is removed, not copied
-                } else if (hasSelection(st)) {
-                    deleteSelection(st);
-                } else if (st.caret < len(st.buffer)) {
-                    int32_t end = ctrl ? nextWordStart(st.buffer, st.caret) : nextRuneStart(st.buffer, st.caret);
-                    st.buffer.erase(size_t(st.caret), size_t(end - st.caret));
-                }
-                break;
-            case keyHome:
-                st.caret = 0;
-                if (!shift)
-                    st.anchor = 0;
-                break;
-            case keyEnd:
-                st.caret = len(st.buffer);
-                if (!shift)
-                    st.anchor = st.caret;
-                break;
-            case keyLeft:
-            case keyRight: {
-                bool left = k.key == keyLeft;
-                int32_t target;
-                if (ctrl)
-                    target = left ? prevWordStart(st.buffer, st.caret) : nextWordStart(st.buffer, st.caret);
-                else if (!shift && hasSelection(st))
-                    target = left ? std::min(st.caret, st.anchor) : std::max(st.caret, st.anchor);
-                else
-                    target = left ? prevRuneStart(st.buffer, st.caret) : nextRuneStart(st.buffer, st.caret);
-                st.caret = target;
-                if (!shift)
-                    st.anchor = target;
-                break;
-            }
-            default:
-                break;
-            }
-        }
-        if (st.editing) {
-            for (int32_t cp : ctx.typedRunes) {
-                if (cp == 9)
-                    continue;
-                std::string s;
-                appendUtf8(s, uint32_t(cp));
-                insertText(st, s);
-            }
-        }
-        ctx.keyPresses.clear();
-        ctx.typedRunes.clear();
+// Shift+Delete cuts the selection, but a password's is removed, not copied.
+void deleteForward(UiContext& ctx, TextEditState& st, bool ctrl, bool shift, bool masked)
+{
+    if (hasSelection(st)) {
+        if (shift && !masked)
+            copySelection(ctx, st);
+        deleteSelection(st);
+    } else if (st.caret < len(st.buffer)) {
+        int32_t end = ctrl ? nextWordStart(st.buffer, st.caret) : nextRuneStart(st.buffer, st.caret);
+        st.buffer.erase(size_t(st.caret), size_t(end - st.caret));
     }
+}
 
-    if (!disabled && ctx.buttonsPressed[mouseRight] && ctx.popupId == 0 && hovered) {
-        int32_t pos;
-        if (isFocused(ctx, id) && st.editing) {
-            pos = caretFromPointer(ctx, st, area.x, masked);
-            int32_t a = std::min(st.caret, st.anchor), b = std::max(st.caret, st.anchor);
-            if (!(hasSelection(st) && a <= pos && pos <= b))
-                st.caret = st.anchor = pos;
-        } else {
-            setFocus(ctx, id);
-            startFrom(st, text);
-            st.editing = true;
-            viewFromStart(st);
-            pos = caretFromPointer(ctx, st, area.x, masked);
-            if (selectAllOnClick) {
-                st.anchor = 0;
-                st.caret = len(st.buffer);
-            } else {
-                st.caret = st.anchor = pos;
-            }
-        }
-        openTextMenu(ctx, id);
-    }
+// Left or Right: a word with Ctrl, else the selection's edge when one
+// collapses, else a code point.
+int32_t stepTarget(const TextEditState& st, bool left, bool ctrl, bool shift)
+{
+    if (ctrl)
+        return left ? prevWordStart(st.buffer, st.caret) : nextWordStart(st.buffer, st.caret);
+    if (!shift && hasSelection(st))
+        return left ? std::min(st.caret, st.anchor) : std::max(st.caret, st.anchor);
+    return left ? prevRuneStart(st.buffer, st.caret) : nextRuneStart(st.buffer, st.caret);
+}
 
-    uint8_t choice = textContextMenu(ctx, id, hasSelection(st), !st.buffer.empty(), true, !masked);
-    if (st.editing) {
-        switch (choice) {
-        case 3:
-            if (hasSelection(st) && !masked) {
-                copySelection(ctx, st);
-                deleteSelection(st);
-            }
-            break;
-        case 4:
-            if (hasSelection(st) && !masked)
-                copySelection(ctx, st);
-            break;
-        case 5:
+void takeKey(FieldPass& f, const KeyPress& k)
+{
+    UiContext& ctx = f.ctx;
+    TextEditState& st = f.st;
+    const bool masked = f.options.masked;
+    bool ctrl = (k.modifiers & (modControl | modSuper)) != 0;
+    bool shift = (k.modifiers & modShift) != 0;
+    switch (k.key) {
+    case letterKey('a'):
+        if (ctrl)
+            selectAll(st);
+        break;
+    case letterKey('c'):
+        if (ctrl)
+            copyUnlessMasked(ctx, st, masked);
+        break;
+    case letterKey('x'):
+        if (ctrl)
+            cutUnlessMasked(ctx, st, masked);
+        break;
+    case letterKey('v'):
+        if (ctrl)
             paste(ctx, st);
-            break;
-        case 6:
-            deleteSelection(st);
-            break;
-        case 7:
-            st.anchor = 0;
-            st.caret = len(st.buffer);
-            break;
-        default:
-            break;
+        break;
+    case keyInsert:
+        if (ctrl)
+            copyUnlessMasked(ctx, st, masked);
+        else if (shift)
+            paste(ctx, st);
+        break;
+    case keyEscape:
+        // Enter and Escape end the edit once: the first of them wins.
+        if (st.editing) {
+            st.editing = st.refused = false;
+            setFocus(ctx, 0);
+            f.result = editEscape;
         }
+        break;
+    case keyEnter:
+    case keyKpEnter:
+        if (st.editing) {
+            f.result = endEdit(st, f.text, f.options, editEnter);
+            setFocus(ctx, 0);
+        }
+        break;
+    case keyBackspace:
+        deleteBackward(st, ctrl);
+        break;
+    case keyDelete:
+        deleteForward(ctx, st, ctrl, shift, masked);
+        break;
+    case keyHome:
+        placeCaret(st, 0, shift);
+        break;
+    case keyEnd:
+        placeCaret(st, len(st.buffer), shift);
+        break;
+    case keyLeft:
+    case keyRight:
+        placeCaret(st, stepTarget(st, k.key == keyLeft, ctrl, shift), shift);
+        break;
+    default:
+        break;
     }
-    st.caret = std::clamp(st.caret, 0, len(st.buffer));
-    st.anchor = std::clamp(st.anchor, 0, len(st.buffer));
+}
 
-    if (st.refused)
-        ++ctx.refusedFields;
-    // The view follows the caret as it always did: the whole text when it
-    // fits, else the caret just inside the edge it left by. Every width is
-    // taken from the view's first code point, never from the text's start.
-    // A refused text stays in view as the user typed it.
-    const std::string& source = st.editing || st.refused ? st.buffer : text;
-    GlyphAtlas& atlas = *ctx.font;
-    Shown shown{source, masked, atlas, size, windowBytes(area.w, size), {}};
-    st.scrollFrom = std::clamp(st.scrollFrom, 0, shown.length());
-    if (st.scrollFrom < shown.length() && isContinuation(source[size_t(st.scrollFrom)]) && !masked)
-        st.scrollFrom = shown.previousStart(st.scrollFrom + 1);
-    if (st.editing) {
-        double room = area.w - 2;
-        bool fits =
-            size_t(shown.length()) <= shown.most && measureHead(atlas, shown.piece(0, shown.most), size, area.w).whole;
-        if (fits || st.caret < st.scrollFrom) {
-            st.scrollFrom = fits ? 0 : st.caret;
-            st.scroll = 0;
-        } else {
-            size_t ahead = size_t(st.caret - st.scrollFrom);
-            MeasuredHead toCaret =
-                measureHead(atlas, shown.piece(st.scrollFrom, std::min(ahead, shown.most)), size, st.scroll + room);
-            double caretX = toCaret.width;
-            if (!toCaret.whole || ahead > shown.most) {
-                st.scrollFrom = shown.startCovering(st.caret, room);
-                caretX = shown.width(st.scrollFrom, st.caret);
-                st.scroll = std::max(0.0, caretX - room);
-            }
-            if (st.scroll > caretX) {
-                st.scrollFrom = st.caret;
-                st.scroll = 0;
-            }
+// The frame's keys and typed text all go to the focused field being edited.
+void takeKeys(FieldPass& f)
+{
+    f.ctx.textEditing = true;
+    for (const KeyPress& k : f.ctx.keyPresses)
+        takeKey(f, k);
+    if (f.st.editing) {
+        for (int32_t cp : f.ctx.typedRunes) {
+            if (cp == 9)
+                continue;
+            std::string s;
+            appendUtf8(s, uint32_t(cp));
+            insertText(f.st, s);
         }
     }
+    f.ctx.keyPresses.clear();
+    f.ctx.typedRunes.clear();
+}
+
+// A right press opens the editing menu; in a field not being edited it
+// starts an edit first, as a left press would.
+void takeRightPress(FieldPass& f)
+{
+    UiContext& ctx = f.ctx;
+    TextEditState& st = f.st;
+    int32_t pos;
+    if (isFocused(ctx, f.id) && st.editing) {
+        pos = caretFromPointer(ctx, st, f.area.x, f.options.masked);
+        int32_t a = std::min(st.caret, st.anchor), b = std::max(st.caret, st.anchor);
+        if (!(hasSelection(st) && a <= pos && pos <= b))
+            st.caret = st.anchor = pos;
+    } else {
+        setFocus(ctx, f.id);
+        beginEdit(st, f.text);
+        pos = caretFromPointer(ctx, st, f.area.x, f.options.masked);
+        if (f.options.selectAllOnClick)
+            selectAll(st);
+        else
+            st.caret = st.anchor = pos;
+    }
+    openTextMenu(ctx, f.id);
+}
+
+void takeMenuChoice(FieldPass& f, uint8_t choice)
+{
+    TextEditState& st = f.st;
+    switch (TextMenuChoice(choice)) {
+    case textMenuCut:
+        cutUnlessMasked(f.ctx, st, f.options.masked);
+        break;
+    case textMenuCopy:
+        copyUnlessMasked(f.ctx, st, f.options.masked);
+        break;
+    case textMenuPaste:
+        paste(f.ctx, st);
+        break;
+    case textMenuDelete:
+        deleteSelection(st);
+        break;
+    case textMenuSelectAll:
+        selectAll(st);
+        break;
+    case textMenuNothing:
+        break;
+    }
+}
+
+// The view follows the caret as it always did: the whole text when it
+// fits, else the caret just inside the edge it left by. Every width is
+// taken from the view's first code point, never from the text's start.
+void followCaret(TextEditState& st, Shown& shown, double areaWidth)
+{
+    double room = areaWidth - 2;
+    bool fits = size_t(shown.length()) <= shown.most
+        && measureHead(shown.atlas, shown.piece(0, shown.most), shown.size, areaWidth).whole;
+    if (fits || st.caret < st.scrollFrom) {
+        st.scrollFrom = fits ? 0 : st.caret;
+        st.scroll = 0;
+        return;
+    }
+    size_t ahead = size_t(st.caret - st.scrollFrom);
+    MeasuredHead toCaret =
+        measureHead(shown.atlas, shown.piece(st.scrollFrom, std::min(ahead, shown.most)), shown.size, st.scroll + room);
+    double caretX = toCaret.width;
+    if (!toCaret.whole || ahead > shown.most) {
+        st.scrollFrom = shown.startCovering(st.caret, room);
+        caretX = shown.width(st.scrollFrom, st.caret);
+        st.scroll = std::max(0.0, caretX - room);
+    }
+    if (st.scroll > caretX) {
+        st.scrollFrom = st.caret;
+        st.scroll = 0;
+    }
+}
+
+// The frame, the selection's band, the text or the placeholder, and the
+// caret, clipped to the text's area.
+void drawField(FieldPass& f, const Rect& rect, Shown& shown, bool empty)
+{
+    UiContext& ctx = f.ctx;
+    TextEditState& st = f.st;
+    const Theme& t = ctx.theme;
+    const Rect& area = f.area;
+    const double size = shown.size;
     // Where an offset shows, relative to the view's first code point; one
     // beyond either side of the clip stands just outside it.
     double reach = st.scroll + area.w + 1 + overhang(size);
@@ -547,15 +567,16 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
             return at == st.scrollFrom ? 0.0 : std::min(0.0, st.scroll - 1 - overhang(size));
         if (size_t(at - st.scrollFrom) > shown.most)
             return reach;
-        MeasuredHead m = measureHead(atlas, shown.piece(st.scrollFrom, size_t(at - st.scrollFrom)), size, reach);
+        MeasuredHead m = measureHead(shown.atlas, shown.piece(st.scrollFrom, size_t(at - st.scrollFrom)), size, reach);
         return m.whole ? m.width : reach;
     };
 
-    drawFieldFrame(
-        ctx, rect, {.hovered = hovered, .focused = isFocused(ctx, id), .disabled = disabled, .refused = st.refused});
+    const bool disabled = f.options.disabled;
+    drawFieldFrame(ctx, rect,
+        {.hovered = f.hovered, .focused = isFocused(ctx, f.id), .disabled = disabled, .refused = st.refused});
     Renderer& r = *ctx.renderer;
     double drawX = area.x - st.scroll;
-    double a = ascent(atlas, size), d = descent(atlas, size);
+    double a = ascent(shown.atlas, size), d = descent(shown.atlas, size);
     double baseline = rect.y + (rect.h - (a - d)) * 0.5 + a;
     pushClip(r, {area.x - 1, rect.y, area.w + 2, rect.h});
     if (st.editing && hasSelection(st)) {
@@ -565,8 +586,8 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
                 rect.h - dp(ctx, 2 * kSelectionInsetDp)},
             t.derived[derivedSelection]);
     }
-    if (source.empty() && !placeholder.empty() && !st.editing) {
-        renderText(r, ctx.font, placeholder, drawX, baseline, size, t.derived[derivedTextTertiary]);
+    if (empty && !f.options.placeholder.empty() && !st.editing) {
+        renderText(r, ctx.font, f.options.placeholder, drawX, baseline, size, t.derived[derivedTextTertiary]);
     } else {
         // From an em before the view, whose glyphs may reach into it; the
         // renderer stops at the clip's right edge.
@@ -581,10 +602,77 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
         fillRect(r, {cx, rect.y + dp(ctx, kCaretInsetDp), hairline(ctx), rect.h - dp(ctx, 2 * kCaretInsetDp)},
             t.derived[derivedText]);
     }
-    if (st.editing && isFocused(ctx, id))
+    if (st.editing && isFocused(ctx, f.id))
         ctx.keepAnimating = true;
     popClip(r);
-    return result;
+}
+
+// What the field shows this frame: the view's first code point kept on a
+// code point's start, moved with the caret while editing, then drawn. A
+// refused text stays in view as the user typed it.
+void showField(FieldPass& f, const Rect& rect)
+{
+    TextEditState& st = f.st;
+    const std::string& source = st.editing || st.refused ? st.buffer : f.text;
+    double size = fontSize(f.ctx);
+    Shown shown{source, f.options.masked, *f.ctx.font, size, windowBytes(f.area.w, size), {}};
+    st.scrollFrom = std::clamp(st.scrollFrom, 0, shown.length());
+    if (st.scrollFrom < shown.length() && isContinuation(source[size_t(st.scrollFrom)]) && !f.options.masked)
+        st.scrollFrom = shown.previousStart(st.scrollFrom + 1);
+    if (st.editing)
+        followCaret(st, shown, f.area.w);
+    drawField(f, rect, shown, source.empty());
+}
+
+}  // namespace
+
+TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rect& rect, const TextEditOptions& options)
+{
+    std::shared_ptr<TextEditState> state = textEditState(ctx, id);
+    TextEditState& st = *state;
+    dropEditLeftOpen(ctx, st);
+
+    bool focused = isFocused(ctx, id);
+    // The press is the field's only when no other widget holds the pointer;
+    // interact may hand it back at once when the release came in the same
+    // frame, and the selection below reads it held.
+    bool free = ctx.activeId == 0;
+    bool hovered = interactIfEnabled(ctx, id, rect, !options.disabled).hovered;
+    if (hovered)
+        ctx.cursorShape = curIBeam;
+    addFocusable(ctx, id);  // in the Tab order even when disabled
+    if (focused && ctx.focusVisibleFrames > 0)
+        revealInScrollArea(ctx, rect);
+
+    double pad = themeDp(ctx, metricFieldPadding);
+    FieldPass f{ctx, id, text, options, st,
+        {rect.x + pad, rect.y, std::max(0.0, rect.w - 2 * pad - options.trailing), rect.h}, hovered, focused};
+
+    if (!f.focused && st.editing)
+        f.result = endEdit(st, text, options, editFocusLost);
+
+    if (hovered && ctx.buttonsPressed[mouseLeft] && free) {
+        takeLeftPress(f);
+    } else if (f.focused && !st.editing) {
+        beginEdit(st, text);
+        selectAll(st);
+    }
+    followDrag(f);
+    if (f.focused && st.editing)
+        takeKeys(f);
+    if (!options.disabled && ctx.buttonsPressed[mouseRight] && ctx.popupId == 0 && hovered)
+        takeRightPress(f);
+
+    uint8_t choice = textContextMenu(ctx, id, hasSelection(st), !st.buffer.empty(), true, !options.masked);
+    if (st.editing)
+        takeMenuChoice(f, choice);
+    st.caret = std::clamp(st.caret, 0, len(st.buffer));
+    st.anchor = std::clamp(st.anchor, 0, len(st.buffer));
+
+    if (st.refused)
+        ++ctx.refusedFields;
+    showField(f, rect);
+    return f.result;
 }
 
 TextEditResult endTextEdit(UiContext& ctx, int64_t id, std::string& text, const TextEditOptions& options)
