@@ -69,14 +69,6 @@ for area in direct:
 # "Page folders and their arrows" in CONTRIBUTING.md, read the same way
 # (a folder may use itself and, through them, the folders its row names).
 # The files at the root of src/pages and the tests are not held to it.
-# Files that still include a folder their own may not use, until what they
-# share moves below both; none may be added.
-waiting = {
-    "src/pages/editing/dialog_balance.cpp": {"calendar"},
-    "src/pages/editing/dialog_host.cpp": {"calendar"},
-    "src/pages/editing/dialog_move.cpp": {"calendar"},
-    "src/pages/editing/txform_window.cpp": {"calendar"},
-}
 rules = root / "CONTRIBUTING.md"
 folders = {}
 table = re.search(r"^#+ Page folders and their arrows\n(.*?)(?=^#)", rules.read_text(), re.M | re.S)
@@ -109,7 +101,7 @@ for d in sorted(p for p in (src / "pages").iterdir() if p.is_dir()):
         text = f.read_text(errors="replace")
         name = str(f.relative_to(root))
         for m in page_include.finditer(text):
-            if m.group(1) not in allowed and m.group(1) not in waiting.get(name, ()):
+            if m.group(1) not in allowed:
                 line = text[: m.start()].count("\n") + 1
                 header = m.group(0).split(chr(34))[1]
                 errors.append(f"{name}:{line}: page folder '{d.name}' may not include \"{header}\"")
