@@ -3,7 +3,6 @@
 // what was left; the buttons hand over to saving and deleting.
 #include <algorithm>
 
-#include "app/account_state.h"
 #include "app/app_text.h"
 #include "app/date_field.h"
 #include "app/form_layout.h"
