@@ -7,8 +7,8 @@ this check share one list. An area may use itself and, transitively, every
 area it links. Tests, tools, benchmarks and fuzz targets are held to the
 areas their own folder names (tests/<area>/ and fuzz/bench see all).
 
-Inside the pages area the same holds between its page folders, whose arrows
-are a table in CONTRIBUTING.md.
+Inside the pages area the same holds between its page folders and the files
+at its root, whose arrows are tables in CONTRIBUTING.md.
 """
 import pathlib
 import re
@@ -65,64 +65,68 @@ for area in direct:
         if dep in direct and area in reach(dep):
             errors.append(f"src/{area}/CMakeLists.txt: areas '{area}' and '{dep}' depend on each other")
 
-# Inside pages, one folder a page: their arrows are the table under
+# Inside pages, one folder a page: their arrows are the tables under
 # "Page folders and their arrows" in CONTRIBUTING.md, read the same way
 # (a folder may use itself and, through them, the folders its row names).
-# The files at the root of src/pages and the tests are not held to it.
-# Files that still include a folder their own may not use, until what they
-# share moves below both; none may be added.
-waiting = {
-    "src/pages/editing/dialog_balance.cpp": {"calendar"},
-    "src/pages/editing/dialog_host.cpp": {"calendar"},
-    "src/pages/editing/dialog_move.cpp": {"calendar"},
-    "src/pages/editing/txform_window.cpp": {"calendar"},
-}
+# Each file at the root of src/pages is a part of its own, named by its stem
+# (header_bar for header_bar.h and .cpp), with a row in the same tables; the
+# pages' tests are not held to them.
 rules = root / "CONTRIBUTING.md"
-folders = {}
+parts = {}
 table = re.search(r"^#+ Page folders and their arrows\n(.*?)(?=^#)", rules.read_text(), re.M | re.S)
 if not table:
     errors.append("CONTRIBUTING.md: no section 'Page folders and their arrows'")
 else:
     for m in re.finditer(r"^\| `?(\w+)`? \| ([^|]*) \|$", table.group(1), re.M):
         if m.group(1) != "folder":
-            folders[m.group(1)] = [] if m.group(2).strip() == "nothing" else re.findall(r"\w+", m.group(2))
+            parts[m.group(1)] = [] if m.group(2).strip() == "nothing" else re.findall(r"\w+", m.group(2))
 
 
-def reach_folder(folder, seen=None):
+def reach_part(part, seen=None):
     seen = set() if seen is None else seen
-    if folder not in seen:
-        seen.add(folder)
-        for dep in folders.get(folder, []):
-            reach_folder(dep, seen)
+    if part not in seen:
+        seen.add(part)
+        for dep in parts.get(part, []):
+            reach_part(dep, seen)
     return seen
 
 
-page_include = re.compile(r'^\s*#\s*include\s+"pages/([a-z_]+)/[^"]+"', re.M)
-for d in sorted(p for p in (src / "pages").iterdir() if p.is_dir()):
-    if d.name not in folders:
-        errors.append(f"{d.relative_to(root)}: page folder '{d.name}' has no row in CONTRIBUTING.md's page folders")
+pages = src / "pages"
+folders = sorted(p.name for p in pages.iterdir() if p.is_dir())
+root_files = sorted({p.stem for p in pages.iterdir() if p.suffix in (".h", ".cpp")})
+kind = {**{f: "page folder" for f in folders}, **{f: "root file" for f in root_files}}
+for part in folders + root_files:
+    if part not in parts:
+        errors.append(f"src/pages: {kind[part]} '{part}' has no row in CONTRIBUTING.md's page folders")
+for part in parts:
+    if part not in kind:
+        errors.append(f"CONTRIBUTING.md: '{part}' has a row but is no page folder or root file of src/pages")
+
+
+# The part a header of pages belongs to: its folder, else its own stem.
+page_include = re.compile(r'^\s*#\s*include\s+"pages/(?:([a-z_]+)/[^"]+|([a-z_]+)\.h)"', re.M)
+held = [(f, d.name) for d in pages.iterdir() if d.is_dir() for f in d.rglob("*")]
+held += [(f, f.stem) for f in pages.iterdir()]
+for f, part in sorted(held):
+    if f.suffix not in (".h", ".cpp") or part not in parts:
         continue
-    allowed = reach_folder(d.name)
-    for f in sorted(d.rglob("*")):
-        if f.suffix not in (".h", ".cpp"):
-            continue
-        text = f.read_text(errors="replace")
-        name = str(f.relative_to(root))
-        for m in page_include.finditer(text):
-            if m.group(1) not in allowed and m.group(1) not in waiting.get(name, ()):
-                line = text[: m.start()].count("\n") + 1
-                header = m.group(0).split(chr(34))[1]
-                errors.append(f"{name}:{line}: page folder '{d.name}' may not include \"{header}\"")
-for folder, deps in folders.items():
+    allowed = reach_part(part)
+    text = f.read_text(errors="replace")
+    for m in page_include.finditer(text):
+        if (m.group(1) or m.group(2)) not in allowed:
+            line = text[: m.start()].count("\n") + 1
+            header = m.group(0).split(chr(34))[1]
+            errors.append(f"{f.relative_to(root)}:{line}: {kind[part]} '{part}' may not include \"{header}\"")
+for part, deps in parts.items():
     for dep in deps:
-        if dep not in folders:
-            errors.append(f"CONTRIBUTING.md: page folder '{folder}' names '{dep}', which has no row")
-        elif folder in reach_folder(dep):
-            errors.append(f"CONTRIBUTING.md: page folders '{folder}' and '{dep}' use each other")
+        if dep not in parts:
+            errors.append(f"CONTRIBUTING.md: '{part}' names '{dep}', which has no row")
+        elif part in reach_part(dep):
+            errors.append(f"CONTRIBUTING.md: '{part}' and '{dep}' use each other")
 
 for e in errors:
     print(e)
 if errors:
     print(f"layering: {len(errors)} forbidden include(s)")
     sys.exit(1)
-print(f"layering: {len(direct)} areas and {len(folders)} page folders, every include allowed")
+print(f"layering: {len(direct)} areas, {len(folders)} page folders and {len(root_files)} root files of pages, every include allowed")

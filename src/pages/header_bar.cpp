@@ -16,9 +16,7 @@
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
 #include "core/shown_text.h"
-#include "model/balances.h"
 #include "model/money.h"
-#include "model/projection.h"
 #include "pages/calendar/month_figures.h"
 #include "platform/render/glyph_atlas.h"
 #include "platform/render/primitives.h"
@@ -335,12 +333,6 @@ const std::vector<PageKind>& headerMenuPages()
     return pages;
 }
 
-double headerBalance(const AppState& state)
-{
-    const BudgetProjection& p = storeProjection(*state.store);
-    return monthEndBalances(p, selectedAccountId(state), state.todayDate).balance;
-}
-
 SyncStatusLook syncStatusLabel(const AppState& state)
 {
     const Theme& t = state.ui->theme;
@@ -376,7 +368,7 @@ DesktopHeaderLayout desktopHeaderLayout(AppState& state)
     at.brand = {dp(state, kSpaceSection), mid - dp(state, kBrandDp / 2), nameEnd - dp(state, kSpaceSection),
         dp(state, kBrandDp)};
 
-    at.balanceAmount = headerBalance(state);
+    at.balanceAmount = balanceToday(state);
     at.balanceText = "Balance: " + formatMoney(at.balanceAmount);
     at.syncLabel = syncStatusLabel(state).label;
     double balanceW =
@@ -457,7 +449,7 @@ Rect drawPhoneHeader(AppState& state)
     fillRect(*state.renderer, {0, 0, ui.viewWidth, h}, t.base[slotSurface]);
     drawDivider(state, 0, ui.viewWidth, h - hairline(state), t.base[slotBorder]);
 
-    double balance = headerBalance(state);
+    double balance = balanceToday(state);
     std::string balanceText = formatMoney(balance);
     double balanceSize = dp(state, kPhoneBalanceTextDp);
     double balanceW = measureText(state, balanceText, balanceSize, TextFace::medium);

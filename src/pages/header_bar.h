@@ -65,9 +65,6 @@ PhoneMenuLayout phoneMenuLayout(const AppState& state);
 const std::vector<PageKind>& headerTabPages();
 const std::vector<PageKind>& headerMenuPages();
 
-// Today's balance under the account filter, as the bars show it.
-double headerBalance(const AppState& state);
-
 // Asks to confirm signing out of the session's account.
 void confirmLogout(AppState& state);
 

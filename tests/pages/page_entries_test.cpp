@@ -14,6 +14,7 @@
 #include "model/store_sync.h"
 #include "model/transaction_edits.h"
 #include "pages/calendar/calendar_state.h"
+#include "pages/editing/editing.h"
 #include "pages/page_entries.h"
 #include "pages/page_harness.h"
 #include "pages/page_views.h"
@@ -126,6 +127,7 @@ TEST(PageEntries, AnotherBudgetReachesEveryPagesRecord)
     const OccurrenceRef held{-3, 0, {2025, 3, 12}, true};
     calendarState(*h).clipboardMode = clipCopy;
     calendarState(*h).menuTarget = held;
+    editDialogs(*h).deleteTransactionId = held.transactionId;
     dragState(*h).item = held;
     searchState(*h).budgetOpened = false;
     reportPage(*h).cacheKey = 7;
@@ -134,6 +136,7 @@ TEST(PageEntries, AnotherBudgetReachesEveryPagesRecord)
     openBudget(*h, "other");
     EXPECT_EQ(calendarState(*h).clipboardMode, clipEmpty);
     EXPECT_FALSE(calendarState(*h).menuTarget.valid);
+    EXPECT_EQ(editDialogs(*h).deleteTransactionId, 0);
     EXPECT_FALSE(dragState(*h).item.valid);
     EXPECT_TRUE(searchState(*h).budgetOpened);
     EXPECT_EQ(reportPage(*h).cacheKey, 0);

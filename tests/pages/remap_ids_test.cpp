@@ -9,6 +9,7 @@
 #include "pages/calendar/calendar_state.h"
 #include "pages/calendar/occurrence_actions.h"
 #include "pages/editing/editing.h"
+#include "pages/editing/occurrence_edits.h"
 #include "pages/editing/txform.h"
 #include "pages/page_harness.h"
 #include "pages/sample_budget.h"
@@ -41,6 +42,7 @@ std::vector<std::pair<Entity, int64_t>> heldIds(AppState& a)
     ref(d.adjust.occurrence);
     ref(d.move.occurrence);
     ref(d.recurringDelete.occurrence);
+    out.push_back({entTransaction, d.deleteTransactionId});
     out.push_back({entCategory, d.categories.selectedId});
     out.push_back({entAccount, d.accounts.selectedId});
     for (const IdLabel& row : d.accounts.balanceRows)
@@ -65,6 +67,7 @@ TEST(RemapPageIds, EachEntityRenamesItsOwnIds)
         EditDialogsState& d = editDialogs(*h);
         d.balance.accountId = -3;
         d.adjust.occurrence = d.move.occurrence = d.recurringDelete.occurrence = local;
+        d.deleteTransactionId = -3;
         d.categories.selectedId = -3;
         d.accounts.selectedId = -3;
         d.accounts.balanceRows = {{-3, "1"}, {-4, "2"}};

@@ -25,7 +25,7 @@
 #include "model/recurrence.h"
 #include "pages/calendar/calendar_page_internal.h"
 #include "pages/calendar/calendar_state.h"
-#include "pages/calendar/occurrence_actions.h"
+#include "pages/editing/occurrence_edits.h"
 #include "pages/editing/txform.h"
 #include "pages/search/typed_search.h"
 #include "platform/cursor.h"

@@ -13,6 +13,7 @@
 #include "pages/calendar/calendar_state.h"
 #include "pages/calendar/occurrence_actions.h"
 #include "pages/editing/editing.h"
+#include "pages/editing/occurrence_edits.h"
 #include "pages/editing/txform.h"
 #include "ui/hit_test.h"
 #include "ui/menu.h"

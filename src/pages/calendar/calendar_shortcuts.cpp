@@ -7,6 +7,7 @@
 #include "pages/calendar/calendar_state.h"
 #include "pages/calendar/occurrence_actions.h"
 #include "pages/editing/editing.h"
+#include "pages/editing/occurrence_edits.h"
 #include "pages/editing/txform.h"
 #include "platform/keys.h"
 #include "ui/input.h"

@@ -57,8 +57,7 @@ struct CalendarPageState {
     ClipboardMode clipboardMode = clipEmpty;
     Date clipboardDate;  // the date the item was shown on when it was cut or copied
     Date dayMenuDay;
-    // The occurrence of the open transaction menu or action sheet, and the
-    // one a "delete-tx" confirmation deletes.
+    // The occurrence of the open transaction menu or action sheet.
     OccurrenceRef menuTarget;
     std::shared_ptr<SearchPopoverCache> searchPopover;
     // The month figures last shown, kept while the budget is unchanged.

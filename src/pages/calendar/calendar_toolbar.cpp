@@ -22,7 +22,6 @@
 #include "pages/calendar/month_figures.h"
 #include "pages/calendar/month_picker.h"
 #include "pages/editing/txform.h"
-#include "pages/header_bar.h"
 #include "pages/search/search_page.h"
 #include "pages/search/typed_search.h"
 #include "platform/render/primitives.h"
@@ -409,7 +408,7 @@ ToolbarLayout toolbarLayout(const AppState& state, const Rect& rect)
     double labelSize = dp(state, kSwitcherLabelTextDp);
     at.switcherLabel = textHead(state, accountFilterLabel(state, selectedAccountId(state)),
         rect.w + dp(state, kSwitcherLeastDp), labelSize, TextFace::semibold);
-    at.switcherAmount = headerBalance(state);
+    at.switcherAmount = balanceToday(state);
     at.switcherFigure = formatMoney(at.switcherAmount);
     double switcherNeed =
         std::max(measureText(state, at.switcherLabel, labelSize, TextFace::semibold),

@@ -27,6 +27,7 @@
 #include "pages/calendar/occurrence_row.h"
 #include "pages/calendar/phone_calendar.h"
 #include "pages/editing/editing.h"
+#include "pages/editing/occurrence_edits.h"
 #include "pages/editing/txform.h"
 #include "platform/render/primitives.h"
 #include "ui/hit_test.h"

@@ -9,6 +9,7 @@
 #include "app/popover.h"
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
+#include "model/balances.h"
 #include "model/money.h"
 #include "model/projection.h"
 #include "pages/calendar/calendar_state.h"
@@ -105,6 +106,12 @@ void workOutMonthFigures(MonthFiguresCache& c, const BudgetProjection& p, Date f
     Date last = lastDayOfMonth(first);
     c.summary = balanceSummary(p, first, last, accountId, today);
     c.points = balanceSeries(p, first, last, accountId);
+}
+
+double balanceToday(const AppState& state)
+{
+    const BudgetProjection& p = storeProjection(*state.store);
+    return monthEndBalances(p, selectedAccountId(state), state.todayDate).balance;
 }
 
 const MonthFiguresCache& monthFigures(AppState& state, Date first, int64_t accountId)

@@ -27,6 +27,10 @@ const MonthFiguresCache& monthFigures(AppState& state, Date first, int64_t accou
 // The summary and the points of those figures, worked out in `p`.
 void workOutMonthFigures(MonthFiguresCache& c, const BudgetProjection& p, Date first, int64_t accountId, Date today);
 
+// Today's balance under the account filter, as the header bar's balance
+// button and the calendar's account switcher show it.
+double balanceToday(const AppState& state);
+
 // Draws "balancepanel" while it is open.
 void drawMonthFiguresPanel(AppState& state, const Rect& anchor);
 

@@ -1,14 +1,10 @@
 #include "pages/calendar/occurrence_actions.h"
 
-#include "app/account_state.h"
 #include "app/budget_io.h"
 #include "app/navigation.h"
-#include "model/adjustments.h"
-#include "model/projection.h"
-#include "model/store_lookup.h"
-#include "model/transaction_edits.h"
 #include "pages/calendar/calendar_state.h"
 #include "pages/editing/editing.h"
+#include "pages/editing/occurrence_edits.h"
 
 namespace qm {
 
@@ -16,66 +12,7 @@ namespace {
 
 constexpr double kClipboardToastSeconds = 4.0;
 
-// The adjustment that carries an occurrence after an edit through
-// setOccurrenceDate: the one named by id, else the first of the transaction
-// with that original date (the setter's own rule); 0 when none.
-int64_t adjustmentCarrying(const LocalStore& store, int64_t transactionId, Date original, int64_t adjustmentId)
-{
-    if (adjustmentId != 0 && findStoreAdjustment(store, adjustmentId))
-        return adjustmentId;
-    // Brought up to date (as the next frame would), the projection finds it
-    // without a walk through every adjustment.
-    storeProjection(store);
-    const std::optional<size_t> i = findStoreOccurrence(store, transactionId, original, false);
-    return i ? store.budget->transaction_adjustments[*i].id : 0;
-}
-
 }  // namespace
-
-std::optional<LedgerEntry> findOccurrenceIn(const AppState& state, const OccurrenceRef& ref, int64_t accountId)
-{
-    if (!ref.valid || !isValidDate(ref.date.year, ref.date.month, ref.date.day))
-        return std::nullopt;
-    Ledger ledger = accountLedger(storeProjection(*state.store), ref.date, ref.date, accountId, state.todayDate);
-    if (ledger.days.empty())
-        return std::nullopt;
-    std::optional<LedgerEntry> first;
-    for (LedgerEntry& e : ledger.days.front().entries) {
-        if (!e.transaction || e.transaction->id != ref.transactionId)
-            continue;
-        if (e.adjustmentId == ref.adjustmentId)
-            return std::move(e);
-        if (!first)
-            first = std::move(e);
-    }
-    return first;
-}
-
-std::optional<LedgerEntry> findSelectedOccurrence(const AppState& state, const OccurrenceRef& ref)
-{
-    return findOccurrenceIn(state, ref, selectedAccountId(state));
-}
-
-void moveOccurrence(AppState& state, const OccurrenceRef& ref, Date day)
-{
-    if (!ref.valid || day == ref.date || !isValidDate(day.year, day.month, day.day))
-        return;
-    LocalStore& store = *state.store;
-    Date original = originalDateOf(store, ref.date, ref.adjustmentId);
-    if (!applyEdit(state, setOccurrenceDate(store, ref.transactionId, original, day, ref.adjustmentId),
-            "Moved to " + shortDate(day)))
-        return;
-    int64_t carrying = adjustmentCarrying(store, ref.transactionId, original, ref.adjustmentId);
-    state.selectedOccurrence = {ref.transactionId, carrying, day, true};
-    state.focusedDay = day;
-    state.focusedDayValid = true;
-}
-
-void duplicateOccurrence(AppState& state, const OccurrenceRef& ref, Date day)
-{
-    if (ref.valid)
-        applyEdit(state, copyTransactionTo(*state.store, ref.transactionId, day, true) != 0, "Transaction duplicated");
-}
 
 void pasteOnDay(AppState& state, Date day)
 {
@@ -94,19 +31,6 @@ void pasteOnDay(AppState& state, Date day)
     state.redrawRequested = true;
     if (found)
         moveOccurrence(state, occurrenceKey(*found), day);
-}
-
-void togglePaid(AppState& state, const OccurrenceRef& ref)
-{
-    std::optional<LedgerEntry> found = findSelectedOccurrence(state, ref);
-    if (!found)
-        return;
-    LocalStore& store = *state.store;
-    bool wasPaid = found->isPaid;
-    int64_t transactionId = found->transaction->id;
-    Date original = originalDateOf(store, found->date, found->adjustmentId);
-    applyEdit(state, setOccurrencePaid(store, transactionId, original, !wasPaid, found->adjustmentId),
-        wasPaid ? "Marked as unpaid" : "Marked as paid");
 }
 
 namespace {
@@ -133,34 +57,8 @@ void copyOccurrence(AppState& state, const OccurrenceRef& ref) { takeToClipboard
 void confirmDeleteTransaction(AppState& state, const OccurrenceRef& ref)
 {
     std::optional<LedgerEntry> found = findSelectedOccurrence(state, ref);
-    if (!found)
-        return;
-    OccurrenceRef target = occurrenceKey(*found);
-    calendarState(state).menuTarget = target;
-    if (found->transaction->is_recurring) {
-        openDeleteRecurring(state, target);
-        return;
-    }
-    showConfirm(state, "Delete Transaction", "Are you sure you want to delete this transaction?", "delete-tx",
-        "Yes, Delete", "Cancel", true);
-}
-
-void deleteOneOccurrence(AppState& state, const OccurrenceRef& ref)
-{
-    if (ref.valid) {
-        LocalStore& store = *state.store;
-        Date original = originalDateOf(store, ref.date, ref.adjustmentId);
-        applyEdit(state, deleteOccurrence(store, ref.transactionId, original, ref.adjustmentId), "Occurrence deleted");
-    }
-    state.selectedOccurrence = {};
-    state.redrawRequested = true;
-}
-
-void deleteWholeTransaction(AppState& state, int64_t transactionId)
-{
-    applyEdit(state, deleteTransaction(*state.store, transactionId), "Transaction deleted");
-    state.selectedOccurrence = {};
-    state.redrawRequested = true;
+    if (found)
+        askToDeleteTransaction(state, occurrenceKey(*found), found->transaction->is_recurring);
 }
 
 }  // namespace qm

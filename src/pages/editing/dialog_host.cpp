@@ -16,7 +16,6 @@
 #include "model/money.h"
 #include "model/record_edits.h"
 #include "model/transaction_edits.h"
-#include "pages/calendar/calendar_state.h"
 #include "pages/editing/txform.h"
 #include "platform/render/primitives.h"
 #include "ui/label.h"
@@ -34,13 +33,6 @@ constexpr double kAmountRadiusDp = 8;
 constexpr double kAmountTextDp = 13;
 constexpr double kFooterButtonDp = 96;
 
-void deleteMenuTarget(AppState& state)
-{
-    const OccurrenceRef target = calendarState(state).menuTarget;
-    if (target.valid && applyEdit(state, deleteTransaction(*state.store, target.transactionId), "Transaction deleted"))
-        state.selectedOccurrence = {};
-}
-
 // The pending id is spent whether or not the record is still there.
 bool deletePending(AppState& state, int64_t& pending, bool (*remove)(LocalStore&, int64_t), const char* toast)
 {
@@ -54,11 +46,16 @@ EditDialogsState& editDialogs(AppState& state) { return ownState<EditDialogsStat
 
 void addEditDialogHooks(PageTable& table)
 {
+    table.budgetOpened.push_back([](AppState& state) {
+        if (EditDialogsState* dialogs = findOwnState<EditDialogsState>(state))
+            dialogs->deleteTransactionId = 0;
+    });
     table.idsRemapped.push_back([](AppState& state, const IdRenamer& rename) {
         EditDialogsState* dialogs = findOwnState<EditDialogsState>(state);
         if (!dialogs)
             return;
         EditDialogsState& d = *dialogs;
+        rename.id(d.deleteTransactionId, entTransaction);
         rename.id(d.balance.accountId, entAccount);
         rename.ref(d.adjust.occurrence);
         rename.ref(d.move.occurrence);
@@ -118,6 +115,17 @@ void openDeleteRecurring(AppState& state, const OccurrenceRef& ref)
     state.redrawRequested = true;
 }
 
+void askToDeleteTransaction(AppState& state, const OccurrenceRef& ref, bool recurring)
+{
+    if (recurring) {
+        openDeleteRecurring(state, ref);
+        return;
+    }
+    editDialogs(state).deleteTransactionId = ref.transactionId;
+    showConfirm(state, "Delete Transaction", "Are you sure you want to delete this transaction?", "delete-tx",
+        "Yes, Delete", "Cancel", true);
+}
+
 void drawDialogs(AppState& state)
 {
     drawRunningBalanceDialog(state);
@@ -137,7 +145,8 @@ void runConfirmedAction(AppState& state)
         state.signOutRequested = true;
         state.redrawRequested = true;
     } else if (action == "delete-tx") {
-        deleteMenuTarget(state);
+        if (deletePending(state, editDialogs(state).deleteTransactionId, deleteTransaction, "Transaction deleted"))
+            state.selectedOccurrence = {};
     } else if (action == "delete-account") {
         AccountDialogState& accounts = editDialogs(state).accounts;
         if (deletePending(state, accounts.selectedId, deleteAccount, "Account deleted"))

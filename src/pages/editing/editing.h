@@ -92,6 +92,8 @@ struct EditDialogsState {
     AdjustDialogState adjust;
     MoveDialogState move;
     RecurringDeleteState recurringDelete;
+    // The transaction a confirmed "delete-tx" deletes; 0 = none.
+    int64_t deleteTransactionId = 0;
     CategoryDialogState categories;
     AccountDialogState accounts;
 };
@@ -100,7 +102,8 @@ struct EditDialogsState {
 EditDialogsState& editDialogs(AppState& state);
 
 struct PageTable;
-// The dialogs' hook: a sync renames the records they are open on.
+// The dialogs' hooks: a sync renames the records they are open on, and
+// another budget drops the transaction a confirmation was to delete.
 void addEditDialogHooks(PageTable& table);
 
 // Whether the transaction form or one of the dialogs is open.
@@ -113,6 +116,9 @@ bool editWindowOpen(const AppState& state);
 void openDialogByName(AppState& state, std::string_view name);
 
 void openDeleteRecurring(AppState& state, const OccurrenceRef& ref);
+// Asks to delete the occurrence's transaction: Delete Recurring for a
+// recurring one, else the "delete-tx" confirmation for its transaction.
+void askToDeleteTransaction(AppState& state, const OccurrenceRef& ref, bool recurring);
 void openSetRunningBalance(AppState& state, int32_t year, int32_t month, int32_t day);
 void openAdjustAmount(AppState& state, const OccurrenceRef& ref);
 void openMoveTransaction(AppState& state, const OccurrenceRef& ref);

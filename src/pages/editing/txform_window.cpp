@@ -3,7 +3,6 @@
 // what was left; the buttons hand over to saving and deleting.
 #include <algorithm>
 
-#include "app/account_state.h"
 #include "app/app_text.h"
 #include "app/date_field.h"
 #include "app/form_layout.h"
@@ -15,7 +14,6 @@
 #include "model/builtins.h"
 #include "model/reports.h"
 #include "model/store_lookup.h"
-#include "pages/calendar/calendar_state.h"
 #include "pages/editing/editing.h"
 #include "pages/editing/txform.h"
 #include "platform/render/primitives.h"
@@ -179,15 +177,9 @@ void repeatSection(AppState& state, TxFormState& f)
 // "delete-tx" confirmation, and closes the form.
 void deleteFromForm(AppState& state, const TxFormState& f)
 {
-    const Budget& b = *state.store->budget;
-    OccurrenceRef target{f.editedId, f.occurrenceAdjustmentId, f.occurrenceDate, true};
-    calendarState(state).menuTarget = target;
     std::optional<size_t> at = findStoreTransaction(*state.store, f.editedId);
-    if (at && b.transactions[*at].is_recurring)
-        openDeleteRecurring(state, target);
-    else
-        showConfirm(state, "Delete Transaction", "Are you sure you want to delete this transaction?", "delete-tx",
-            "Yes, Delete", "Cancel", true);
+    askToDeleteTransaction(state, {f.editedId, f.occurrenceAdjustmentId, f.occurrenceDate, true},
+        at && state.store->budget->transactions[*at].is_recurring);
     txFormState(state).window.open = false;
 }
 

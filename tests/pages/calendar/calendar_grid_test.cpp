@@ -12,6 +12,7 @@
 #include "pages/calendar/calendar_grid.h"
 #include "pages/calendar/calendar_state.h"
 #include "pages/calendar/occurrence_actions.h"
+#include "pages/editing/occurrence_edits.h"
 #include "pages/editing/txform.h"
 #include "pages/page_harness.h"
 #include "pages/sample_budget.h"

@@ -161,7 +161,7 @@ TEST(CalendarMenus, EveryEntryActs)
             [](Menus& m) {
                 EXPECT_TRUE(m.h->confirm.window->open);
                 EXPECT_EQ(m.h->confirm.action, "delete-tx");
-                EXPECT_EQ(calendarState(*m.h).menuTarget.transactionId, m.s.coffee);
+                EXPECT_EQ(editDialogs(*m.h).deleteTransactionId, m.s.coffee);
             }},
     };
     for (const Case& c : cases) {

@@ -10,6 +10,7 @@
 #include "model/transaction_edits.h"
 #include "pages/calendar/calendar_grid.h"
 #include "pages/calendar/occurrence_actions.h"
+#include "pages/editing/occurrence_edits.h"
 #include "pages/page_harness.h"
 #include "pages/sample_budget.h"
 #include "ui/theme.h"

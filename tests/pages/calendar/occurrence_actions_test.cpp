@@ -11,6 +11,7 @@
 #include "pages/calendar/calendar_state.h"
 #include "pages/calendar/occurrence_actions.h"
 #include "pages/editing/editing.h"
+#include "pages/editing/occurrence_edits.h"
 #include "pages/page_harness.h"
 #include "pages/sample_budget.h"
 
@@ -261,7 +262,7 @@ TEST_F(OccurrencesTest, DeleteRequestsAskByKind)
     EXPECT_TRUE(h->confirm.window->open);
     EXPECT_EQ(h->confirm.action, "delete-tx");
     EXPECT_EQ(h->confirm.title, "Delete Transaction");
-    EXPECT_EQ(cal().menuTarget, (OccurrenceRef{s.coffee, 0, d12, true}));
+    EXPECT_EQ(editDialogs(*h).deleteTransactionId, s.coffee);
     h->confirm.window->open = false;
 
     int64_t moved = moveLunchOnto20th();
@@ -269,7 +270,6 @@ TEST_F(OccurrencesTest, DeleteRequestsAskByKind)
     EXPECT_FALSE(h->confirm.window->open);
     EXPECT_TRUE(editDialogs(*h).recurringDelete.window.open);
     EXPECT_EQ(editDialogs(*h).recurringDelete.occurrence, lunchOn(d20, moved));
-    EXPECT_EQ(cal().menuTarget, lunchOn(d20, moved));
 }
 
 TEST_F(OccurrencesTest, AFailedSaveReportsAndTheNextGoodSaveWritesEverything)

@@ -6,7 +6,6 @@
 
 #include "app/account_state.h"
 #include "model/store.h"
-#include "pages/calendar/calendar_state.h"
 #include "pages/editing/editing.h"
 #include "pages/page_harness.h"
 #include "pages/sample_budget.h"
@@ -33,17 +32,29 @@ TEST(ConfirmedActions, EachRunsInTheFrameAfterTheConfirmation)
         {"logout", "logout", {}, [](PageHarness& h, const SampleBudget&) { EXPECT_TRUE(h->signOutRequested); }, ""},
         {"delete-tx", "delete-tx",
             [](PageHarness& h, const SampleBudget& s) {
-                calendarState(*h).menuTarget = {s.coffee, 0, {2025, 3, 12}, true};
-                h->selectedOccurrence = calendarState(*h).menuTarget;
+                editDialogs(*h).deleteTransactionId = s.coffee;
+                h->selectedOccurrence = {s.coffee, 0, {2025, 3, 12}, true};
             },
             [](PageHarness& h, const SampleBudget& s) {
                 EXPECT_FALSE(findTransaction(h.budget(), s.coffee));
                 EXPECT_FALSE(h->selectedOccurrence.valid);
+                EXPECT_EQ(editDialogs(*h).deleteTransactionId, 0);
                 EXPECT_FALSE(findTransaction(*openStore(h.store().folder)->budget, s.coffee));
             },
             "Transaction deleted"},
         {"delete-tx without a target", "delete-tx", {},
             [](PageHarness& h, const SampleBudget& s) { EXPECT_TRUE(findTransaction(h.budget(), s.coffee)); }, ""},
+        {"delete-tx gone meanwhile", "delete-tx",
+            [](PageHarness& h, const SampleBudget& s) {
+                editDialogs(*h).deleteTransactionId = -4242;
+                h->selectedOccurrence = {s.coffee, 0, {2025, 3, 12}, true};
+            },
+            [](PageHarness& h, const SampleBudget& s) {
+                EXPECT_EQ(editDialogs(*h).deleteTransactionId, 0);
+                EXPECT_TRUE(h->selectedOccurrence.valid);
+                EXPECT_TRUE(findTransaction(h.budget(), s.coffee));
+            },
+            ""},
         {"delete-account", "delete-account",
             [](PageHarness& h, const SampleBudget& s) {
                 editDialogs(*h).accounts.selectedId = s.savings;
@@ -89,9 +100,7 @@ TEST(ConfirmedActions, EachRunsInTheFrameAfterTheConfirmation)
             },
             ""},
         {"an id not in the table", "delete",
-            [](PageHarness& h, const SampleBudget& s) {
-                calendarState(*h).menuTarget = {s.coffee, 0, {2025, 3, 12}, true};
-            },
+            [](PageHarness& h, const SampleBudget& s) { editDialogs(*h).deleteTransactionId = s.coffee; },
             [](PageHarness& h, const SampleBudget& s) {
                 EXPECT_TRUE(findTransaction(h.budget(), s.coffee));
                 EXPECT_FALSE(h->signOutRequested);
@@ -128,7 +137,7 @@ TEST(ConfirmedActions, AFailedSaveShowsBothToastsAndTheNextSaveWritesEverything)
     std::string folder = h.store().folder;
     testing::writeText(h.app.dir / "blocker", "a file");
     h.store().folder = h.app.dir / "blocker/budget";
-    calendarState(*h).menuTarget = {s.coffee, 0, {2025, 3, 12}, true};
+    editDialogs(*h).deleteTransactionId = s.coffee;
     h->confirm.confirmed = "delete-tx";
     runConfirmedAction(*h);
     ASSERT_EQ(h.toasts().size(), 2u);

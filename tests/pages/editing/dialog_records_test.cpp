@@ -10,9 +10,9 @@
 #include "model/adjustments.h"
 #include "model/record_edits.h"
 #include "model/store_sync.h"
-#include "pages/calendar/occurrence_actions.h"
 #include "pages/dialog_driving.h"
 #include "pages/editing/editing.h"
+#include "pages/editing/occurrence_edits.h"
 #include "pages/sample_budget.h"
 
 namespace qm {

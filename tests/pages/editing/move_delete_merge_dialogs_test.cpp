@@ -10,9 +10,9 @@
 #include "app/page_table.h"
 #include "model/adjustments.h"
 #include "model/transaction_edits.h"
-#include "pages/calendar/occurrence_actions.h"
 #include "pages/dialog_driving.h"
 #include "pages/editing/editing.h"
+#include "pages/editing/occurrence_edits.h"
 #include "pages/sample_budget.h"
 
 namespace qm {

@@ -6,10 +6,9 @@
 #include "app/form_layout.h"
 #include "model/budget.h"
 #include "model/record_edits.h"
-#include "pages/calendar/calendar_state.h"
-#include "pages/calendar/occurrence_actions.h"
 #include "pages/dialog_driving.h"
 #include "pages/editing/editing.h"
+#include "pages/editing/occurrence_edits.h"
 #include "pages/editing/txform.h"
 #include "pages/page_harness.h"
 #include "pages/sample_budget.h"
@@ -182,8 +181,11 @@ TEST(TransactionFormWindow, DeleteHandsOverToTheRightPrompt)
         h.clickWidget("tx-delete");
         h.frames(2);
         EXPECT_FALSE(txFormState(*h).window.open);
-        EXPECT_EQ(calendarState(*h).menuTarget, (OccurrenceRef{id, 0, day, true}));
         EXPECT_EQ(editDialogs(*h).recurringDelete.window.open, recurring);
+        if (recurring) {
+            EXPECT_EQ(editDialogs(*h).recurringDelete.occurrence, (OccurrenceRef{id, 0, day, true}));
+        }
+        EXPECT_EQ(editDialogs(*h).deleteTransactionId, recurring ? 0 : id);
         EXPECT_EQ(h->confirm.window->open, !recurring);
         if (!recurring) {
             EXPECT_EQ(h->confirm.action, "delete-tx");
