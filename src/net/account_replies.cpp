@@ -14,6 +14,7 @@
 #include "model/store_saver.h"
 #include "model/store_sync.h"
 #include "net/device_budget.h"
+#include "net/device_folder.h"
 #include "net/http.h"
 #include "net/network.h"
 #include "net/service_sync.h"

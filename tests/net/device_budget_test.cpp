@@ -12,6 +12,7 @@
 #include "model/transaction_edits.h"
 #include "net/account_replies.h"
 #include "net/device_budget.h"
+#include "net/device_merge.h"
 #include "net/disk_kill.h"
 
 #include <algorithm>
