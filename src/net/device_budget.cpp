@@ -3,6 +3,7 @@
 #include "app/budget_io.h"
 #include "model/store.h"
 #include "net/device_folder.h"
+#include "net/merge_prompt.h"
 
 #include <filesystem>
 #include <new>
@@ -35,12 +36,12 @@ void checkDeviceBudget(AppState& state)
         anchors += r.is_demo ? 0 : 1;
     // Offered: a merge begun before is the user's to begin again.
     forgetMergeDue();
-    state.merge.transactions = transactions;
-    state.merge.adjustments = anchors;
-    state.merge.deviceTransactions = device->budget->transactions.size();
-    state.merge.deviceAdjustments = device->budget->transaction_adjustments.size();
-    if (state.merge.window)
-        state.merge.window->open = true;
+    MergePrompt& prompt = mergePrompt(state);
+    prompt.transactions = transactions;
+    prompt.adjustments = anchors;
+    prompt.deviceTransactions = device->budget->transactions.size();
+    prompt.deviceAdjustments = device->budget->transaction_adjustments.size();
+    prompt.window.open = true;
     state.redrawRequested = true;
 }
 

@@ -1,6 +1,7 @@
 #include "net/device_merge.h"
 
 #include "app/budget_io.h"
+#include "app/page_state.h"
 #include "app/page_table.h"
 #include "core/cpus.h"
 #include "model/projection.h"
@@ -9,6 +10,7 @@
 #include "model/store_sync.h"
 #include "net/device_budget.h"
 #include "net/device_folder.h"
+#include "net/merge_prompt.h"
 #include "net/service_sync.h"
 #include "net/worker.h"
 
@@ -173,7 +175,7 @@ const char* const savingText = "Saving the merged budget\u2026";
 void endMerge(AppState& state, DeviceMerge& m)
 {
     m.step = MergeStep::idle;
-    state.merge.doing.clear();
+    mergePrompt(state).doing.clear();
     state.redrawRequested = true;
 }
 
@@ -201,8 +203,9 @@ void submitMerge(AppState& state, DeviceMerge& m)
     copy.sent_up_to = store.sent_up_to;
     copy.unknown_members = store.unknown_members;
     copy.unknown_meta = store.unknown_meta;
-    job.deviceTransactions = state.merge.deviceTransactions;
-    job.deviceAdjustments = state.merge.deviceAdjustments;
+    const MergePrompt& prompt = mergePrompt(state);
+    job.deviceTransactions = prompt.deviceTransactions;
+    job.deviceAdjustments = prompt.deviceAdjustments;
     job.today = state.todayDate;
     job.figuresWork = shownPageFiguresWork(state);
     m.changeCount = store.change_count;
@@ -215,8 +218,7 @@ void mergeSaved(AppState& state, DeviceMerge& m)
     m.worker.release(std::move(m.before));
     state.hasUnsentChanges = state.store && !state.store->journal.empty();
     state.syncNowRequested = true;
-    if (state.merge.window)
-        state.merge.window->open = false;
+    mergePrompt(state).window.open = false;
     endMerge(state, m);
     int32_t n = m.counts.transactionsAdded;
     showSuccess(state, "Merged " + std::to_string(n) + " transaction" + (n == 1 ? "" : "s") + " into your account");
@@ -285,7 +287,7 @@ void swapIn(AppState& state, DeviceMerge& m, MergeOutcome& outcome)
     if (state.storeSaver && outcome.frozen) {
         m.ticket = saveFrozenLater(*state.storeSaver, state.store, std::move(outcome.frozen));
         m.step = MergeStep::saving;
-        state.merge.doing = savingText;
+        mergePrompt(state).doing = savingText;
         return;
     }
     try {
@@ -330,6 +332,13 @@ void takeOutcome(AppState& state, DeviceMerge& m)
     m.worker.release(std::move(held));
 }
 
+// The merge the prompt began, if any; none while no prompt was made.
+DeviceMerge* runningMerge(const AppState& state)
+{
+    const MergePrompt* prompt = findOwnState<MergePrompt>(state);
+    return prompt ? prompt->running.get() : nullptr;
+}
+
 bool syncInFlight(AppState& state)
 {
     SyncSchedule* s = syncSchedule(state);
@@ -344,15 +353,16 @@ bool mergeDeviceBudget(AppState& state)
         mergeFailed(state, state.budgetReadFailure.empty() ? "no account's budget is open" : state.budgetReadFailure);
         return false;
     }
-    if (state.merge.running && state.merge.running->step != MergeStep::idle)
+    MergePrompt& prompt = mergePrompt(state);
+    if (prompt.running && prompt.running->step != MergeStep::idle)
         return false;
-    if (!state.merge.running)
-        state.merge.running = std::make_shared<DeviceMerge>();
-    DeviceMerge& m = *state.merge.running;
+    if (!prompt.running)
+        prompt.running = std::make_shared<DeviceMerge>();
+    DeviceMerge& m = *prompt.running;
     m.store = state.store;
     m.step = MergeStep::waiting;
     noteMergeDue();
-    state.merge.doing = mergingText;
+    prompt.doing = mergingText;
     state.redrawRequested = true;
     if (!syncInFlight(state))
         submitMerge(state, m);
@@ -361,15 +371,16 @@ bool mergeDeviceBudget(AppState& state)
 
 void pumpDeviceMerge(AppState& state)
 {
-    if (!state.merge.running || state.merge.running->step == MergeStep::idle)
+    DeviceMerge* running = runningMerge(state);
+    if (!running || running->step == MergeStep::idle)
         return;
-    DeviceMerge& m = *state.merge.running;
+    DeviceMerge& m = *running;
     // Frames keep coming while it runs, and the prompt stays to say so while
     // the budget it merges into is open; the sign-out that closed that
     // budget closed the prompt too.
     state.redrawRequested = true;
-    if (state.merge.window && m.store.lock() == state.store)
-        state.merge.window->open = true;
+    if (m.store.lock() == state.store)
+        mergePrompt(state).window.open = true;
     switch (m.step) {
     case MergeStep::idle:
         return;
@@ -404,7 +415,7 @@ void pumpDeviceMerge(AppState& state)
 
 void finishDeviceMerge(AppState& state)
 {
-    DeviceMerge* m = state.merge.running.get();
+    const DeviceMerge* m = runningMerge(state);
     if (!m || m->step != MergeStep::saving || !state.storeSaver)
         return;
     waitForSaves(*state.storeSaver);
@@ -413,7 +424,7 @@ void finishDeviceMerge(AppState& state)
 
 bool deviceMergeUnderWay(const AppState& state)
 {
-    const DeviceMerge* m = state.merge.running.get();
+    const DeviceMerge* m = runningMerge(state);
     return m && (m->step == MergeStep::merging || m->step == MergeStep::saving);
 }
 
