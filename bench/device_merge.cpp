@@ -29,6 +29,7 @@
 #include "model/store_saver.h"
 #include "model/store_sync.h"
 #include "net/device_budget.h"
+#include "net/merge_prompt.h"
 #include "net/net_services.h"
 #include "net/network.h"
 #include "pages/page_entries.h"
@@ -175,7 +176,7 @@ void deviceMerge(benchmark::State& st)
         scene.frame();
         worstFrame = std::max(worstFrame, bench::threadCpuMs() - cpu);
         ++frames;
-        while (s.merge.window->open) {
+        while (mergePromptOpen(s)) {
             next += period;
             std::this_thread::sleep_until(next);
             cpu = bench::threadCpuMs();

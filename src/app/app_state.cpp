@@ -32,7 +32,7 @@ AppStateRef newAppStateWithoutBudget(AppWindowRef window, const StartSwitches& s
     applyTheme(*state, true);
     state->todayDate = shellToday();
 
-    for (auto* slot : {&state->message.window, &state->confirm.window, &state->merge.window, &state->fileDialogWindow})
+    for (auto* slot : {&state->message.window, &state->confirm.window, &state->fileDialogWindow})
         *slot = std::make_shared<WindowState>();
 
     const PageTable& pages = pageTable();

@@ -17,7 +17,6 @@
 
 #include "app/account_request.h"
 #include "app/fonts.h"
-#include "app/merge_prompt.h"
 #include "app/message_boxes.h"
 #include "app/page_kinds.h"
 #include "app/session.h"
@@ -143,7 +142,6 @@ struct AppState {
     std::array<std::optional<Rect>, tourAnchorCount> tourAnchors{};  // this frame's, while the tour runs
     int32_t framesOnPage = 0;
 
-    MergePrompt merge;
     bool dragInProgress = false;
 
     bool syncNowRequested = false;

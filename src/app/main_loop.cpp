@@ -112,14 +112,8 @@ bool endsWith(const std::string& text, std::string_view tail)
 
 void openFromSwitch(AppState& state, const std::string& which)
 {
-    if (which == "merge") {
-        state.merge.transactions = 14;
-        state.merge.adjustments = 2;
-        state.merge.window->open = true;
-        state.redrawRequested = true;
-    } else if (const PageTable& pages = pageTable(); pages.openDialogByName) {
+    if (const PageTable& pages = pageTable(); pages.openDialogByName)
         pages.openDialogByName(state, which);
-    }
 }
 
 // A script that asked for an export tells its failures by this one line,

@@ -40,7 +40,7 @@ struct LocalStore {
     // reply came: those ops must still count as sent.
     int32_t sent_up_to = 0;
     // Which budget kept on this device the last merge into this one (or the
-    // upload that made it) took in, as net/device_budget.h names it; stored
+    // upload that made it) took in, as net/device_folder.h names it; stored
     // (meta "merged_device"), so that a start after a kill between that
     // save and the device folder's clean-up finds the folder already taken
     // in. Empty when none.

@@ -3,6 +3,7 @@
 #include "app/account_state.h"
 #include "app/budget_io.h"
 #include "app/navigation.h"
+#include "app/page_state.h"
 #include "app/paths.h"
 #include "app/session.h"
 #include "app/theme_apply.h"
@@ -14,7 +15,9 @@
 #include "model/store_saver.h"
 #include "model/store_sync.h"
 #include "net/device_budget.h"
+#include "net/device_folder.h"
 #include "net/http.h"
+#include "net/merge_prompt.h"
 #include "net/network.h"
 #include "net/service_sync.h"
 
@@ -223,8 +226,8 @@ void signOut(AppState& state)
     openBudget(state, "local");
     // The device budget's prompt asks about the account's budget, closed now;
     // the next sign-in offers it again.
-    if (state.merge.window)
-        state.merge.window->open = false;
+    if (MergePrompt* prompt = findOwnState<MergePrompt>(state))
+        prompt->window.open = false;
     state.syncState = syncLocalOnly;
     state.hasUnsentChanges = false;
     state.accountFieldsFilled = false;

@@ -1,6 +1,7 @@
 #include "net/net_services.h"
 
 #include "net/device_budget.h"
+#include "net/device_merge.h"
 #include "net/network.h"
 #include "net/service_sync.h"
 #include "net/updater.h"

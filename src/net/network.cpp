@@ -7,7 +7,7 @@
 #include "app/picture_cache.h"
 #include "core/errors.h"
 #include "net/account_replies.h"
-#include "net/device_budget.h"
+#include "net/device_merge.h"
 #include "net/service_sync.h"
 
 #include <exception>

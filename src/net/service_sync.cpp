@@ -15,7 +15,7 @@
 #include "model/store_sync.h"
 #include "net/account_replies.h"
 #include "net/api.h"
-#include "net/device_budget.h"
+#include "net/device_merge.h"
 #include "net/network.h"
 
 #include <algorithm>

@@ -12,7 +12,9 @@
 #include "model/transaction_edits.h"
 #include "net/account_replies.h"
 #include "net/device_budget.h"
+#include "net/device_merge.h"
 #include "net/disk_kill.h"
+#include "net/merge_prompt.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -140,16 +142,16 @@ TEST_F(DeviceBudget, TheMergeCountsTheUsersOwnRecordsAndSyncsNextFrame)
         std::string local = h.budgetDir("local");
         fs::remove_all(local);
         writeDeviceBudget(local, c.transactions, c.anchor);
-        h->merge.window->open = false;
+        mergePrompt(*h).window.open = false;
         checkDeviceBudget(*h);
-        EXPECT_TRUE(h->merge.window->open);
-        EXPECT_EQ(h->merge.transactions, c.counted);
-        EXPECT_EQ(h->merge.adjustments, c.anchor ? 1 : 0);
+        EXPECT_TRUE(mergePrompt(*h).window.open);
+        EXPECT_EQ(mergePrompt(*h).transactions, c.counted);
+        EXPECT_EQ(mergePrompt(*h).adjustments, c.anchor ? 1 : 0);
 
         size_t before = h->store->budget->transactions.size();
         // Under way, not done: the prompt stays until the merge is saved.
         EXPECT_FALSE(pageTable().mergeDeviceBudget(*h));
-        ASSERT_TRUE(frameUntil([&] { return !h->merge.window->open; }));
+        ASSERT_TRUE(frameUntil([&] { return !mergePrompt(*h).window.open; }));
         EXPECT_EQ(lastToast(*h), c.toast);
         EXPECT_EQ(h->store->budget->transactions.size(), before + size_t(c.counted));
         EXPECT_FALSE(fs::exists(local));
@@ -170,7 +172,7 @@ TEST_F(DeviceBudget, TheShownPagesFiguresAreMadeWithTheMergedBudget)
     writeDeviceBudget(h.budgetDir("local"), {{"Rent", false}}, false);
     checkDeviceBudget(*h);
     pageTable().mergeDeviceBudget(*h);
-    ASSERT_TRUE(frameUntil([&] { return !h->merge.window->open; }));
+    ASSERT_TRUE(frameUntil([&] { return !mergePrompt(*h).window.open; }));
     std::lock_guard<std::mutex> guard(seen->lock);
     ASSERT_EQ(seen->runs.size(), 1u);
     EXPECT_NE(seen->runs[0].first, std::this_thread::get_id());
@@ -205,9 +207,9 @@ TEST_F(DeviceBudget, ARecordTheServiceWouldRefuseStaysOnTheDeviceAndIsNamed)
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         checkDeviceBudget(*h);
-        EXPECT_EQ(h->merge.transactions, round == 0 ? 2 : 1);
+        EXPECT_EQ(mergePrompt(*h).transactions, round == 0 ? 2 : 1);
         EXPECT_FALSE(pageTable().mergeDeviceBudget(*h));
-        ASSERT_TRUE(frameUntil([&] { return !h->merge.window->open; }));
+        ASSERT_TRUE(frameUntil([&] { return !mergePrompt(*h).window.open; }));
         EXPECT_EQ(lastToast(*h), "Kept on this device, not merged: \"Rent\" (its start date is not a real date).");
         ASSERT_TRUE(settled());
         EXPECT_EQ(h->syncState, syncIdle) << h->lastSyncError;
@@ -240,8 +242,8 @@ TEST_F(DeviceBudget, AMergeThatCannotBeSavedKeepsBothBudgetsAsTheyWere)
             if (saver)
                 h->storeSaver = newStoreSaver();
             mergeDeviceBudget(*h);
-            bool ended = frameUntil([&] { return h->merge.doing.empty(); });
-            bool merged = !ended || !h->merge.window->open;
+            bool ended = frameUntil([&] { return mergePrompt(*h).doing.empty(); });
+            bool merged = !ended || !mergePrompt(*h).window.open;
             // what the open budget holds after the failure, then the toast
             return std::string(merged ? "merged" : "kept") + "|" + std::to_string(h->store->budget->transactions.size())
                 + "|" + std::to_string(h->store->journal.size()) + "|" + lastToast(*h);
@@ -274,17 +276,17 @@ TEST_F(DeviceBudget, FramesGoOnWhileTheMergeRunsAndThePromptSaysSo)
 
     EXPECT_FALSE(mergeDeviceBudget(*h));
     EXPECT_EQ(h->store->change_count, changes);
-    EXPECT_EQ(h->merge.doing, "Merging into your account\u2026");
+    EXPECT_EQ(mergePrompt(*h).doing, "Merging into your account\u2026");
     int framesWhileMerging = 0;
     std::vector<std::string> said;
     ASSERT_TRUE(frameUntil([&] {
-        if (!h->merge.doing.empty()) {
+        if (!mergePrompt(*h).doing.empty()) {
             ++framesWhileMerging;
-            if (said.empty() || said.back() != h->merge.doing)
-                said.push_back(h->merge.doing);
-            EXPECT_TRUE(h->merge.window->open);
+            if (said.empty() || said.back() != mergePrompt(*h).doing)
+                said.push_back(mergePrompt(*h).doing);
+            EXPECT_TRUE(mergePrompt(*h).window.open);
         }
-        return !h->merge.window->open;
+        return !mergePrompt(*h).window.open;
     }));
     EXPECT_GE(framesWhileMerging, 1);
     EXPECT_EQ(said.back(), "Saving the merged budget\u2026");
@@ -312,7 +314,7 @@ TEST_F(DeviceBudget, AMergeBeingSavedAtShutdownIsSeenThrough)
     ASSERT_TRUE(settled());
     const size_t before = h->store->budget->transactions.size();
     mergeDeviceBudget(*h);
-    ASSERT_TRUE(frameUntil([&] { return h->merge.doing == "Saving the merged budget\u2026"; }));
+    ASSERT_TRUE(frameUntil([&] { return mergePrompt(*h).doing == "Saving the merged budget\u2026"; }));
     // As the shell ends: the workers told to stop, then waited for.
     pageTable().stopWorkers(*h);
     pageTable().joinWorkers(*h);
@@ -376,7 +378,7 @@ TEST_F(DeviceBudget, AKillAtAnyStepLeavesEachRecordInOnePlace)
                             return true;
                         }
                         mergeDeviceBudget(*h);
-                        const bool ended = frameUntil([&] { return h->merge.doing.empty(); }, 60);
+                        const bool ended = frameUntil([&] { return mergePrompt(*h).doing.empty(); }, 60);
                         h.frames(3);
                         return ended;
                     },
@@ -392,9 +394,9 @@ TEST_F(DeviceBudget, AKillAtAnyStepLeavesEachRecordInOnePlace)
                         if (c.heldBack) {
                             EXPECT_EQ(held(local, "Odd"), 1);
                         }
-                        EXPECT_EQ(h->merge.window->open, kept > 0);
+                        EXPECT_EQ(mergePrompt(*h).window.open, kept > 0);
                         if (kept > 0) {
-                            EXPECT_EQ(h->merge.transactions, 3);
+                            EXPECT_EQ(mergePrompt(*h).transactions, 3);
                         }
                         std::set<std::string> folders;
                         for (const auto& entry : fs::directory_iterator(fs::path(local).parent_path()))
@@ -420,22 +422,22 @@ TEST_F(DeviceBudget, AMergeAQuitCutShortIsOfferedAgainAtTheNextStart)
     writeDeviceBudget(local, {{"Rent", false}, {"Gym", false}}, false);
     ASSERT_TRUE(settled());
     const size_t before = h->store->budget->transactions.size();
-    h->merge.window->open = true;
+    mergePrompt(*h).window.open = true;
     mergeDeviceBudget(*h);
-    ASSERT_EQ(h->merge.doing, "Merging into your account\u2026");
+    ASSERT_EQ(mergePrompt(*h).doing, "Merging into your account\u2026");
     // As the shell ends: the workers told to stop, then waited for.
     pageTable().stopWorkers(*h);
     pageTable().joinWorkers(*h);
     h.state.reset();
 
     h.start();
-    EXPECT_TRUE(h->merge.window->open);
-    EXPECT_EQ(h->merge.transactions, 2);
+    EXPECT_TRUE(mergePrompt(*h).window.open);
+    EXPECT_EQ(mergePrompt(*h).transactions, 2);
     EXPECT_EQ(h->store->budget->transactions.size(), before);
     h->storeSaver = newStoreSaver();
     ASSERT_TRUE(settled());
     EXPECT_FALSE(mergeDeviceBudget(*h));
-    ASSERT_TRUE(frameUntil([&] { return !h->merge.window->open; }));
+    ASSERT_TRUE(frameUntil([&] { return !mergePrompt(*h).window.open; }));
     EXPECT_EQ(lastToast(*h), "Merged 2 transactions into your account");
     EXPECT_FALSE(fs::exists(local));
     EXPECT_EQ(h->store->budget->transactions.size(), before + 2);
@@ -443,7 +445,7 @@ TEST_F(DeviceBudget, AMergeAQuitCutShortIsOfferedAgainAtTheNextStart)
     waitForSaves(*h->storeSaver);
     h.state.reset();
     h.start();
-    EXPECT_FALSE(h->merge.window->open);
+    EXPECT_FALSE(mergePrompt(*h).window.open);
 }
 
 TEST_F(DeviceBudget, RemovalSaysWhetherTheFolderIsGone)

@@ -3,6 +3,7 @@
 // show), and a Control row only with Control alone, so that Ctrl+D never
 // falls into the plain D row nor Ctrl+A into adding.
 #include "app/navigation.h"
+#include "net/merge_prompt.h"
 #include "pages/calendar/calendar_page_internal.h"
 #include "pages/calendar/calendar_state.h"
 #include "pages/calendar/occurrence_actions.h"
@@ -29,9 +30,11 @@ bool keysTaken(const AppState& state)
     if (state.tourStep >= 0)
         return true;
     for (const std::shared_ptr<WindowState>* w :
-        {&state.message.window, &state.confirm.window, &state.merge.window, &state.fileDialogWindow})
+        {&state.message.window, &state.confirm.window, &state.fileDialogWindow})
         if (windowOpen(*w))
             return true;
+    if (mergePromptOpen(state))
+        return true;
     return editWindowOpen(state);
 }
 

@@ -105,6 +105,8 @@ void openDialogByName(AppState& state, std::string_view name)
         openManageAccounts(state);
     } else if (name == "balance") {
         openSetRunningBalance(state, today.year, today.month, today.day);
+    } else if (name == "merge") {
+        openSampleMergePrompt(state);
     }
 }
 

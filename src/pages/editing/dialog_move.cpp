@@ -1,20 +1,11 @@
-// Move transaction, Delete Recurring Transaction and the prompt about a
-// budget kept on this device. The first two act on one occurrence through
-// the calendar's occurrence actions; the prompt hands its choice to the
-// sync code through the page table.
-#include <exception>
-
-#include "app/app_text.h"
-#include "app/budget_io.h"
+// Move transaction and Delete Recurring Transaction, which act on one
+// occurrence through the one-occurrence edits.
 #include "app/date_field.h"
 #include "app/form_layout.h"
 #include "app/navigation.h"
-#include "app/page_table.h"
-#include "app/styled_buttons.h"
 #include "app/theme_apply.h"
 #include "pages/editing/editing.h"
 #include "pages/editing/occurrence_edits.h"
-#include "ui/label.h"
 #include "ui/layout.h"
 #include "ui/spacing.h"
 #include "ui/text_edit.h"
@@ -27,33 +18,8 @@ constexpr double kMoveDialogWidthDp = 420;
 constexpr double kMoveDialogHeightDp = 240;
 constexpr double kRecurringDialogWidthDp = 420;
 constexpr double kRecurringDialogHeightDp = 240;
-constexpr double kMergeDialogWidthDp = 440;
-constexpr double kMergeDialogHeightDp = 284;
-
-std::string counted(int32_t n, const char* noun) { return std::to_string(n) + " " + noun + (n == 1 ? "" : "s"); }
-
-// Runs one of the sync code's answers to the prompt: true when it was done.
-// A failure it raises is reported here and counts as not done, so that the
-// prompt stays and nothing is lost.
-bool deviceBudgetStep(AppState& state, const char* what, const std::function<bool()>& step)
-{
-    try {
-        return step();
-    } catch (const std::exception& e) {
-        showError(state, std::string("Could not ") + what + " the budget on this device: " + e.what());
-    }
-    return false;
-}
 
 }  // namespace
-
-std::string mergeSummary(int32_t transactions, int32_t balances)
-{
-    std::string text = counted(transactions, "transaction");
-    if (balances > 0)
-        text += " and " + counted(balances, "balance");
-    return text;
-}
 
 void openMoveTransaction(AppState& state, const OccurrenceRef& ref)
 {
@@ -115,45 +81,6 @@ void drawDeleteRecurringDialog(AppState& state)
     else if (answer == OccurrenceAnswer::second)
         deleteWholeTransaction(state, ref.transactionId);
     if (answer != OccurrenceAnswer::none)
-        window.open = false;
-}
-
-void drawMergeDeviceBudgetDialog(AppState& state)
-{
-    WindowState& window = *state.merge.window;
-    if (!beginEditDialog(state, "mergeask", "Budget on this device", window, kMergeDialogWidthDp, kMergeDialogHeightDp))
-        return;
-    UiContext& ui = *state.ui;
-    wrappedLabel(ui,
-        "This device has a budget made before you signed in: "
-            + mergeSummary(state.merge.transactions, state.merge.adjustments)
-            + ". Add it to the budget in your account, or remove it from this device and keep only the account's "
-              "budget?",
-        0, 0);
-    addSpace(ui, dp(state, kSpaceLarge));
-    if (!state.merge.doing.empty()) {
-        // A merge under way takes no other answer; the prompt says what it
-        // does until it closes itself.
-        drawText(state, state.merge.doing, nextLayoutRect(ui, rowHeight(ui), 0),
-            {.size = fontSize(ui), .color = ui.theme.base[slotTextSecondary], .face = TextFace::medium});
-        endEditDialog(state);
-        return;
-    }
-    bool merge = flowButton(state, "ma-merge", "Merge into my account", {.style = buttonPrimary});
-    addSpace(ui, dp(state, kSpaceSmall));
-    bool remove = flowButton(state, "ma-remove", "Remove it from this device", {.style = buttonDanger});
-    addSpace(ui, dp(state, kSpaceSmall));
-    if (flowButton(state, "ma-later", "Decide later", {.style = buttonQuiet}))
-        window.open = false;
-    endEditDialog(state);
-    const PageTable& pages = pageTable();
-    if (merge && pages.mergeDeviceBudget
-        && deviceBudgetStep(state, "merge", [&] { return pages.mergeDeviceBudget(state); }))
-        window.open = false;
-    if (remove && pages.removeDeviceBudget && deviceBudgetStep(state, "remove", [&] {
-            pages.removeDeviceBudget(state);
-            return true;
-        }))
         window.open = false;
 }
 

@@ -112,7 +112,8 @@ bool editWindowOpen(const AppState& state);
 // Opens what a start-up switch names, as on today: the form ("txform",
 // "txform-repeat" with the repeat section shown, "transfer", "txform-error"
 // and "txform-error2" with a message) or a dialog ("categories",
-// "categories-error", "accounts", "balance"). Other names open nothing.
+// "categories-error", "accounts", "balance", "merge" with sample counts).
+// Other names open nothing.
 void openDialogByName(AppState& state, std::string_view name);
 
 void openDeleteRecurring(AppState& state, const OccurrenceRef& ref);
@@ -136,6 +137,9 @@ void saveAccountBalances(AppState& state);
 
 // "14 transactions and 2 balances": what the budget kept on this device holds.
 std::string mergeSummary(int32_t transactions, int32_t balances);
+// The prompt about the budget kept on this device, with sample counts, as a
+// start-up switch shows it.
+void openSampleMergePrompt(AppState& state);
 // Ten palette swatches and a "#RRGGBB" box (when the rectangle has room for
 // it); true when the colour was changed this frame.
 bool drawColorField(AppState& state, std::string_view id, std::string& color, const Rect& rect);

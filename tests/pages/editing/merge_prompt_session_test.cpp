@@ -9,6 +9,7 @@
 
 #include "app/account_state.h"
 #include "app/page_table.h"
+#include "net/merge_prompt.h"
 #include "net/sync_helpers.h"
 #include "pages/editing/editing.h"
 #include "pages/welcome/welcome_page.h"
@@ -37,7 +38,7 @@ protected:
     void expectOffered()
     {
         h.frame();
-        EXPECT_TRUE(h->merge.window->open);
+        EXPECT_TRUE(mergePrompt(*h).window.open);
         EXPECT_NE(h.widget("ma-merge"), nullptr);
     }
 
@@ -48,7 +49,7 @@ protected:
         ASSERT_TRUE(frameUntil([&] { return h->page == pageWelcome; }));
         h.frames(2);
         EXPECT_FALSE(isSignedIn(*h));
-        EXPECT_FALSE(h->merge.window->open);
+        EXPECT_FALSE(mergePrompt(*h).window.open);
         for (const char* button : {"ma-merge", "ma-remove", "ma-later"})
             EXPECT_EQ(h.widget(button), nullptr) << button;
         ASSERT_EQ(h->budgetId, "local");
@@ -80,7 +81,7 @@ TEST_F(MergePromptSession, TheServiceEndingTheSignInClosesThePromptAndTheNextSig
     expectOffered();
     ASSERT_TRUE(stalled(1));
     h.clickWidget("ma-merge");
-    EXPECT_EQ(h->merge.doing, "Merging into your account\u2026");
+    EXPECT_EQ(mergePrompt(*h).doing, "Merging into your account\u2026");
     service.control("revoke", {{"email", "ann@example.test"}});
     service.control("release");
     expectSignedOutWithoutPrompt();

@@ -10,6 +10,7 @@
 #include "app/page_table.h"
 #include "model/adjustments.h"
 #include "model/transaction_edits.h"
+#include "net/merge_prompt.h"
 #include "pages/dialog_driving.h"
 #include "pages/editing/editing.h"
 #include "pages/editing/occurrence_edits.h"
@@ -193,13 +194,13 @@ TEST(MergePrompt, StaysOpenWithTheDeviceBudgetUnlessMerged)
             return c.answer == merged;
         };
         setPageTable(table);
-        h->merge.transactions = 14;
-        h->merge.adjustments = 2;
-        h->merge.window->open = true;
+        mergePrompt(*h).transactions = 14;
+        mergePrompt(*h).adjustments = 2;
+        mergePrompt(*h).window.open = true;
         h.frames(3);
         h.clickWidget("ma-merge");
         h.frame();
-        EXPECT_EQ(h->merge.window->open, c.open);
+        EXPECT_EQ(mergePrompt(*h).window.open, c.open);
         EXPECT_EQ(h.toasts(), std::vector<std::string>{c.toast});
         EXPECT_EQ(deviceBudget, c.answer != merged);
     }
@@ -208,13 +209,13 @@ TEST(MergePrompt, StaysOpenWithTheDeviceBudgetUnlessMerged)
 TEST(MergePrompt, WhileAMergeRunsItSaysSoAndTakesNoAnswer)
 {
     PageHarness h;
-    h->merge.window->open = true;
-    h->merge.doing = "Merging\u2026";
+    mergePrompt(*h).window.open = true;
+    mergePrompt(*h).doing = "Merging\u2026";
     h.frames(3);
-    EXPECT_TRUE(h.drewText(h->merge.doing));
+    EXPECT_TRUE(h.drewText(mergePrompt(*h).doing));
     for (const char* button : {"ma-merge", "ma-remove", "ma-later"})
         EXPECT_EQ(h.widget(button), nullptr) << button;
-    h->merge.doing.clear();
+    mergePrompt(*h).doing.clear();
     h.frame();
     EXPECT_NE(h.widget("ma-merge"), nullptr);
 }
@@ -229,11 +230,11 @@ TEST(MergePrompt, RemoveAndLaterClose)
         table.removeDeviceBudget = [&](AppState&) { ++removed; };
         table.mergeDeviceBudget = [&](AppState&) { return ++merged > 0; };
         setPageTable(table);
-        h->merge.window->open = true;
+        mergePrompt(*h).window.open = true;
         h.frames(3);
         h.clickWidget(button);
         h.frame();
-        EXPECT_FALSE(h->merge.window->open);
+        EXPECT_FALSE(mergePrompt(*h).window.open);
         EXPECT_EQ(removed, std::string(button) == "ma-remove" ? 1 : 0);
         EXPECT_EQ(merged, 0);
     }

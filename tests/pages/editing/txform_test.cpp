@@ -7,6 +7,7 @@
 #include "model/occurrences.h"
 #include "model/record_edits.h"
 #include "model/transaction_edits.h"
+#include "net/merge_prompt.h"
 #include "pages/editing/editing.h"
 #include "pages/editing/occurrence_edits.h"
 #include "pages/editing/txform.h"
@@ -337,6 +338,11 @@ TEST_F(TxFormTest, StartSwitchNamesOpenTheFormOrADialog)
     openDialogByName(*h, "balance");
     EXPECT_TRUE(editDialogs(*h).balance.window.open);
     EXPECT_EQ(editDialogs(*h).balance.date, h->todayDate);
+
+    openDialogByName(*h, "merge");
+    EXPECT_TRUE(mergePromptOpen(*h));
+    EXPECT_EQ(
+        mergeSummary(mergePrompt(*h).transactions, mergePrompt(*h).adjustments), "14 transactions and 2 balances");
 }
 
 // Editing a series from one of its occurrences asks which occurrences the
