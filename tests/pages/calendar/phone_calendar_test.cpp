@@ -364,6 +364,15 @@ TEST(PhoneCalendar, EachSheetEntryActsOnItsOwnOccurrence)
         LocalStorePtr disk = openStore(p.h.store().folder);
         return testing::occurrencesOn(*disk->budget, p.s.coffee, day).at(0);
     };
+    auto openOnCoffee = [day](Phone& p, const WindowState& window, const OccurrenceRef& occurrence) {
+        EXPECT_TRUE(window.open);
+        EXPECT_EQ(occurrence.transactionId, p.s.coffee);
+        EXPECT_EQ(occurrence.date, day);
+    };
+    auto coffeeClipped = [](Phone& p, ClipboardMode mode) {
+        EXPECT_EQ(calendarState(*p.h).clipboardMode, mode);
+        EXPECT_EQ(calendarState(*p.h).clipboard.transaction.id, p.s.coffee);
+    };
     struct Case {
         std::string id;
         std::function<void(Phone&)> check;
@@ -377,19 +386,9 @@ TEST(PhoneCalendar, EachSheetEntryActsOnItsOwnOccurrence)
             }},
         {"sheet-paid", [&](Phone& p) { EXPECT_TRUE(coffeeOnDisk(p).paid); }},
         {"sheet-adjust",
-            [&](Phone& p) {
-                const AdjustDialogState& adjust = editDialogs(*p.h).adjust;
-                EXPECT_TRUE(adjust.window.open);
-                EXPECT_EQ(adjust.occurrence.transactionId, p.s.coffee);
-                EXPECT_EQ(adjust.occurrence.date, day);
-            }},
+            [&](Phone& p) { openOnCoffee(p, editDialogs(*p.h).adjust.window, editDialogs(*p.h).adjust.occurrence); }},
         {"sheet-move",
-            [&](Phone& p) {
-                const MoveDialogState& move = editDialogs(*p.h).move;
-                EXPECT_TRUE(move.window.open);
-                EXPECT_EQ(move.occurrence.transactionId, p.s.coffee);
-                EXPECT_EQ(move.occurrence.date, day);
-            }},
+            [&](Phone& p) { openOnCoffee(p, editDialogs(*p.h).move.window, editDialogs(*p.h).move.occurrence); }},
         {"sheet-duplicate",
             [&](Phone& p) {
                 LocalStorePtr disk = openStore(p.h.store().folder);
@@ -401,16 +400,8 @@ TEST(PhoneCalendar, EachSheetEntryActsOnItsOwnOccurrence)
                 EXPECT_EQ(coffees, 2);
                 EXPECT_EQ(lunches, 1);
             }},
-        {"sheet-cut",
-            [&](Phone& p) {
-                EXPECT_EQ(calendarState(*p.h).clipboardMode, clipCut);
-                EXPECT_EQ(calendarState(*p.h).clipboard.transaction.id, p.s.coffee);
-            }},
-        {"sheet-copy",
-            [&](Phone& p) {
-                EXPECT_EQ(calendarState(*p.h).clipboardMode, clipCopy);
-                EXPECT_EQ(calendarState(*p.h).clipboard.transaction.id, p.s.coffee);
-            }},
+        {"sheet-cut", [&](Phone& p) { coffeeClipped(p, clipCut); }},
+        {"sheet-copy", [&](Phone& p) { coffeeClipped(p, clipCopy); }},
         {"sheet-delete",
             [&](Phone& p) {
                 EXPECT_TRUE(p.h->confirm.window->open);
