@@ -18,7 +18,7 @@ enum TourAnchor : uint8_t {
     tourAnchorViews,
     tourAnchorSearch,
     tourAnchorBalance,
-    tourAnchorSync,
+    tourAnchorSync,   // the closing step, which stays last
     tourAnchorCount,  // not an anchor: how many there are
 };
 

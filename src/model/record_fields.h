@@ -435,26 +435,47 @@ constexpr size_t memberCount()
 }
 
 // Every member of the record is in its table, unknown_members aside (it
-// holds what no table knows), and no name is there twice.
+// holds what no table knows).
 template <class R>
 constexpr bool tableCoversRecord()
 {
     size_t covered = 0;
     forEachField<R>([&](const auto& field) { covered += size_t(field.rule.covers); });
+    return covered + 1 == memberCount<R>();
+}
+
+// No name is in a table twice.
+template <class R>
+constexpr bool namesOnce()
+{
     for (size_t i = 0; i < kFieldNames<R>.size(); ++i)
         for (size_t j = i + 1; j < kFieldNames<R>.size(); ++j)
             if (kFieldNames<R>[i] == kFieldNames<R>[j])
                 return false;
-    return covered + 1 == memberCount<R>();
+    return true;
 }
 
-static_assert(tableCoversRecord<Account>());
-static_assert(tableCoversRecord<Category>());
-static_assert(tableCoversRecord<CustomIcon>());
-static_assert(tableCoversRecord<Transaction>());
-static_assert(tableCoversRecord<TransactionAdjustment>());
-static_assert(tableCoversRecord<RunningTotalAdjustment>());
-static_assert(tableCoversRecord<User>());
+// A message a record at a time, so that a stopped build names the record
+// and the table to mend.
+static_assert(tableCoversRecord<Account>(), "a member of Account (model/budget.h) has no row in StoredRecord<Account>");
+static_assert(namesOnce<Account>(), "StoredRecord<Account> names a member twice");
+static_assert(
+    tableCoversRecord<Category>(), "a member of Category (model/budget.h) has no row in StoredRecord<Category>");
+static_assert(namesOnce<Category>(), "StoredRecord<Category> names a member twice");
+static_assert(
+    tableCoversRecord<CustomIcon>(), "a member of CustomIcon (model/budget.h) has no row in StoredRecord<CustomIcon>");
+static_assert(namesOnce<CustomIcon>(), "StoredRecord<CustomIcon> names a member twice");
+static_assert(tableCoversRecord<Transaction>(),
+    "a member of Transaction (model/budget.h) has no row in StoredRecord<Transaction>");
+static_assert(namesOnce<Transaction>(), "StoredRecord<Transaction> names a member twice");
+static_assert(tableCoversRecord<TransactionAdjustment>(),
+    "a member of TransactionAdjustment (model/budget.h) has no row in StoredRecord<TransactionAdjustment>");
+static_assert(namesOnce<TransactionAdjustment>(), "StoredRecord<TransactionAdjustment> names a member twice");
+static_assert(tableCoversRecord<RunningTotalAdjustment>(),
+    "a member of RunningTotalAdjustment (model/budget.h) has no row in StoredRecord<RunningTotalAdjustment>");
+static_assert(namesOnce<RunningTotalAdjustment>(), "StoredRecord<RunningTotalAdjustment> names a member twice");
+static_assert(tableCoversRecord<User>(), "a member of User (model/budget.h) has no row in StoredRecord<User>");
+static_assert(namesOnce<User>(), "StoredRecord<User> names a member twice");
 
 }  // namespace record_check
 

@@ -38,6 +38,35 @@ bool containsFolded(std::string_view haystack, std::string_view needle)
     return false;
 }
 
+// Whether an occurrence passes the paid and changed filters. Each switch
+// lists every value, so that a value added to a filter stops the build here
+// until the search says what it keeps.
+bool keepsPaid(SearchFilter::Paid filter, bool paid)
+{
+    switch (filter) {
+    case SearchFilter::Paid::any:
+        return true;
+    case SearchFilter::Paid::paidOnly:
+        return paid;
+    case SearchFilter::Paid::unpaidOnly:
+        return !paid;
+    }
+    return true;
+}
+
+bool keepsChanged(SearchFilter::Changed filter, double amount, double transactionAmount)
+{
+    switch (filter) {
+    case SearchFilter::Changed::any:
+        return true;
+    case SearchFilter::Changed::changedOnly:
+        return amount != transactionAmount;
+    case SearchFilter::Changed::unchangedOnly:
+        return amount == transactionAmount;
+    }
+    return true;
+}
+
 // Search ranges longer than this many days per hit (and a floor) are sorted
 // by comparison rather than counted day by day.
 constexpr int64_t kCountedDaysPerHit = 8;
@@ -214,14 +243,11 @@ void searchOccurrences(const BudgetProjection& p, const SearchFilter& filter, Da
             const double amount = sign * plain;
             if ((filter.hasMin && filter.minAmount > amount) || (filter.hasMax && amount > filter.maxAmount))
                 return false;
-            if (filter.paid != SearchFilter::Paid::any) {
-                const bool paid = adjustment != 0 && adjustments[adjustment - 1].is_paid;
-                if (paid != (filter.paid == SearchFilter::Paid::paidOnly))
-                    return false;
-            }
-            const bool same = plain == t.amount;
-            if ((filter.changed == SearchFilter::Changed::changedOnly && same)
-                || (filter.changed == SearchFilter::Changed::unchangedOnly && !same))
+            // The adjustments lie far apart: one is read only when the filter asks.
+            if (filter.paid != SearchFilter::Paid::any
+                && !keepsPaid(filter.paid, adjustment != 0 && adjustments[adjustment - 1].is_paid))
+                return false;
+            if (!keepsChanged(filter.changed, plain, t.amount))
                 return false;
             if (!sourced) {
                 out.sources.push_back({&p.budget->transactions[i], base, colorIndex(p, i) << 1 | (sign < 0 ? 1u : 0u),

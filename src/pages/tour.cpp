@@ -112,6 +112,10 @@ constexpr bool stepsFollowTheAnchors()
 }
 static_assert(stepsFollowTheAnchors(),
     "every TourAnchor needs its step in kSteps (pages/tour.cpp), in the anchors' order after the welcome");
+// The sync step's text ends the tour ("That is the tour"): a step after it
+// would follow the goodbye.
+static_assert(kSteps.back().anchor == tourAnchorSync,
+    "the tour ends on tourAnchorSync's step: a new TourAnchor goes before tourAnchorSync (app/tour_anchor.h)");
 
 void dimAround(AppState& state, const std::optional<Rect>& hole, Color dim)
 {

@@ -12,6 +12,7 @@
 #include "core/heap_trim.h"
 #include "core/held_memory.h"
 #include "model/budget_json.h"
+#include "model/journal.h"
 #include "model/projection.h"
 #include "model/record_edits.h"
 #include "model/store_saver.h"
@@ -1155,6 +1156,44 @@ TEST_F(Sync, ADeleteAfterALostReplyReachesTheService)
     std::vector<std::string> names = column(serviceBudget()["budget"], "transactions", "description");
     EXPECT_EQ(std::count(names.begin(), names.end(), "Lost reply"), 0);
     expectInStep();
+}
+
+// Each kind of op the journal holds, made by an edit and sent by the
+// program's own sync, leaves the service's budget as it leaves ours: the
+// service refuses a kind it does not know, naming it, and a kind added to
+// OpKind stops the build here until its edit is written.
+TEST_F(Sync, EveryOpKindLeavesTheServiceInStep)
+{
+    begin();
+    auto found = [this] {
+        for (const Transaction& t : h->store->budget->transactions)
+            if (t.description == "Every kind")
+                return t.id;
+        return int64_t(0);
+    };
+    for (uint8_t k = 0; k < opKindCount; ++k) {
+        const OpKind kind = OpKind(k);
+        SCOPED_TRACE(opKindName(kind));
+        switch (kind) {
+        case opCreate:
+            addSpending("Every kind", -6);
+            break;
+        case opUpdate:
+            ASSERT_NE(found(), 0);
+            setAmount(*h, found(), -7);
+            break;
+        case opDelete:
+            ASSERT_TRUE(deleteTransaction(*h->store, found()));
+            break;
+        case opKindCount:
+            break;
+        }
+        ASSERT_FALSE(h->store->journal.empty());
+        EXPECT_EQ(h->store->journal.back().op, kind);
+        ASSERT_TRUE(syncNow());
+        EXPECT_EQ(h->syncState, syncIdle) << h->lastSyncError;
+        expectInStep();
+    }
 }
 
 // The worker gives up on a call after 60 s without a byte moving; the

@@ -198,7 +198,8 @@ def client_env(folder, ca_bundle):
 # it. An account or category created under a name the budget has (trimmed)
 # maps to that record. The reply holds "mapping" per entity and the etag
 # (SHA-256 of the canonical budget); "unchanged" when the client's etag
-# matched before the ops, else the budget as "snapshot".
+# matched before the ops, else the budget as "snapshot". A sync holding an op
+# kind or entity it does not know is refused (400, naming it).
 
 import base64  # noqa: E402
 import hashlib  # noqa: E402
@@ -223,6 +224,22 @@ def totp_code(secret_b32, at=None, step=30, digits=6):
 # The budget's record lists by the journal's entity names.
 _LISTS = {"transaction": "transactions", "adjustment": "transaction_adjustments",
           "anchor": "running_total_adjustments", "account": "accounts", "category": "categories"}
+# The journal's op kinds this service applies. A sync holding another kind
+# or entity is refused whole, naming it, rather than leaving the op undone
+# with no test the wiser.
+_OP_KINDS = ("create", "update", "delete")
+
+
+def _unknown_in(ops):
+    """What the first op this service cannot apply names, or None."""
+    for op in ops:
+        if not isinstance(op, dict):
+            continue
+        if op.get("op") not in _OP_KINDS:
+            return f"the op kind {json.dumps(op.get('op'))}"
+        if op.get("entity") not in _LISTS and op.get("entity") != "prefs":
+            return f"the entity {json.dumps(op.get('entity'))}"
+    return None
 
 
 def _is_int(value):
@@ -324,6 +341,10 @@ class Functional:
                 return 403, {"error": "Verify your email address to sync.", "code": "verification_required"}
             if not isinstance(body.get("ops"), list):
                 return 400, {"error": "The ops are missing.", "code": "bad_request"}
+            unknown = _unknown_in(body["ops"])
+            if unknown:
+                print(f"sync refused: the test service does not know {unknown}", file=sys.stderr, flush=True)
+                return 400, {"error": f"The test service does not know {unknown}.", "code": "bad_request"}
             return 200, self.sync(u, body["token"], body["ops"], body.get("etag"))
         return None
 

@@ -3,7 +3,8 @@ order into the data.json form, "mapping" per entity, the etag is the SHA-256
 of the canonical budget (worked out here with hashlib and json), "unchanged"
 only when the client's etag matched before the ops, a batch sent again
 creates nothing twice, names already present map to their record, and an
-ended token or an unverified user is refused."""
+ended token, an unverified user or an op of a kind or entity the service
+does not know is refused."""
 import hashlib
 import json
 import os
@@ -105,6 +106,14 @@ def main():
         check("an update of a record deleted meanwhile does not bring it back",
               revived["snapshot"]["transactions"] == [], revived["snapshot"]["transactions"])
 
+        before = svc.control("budget", user_id=uid)["budget"]
+        for what, unknown, named in (("op kind", op(2, "archive", "transaction", 7), '"archive"'),
+                                     ("entity", op(2, "create", "goal", -9, {"id": -9}), '"goal"')):
+            status, refused = call(svc, "sync", {"ops": [op(1, "create", "transaction", -8, {"id": -8}), unknown],
+                                                 "etag": "", "token": token})
+            check(f"an {what} the service does not know: 400 naming it, nothing of the batch applied",
+                  status == 400 and named in refused.get("error", "")
+                  and svc.control("budget", user_id=uid)["budget"] == before, (status, refused))
         svc.control("revoke", email="ann@example.test")
         status, ended = call(svc, "sync", {"ops": [], "etag": "", "token": token})
         check("an ended token: 401 unauthorized", status == 401 and ended.get("code") == "unauthorized", ended)

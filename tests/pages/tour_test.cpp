@@ -13,6 +13,7 @@
 #include "app/budget_io.h"
 #include "app/demo_data.h"
 #include "app/navigation.h"
+#include "core/files.h"
 #include "model/store.h"
 #include "model/transaction_edits.h"
 #include "pages/page_harness.h"
@@ -22,6 +23,8 @@
 #include "ui/hit_test.h"
 #include "ui/input.h"
 #include "ui/widget_id.h"
+
+#include "qm_paths.h"
 
 namespace qm {
 namespace {
@@ -153,6 +156,25 @@ TEST(GuidedTour, ButtonsAndKeys)
     EXPECT_TRUE(t.h.drewText("Yours everywhere"));
 }
 
+// The anchors' names as app/tour_anchor.h spells them, in their order, so
+// that a step's failure names the anchor to look for.
+std::vector<std::string> anchorNames()
+{
+    const std::string text = readFile(QM_SOURCE_DIR "/src/app/tour_anchor.h");
+    std::vector<std::string> names;
+    for (size_t at = text.find("enum TourAnchor"); at != std::string::npos; at = text.find('\n', at + 1)) {
+        const size_t start = text.find_first_not_of(" \t", at + 1);
+        if (start == std::string::npos || text.compare(start, 10, "tourAnchor") != 0)
+            continue;
+        const size_t end = text.find_first_of(" ,=/\n", start);
+        std::string name = text.substr(start, end - start);
+        if (name == "tourAnchorCount")
+            break;
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
 TEST(GuidedTour, EveryStepFindsItsAnchor)
 {
     // Next through the tour over the sample budget: each step after the
@@ -164,15 +186,20 @@ TEST(GuidedTour, EveryStepFindsItsAnchor)
     startTour(*h);
     h.frames(2);
     const Rect view{0, 0, 1280, 820};
+    const std::vector<std::string> names = anchorNames();
+    ASSERT_EQ(names.size(), size_t(tourAnchorCount));
     for (int32_t step = 0; step < tourStepCount; ++step) {
         ASSERT_EQ(h->tourStep, step);
         std::optional<TourAnchor> anchor = tourStepAnchor(step);
-        ASSERT_EQ(anchor.has_value(), step > 0) << "step " << step;
+        ASSERT_EQ(anchor.has_value(), step > 0) << "step " << step + 1 << " of " << tourStepCount;
         if (anchor) {
+            const std::string shown = "step " + std::to_string(step + 1) + " of " + std::to_string(tourStepCount) + " ("
+                + names[*anchor] + ")";
             const std::optional<Rect>& at = h->tourAnchors[*anchor];
-            ASSERT_TRUE(at) << "step " << step << ": no page registers its anchor " << int(*anchor);
+            ASSERT_TRUE(at) << shown << ": no page registers " << names[*anchor]
+                            << " (registerTourAnchor where the page draws it)";
             EXPECT_TRUE(at->w > 0 && at->h > 0 && rectContains(view, at->x + at->w / 2, at->y + at->h / 2))
-                << "step " << step << ": " << at->x << "," << at->y << " " << at->w << "x" << at->h;
+                << shown << " is out of view: " << at->x << "," << at->y << " " << at->w << "x" << at->h;
         }
         h.clickWidget("tour-next");
         h.frames(2);

@@ -10,10 +10,11 @@ set_target_properties(page_sweep PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_B
 
 # The pages at every width from 320 to 1440 px in 40 px steps, heights 820,
 # 600 and 400 px and scales 1, 1.5 and 2; the calendar's views apart, so that
-# each area reads its own.
-add_test(NAME page_sweep COMMAND page_sweep --views
-  search,reports,import,import-review,help,help-contents,settings,account)
-add_test(NAME page_sweep_calendar COMMAND page_sweep --views month,week,day)
+# each area reads its own. Every other view comes from the page table
+# (tests/pages/page_views.h), so a new page is swept without a line here.
+set(calendar_views month,week,day)
+add_test(NAME page_sweep COMMAND page_sweep --except ${calendar_views})
+add_test(NAME page_sweep_calendar COMMAND page_sweep --views ${calendar_views})
 set_tests_properties(page_sweep page_sweep_calendar PROPERTIES TIMEOUT 600)
 # Every widget with a tooltip in every view, at a phone's width and a
 # desktop's: resting on it shows its tip.

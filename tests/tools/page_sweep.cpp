@@ -23,7 +23,7 @@
 // One window is resized between frames, so the whole sweep costs a few
 // frames per size instead of a program start.
 //
-//   page_sweep [--views a,b,...] [--scales 1,1.5,2] [--widths FIRST:LAST:STEP]
+//   page_sweep [--views a,b,... | --except a,b,...] [--scales 1,1.5,2] [--widths FIRST:LAST:STEP]
 //              [--heights PX,...] [--every] [--tips | --rest]
 // A height below the tallest is swept at a scale only where it leaves at
 // least 400 dp: shorter still, the bars above a page take the whole window.
@@ -31,7 +31,8 @@
 // import-review help help-contents settings account, and every other page by
 // its QUENMRK_PAGE name (reports, welcome); with --rest also the dialogs,
 // as dialog-<QUENMRK_OPEN name> (dialog-txform, ...), dialog-adjust,
-// dialog-move and dialog-delete-recurring.
+// dialog-move and dialog-delete-recurring. --except visits every view but
+// those, so that a page added to the table is swept without being named.
 // Prints each fault once, with the scales and widths it was seen at, and
 // ends with 1 when there was any. --every prints each frame's faults too.
 #include <algorithm>
@@ -576,7 +577,7 @@ std::string ranges(const std::vector<int32_t>& widths, int32_t step)
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> viewNames;
+    std::vector<std::string> viewNames, exceptNames;
     std::vector<double> scales{1, 1.5, 2};
     int32_t first = 320, last = 1440, step = 40;
     std::vector<int32_t> heights{820, 600, 400};
@@ -588,6 +589,9 @@ int main(int argc, char** argv)
         std::string next = i + 1 < argc ? argv[i + 1] : "";
         if (a == "--views") {
             viewNames = splitList(next);
+            ++i;
+        } else if (a == "--except") {
+            exceptNames = splitList(next);
             ++i;
         } else if (a == "--scales") {
             scalesGiven = true;
@@ -655,12 +659,21 @@ int main(int argc, char** argv)
             dialogs.insert(v.name);
             all.push_back(std::move(v));
         }
+    auto named = [](const std::vector<std::string>& names, const std::string& name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    for (const std::vector<std::string>* names : {&viewNames, &exceptNames})
+        for (const std::string& name : *names)
+            if (std::none_of(all.begin(), all.end(), [&](const testing::PageView& v) { return v.name == name; })) {
+                std::cerr << "unknown view " << name << "\n";
+                return 2;
+            }
     std::vector<testing::PageView> views;
     for (const testing::PageView& v : all)
-        if (viewNames.empty() || std::find(viewNames.begin(), viewNames.end(), v.name) != viewNames.end())
+        if ((viewNames.empty() || named(viewNames, v.name)) && !named(exceptNames, v.name))
             views.push_back(v);
-    if (views.empty() || views.size() < viewNames.size()) {
-        std::cerr << "unknown view\n";
+    if (views.empty()) {
+        std::cerr << "no view left\n";
         return 2;
     }
     std::vector<Ink> inks;

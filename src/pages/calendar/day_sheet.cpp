@@ -98,10 +98,12 @@ constexpr double kBalanceHDp = 14;
 constexpr double kBalanceTextDp = 10.5;
 constexpr const char* kWeekdays[] = {"MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY", "SUNDAY"};
 
-// The action sheet's entries, in the order shown; an entry's place is also
-// its widget id ("sheet-<place>"). The paid label replaces the label on a
-// paid occurrence.
+// The action sheet's entries, in the order shown. An entry's widget id
+// names what it does, so that scripts tapping one keep their entry when
+// another is put before it. The paid label replaces the label on a paid
+// occurrence.
 struct SheetRow {
+    const char* id = nullptr;
     const char* label = nullptr;
     const char* paidLabel = nullptr;
     const char* icon = nullptr;
@@ -110,35 +112,43 @@ struct SheetRow {
 };
 
 constexpr SheetRow kSheetRows[] = {
-    {.label = "Edit transaction",
+    {.id = "sheet-edit",
+        .label = "Edit transaction",
         .icon = "edit",
         .action = [](AppState& state, const LedgerEntry& found,
                       const OccurrenceRef&) { openEditTransaction(state, found); }},
-    {.label = "Mark as paid",
+    {.id = "sheet-paid",
+        .label = "Mark as paid",
         .paidLabel = "Mark as unpaid",
         .icon = "check_circle",
         .action = [](AppState& state, const LedgerEntry&, const OccurrenceRef& target) { togglePaid(state, target); }},
-    {.label = "Adjust amount\u2026",
+    {.id = "sheet-adjust",
+        .label = "Adjust amount\u2026",
         .icon = "edit",
         .action = [](AppState& state, const LedgerEntry&,
                       const OccurrenceRef& target) { openAdjustAmount(state, target); }},
-    {.label = "Move to date\u2026",
+    {.id = "sheet-move",
+        .label = "Move to date\u2026",
         .icon = "calendar",
         .action = [](AppState& state, const LedgerEntry&,
                       const OccurrenceRef& target) { openMoveTransaction(state, target); }},
-    {.label = "Duplicate",
+    {.id = "sheet-duplicate",
+        .label = "Duplicate",
         .icon = "copy",
         .action = [](AppState& state, const LedgerEntry& found,
                       const OccurrenceRef& target) { duplicateOccurrence(state, target, found.date); }},
-    {.label = "Cut",
+    {.id = "sheet-cut",
+        .label = "Cut",
         .icon = "swap",
         .action = [](AppState& state, const LedgerEntry&,
                       const OccurrenceRef& target) { cutOccurrence(state, target); }},
-    {.label = "Copy",
+    {.id = "sheet-copy",
+        .label = "Copy",
         .icon = "copy",
         .action = [](AppState& state, const LedgerEntry&,
                       const OccurrenceRef& target) { copyOccurrence(state, target); }},
-    {.label = "Delete transaction",
+    {.id = "sheet-delete",
+        .label = "Delete transaction",
         .icon = "delete",
         .danger = true,
         .action = [](AppState& state, const LedgerEntry&,
@@ -186,8 +196,7 @@ void drawActionSheet(AppState& state, int64_t popup)
                 row.danger ? t.base[slotDanger] : t.base[slotTextSecondary]);
         };
         const char* label = found->isPaid && row.paidLabel ? row.paidLabel : row.label;
-        if (menuItem(state, "sheet-" + std::to_string(i), label, actionSheetEntry(state, at, i),
-                {.leading = leading, .danger = row.danger})
+        if (menuItem(state, row.id, label, actionSheetEntry(state, at, i), {.leading = leading, .danger = row.danger})
             && !justOpened)
             chosen = &row;
     }
@@ -206,6 +215,7 @@ ActionSheetLayout actionSheetLayout(const AppState& state)
     const UiContext& ui = *state.ui;
     ActionSheetLayout at;
     at.item = dp(state, kItemDp);
+    at.entries = kEntries;
     at.rows = kEntries;
     if (kEntries * at.item + dp(state, kSheetChromeHDp) > ui.viewHeight - 2 * dp(state, kSheetMarginDp)) {
         at.columns = 2;

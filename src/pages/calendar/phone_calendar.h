@@ -45,6 +45,7 @@ Date phoneStripStart(Date day);
 // Where the action sheet goes in a view of that size (pixels).
 struct ActionSheetLayout {
     Rect sheet;
+    int32_t entries = 0;  // all told
     int32_t columns = 1;
     int32_t rows = 0;  // entries in a column
     double item = 0;   // an entry's height in pixels

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/navigation.h"
 #include "app/paths.h"
@@ -324,65 +325,124 @@ TEST(PhoneCalendar, PillsWhereRoomAllows)
 
 TEST(PhoneCalendar, ActionSheetColumnsAroundItsHeight)
 {
-    // 8 x 46 + 76 + 16 = 460: one column from there up.
+    // Entries of 46 dp under 76 dp of heading and paddings, 8 dp above and
+    // below: one column from there up.
+    const int32_t entries = [] {
+        PageHarness h(390, 844);
+        h.frame();
+        return actionSheetLayout(*h).entries;
+    }();
+    ASSERT_GT(entries, 0);
+    const int32_t oneColumn = entries * 46 + 76 + 16;
     struct Case {
         int32_t height;
         int32_t columns;
     };
-    for (Case c : {Case{461, 1}, Case{460, 1}, Case{459, 2}, Case{390, 2}}) {
+    for (Case c : {Case{oneColumn + 1, 1}, Case{oneColumn, 1}, Case{oneColumn - 1, 2}, Case{390, 2}}) {
         PageHarness h(390, c.height);
         h.app.env.set("QUENMRK_PHONE", "1");
         h.frame();
         ActionSheetLayout at = actionSheetLayout(*h);
         EXPECT_EQ(at.columns, c.columns) << c.height;
+        EXPECT_EQ(at.rows, (entries + c.columns - 1) / c.columns) << c.height;
         EXPECT_EQ(at.sheet.h, at.rows * 46 + 76) << c.height;
         EXPECT_EQ(at.sheet.y + at.sheet.h, std::max(8.0 + at.sheet.h, c.height - 8.0)) << c.height;
-        for (int32_t i = 0; i < 8; ++i) {
+        for (int32_t i = 0; i < entries; ++i) {
             Rect e = actionSheetEntry(*h, at, i);
-            int32_t column = c.columns == 1 ? 0 : i / 4;
-            EXPECT_DOUBLE_EQ(e.x, at.sheet.x + 6 + column * e.w) << i;
-            EXPECT_DOUBLE_EQ(e.y, at.sheet.y + 56 + (c.columns == 1 ? i : i % 4) * 46) << i;
+            EXPECT_DOUBLE_EQ(e.x, at.sheet.x + 6 + i / at.rows * e.w) << i;
+            EXPECT_DOUBLE_EQ(e.y, at.sheet.y + 56 + i % at.rows * 46) << i;
         }
     }
 }
 
-TEST(PhoneCalendar, EachSheetEntryActs)
+TEST(PhoneCalendar, EachSheetEntryActsOnItsOwnOccurrence)
 {
+    // The sheet is opened on the coffee while the lunch of the same day is
+    // selected: each entry acts on the coffee alone.
     const Date day{2025, 3, 12};
+    auto coffeeOnDisk = [day](Phone& p) {
+        LocalStorePtr disk = openStore(p.h.store().folder);
+        return testing::occurrencesOn(*disk->budget, p.s.coffee, day).at(0);
+    };
+    auto openOnCoffee = [day](Phone& p, const WindowState& window, const OccurrenceRef& occurrence) {
+        EXPECT_TRUE(window.open);
+        EXPECT_EQ(occurrence.transactionId, p.s.coffee);
+        EXPECT_EQ(occurrence.date, day);
+    };
+    auto coffeeClipped = [](Phone& p, ClipboardMode mode) {
+        EXPECT_EQ(calendarState(*p.h).clipboardMode, mode);
+        EXPECT_EQ(calendarState(*p.h).clipboard.transaction.id, p.s.coffee);
+    };
     struct Case {
-        int index;
+        std::string id;
         std::function<void(Phone&)> check;
     };
     const Case cases[] = {
-        {0, [](Phone& p) { EXPECT_TRUE(txFormState(*p.h).window.open && txFormState(*p.h).editing); }},
-        {1,
+        {"sheet-edit",
+            [](Phone& p) {
+                const TxFormState& form = txFormState(*p.h);
+                EXPECT_TRUE(form.window.open && form.editing);
+                EXPECT_EQ(form.editedId, p.s.coffee);
+            }},
+        {"sheet-paid", [&](Phone& p) { EXPECT_TRUE(coffeeOnDisk(p).paid); }},
+        {"sheet-adjust",
+            [&](Phone& p) { openOnCoffee(p, editDialogs(*p.h).adjust.window, editDialogs(*p.h).adjust.occurrence); }},
+        {"sheet-move",
+            [&](Phone& p) { openOnCoffee(p, editDialogs(*p.h).move.window, editDialogs(*p.h).move.occurrence); }},
+        {"sheet-duplicate",
             [&](Phone& p) {
                 LocalStorePtr disk = openStore(p.h.store().folder);
-                EXPECT_TRUE(testing::occurrencesOn(*disk->budget, p.s.coffee, day).at(0).paid);
+                int coffees = 0, lunches = 0;
+                for (const Transaction& t : disk->budget->transactions) {
+                    coffees += t.description == "Coffee" && t.start_date == day;
+                    lunches += t.description == "Lunch";
+                }
+                EXPECT_EQ(coffees, 2);
+                EXPECT_EQ(lunches, 1);
             }},
-        {2, [](Phone& p) { EXPECT_TRUE(editDialogs(*p.h).adjust.window.open); }},
-        {3, [](Phone& p) { EXPECT_TRUE(editDialogs(*p.h).move.window.open); }},
-        {4,
+        {"sheet-cut", [&](Phone& p) { coffeeClipped(p, clipCut); }},
+        {"sheet-copy", [&](Phone& p) { coffeeClipped(p, clipCopy); }},
+        {"sheet-delete",
             [&](Phone& p) {
-                LocalStorePtr disk = openStore(p.h.store().folder);
-                int copies = 0;
-                for (const Transaction& t : disk->budget->transactions)
-                    copies += t.description == "Coffee" && t.start_date == day;
-                EXPECT_EQ(copies, 2);
+                EXPECT_TRUE(p.h->confirm.window->open);
+                EXPECT_EQ(calendarState(*p.h).menuTarget.transactionId, p.s.coffee);
             }},
-        {5, [](Phone& p) { EXPECT_EQ(calendarState(*p.h).clipboardMode, clipCut); }},
-        {6, [](Phone& p) { EXPECT_EQ(calendarState(*p.h).clipboardMode, clipCopy); }},
-        {7, [](Phone& p) { EXPECT_TRUE(p.h->confirm.window->open); }},
     };
-    for (const Case& c : cases) {
-        Phone p(390, c.index % 2 ? 844 : 420, viewDay);  // one column and two
+    auto open = [day](Phone& p) {
         p.openSheetFor(p.s.coffee, day);
-        ASSERT_TRUE(p.popupOpen("txsheet")) << c.index;
+        p.h->selectedOccurrence = {p.s.lunch, 0, day, true};
+        p.h.frames(2);
+    };
+    // The entries as the sheet draws them: each has its case, and each case
+    // its entry.
+    std::vector<std::string> drawn;
+    {
+        Phone p;
+        open(p);
+        ASSERT_TRUE(p.popupOpen("txsheet"));
+        for (const WidgetRecord& w : p.h->ui->recorder->records)
+            if (w.label.starts_with("sheet-"))
+                drawn.push_back(w.label);
+        ASSERT_EQ(int32_t(drawn.size()), actionSheetLayout(*p.h).entries);
+    }
+    for (const std::string& id : drawn)
+        EXPECT_TRUE(std::any_of(std::begin(cases), std::end(cases), [&](const Case& c) { return c.id == id; }))
+            << "the action sheet's entry " << id << " has no case here: add what it does to its occurrence";
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.id);
+        if (std::find(drawn.begin(), drawn.end(), c.id) == drawn.end()) {
+            ADD_FAILURE() << "no entry " << c.id << " in the action sheet";
+            continue;
+        }
+        Phone p(390, i % 2 ? 844 : 420, viewDay);  // one column and two
+        open(p);
+        ASSERT_TRUE(p.popupOpen("txsheet"));
         // The tap's release landed where "Delete transaction" now shows.
-        EXPECT_FALSE(p.h->confirm.window->open) << c.index;
+        EXPECT_FALSE(p.h->confirm.window->open);
         EXPECT_TRUE(p.h.drewText("Coffee"));
-        p.tap("sheet-" + std::to_string(c.index));
-        EXPECT_FALSE(p.popupOpen("txsheet")) << c.index;
+        p.tap(c.id);
+        EXPECT_FALSE(p.popupOpen("txsheet"));
         c.check(p);
     }
 }
@@ -402,7 +462,7 @@ TEST(PhoneCalendar, MoreClosesDeleteRecurringAndAVanishedTargetDrawsNothing)
     p.h.frames(2);
     EXPECT_FALSE(editDialogs(*p.h).recurringDelete.window.open);
     ASSERT_TRUE(p.popupOpen("txsheet"));
-    EXPECT_NE(p.h.widget("sheet-0"), nullptr);
+    EXPECT_NE(p.h.widget("sheet-edit"), nullptr);
 
     // A window grown past the narrow layout closes the sheet it cannot draw.
     p.h.app.env.set("QUENMRK_PHONE", std::nullopt);
@@ -417,7 +477,7 @@ TEST(PhoneCalendar, MoreClosesDeleteRecurringAndAVanishedTargetDrawsNothing)
 
     ASSERT_TRUE(deleteTransaction(p.h.store(), p.s.lunch));
     p.h.frame();
-    EXPECT_EQ(p.h.widget("sheet-0"), nullptr);
+    EXPECT_EQ(p.h.widget("sheet-edit"), nullptr);
 }
 
 TEST(PhoneCalendar, ToolbarStepsTodayAndTheSavedView)

@@ -4,9 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "app/budget_io.h"
 #include "app/navigation.h"
+#include "model/adjustments.h"
 #include "model/pick_lists.h"
 #include "model/record_edits.h"
 #include "model/transaction_edits.h"
@@ -15,6 +22,9 @@
 #include "pages/sample_budget.h"
 #include "pages/search/search_page.h"
 #include "pages/search/typed_search.h"
+#include "platform/keys.h"
+#include "ui/input.h"
+#include "ui/text_ink_internal.h"
 
 namespace qm {
 namespace {
@@ -157,6 +167,109 @@ TEST(SearchPage, CriteriaFromTheForm)
         f = buildSearchCriteria(*h);
         EXPECT_EQ(f.paid, c.paid) << c.paidItem;
         EXPECT_EQ(f.changed, c.changed) << c.adjustedItem;
+    }
+}
+
+// A hit as the filters see it: which occurrence, and the amount it shows.
+std::vector<std::tuple<int64_t, std::string, double>> hitKeys(const std::vector<SearchHit>& hits)
+{
+    std::vector<std::tuple<int64_t, std::string, double>> keys;
+    for (const SearchHit& hit : hits)
+        keys.emplace_back(hit.transaction->id, formatIso(hit.date), hit.amount);
+    return keys;
+}
+
+// The texts of a combo box's open list, in its order, as the toolkit drew
+// them in its entries' boxes.
+std::vector<std::string> comboEntries(PageHarness& h, const std::string& combo)
+{
+    std::vector<std::pair<std::string, Rect>> drawn;
+    setTextInkLog([&drawn](std::string_view text, const Rect& box, const Rect&, const Rect&) {
+        drawn.emplace_back(std::string(text), box);
+    });
+    h.clickWidget(combo);
+    h.frames(2);
+    setTextInkLog({});
+    std::vector<std::string> entries;
+    for (const WidgetRecord* item; (item = h.widget("cmbitem#" + std::to_string(entries.size())));) {
+        std::string text;
+        for (const auto& [t, box] : drawn)
+            if (rectContains(item->rect, box.x + box.w / 2, box.y + box.h / 2))
+                text = t;
+        entries.push_back(text);
+    }
+    h.key(keyEscape);
+    h.frames(2);
+    return entries;
+}
+
+TEST(SearchPage, EveryPaidAndAdjustedEntryFiltersAsItsCaseSays)
+{
+    // Each entry of the two lists, picked and searched, keeps the very hits
+    // its case keeps of the unfiltered search: some of them and not all, in
+    // a budget with paid, adjusted and plain occurrences. An entry the form
+    // offers and the model ignores keeps them all.
+    PageHarness h;
+    testing::SampleBudget ids = testing::addSampleBudget(*h);
+    const Date day{2025, 3, 12};
+    ASSERT_TRUE(setOccurrencePaid(h.store(), ids.coffee, day, true, 0));
+    const int64_t adjustment = testing::occurrencesOn(h.budget(), ids.coffee, day).at(0).adjustmentId;
+    ASSERT_TRUE(setOccurrenceAmount(h.store(), ids.coffee, day, -6, true, adjustment));
+    ASSERT_TRUE(setOccurrencePaid(h.store(), ids.rent, {2025, 3, 1}, true, 0));
+    ASSERT_TRUE(setOccurrenceAmount(h.store(), ids.lunch, {2025, 3, 13}, -20, true, 0));
+    openSearch(h);
+    const std::vector<SearchHit> all = searchState(*h).results.whole();
+
+    struct Case {
+        std::string_view combo, entry;
+        bool (*keeps)(const SearchHit&);
+    };
+    const Case cases[] = {
+        {"sp-paid", "Any", [](const SearchHit&) { return true; }},
+        {"sp-paid", "Paid", [](const SearchHit& hit) { return hit.isPaid(); }},
+        {"sp-paid", "Unpaid", [](const SearchHit& hit) { return !hit.isPaid(); }},
+        {"sp-adj", "Any", [](const SearchHit&) { return true; }},
+        {"sp-adj", "Adjusted", [](const SearchHit& hit) { return hit.amount != hit.baseAmount(); }},
+        {"sp-adj", "Unadjusted", [](const SearchHit& hit) { return hit.amount == hit.baseAmount(); }},
+    };
+    for (const std::string combo : {"sp-paid", "sp-adj"}) {
+        const std::vector<std::string> entries = comboEntries(h, combo);
+        for (const Case& c : cases) {
+            if (c.combo == combo) {
+                EXPECT_NE(std::find(entries.begin(), entries.end(), c.entry), entries.end())
+                    << combo << " offers no entry \"" << c.entry << "\"";
+            }
+        }
+        for (size_t i = 0; i < entries.size(); ++i) {
+            SCOPED_TRACE(combo + " \"" + entries[i] + "\"");
+            const Case* c = nullptr;
+            for (const Case& each : cases)
+                if (each.combo == combo && each.entry == entries[i])
+                    c = &each;
+            if (!c) {
+                ADD_FAILURE() << combo << "'s entry \"" << entries[i]
+                              << "\" has no case here: say which hits it keeps, and make the search keep them";
+                continue;
+            }
+            h.clickWidget(combo);
+            h.frames(2);
+            h.clickWidget("cmbitem#" + std::to_string(i));
+            h.frames(2);
+            h.clickWidget("sp-go");
+            h.frames(2);
+            std::vector<SearchHit> kept;
+            std::copy_if(all.begin(), all.end(), std::back_inserter(kept), c->keeps);
+            EXPECT_EQ(hitKeys(searchState(*h).results.whole()), hitKeys(kept));
+            if (i > 0) {
+                EXPECT_TRUE(!kept.empty() && kept.size() < all.size())
+                    << kept.size() << " of " << all.size() << ": the budget here shows nothing of what it filters";
+            }
+        }
+        // Back to "Any" for the other list's entries.
+        h.clickWidget(combo);
+        h.frames(2);
+        h.clickWidget("cmbitem#0");
+        h.frames(2);
     }
 }
 

@@ -82,7 +82,7 @@ def mark_paid(build, env):
             check("tap: the day's rows show", bool(more), more)
             if more:
                 p.click(more[0])
-                p.click("sheet-1")
+                p.click("sheet-paid")
             status = p.close()
         check("mark paid: the program ends with status 0", status == 0, p.stderr[-1500:])
         if not more:
