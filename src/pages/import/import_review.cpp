@@ -396,7 +396,7 @@ void rowList(Wiz& z, bool compact)
         const size_t i = shown[k];
         Rect r = compact ? Rect{box.x + dp(z.state, kCompactRowInsetDp), top + double(k) * rowH,
                      box.w - dp(z.state, 2 * kCompactRowInsetDp), rowH}
-                         : Rect{box.x + dp(z.state, 1), top + double(k) * rowH, box.w - dp(z.state, 2), rowH};
+                         : Rect{box.x + hairline(z.state), top + double(k) * rowH, box.w - 2 * hairline(z.state), rowH};
         if (compact)
             compactRow(z, i, rows[i], r, choices);
         else
