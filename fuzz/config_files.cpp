@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     Settings s;
     settingsFromJson(tree, s);
-    if (s.themeMode < 0 || s.themeMode > 2 || !(s.uiScale >= 0.5 && s.uiScale <= 3.0))
+    if (s.themeMode < themeLight || s.themeMode > themeSystem || !(s.uiScale >= 0.5 && s.uiScale <= 3.0))
         std::abort();
     if (s.view != "month" && s.view != "week" && s.view != "day")
         std::abort();

@@ -65,8 +65,9 @@ Settings defaultSettings() { return Settings{}; }
 void settingsFromJson(const Json& node, Settings& s)
 {
     const Settings d;
-    s.themeMode = int32Member(node, "themeMode").value_or(d.themeMode);
-    s.themeMode = std::clamp(s.themeMode, 0, 2);
+    // A number no mode has reads as the nearest mode.
+    s.themeMode = ThemeMode(
+        std::clamp(int32Member(node, "themeMode").value_or(d.themeMode), int32_t(themeLight), int32_t(themeSystem)));
     s.darkTheme = boolMember(node, "darkTheme").value_or(d.darkTheme);
     s.view = stringMember(node, "view", d.view);
     if (s.view != "day" && s.view != "week" && s.view != "month")
@@ -93,7 +94,7 @@ void settingsFromJson(const Json& node, Settings& s)
 Json settingsToJson(const Settings& s)
 {
     Json j = Json::object();
-    j["themeMode"] = s.themeMode;
+    j["themeMode"] = int32_t(s.themeMode);
     j["darkTheme"] = s.darkTheme;
     j["view"] = s.view;
     j["uiScale"] = s.uiScale;

@@ -9,9 +9,16 @@
 
 namespace qm {
 
+// The numbers are the settings file's.
+enum ThemeMode : int32_t {
+    themeLight = 0,
+    themeDark = 1,
+    themeSystem = 2,
+};
+
 // Fields in the order of the file's keys.
 struct Settings {
-    int32_t themeMode = 2;  // 0 light, 1 dark, 2 follow the desktop
+    ThemeMode themeMode = themeSystem;
     bool darkTheme = false;
     std::string view = "month";  // "month", "week" or "day"
     double uiScale = 1.0;

@@ -1,7 +1,5 @@
 #include "app/theme_apply.h"
 
-#include <algorithm>
-
 #include "platform/desktop_query.h"
 #include "ui/theme.h"
 
@@ -23,7 +21,7 @@ bool desktopPrefersDark() { return systemPrefersDark(); }
 
 void applyTheme(AppState& state, bool force)
 {
-    ThemeMode mode = ThemeMode(std::clamp(state.settings.themeMode, int32_t(themeLight), int32_t(themeSystem)));
+    const ThemeMode mode = state.settings.themeMode;
     bool dark = mode == themeDark;
     if (mode == themeSystem)
         dark = themeQuery() ? themeQuery()() : desktopPrefersDark();

@@ -7,13 +7,7 @@
 
 namespace qm {
 
-enum ThemeMode : int32_t {
-    themeLight = 0,
-    themeDark = 1,
-    themeSystem = 2,
-};
-
-// Resolves the themeMode setting (clamped to 0..2) and installs the palette.
+// Resolves the themeMode setting and installs the palette.
 // Without force an unchanged result changes nothing and asks for no redraw.
 void applyTheme(AppState& state, bool force);
 

@@ -15,9 +15,10 @@ namespace qm {
 Json widgetListJson(const UiContext& ui, int32_t framesOnPage);
 // Atomic, so a reader never sees half a list; failures are dropped.
 void writeWidgetList(const std::string& path, const UiContext& ui, int32_t framesOnPage);
-// From now on each written list also holds, under "texts", every text drawn
-// since the list before (its words and box), so that a test can read what a
-// status line or a toast says, and under "boxes" every filled box and
+// From now on each written list also holds, under "texts", every text the
+// shell and the pages drew since the list before (its words and box), and
+// the toolkit's window titles and wrapped labels' lines, so that a test can
+// read what a status line, a toast or a message box says, and under "boxes" every filled box and
 // outline drawn since then (its rectangle and, for an outline, its line
 // width), so that a test can tell a box crossing a text. Opt-in: a busy page
 // draws thousands a frame.

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -43,15 +44,15 @@ public:
         }
     }
 
-    // The key's number, or -1 when it has none.
-    int64_t find(const Key& key) const
+    // The key's number, if it has one.
+    std::optional<uint32_t> find(const Key& key) const
     {
         if (m_slots.empty())
-            return -1;
+            return std::nullopt;
         for (std::size_t at = slotOf(key);; at = (at + 1) & (m_slots.size() - 1)) {
             const uint32_t held = m_slots[at];
             if (held == kEmpty)
-                return -1;
+                return std::nullopt;
             if (m_keys[held] == key)
                 return held;
         }

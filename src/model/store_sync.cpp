@@ -48,19 +48,12 @@ public:
         if (m_ids.insert(oldId).second)
             m_newIds.push_back(newId);
     }
-    int64_t operator()(int64_t id) const
+    int64_t operator()(int64_t id) const { return find(id).value_or(id); }
+    std::optional<int64_t> find(int64_t id) const
     {
-        int64_t out = id;
-        find(id, out);
-        return out;
-    }
-    bool find(int64_t id, int64_t& out) const
-    {
-        const int64_t number = m_ids.find(id);
-        if (number < 0)
-            return false;
-        out = m_newIds[size_t(number)];
-        return true;
+        if (const std::optional<uint32_t> number = m_ids.find(id))
+            return m_newIds[*number];
+        return std::nullopt;
     }
 
 private:
@@ -871,9 +864,10 @@ MergeCounts merge(LocalStore& store, const Budget& other, Budget* taken, const s
     adjustedTransaction.reserve(other.transaction_adjustments.size());
     for (size_t i = 0; i < other.transaction_adjustments.size(); ++i) {
         const TransactionAdjustment& a = other.transaction_adjustments[i];
-        int64_t id = 0;
-        if (a.is_demo || !transactions.find(a.transaction_id, id))
+        const std::optional<int64_t> mapped = a.is_demo ? std::nullopt : transactions.find(a.transaction_id);
+        if (!mapped)
             continue;
+        const int64_t id = *mapped;
         if (const std::optional<RecordFault> fault = recordFault(a)) {
             counts.heldBack.push_back(heldBack(other, a, *fault));
             continue;
@@ -903,9 +897,14 @@ MergeCounts merge(LocalStore& store, const Budget& other, Budget* taken, const s
     for (size_t i = 0; i < anchors.size(); ++i)
         anchored.try_emplace(anchorKey(anchors[i].account_id, anchors[i].date), i);
     for (const RunningTotalAdjustment& r : other.running_total_adjustments) {
-        int64_t id = 0;
-        if (r.is_demo || (r.account_id != 0 && !accounts.find(r.account_id, id)))
+        if (r.is_demo)
             continue;
+        // An anchor on no account stays on none.
+        const std::optional<int64_t> mapped =
+            r.account_id == 0 ? std::optional<int64_t>(0) : accounts.find(r.account_id);
+        if (!mapped)
+            continue;
+        const int64_t id = *mapped;
         if (const std::optional<RecordFault> fault = recordFault(r)) {
             counts.heldBack.push_back(heldBack(other, r, *fault));
             continue;

@@ -3,6 +3,7 @@
 #include "platform/render/primitives.h"
 #include "ui/layout.h"
 #include "ui/text.h"
+#include "ui/text_internal.h"
 #include "ui/tooltip.h"
 #include "ui/widget_id.h"
 #include "ui/wrap.h"
@@ -118,6 +119,7 @@ std::string wrappedLabel(
     for (size_t i = 0; i < lines.size(); ++i, baseline += h) {
         std::string line = lines[i];
         std::replace(line.begin(), line.end(), '\x01', ' ');
+        logUiText(line, {rect.x, baseline - ascent(atlas, s), rect.w, h});
         if (links.empty()) {
             renderText(*ctx.renderer, ctx.font, line, rect.x, baseline, s, color);
             continue;

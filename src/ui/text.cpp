@@ -3,7 +3,10 @@
 #include "core/utf8.h"
 #include "platform/render/primitives.h"
 #include "ui/text_ink_internal.h"
+#include "ui/text_internal.h"
 #include "ui/text_measure.h"
+
+#include <utility>
 
 namespace qm {
 
@@ -21,7 +24,21 @@ Utf8Step ellipsisStep(std::string_view text, size_t at)
     return {lead ? kReplacementChar : b, 1, false};
 }
 
+UiTextLog& uiTextLog()
+{
+    static UiTextLog log;
+    return log;
+}
+
 }  // namespace
+
+void setUiTextLog(UiTextLog log) { uiTextLog() = std::move(log); }
+
+void logUiText(std::string_view text, const Rect& rect)
+{
+    if (uiTextLog())
+        uiTextLog()(text, rect);
+}
 
 const GlyphAtlasRef& uiFont(const UiContext& ctx, int font) { return font == 1 && ctx.font2 ? ctx.font2 : ctx.font; }
 

@@ -8,6 +8,7 @@
 #include "ui/layout.h"
 #include "ui/scroll_area.h"
 #include "ui/text.h"
+#include "ui/text_internal.h"
 #include "ui/trail.h"
 #include "ui/widget_id.h"
 
@@ -193,8 +194,9 @@ void drawChrome(UiContext& ctx, const Rect& rc, std::string_view title)
     fillRoundRect(r, {rc.x, rc.y, rc.w, titleH + radius}, radius, t.base[slotRaised]);
     popClip(r);
     fillRect(r, {rc.x, rc.y + titleH - 1, rc.w, 1}, t.base[slotShadeStrong]);
-    uiDrawText(ctx, title, {rc.x + dp(ctx, kTitleLeftDp), rc.y, rc.w - dp(ctx, kTitleRightDp), titleH}, fontSize(ctx),
-        t.base[slotText], 0, 1);
+    const Rect titleBox{rc.x + dp(ctx, kTitleLeftDp), rc.y, rc.w - dp(ctx, kTitleRightDp), titleH};
+    logUiText(title, titleBox);
+    uiDrawText(ctx, title, titleBox, fontSize(ctx), t.base[slotText], 0, 1);
 }
 
 void dragByTitleBar(UiContext& ctx, WindowState& st, std::string_view name)

@@ -268,7 +268,7 @@ TEST(Toasts, KeptNewestLastWithTheirLifetimes)
 TEST(Theme, ModesForceAndTheDesktopQuery)
 {
     struct Case {
-        int32_t mode;
+        int32_t mode;  // as the settings file holds it, numbers no mode has included
         bool desktop;
         bool dark;
     };
@@ -278,7 +278,7 @@ TEST(Theme, ModesForceAndTheDesktopQuery)
         AppHarness h;
         AppState& s = h.start();
         h.desktopDark = c.desktop;
-        s.settings.themeMode = c.mode;
+        settingsFromJson(parseJson("{\"themeMode\": " + std::to_string(c.mode) + "}"), s.settings);
         s.settings.darkTheme = !c.dark;
         applyTheme(s, false);
         EXPECT_EQ(s.settings.darkTheme, c.dark) << c.mode;
@@ -308,7 +308,8 @@ TEST(Theme, UnchangedResultDoesNothingUnlessForced)
 
 TEST(Theme, ProfilePreferenceIsExact)
 {
-    for (auto [pref, mode] : {std::pair{"dark", 1}, {"light", 0}, {"Dark", 2}, {"system", 2}}) {
+    for (auto [pref, mode] :
+        {std::pair{"dark", themeDark}, {"light", themeLight}, {"Dark", themeSystem}, {"system", themeSystem}}) {
         AppHarness h;
         AppState& s = h.start();
         s.store->budget->user.theme_preference = pref;

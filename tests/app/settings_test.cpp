@@ -49,7 +49,7 @@ TEST_F(SettingsFile, DefaultsRenderAsNineteenLines)
 TEST_F(SettingsFile, EveryValueRoundTrips)
 {
     Settings s;
-    s.themeMode = 0;
+    s.themeMode = themeLight;
     s.darkTheme = true;
     s.view = "week";
     s.uiScale = 1.25;
@@ -75,12 +75,27 @@ TEST_F(SettingsFile, OneKeyGivesItsValueAndTheNextWriteAllSeventeen)
     put("{\"themeMode\": 1}");
     Settings s = loadSettings();
     Settings expected;
-    expected.themeMode = 1;
+    expected.themeMode = themeDark;
     EXPECT_EQ(s, expected);
     writeSettings(s);
     Json written = parseJson(readFile(settingsPath()));
     EXPECT_EQ(written.size(), 17u);
     EXPECT_EQ(written["themeMode"], 1);
+}
+
+// The file holds each mode as its number, which older and newer builds read.
+TEST_F(SettingsFile, EachThemeModeIsStoredAsItsNumber)
+{
+    const std::pair<ThemeMode, const char*> cases[] = {
+        {themeLight, "\"themeMode\": 0,"}, {themeDark, "\"themeMode\": 1,"}, {themeSystem, "\"themeMode\": 2,"}};
+    for (const auto& [mode, line] : cases) {
+        SCOPED_TRACE(line);
+        Settings s;
+        s.themeMode = mode;
+        EXPECT_NE(renderSettings(s).find(line), std::string::npos) << renderSettings(s);
+        writeSettings(s);
+        EXPECT_EQ(loadSettings().themeMode, mode);
+    }
 }
 
 TEST_F(SettingsFile, CorruptAndHostileFilesGiveDefaults)
@@ -103,7 +118,7 @@ TEST_F(SettingsFile, CorruptAndHostileFilesGiveDefaults)
         {"number", "42", none},
         {"binary", std::string("\x00\x01\xff\xfe{\"themeMode\":1}", 19), none},
         {"invalid UTF-8 file", "\xff\xfe\xfd", none},
-        {"invalid UTF-8 value", "{\"themeMode\":1,\"view\":\"w\xffk\"}", [](Settings& s) { s.themeMode = 1; }},
+        {"invalid UTF-8 value", "{\"themeMode\":1,\"view\":\"w\xffk\"}", [](Settings& s) { s.themeMode = themeDark; }},
         {"nested arrays", nested, none},
         {"nested under a key", "{\"themeMode\":1,\"x\":" + nested + "}", none},
         {"10 MB of junk", junk, none},
@@ -115,7 +130,7 @@ TEST_F(SettingsFile, CorruptAndHostileFilesGiveDefaults)
         {"mode beyond 32 bits", "{\"themeMode\":4294967296}", none},
         {"mode beyond 64 bits", "{\"themeMode\":18446744073709551616}", none},
         {"mode above range", "{\"themeMode\":7}", none},
-        {"mode below range", "{\"themeMode\":-1}", [](Settings& s) { s.themeMode = 0; }},
+        {"mode below range", "{\"themeMode\":-1}", [](Settings& s) { s.themeMode = themeLight; }},
         {"scale too small", "{\"uiScale\":0.25}", none},
         {"scale too large", "{\"uiScale\":3.5}", none},
         {"scale overflows", "{\"uiScale\":1e999}", none},
@@ -146,7 +161,7 @@ TEST_F(SettingsFile, FolderInPlaceOfTheFileGivesDefaults)
     std::filesystem::create_directories(settingsPath());
     EXPECT_EQ(loadSettings(), defaultSettings());
     Settings s;
-    s.themeMode = 1;
+    s.themeMode = themeDark;
     writeSettings(s);  // fails quietly
     EXPECT_TRUE(std::filesystem::is_directory(settingsPath()));
 }

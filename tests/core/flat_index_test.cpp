@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <unordered_map>
 #include <vector>
@@ -30,13 +31,13 @@ void matchesTheStandardMap(const std::vector<int64_t>& keys, size_t expected)
     }
     ASSERT_EQ(index.size(), want.size());
     for (const auto& [key, number] : want) {
-        EXPECT_EQ(index.find(key), int64_t(number));
+        EXPECT_EQ(index.find(key), std::optional<uint32_t>(number));
         EXPECT_EQ(index.key(number), key);
     }
     // Keys never inserted, next to the ones that were.
     for (int64_t key : keys) {
         if (!want.count(key + 1)) {
-            EXPECT_EQ(index.find(key + 1), -1) << key + 1;
+            EXPECT_EQ(index.find(key + 1), std::nullopt) << key + 1;
         }
     }
 }
@@ -81,6 +82,6 @@ TEST(FlatIndex, NumbersKeysAsTheStandardMapWouldAcrossGrowth)
     }
 
     const FlatIndex<int64_t, std::hash<int64_t>> empty;
-    EXPECT_EQ(empty.find(0), -1);
+    EXPECT_EQ(empty.find(0), std::nullopt);
     EXPECT_EQ(empty.size(), 0u);
 }

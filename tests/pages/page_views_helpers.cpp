@@ -32,9 +32,9 @@ void showCalendar(AppState& s, CalendarView view)
 }
 
 // The views that ready their page first, by the page they show.
-const std::vector<std::pair<uint8_t, PageView>>& readiedViews()
+const std::vector<std::pair<PageKind, PageView>>& readiedViews()
 {
-    static const std::vector<std::pair<uint8_t, PageView>> views{
+    static const std::vector<std::pair<PageKind, PageView>> views{
         {pageCalendar, {"month", [](PageHarness& h) { showCalendar(*h, viewMonth); }}},
         {pageCalendar, {"week", [](PageHarness& h) { showCalendar(*h, viewWeek); }}},
         {pageCalendar, {"day", [](PageHarness& h) { showCalendar(*h, viewDay); }}},

@@ -498,7 +498,7 @@ void drawDayTile(AppState& state, const DayRow& day, const Rect& rect, bool dimm
         Color ring = t.base[slotAccent];
         if (!dropTarget && state.selectedOccurrence.valid)
             ring = faded(ring, 0.78);
-        double inset = dp(state, 1);
+        const double inset = hairline(state);
         strokeRoundRect(r, {rect.x + inset, rect.y + inset, rect.w - 2 * inset, rect.h - 2 * inset},
             dp(state, kRingRadiusDp), dp(state, kRingDp), ring);
     }

@@ -204,7 +204,7 @@ void drawMonthFiguresPanel(AppState& state, const Rect& anchor)
     if (!chart.line.empty()) {
         double inset = dp(state, kSpaceBase);
         if (chart.zeroLine)
-            drawDashedLine(r, box.x + inset, chart.zeroY, box.x + box.w - inset, chart.zeroY, dp(state, 1),
+            drawDashedLine(r, box.x + inset, chart.zeroY, box.x + box.w - inset, chart.zeroY, hairline(state),
                 withAlpha(t.base[slotDanger], 0.5), dp(state, kZeroDashDp), dp(state, kZeroGapDp));
         drawPolyline(r, chart.line, dp(state, kChartLineDp), t.base[slotAccent], false);
         if (dateLessEq(first, state.todayDate) && dateLessEq(state.todayDate, last)) {

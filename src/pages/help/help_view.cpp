@@ -409,7 +409,7 @@ void helpDocumentView(AppState& state, const Rect& rect)
 
     const Theme& t = ui.theme;
     fillRoundRect(r, rect, dp(state, kCardRadiusDp), t.base[slotSurface]);
-    strokeRoundRect(r, rect, dp(state, kCardRadiusDp), dp(state, 1), t.base[slotShadeStrong]);
+    strokeRoundRect(r, rect, dp(state, kCardRadiusDp), hairline(state), t.base[slotShadeStrong]);
 
     std::string hoveredTarget, clickedTarget;
     if (hovered) {

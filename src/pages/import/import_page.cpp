@@ -102,7 +102,7 @@ void dashedOutline(Wiz& z, const Rect& zone)
 {
     Renderer& r = *z.state.renderer;
     const double lw = dp(z.state, kDashLineDp), dash = dp(z.state, kDashDp), gap = dp(z.state, kSpaceTight),
-                 in = dp(z.state, 1);
+                 in = hairline(z.state);
     const Color c = z.slot(slotBorder);
     const double left = zone.x + in, right = zone.x + zone.w - in - lw;
     const double top = zone.y + in, bottom = zone.y + zone.h - in - lw;

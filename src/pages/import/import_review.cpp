@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app_text.h"
@@ -56,6 +57,37 @@ constexpr double kPillDp = 22;
 constexpr double kCheckColumnDp = 30;
 constexpr double kCheckBoxRoomDp = 20;  // the box before a check box's label
 constexpr double kEditButtonMaxDp = 40;
+// The wide list's columns, left to right. The description takes the room the
+// others leave, but never less than its least.
+enum WideColumn : size_t {
+    colCheck,
+    colDate,
+    colDescription,
+    colAmount,
+    colStatus,
+    colRecurring,
+    colCategory,
+    colAccount,
+    colEdit,
+    wideColumnCount
+};
+struct WideColumnRow {
+    std::string_view caption;
+    double widthDp;  // none for the description
+    TextAlign align = TextAlign::left;
+};
+constexpr WideColumnRow kWideColumns[] = {{"", kCheckColumnDp}, {"Date", 96}, {"Description", 0},
+    {"Amount", 100, TextAlign::right}, {"Status", 140}, {"Recurring", 150}, {"Category", 150}, {"Account", 150},
+    {"", kEditButtonMaxDp}};
+static_assert(std::size(kWideColumns) == wideColumnCount, "kWideColumns lacks a column's row");
+constexpr double kDescriptionMinDp = 120;
+// The fixed columns and the list's inset at both ends.
+constexpr double kFixedColumnsDp = [] {
+    double sum = 2 * kSpaceRoomy;
+    for (const WideColumnRow& c : kWideColumns)
+        sum += c.widthDp;
+    return sum;
+}();
 // A compact row: the description and amount on the first line, the date
 // and status pill on the second, then the two selects and the recurring box.
 constexpr double kCompactTextXDp = 40;
@@ -239,18 +271,19 @@ void wideRow(Wiz& z, size_t i, ImportRow& row, const std::vector<double>& xs, co
     auto cell = [&](size_t k) { return Rect{xs[k], r.y, xs[k + 1] - xs[k] - dp(z.state, kColumnGapDp), r.h}; };
     tintRow(z, row, r);
     const double boxH = smallRowHeight(*s.ui);
-    rowCheckBox(z, i, {xs[0], r.y + (r.h - boxH) / 2, dp(z.state, kCheckColumnDp), boxH}, "", row.selected);
-    drawText(s, shortDate(row.date), cell(1), {.size = dp(z.state, kRowTextDp), .color = z.slot(slotTextSecondary)});
-    Rect d = cell(2);
+    rowCheckBox(z, i, {xs[colCheck], r.y + (r.h - boxH) / 2, dp(z.state, kCheckColumnDp), boxH}, "", row.selected);
+    drawText(
+        s, shortDate(row.date), cell(colDate), {.size = dp(z.state, kRowTextDp), .color = z.slot(slotTextSecondary)});
+    Rect d = cell(colDescription);
     drawText(s, elideText(s, row.description, d.w, dp(z.state, kDescriptionTextDp), TextFace::medium), d,
         {.size = dp(z.state, kDescriptionTextDp), .color = z.slot(slotText), .face = TextFace::medium});
-    drawText(s, formatMoney(row.amount), cell(3),
+    drawText(s, formatMoney(row.amount), cell(colAmount),
         {.size = dp(z.state, kRowTextDp),
             .color = amountSlot(z, row.amount),
-            .align = TextAlign::right,
+            .align = kWideColumns[colAmount].align,
             .face = TextFace::monoSemibold});
-    statusPill(z, i, row, {xs[4], r.y + (r.h - dp(z.state, kPillDp)) / 2, 0, dp(z.state, kPillDp)}, true);
-    Rect rec = cell(5);
+    statusPill(z, i, row, {xs[colStatus], r.y + (r.h - dp(z.state, kPillDp)) / 2, 0, dp(z.state, kPillDp)}, true);
+    Rect rec = cell(colRecurring);
     if (row.isRecurring) {
         ImportRowMore& m = more(row);
         std::string label = elideText(
@@ -262,13 +295,14 @@ void wideRow(Wiz& z, size_t i, ImportRow& row, const std::vector<double>& xs, co
         drawText(s, "\u2014", rec, {.size = dp(z.state, kRowTextDp), .color = z.slot(slotTextTertiary)});
     }
     const double fy = r.y + (r.h - h) / 2;
-    Rect cat = cell(6), acc = cell(7);
+    Rect cat = cell(colCategory), acc = cell(colAccount);
     ImportRowMore& m = more(row);
     nameSelect(
         z, "ie-cat-" + std::to_string(i), m.category, c.categories, {cat.x, fy, cat.w, h}, "Category", "No category");
     nameSelect(z, "ie-acc-" + std::to_string(i), m.account, c.accounts, {acc.x, fy, acc.w, h}, "Account", "No account");
     if (iconOnlyButton(s, "ie-edit-" + std::to_string(i), "edit",
-            {xs[8], fy, std::min(h, dp(z.state, kEditButtonMaxDp)), h}, {.tooltip = "Icon and recurring details"}))
+            {xs[colEdit], fy, std::min(h, dp(z.state, kEditButtonMaxDp)), h},
+            {.tooltip = "Icon and recurring details"}))
         z.w.importEditRow = z.w.importEditRow == int32_t(i) ? -1 : int32_t(i);
 }
 
@@ -341,17 +375,17 @@ void rowList(Wiz& z, bool compact)
     std::vector<double> xs;
     double top = box.y + dp(z.state, kListPadDp);
     if (!compact) {
-        const double widths[] = {30, 96, std::max(120.0, box.w / dp(z.state, 1) - 876), 100, 140, 150, 150, 150, 40};
-        static constexpr std::string_view captions[] = {
-            "", "Date", "Description", "Amount", "Status", "Recurring", "Category", "Account", ""};
+        const double descriptionDp = std::max(kDescriptionMinDp, box.w / dp(z.state, 1) - kFixedColumnsDp);
         double x = box.x + dp(z.state, kSpaceRoomy);
-        for (size_t k = 0; k < std::size(widths); ++k) {
+        for (size_t k = 0; k < wideColumnCount; ++k) {
+            const WideColumnRow& column = kWideColumns[k];
+            const double width = k == colDescription ? descriptionDp : column.widthDp;
             xs.push_back(x);
-            if (!captions[k].empty())
-                sectionCaption(s, captions[k],
-                    {x, box.y, dp(z.state, widths[k]) - dp(z.state, kColumnGapDp), dp(z.state, kCaptionLineDp)},
-                    k == 3 ? TextAlign::right : TextAlign::left);
-            x += dp(z.state, widths[k]);
+            if (!column.caption.empty())
+                sectionCaption(s, column.caption,
+                    {x, box.y, dp(z.state, width) - dp(z.state, kColumnGapDp), dp(z.state, kCaptionLineDp)},
+                    column.align);
+            x += dp(z.state, width);
         }
         xs.push_back(x);
         top = box.y + dp(z.state, kCaptionLineDp);
@@ -362,7 +396,7 @@ void rowList(Wiz& z, bool compact)
         const size_t i = shown[k];
         Rect r = compact ? Rect{box.x + dp(z.state, kCompactRowInsetDp), top + double(k) * rowH,
                      box.w - dp(z.state, 2 * kCompactRowInsetDp), rowH}
-                         : Rect{box.x + dp(z.state, 1), top + double(k) * rowH, box.w - dp(z.state, 2), rowH};
+                         : Rect{box.x + hairline(z.state), top + double(k) * rowH, box.w - 2 * hairline(z.state), rowH};
         if (compact)
             compactRow(z, i, rows[i], r, choices);
         else

@@ -39,13 +39,18 @@ def seeded(build, env, home):
         return json.load(f)
 
 
-def start_and_close(build, env, home, extra=None):
+def start_and_close(build, env, home, extra=None, texts=None):
+    """Runs four frames; the last frame's widget ids, and its drawn texts
+    joined by spaces into `texts` when a list is given."""
     listing = os.path.join(home, "widgets.json")
     if os.path.exists(listing):
         os.remove(listing)
-    r = run(build, env, home, dict({"QUENMRK_TEST_FRAMES": "4", "QUENMRK_TEST_WIDGETS": listing}, **(extra or {})))
-    ids = [w["id"] for w in widgets(listing)["widgets"]] if os.path.exists(listing) else []
-    return r, ids
+    switches = {"QUENMRK_TEST_FRAMES": "4", "QUENMRK_TEST_WIDGETS": listing, "QUENMRK_TEST_TEXTS": "1"}
+    r = run(build, env, home, dict(switches, **(extra or {})))
+    listed = widgets(listing) if os.path.exists(listing) else {}
+    if texts is not None:
+        texts.append(" ".join(t["text"] for t in listed.get("texts", [])))
+    return r, [w["id"] for w in listed.get("widgets", [])]
 
 
 def with_unknown_members(doc):
@@ -97,15 +102,19 @@ def unknown_members(build, env):
 
 def refused(build, env):
     amount = {"value": 3100, "currency": "EUR"}
+    # Each with the reason its message box gives.
     cases = [
-        ("an unknown op", None, [{"seq": 1, "op": "archive", "entity": "goal", "id": 7, "data": None, "at": 1}]),
-        ("an unknown entity", None, [{"seq": 1, "op": "create", "entity": "goal", "id": 7, "data": {}, "at": 1}]),
+        ("an unknown op", None, [{"seq": 1, "op": "archive", "entity": "goal", "id": 7, "data": None, "at": 1}],
+         'newer version of Quenmark (journal.json: a change of the unknown kind "archive")'),
+        ("an unknown entity", None, [{"seq": 1, "op": "create", "entity": "goal", "id": 7, "data": {}, "at": 1}],
+         'newer version of Quenmark (journal.json: a change of the unknown record kind "goal")'),
         ("an object amount", lambda d: d["transactions"].append({"id": 3, "start_date": "2025-01-01",
-                                                                 "amount": amount}), None),
-        ("a damaged data.json", '{"accounts": [', None),
-        ("a damaged journal.json", None, '[{"seq": 1,'),
+                                                                 "amount": amount}), None,
+         'newer version of Quenmark (data.json: "amount" of transaction 3 holds an object)'),
+        ("a damaged data.json", '{"accounts": [', None, "is damaged: invalid JSON at offset 14"),
+        ("a damaged journal.json", None, '[{"seq": 1,', "is damaged: invalid JSON at offset 11"),
     ]
-    for name, data, journal in cases:
+    for name, data, journal, reason in cases:
         with temp_dir() as home:
             doc = seeded(build, env, home)
             folder = local(home)
@@ -117,9 +126,13 @@ def refused(build, env):
                     with open(os.path.join(folder, file), "w") as f:
                         f.write(content if isinstance(content, str) else json.dumps(content))
             before = stamps(folder)
-            r, ids = start_and_close(build, env, home)
+            shown = []
+            r, ids = start_and_close(build, env, home, texts=shown)
             check(f"{name}: exits 0", r.returncode == 0, r.stderr)
             check(f"{name}: one message box", ids.count("qmmsg-ok") == 1, ids)
+            # The box's title and its reason, read as a user reads them.
+            check(f"{name}: the box says why", "The budget could not be opened" in shown[0] and reason in shown[0],
+                  shown)
             check(f"{name}: no save reported", "could not save" not in r.stderr, r.stderr)
             check(f"{name}: files unchanged (sha256, mtime, inode)", stamps(folder) == before,
                   (before, stamps(folder)))
