@@ -754,26 +754,63 @@ struct TakenLists {
     AdjustmentList transaction_adjustments;
 };
 
-// mergeBudget; with `taken` (other itself), other's long lists go to the
-// journal's ops and other is left as keepRecords(heldBack) leaves it.
-MergeCounts merge(LocalStore& store, const Budget& other, Budget* taken, const std::function<void()>& beside)
+// An op of a short list, made as its record goes into the budget and
+// journaled once every record is in.
+struct LaterOp {
+    OpKind kind;
+    Entity entity;
+    int64_t id;
+    OpRecord data;
+};
+
+// The transactions a merge added, from `from` on in the budget's list.
+struct MergedTransactions {
+    std::vector<IdPair> pairs;  // other's id, then the merged one's
+    // Where each lies in other, when other is taken.
+    std::vector<uint32_t> taken;
+    size_t from = 0;
+};
+
+// The adjustments a merge added, from `from` on in the budget's list: one
+// for each occurrence other adjusts, in the order other first adjusts it.
+struct MergedAdjustments {
+    std::vector<uint32_t> lastOf;         // the place in other of the one merged
+    std::vector<int64_t> transactionIds;  // the merged transaction each adjusts
+    size_t from = 0;
+};
+
+// What a merge put in the budget, to be journaled in the order it went in.
+struct MergedRecords {
+    // The short lists' ops: the accounts' and categories' come before the
+    // long lists', the anchors' after.
+    std::vector<LaterOp> before, after;
+    MergedTransactions transactions;
+    MergedAdjustments adjustments;
+    std::shared_ptr<TakenLists> taken;  // other's long lists, when other is taken
+};
+
+// A transaction's occurrence by its id and original date, or an anchor's
+// place by its account and date.
+using Occurrence = std::tuple<int64_t, int32_t, int32_t, int32_t>;
+struct OccurrenceHash {
+    size_t operator()(const Occurrence& k) const
+    {
+        auto [id, y, m, d] = k;
+        return std::hash<int64_t>()(id * 1000003 ^ (int64_t(y) << 16 ^ int64_t(m) << 8 ^ d));
+    }
+};
+using OccurrenceIndex = FlatIndex<Occurrence, OccurrenceHash>;
+
+Occurrence occurrenceOf(int64_t id, Date d) { return Occurrence{id, d.year, d.month, d.day}; }
+
+// Adds other's accounts whose names the budget lacks. Gives the account
+// each of other's named accounts merges into, by their ids. Names are
+// looked up by hash so that a large budget merges in linear time; the first
+// account of a name is the one findAccountByName gives.
+std::vector<IdPair> mergeAccounts(
+    LocalStore& store, const Budget& other, std::vector<LaterOp>& ops, MergeCounts& counts)
 {
     Budget& b = *store.budget;
-    MergeCounts counts;
-    // The records go into the budget first and are journaled after, in the
-    // same order, so that work on the merged budget can run beside the
-    // journaling. The short lists' ops wait here; the long lists' are made
-    // from the records themselves.
-    struct LaterOp {
-        OpKind kind;
-        Entity entity;
-        int64_t id;
-        OpRecord data;
-    };
-    std::vector<LaterOp> before, after;
-
-    // Names are looked up by hash so that a large budget merges in linear
-    // time; the first account of a name is the one findAccountByName gives.
     std::unordered_map<std::string, int64_t> accountIds;
     int32_t order = 0;
     for (const Account& a : b.accounts) {
@@ -796,12 +833,18 @@ MergeCounts merge(LocalStore& store, const Budget& other, Budget* taken, const s
                 ++order;
             it->second = copy.id;
             b.accounts.push_back(copy);
-            before.push_back({opCreate, entAccount, copy.id, OpRecord(std::move(copy))});
+            ops.push_back({opCreate, entAccount, copy.id, OpRecord(std::move(copy))});
             counts.accountsAdded += 1;
         }
         accountPairs.push_back({a.id, it->second});
     }
+    return accountPairs;
+}
 
+// Adds other's categories whose names the budget lacks.
+void mergeCategories(LocalStore& store, const Budget& other, std::vector<LaterOp>& ops, MergeCounts& counts)
+{
+    Budget& b = *store.budget;
     std::unordered_set<std::string> categoryNames;
     for (const Category& c : b.categories)
         categoryNames.insert(c.name);
@@ -813,17 +856,19 @@ MergeCounts merge(LocalStore& store, const Budget& other, Budget* taken, const s
         copy.id = nextLocalId(store);
         copy.name = name;
         b.categories.push_back(copy);
-        before.push_back({opCreate, entCategory, copy.id, OpRecord(std::move(copy))});
+        ops.push_back({opCreate, entCategory, copy.id, OpRecord(std::move(copy))});
         counts.categoriesAdded += 1;
     }
+}
 
-    std::vector<IdPair> transactionPairs;
-    transactionPairs.reserve(other.transactions.size());
-    // Where each merged transaction lies in other, when other is taken.
-    std::vector<uint32_t> transactionsTaken;
-    b.transactions.reserveToFill(b.transactions.size() + other.transactions.size());
-    b.transaction_adjustments.reserveToFill(b.transaction_adjustments.size() + other.transaction_adjustments.size());
-    const size_t transactionsFrom = b.transactions.size();
+// Adds other's transactions, each under a new id; `taking` keeps where
+// each lies in other.
+MergedTransactions mergeTransactions(LocalStore& store, const Budget& other, bool taking, MergeCounts& counts)
+{
+    Budget& b = *store.budget;
+    MergedTransactions merged;
+    merged.pairs.reserve(other.transactions.size());
+    merged.from = b.transactions.size();
     for (size_t i = 0; i < other.transactions.size(); ++i) {
         const Transaction& t = other.transactions[i];
         if (t.is_demo || trimAsciiBlanks(t.description).empty())
@@ -834,34 +879,32 @@ MergeCounts merge(LocalStore& store, const Budget& other, Budget* taken, const s
         }
         Transaction copy = t;
         copy.id = nextLocalId(store);
-        transactionPairs.push_back({t.id, copy.id});
+        merged.pairs.push_back({t.id, copy.id});
         b.transactions.push_back(std::move(copy));
-        if (taken)
-            transactionsTaken.push_back(uint32_t(i));
+        if (taking)
+            merged.taken.push_back(uint32_t(i));
         counts.transactionsAdded += 1;
     }
+    return merged;
+}
 
-    // The adjustments go to transactions made just above, which no adjustment
-    // of the open budget can name: only one of the other budget's can hold
-    // the same occurrence, and the last of those wins. Each is gathered with
-    // its final values first and then journaled once, so the merge stays
-    // linear in the records however often the other budget repeats one.
+// Adds other's adjustments of the transactions merged (`transactionPairs`).
+// They go to transactions made just above, which no adjustment of the open
+// budget can name: only one of the other budget's can hold the same
+// occurrence, and the last of those wins. Each is gathered with its final
+// values first and then added once, so the merge stays linear in the
+// records however often the other budget repeats one.
+MergedAdjustments mergeAdjustments(
+    LocalStore& store, const Budget& other, const std::vector<IdPair>& transactionPairs, MergeCounts& counts)
+{
+    Budget& b = *store.budget;
     const IdMap transactions(transactionPairs, false);
-    using Occurrence = std::tuple<int64_t, int32_t, int32_t, int32_t>;
-    struct OccurrenceHash {
-        size_t operator()(const Occurrence& k) const
-        {
-            auto [id, y, m, d] = k;
-            return std::hash<int64_t>()(id * 1000003 ^ (int64_t(y) << 16 ^ int64_t(m) << 8 ^ d));
-        }
-    };
     // Each occurrence is numbered where the other budget first adjusts it,
     // and remembers the last of its adjustments, which is the one merged.
-    FlatIndex<Occurrence, OccurrenceHash> adjusted(other.transaction_adjustments.size());
-    std::vector<uint32_t> lastOf;  // by their place in other
-    std::vector<int64_t> adjustedTransaction;
-    lastOf.reserve(other.transaction_adjustments.size());
-    adjustedTransaction.reserve(other.transaction_adjustments.size());
+    OccurrenceIndex adjusted(other.transaction_adjustments.size());
+    MergedAdjustments merged;
+    merged.lastOf.reserve(other.transaction_adjustments.size());
+    merged.transactionIds.reserve(other.transaction_adjustments.size());
     for (size_t i = 0; i < other.transaction_adjustments.size(); ++i) {
         const TransactionAdjustment& a = other.transaction_adjustments[i];
         const std::optional<int64_t> mapped = a.is_demo ? std::nullopt : transactions.find(a.transaction_id);
@@ -872,30 +915,38 @@ MergeCounts merge(LocalStore& store, const Budget& other, Budget* taken, const s
             counts.heldBack.push_back(heldBack(other, a, *fault));
             continue;
         }
-        const Date& d = a.original_date;
-        auto [number, added] = adjusted.insert(Occurrence{id, d.year, d.month, d.day});
+        auto [number, added] = adjusted.insert(occurrenceOf(id, a.original_date));
         if (added) {
-            lastOf.push_back(uint32_t(i));
-            adjustedTransaction.push_back(id);
+            merged.lastOf.push_back(uint32_t(i));
+            merged.transactionIds.push_back(id);
         } else
-            lastOf[number] = uint32_t(i);
+            merged.lastOf[number] = uint32_t(i);
     }
-    const size_t adjustmentsFrom = b.transaction_adjustments.size();
-    for (size_t i = 0; i < lastOf.size(); ++i) {
-        TransactionAdjustment copy = other.transaction_adjustments[lastOf[i]];
+    merged.from = b.transaction_adjustments.size();
+    for (size_t i = 0; i < merged.lastOf.size(); ++i) {
+        TransactionAdjustment copy = other.transaction_adjustments[merged.lastOf[i]];
         copy.id = nextLocalId(store);
-        copy.transaction_id = adjustedTransaction[i];
+        copy.transaction_id = merged.transactionIds[i];
         b.transaction_adjustments.push_back(std::move(copy));
     }
+    return merged;
+}
 
-    // An anchor lands on the first of its account and day, one of the open
-    // budget's or one set here.
+// Sets other's anchors on the accounts they merged into (`accountPairs`):
+// an anchor lands on the first of its account and day, one of the open
+// budget's or one set here.
+void mergeAnchors(LocalStore& store, const Budget& other, const std::vector<IdPair>& accountPairs,
+    std::vector<LaterOp>& ops, MergeCounts& counts)
+{
     const IdMap accounts(accountPairs, false);
-    auto anchorKey = [](int64_t accountId, Date d) { return Occurrence{accountId, d.year, d.month, d.day}; };
-    std::unordered_map<Occurrence, size_t, OccurrenceHash> anchored;
-    auto& anchors = b.running_total_adjustments;
+    auto& anchors = store.budget->running_total_adjustments;
+    // Each account and day is numbered where an anchor first lands on it.
+    OccurrenceIndex anchored(anchors.size() + other.running_total_adjustments.size());
+    std::vector<size_t> anchorAt;  // by the number: its place in anchors
+    anchorAt.reserve(anchors.size() + other.running_total_adjustments.size());
     for (size_t i = 0; i < anchors.size(); ++i)
-        anchored.try_emplace(anchorKey(anchors[i].account_id, anchors[i].date), i);
+        if (anchored.insert(occurrenceOf(anchors[i].account_id, anchors[i].date)).second)
+            anchorAt.push_back(i);
     for (const RunningTotalAdjustment& r : other.running_total_adjustments) {
         if (r.is_demo)
             continue;
@@ -909,75 +960,105 @@ MergeCounts merge(LocalStore& store, const Budget& other, Budget* taken, const s
             counts.heldBack.push_back(heldBack(other, r, *fault));
             continue;
         }
-        auto [it, added] = anchored.try_emplace(anchorKey(id, r.date), anchors.size());
+        auto [number, added] = anchored.insert(occurrenceOf(id, r.date));
         if (added) {
             RunningTotalAdjustment copy;
             copy.id = nextLocalId(store);
             copy.account_id = id;
             copy.date = r.date;
             copy.amount = r.amount;
+            anchorAt.push_back(anchors.size());
             anchors.push_back(copy);
-            after.push_back({opCreate, entAnchor, copy.id, OpRecord(copy)});
+            ops.push_back({opCreate, entAnchor, copy.id, OpRecord(copy)});
         } else {
-            RunningTotalAdjustment& kept = anchors[it->second];
+            RunningTotalAdjustment& kept = anchors[anchorAt[number]];
             kept.amount = r.amount;
             // The user's own balance: removing demo data must not take it.
             kept.is_demo = false;
-            after.push_back({opUpdate, entAnchor, kept.id, OpRecord(kept)});
+            ops.push_back({opUpdate, entAnchor, kept.id, OpRecord(kept)});
         }
         counts.anchorsSet += 1;
     }
+}
 
-    // A budget taken in gives its long lists to the journal, its merged
-    // records under their new ids, once what stays with it is copied out.
-    std::shared_ptr<TakenLists> lists;
-    if (taken) {
-        KeptRecords kept = keptRecords(other, RecordsKept::heldBack);
-        lists = std::make_shared<TakenLists>(
-            TakenLists{std::move(taken->transactions), std::move(taken->transaction_adjustments)});
-        keepOnly(*taken, std::move(kept));
-        for (size_t i = 0; i < transactionsTaken.size(); ++i)
-            lists->transactions[transactionsTaken[i]].id = b.transactions[transactionsFrom + i].id;
-        for (size_t i = 0; i < lastOf.size(); ++i) {
-            TransactionAdjustment& a = lists->transaction_adjustments[lastOf[i]];
-            a.id = b.transaction_adjustments[adjustmentsFrom + i].id;
-            a.transaction_id = adjustedTransaction[i];
-        }
+// Takes the long lists of a budget merged in (`taken`) for the journal, its
+// merged records under their new ids, once what stays with it is copied out.
+std::shared_ptr<TakenLists> takeLists(
+    Budget& taken, const Budget& b, const MergedTransactions& transactions, const MergedAdjustments& adjustments)
+{
+    KeptRecords kept = keptRecords(std::as_const(taken), RecordsKept::heldBack);
+    auto lists = std::make_shared<TakenLists>(
+        TakenLists{std::move(taken.transactions), std::move(taken.transaction_adjustments)});
+    keepOnly(taken, std::move(kept));
+    for (size_t i = 0; i < transactions.taken.size(); ++i)
+        lists->transactions[transactions.taken[i]].id = b.transactions[transactions.from + i].id;
+    for (size_t i = 0; i < adjustments.lastOf.size(); ++i) {
+        TransactionAdjustment& a = lists->transaction_adjustments[adjustments.lastOf[i]];
+        a.id = b.transaction_adjustments[adjustments.from + i].id;
+        a.transaction_id = adjustments.transactionIds[i];
     }
+    return lists;
+}
 
-    // The journal reads the budget only through its const lists, which a
-    // reader beside it may read too. An update finds the op it rewrites (an
-    // anchor's) through the index; the long lists' records are fresh, so
-    // the index is spared them.
-    auto journal = [&] {
-        PendingOps pending = pendingOps(store);
-        if (!lists
-            && SharedBlocks::worthBlocks(
-                (other.transactions.size() + other.transaction_adjustments.size()) * sizeof(OpRecord)))
-            pending.records.emplace();
-        for (LaterOp& op : before)
-            appendOp(store, pending, op.kind, op.entity, op.id, std::move(op.data));
-        const Budget& merged = b;
-        if (lists) {
-            const TakenLists& from = *lists;
-            for (uint32_t at : transactionsTaken)
-                appendFreshCreate(store, entTransaction, from.transactions[at].id,
-                    OpData::sharing(std::shared_ptr<const Transaction>(lists, &from.transactions[at])));
-            for (uint32_t at : lastOf)
-                appendFreshCreate(store, entAdjustment, from.transaction_adjustments[at].id,
-                    OpData::sharing(
-                        std::shared_ptr<const TransactionAdjustment>(lists, &from.transaction_adjustments[at])));
-        } else {
-            for (size_t i = transactionsFrom; i < merged.transactions.size(); ++i)
-                appendFreshCreate(store, pending, entTransaction, merged.transactions[i].id, merged.transactions[i]);
-            for (size_t i = adjustmentsFrom; i < merged.transaction_adjustments.size(); ++i)
-                appendFreshCreate(store, pending, entAdjustment, merged.transaction_adjustments[i].id,
-                    merged.transaction_adjustments[i]);
-        }
-        for (LaterOp& op : after)
-            appendOp(store, pending, op.kind, op.entity, op.id, std::move(op.data));
-        markDirty(store);
-    };
+// Journals what the merge of other put in the budget, in the order it went
+// in. The journal reads the budget only through its const lists, which a
+// reader beside it may read too. An update finds the op it rewrites (an
+// anchor's) through the index; the long lists' records are fresh, so the
+// index is spared them.
+void journalMerge(LocalStore& store, const Budget& other, MergedRecords& records)
+{
+    PendingOps pending = pendingOps(store);
+    const std::shared_ptr<TakenLists>& lists = records.taken;
+    if (!lists
+        && SharedBlocks::worthBlocks(
+            (other.transactions.size() + other.transaction_adjustments.size()) * sizeof(OpRecord)))
+        pending.records.emplace();
+    for (LaterOp& op : records.before)
+        appendOp(store, pending, op.kind, op.entity, op.id, std::move(op.data));
+    const Budget& merged = *store.budget;
+    if (lists) {
+        const TakenLists& from = *lists;
+        for (uint32_t at : records.transactions.taken)
+            appendFreshCreate(store, entTransaction, from.transactions[at].id,
+                OpData::sharing(std::shared_ptr<const Transaction>(lists, &from.transactions[at])));
+        for (uint32_t at : records.adjustments.lastOf)
+            appendFreshCreate(store, entAdjustment, from.transaction_adjustments[at].id,
+                OpData::sharing(
+                    std::shared_ptr<const TransactionAdjustment>(lists, &from.transaction_adjustments[at])));
+    } else {
+        for (size_t i = records.transactions.from; i < merged.transactions.size(); ++i)
+            appendFreshCreate(store, pending, entTransaction, merged.transactions[i].id, merged.transactions[i]);
+        for (size_t i = records.adjustments.from; i < merged.transaction_adjustments.size(); ++i)
+            appendFreshCreate(
+                store, pending, entAdjustment, merged.transaction_adjustments[i].id, merged.transaction_adjustments[i]);
+    }
+    for (LaterOp& op : records.after)
+        appendOp(store, pending, op.kind, op.entity, op.id, std::move(op.data));
+    markDirty(store);
+}
+
+// mergeBudget; with `taken` (other itself), other's long lists go to the
+// journal's ops and other is left as keepRecords(heldBack) leaves it.
+MergeCounts merge(LocalStore& store, const Budget& other, Budget* taken, const std::function<void()>& beside)
+{
+    Budget& b = *store.budget;
+    MergeCounts counts;
+    // The records go into the budget first and are journaled after, in the
+    // same order, so that work on the merged budget can run beside the
+    // journaling. The short lists' ops wait; the long lists' are made from
+    // the records themselves.
+    MergedRecords records;
+    const std::vector<IdPair> accountPairs = mergeAccounts(store, other, records.before, counts);
+    mergeCategories(store, other, records.before, counts);
+    b.transactions.reserveToFill(b.transactions.size() + other.transactions.size());
+    b.transaction_adjustments.reserveToFill(b.transaction_adjustments.size() + other.transaction_adjustments.size());
+    records.transactions = mergeTransactions(store, other, taken != nullptr, counts);
+    records.adjustments = mergeAdjustments(store, other, records.transactions.pairs, counts);
+    mergeAnchors(store, other, accountPairs, records.after, counts);
+    if (taken)
+        records.taken = takeLists(*taken, b, records.transactions, records.adjustments);
+
+    auto journal = [&] { journalMerge(store, other, records); };
     if (!beside)
         journal();
     else if (std::exception_ptr failed = runSideBySide({journal, beside}))

@@ -1103,4 +1103,37 @@ TEST(Sync, MergeJournalsEachAdjustmentOnceWithItsFinalValues)
     EXPECT_EQ(s->budget->transaction_adjustments[0].amount, repeats);
 }
 
+// An anchor of the other budget lands on the first anchor of its account and
+// day, whether the open budget holds it (behind another of the same day) or
+// the merge set it a moment before.
+TEST(Sync, MergeSetsTheFirstAnchorOfEachAccountAndDay)
+{
+    Budget mine;
+    mine.accounts = {account(1, "Checking", 0), account(2, "Savings", 1)};
+    mine.running_total_adjustments = {
+        anchor(5, 1, "2024-05-01", 1), anchor(6, 1, "2024-05-01", 2), anchor(7, 2, "2024-05-01", 3)};
+    LocalStorePtr s = storeWith(mine);
+    s->next_local = -10;
+
+    Budget other;
+    other.accounts = {account(30, "Savings"), account(31, "Checking")};
+    other.running_total_adjustments = {anchor(90, 30, "2024-05-01", 250), anchor(91, 30, "2024-06-01", 260),
+        anchor(92, 31, "2024-05-01", 270), anchor(93, 30, "2024-06-01", 280)};
+    EXPECT_EQ(mergeBudget(*s, other).anchorsSet, 4);
+
+    std::vector<std::string> anchors;
+    for (const RunningTotalAdjustment& r : s->budget->running_total_adjustments)
+        anchors.push_back(std::to_string(r.id) + " " + std::to_string(r.account_id) + " " + formatIso(r.date) + " "
+            + std::to_string(int(r.amount)));
+    EXPECT_EQ(anchors,
+        (std::vector<std::string>{
+            "5 1 2024-05-01 270", "6 1 2024-05-01 2", "7 2 2024-05-01 250", "-10 2 2024-06-01 280"}));
+    std::vector<std::string> ops;
+    for (const JournalOp& op : s->journal)
+        ops.push_back(opKindName(op.op) + " " + entityName(op.entity) + " " + std::to_string(op.id));
+    // The second set of the anchor made here rewrites its create.
+    EXPECT_EQ(ops, (std::vector<std::string>{"update anchor 7", "create anchor -10", "update anchor 5"}));
+    EXPECT_EQ(opDataJson(s->journal[1]).at("amount"), 280);
+}
+
 }  // namespace
