@@ -15,6 +15,8 @@
 
 namespace qm {
 
+using namespace store_text;
+
 namespace {
 
 // Whether a member's rule writes back the very value it was read from: the

@@ -24,7 +24,9 @@
 #include <span>
 #include <string_view>
 
-namespace qm {
+// Kept in a namespace of their own: the names are short and the two readers
+// are their only users.
+namespace qm::store_text {
 
 // A number as the parser hands it over, classed as the document parser
 // classes it.
@@ -339,7 +341,7 @@ void copyPlainRun(Stream& is, Stack& os)
 // one, and stays in the cache while the parser goes through it.
 inline constexpr size_t kReadPiece = size_t(128) << 10;
 
-}  // namespace qm
+}  // namespace qm::store_text
 
 // The parser copies a text character by character, with several tests for
 // each: the plain run of a piece is found sixteen bytes at a time and copied
@@ -348,17 +350,16 @@ template <>
 template <>
 inline void
 rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator>::ScanCopyUnescapedString(
-    qm::PieceStream& is, StackStream<char>& os)
+    qm::store_text::PieceStream& is, StackStream<char>& os)
 {
-    qm::copyPlainRun(is, os);
+    qm::store_text::copyPlainRun(is, os);
 }
 
 // The same for a sync's reply, read whole.
 template <>
 template <>
-inline void
-rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, qm::RaisingAllocator>::ScanCopyUnescapedString(
-    qm::PlacedStream& is, StackStream<char>& os)
+inline void rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>,
+    qm::store_text::RaisingAllocator>::ScanCopyUnescapedString(qm::store_text::PlacedStream& is, StackStream<char>& os)
 {
-    qm::copyPlainRun(is, os);
+    qm::store_text::copyPlainRun(is, os);
 }

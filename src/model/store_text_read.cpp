@@ -20,6 +20,8 @@
 
 namespace qm {
 
+using namespace store_text;
+
 namespace {
 
 constexpr int kListCount = kindUser;  // the kinds before it come in lists
