@@ -22,12 +22,6 @@ constexpr double kNoLimit = std::numeric_limits<double>::infinity();
 constexpr std::string_view kStandardCategoryColors[10] = {
     "#378450", "#ad6351", "#ad7b3d", "#4378ad", "#2e828b", "#8160a5", "#a55d96", "#368c74", "#657b3d", "#868d95"};
 
-TextDrawLog& textLog()
-{
-    static TextDrawLog log;
-    return log;
-}
-
 void placeText(AppState& state, const GlyphAtlasRef& atlas, std::string_view text, const Rect& rect, double size,
     Color color, double align)
 {
@@ -53,14 +47,6 @@ void placeText(AppState& state, const GlyphAtlasRef& atlas, std::string_view tex
 double styleSize(const AppState& state, double size) { return size > 0 ? size : fontSize(*state.ui); }
 
 }  // namespace
-
-void setTextDrawLog(TextDrawLog log) { textLog() = std::move(log); }
-
-void logDrawnText(std::string_view text, const Rect& rect, double size, Color color)
-{
-    if (textLog())
-        textLog()(text, rect, size, color);
-}
 
 const GlyphAtlasRef& atlasFor(const AppState& state, TextFace face)
 {

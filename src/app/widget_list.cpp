@@ -3,7 +3,6 @@
 #include "app/app_text_internal.h"
 #include "core/files.h"
 #include "platform/render/box_ink_internal.h"
-#include "ui/text_internal.h"
 #include "ui/widget_state.h"
 
 #include <utility>
@@ -30,11 +29,6 @@ DrawnTexts& drawnTexts()
 {
     static DrawnTexts drawn;
     return drawn;
-}
-
-void keepDrawnText(std::string_view text, const Rect& rect)
-{
-    drawnTexts().texts.emplace_back(std::string(text), rect);
 }
 
 }  // namespace
@@ -98,10 +92,9 @@ void writeWidgetList(const std::string& path, const UiContext& ui, int32_t frame
 void listDrawnTexts()
 {
     drawnTexts().on = true;
-    setTextDrawLog([](std::string_view text, const Rect& rect, double, Color) { keepDrawnText(text, rect); });
-    // The toolkit's window titles and wrapped labels: a message box's title
-    // and what it says.
-    setUiTextLog(keepDrawnText);
+    setTextDrawLog([](std::string_view text, const Rect& rect, double, Color) {
+        drawnTexts().texts.emplace_back(std::string(text), rect);
+    });
     setBoxInkLog([](const Rect& rect, const Rect& clip, double line) {
         // A box wholly clipped away is not seen.
         Rect seen = intersectRect(rect, clip);

@@ -119,7 +119,7 @@ std::string wrappedLabel(
     for (size_t i = 0; i < lines.size(); ++i, baseline += h) {
         std::string line = lines[i];
         std::replace(line.begin(), line.end(), '\x01', ' ');
-        logUiText(line, {rect.x, baseline - ascent(atlas, s), rect.w, h});
+        logDrawnText(line, {rect.x, baseline - ascent(atlas, s), rect.w, h}, s, color);
         if (links.empty()) {
             renderText(*ctx.renderer, ctx.font, line, rect.x, baseline, s, color);
             continue;

@@ -24,20 +24,20 @@ Utf8Step ellipsisStep(std::string_view text, size_t at)
     return {lead ? kReplacementChar : b, 1, false};
 }
 
-UiTextLog& uiTextLog()
+TextDrawLog& textLog()
 {
-    static UiTextLog log;
+    static TextDrawLog log;
     return log;
 }
 
 }  // namespace
 
-void setUiTextLog(UiTextLog log) { uiTextLog() = std::move(log); }
+void setTextDrawLog(TextDrawLog log) { textLog() = std::move(log); }
 
-void logUiText(std::string_view text, const Rect& rect)
+void logDrawnText(std::string_view text, const Rect& rect, double size, Color color)
 {
-    if (uiTextLog())
-        uiTextLog()(text, rect);
+    if (textLog())
+        textLog()(text, rect, size, color);
 }
 
 const GlyphAtlasRef& uiFont(const UiContext& ctx, int font) { return font == 1 && ctx.font2 ? ctx.font2 : ctx.font; }

@@ -1,17 +1,18 @@
 #pragma once
-// The toolkit's texts that automation lists beside the shell's: a window's
-// title and each line of a wrapped label, with the box it was drawn in, so
-// that a test can read what a message box says. Off unless a log is set.
+// Tests and automation see each text put on the screen with its box (a
+// baseline point's box is empty), size and colour: the shell's texts, a
+// window's title and each line of a wrapped label. Off unless a log is set.
 #include <functional>
 #include <string_view>
 
+#include "platform/render/color.h"
 #include "platform/render/rect.h"
 
 namespace qm {
 
-using UiTextLog = std::function<void(std::string_view text, const Rect& rect)>;
+using TextDrawLog = std::function<void(std::string_view text, const Rect& rect, double size, Color color)>;
 // An empty function stops the log.
-void setUiTextLog(UiTextLog log);
-void logUiText(std::string_view text, const Rect& rect);
+void setTextDrawLog(TextDrawLog log);
+void logDrawnText(std::string_view text, const Rect& rect, double size, Color color);
 
 }  // namespace qm

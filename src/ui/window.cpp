@@ -195,7 +195,7 @@ void drawChrome(UiContext& ctx, const Rect& rc, std::string_view title)
     popClip(r);
     fillRect(r, {rc.x, rc.y + titleH - 1, rc.w, 1}, t.base[slotShadeStrong]);
     const Rect titleBox{rc.x + dp(ctx, kTitleLeftDp), rc.y, rc.w - dp(ctx, kTitleRightDp), titleH};
-    logUiText(title, titleBox);
+    logDrawnText(title, titleBox, fontSize(ctx), t.base[slotText]);
     uiDrawText(ctx, title, titleBox, fontSize(ctx), t.base[slotText], 0, 1);
 }
 
