@@ -59,6 +59,9 @@ void openSampleMergePrompt(AppState& state)
 
 void drawMergeDeviceBudgetDialog(AppState& state)
 {
+    // Drawn each frame: the record is made only by what opens the prompt.
+    if (!mergePromptOpen(state))
+        return;
     MergePrompt& prompt = mergePrompt(state);
     WindowState& window = prompt.window;
     if (!beginEditDialog(state, "mergeask", "Budget on this device", window, kMergeDialogWidthDp, kMergeDialogHeightDp))
