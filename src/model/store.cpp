@@ -335,4 +335,13 @@ int32_t markSent(LocalStore& store)
 
 void clearSentMark(LocalStore& store) { store.sent_up_to = 0; }
 
+void unmarkSent(LocalStore& store, int32_t earlier)
+{
+    if (store.sent_up_to == earlier)
+        return;
+    store.sent_up_to = earlier;
+    // Only the meta changed: the figures stay as they are.
+    store.dirty = true;
+}
+
 }  // namespace qm

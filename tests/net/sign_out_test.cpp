@@ -74,7 +74,21 @@ protected:
         EXPECT_TRUE(isSignedIn(*h));
         EXPECT_TRUE(isRegularFile(h.configDir() + "/session.json"));
         EXPECT_TRUE(service.requests("auth/logout").empty());
-        EXPECT_TRUE(std::any_of(h->toasts.begin(), h->toasts.end(), [&](const Toast& t) { return t.text == said; }));
+        EXPECT_TRUE(told(said));
+    }
+
+    // "Log out", with the toasts before it cleared, and frames until the
+    // sign-out has ended the session or stopped.
+    bool logOut()
+    {
+        h->toasts.clear();
+        h->signOutRequested = true;
+        return frameUntil([&] { return !h->signOutRequested && !h->signingOut; });
+    }
+
+    bool told(const std::string& said)
+    {
+        return std::any_of(h->toasts.begin(), h->toasts.end(), [&](const Toast& t) { return t.text == said; });
     }
 
     // "Log out" again ends the session with nothing left to send, and after
@@ -187,6 +201,40 @@ TEST_F(SignOut, AReplyThatCannotBeSavedKeepsTheSession)
         std::filesystem::remove(data);
         std::filesystem::create_directory(data);
         expectSignOutStopped("Still signed in: the budget could not be saved. Log out again once it can be.");
+        std::filesystem::remove(data);
+        signOutAndInAgain(name);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A reply lost once the service applied its ops, an edit since, and saves
+// that fail: "Log out" cannot send those ops again, as the resend's mark
+// cannot be saved, and stops saying so; the ops sent earlier stay sent,
+// so that a sign-out once saves work again sends them under the same token
+// before it ends the session. Saved on the UI thread and by the saver alike.
+TEST_F(SignOut, AResendWhoseMarkCannotBeSavedKeepsWhatWasSentBefore)
+{
+    begin();
+    for (bool withSaver : {false, true}) {
+        SCOPED_TRACE(withSaver ? "by the saver" : "on the UI thread");
+        if (withSaver)
+            h->storeSaver = newStoreSaver();
+        const std::string name = withSaver ? "Sent, then unsaved by the saver" : "Sent, then unsaved";
+        addSpending(name, -9);
+        faultNextSync({{"close", "after"}});
+        ASSERT_TRUE(syncNow());
+        const int32_t sent = h->store->sent_up_to;
+        ASSERT_GT(sent, 0);
+        addSpending(name + ", then edited", -1);
+        const std::string data = accountFolder() + "/data.json";
+        std::filesystem::remove(data);
+        std::filesystem::create_directory(data);
+        ASSERT_TRUE(logOut());
+        EXPECT_TRUE(isSignedIn(*h));
+        EXPECT_TRUE(service.requests("auth/logout").empty());
+        EXPECT_TRUE(told("Still signed in: the budget could not be saved. Log out again once it can be."));
+        EXPECT_EQ(h->store->sent_up_to, sent);
         std::filesystem::remove(data);
         signOutAndInAgain(name);
         if (HasFatalFailure())
