@@ -387,6 +387,10 @@ void applySyncReply(AppState& state, const NetReply& reply)
         return;
     }
     if (result.transportFailed) {
+        // No connection was made, so nothing of it was taken: its ops are
+        // unsent again, and neither a later edit nor a sign-out waits for them.
+        if (result.failure == HttpFailure::unconnected)
+            unmarkSent(store, s.flightEarlierMark);
         state.online = false;
         failed(s, state, result.message, syncOffline);
         return;

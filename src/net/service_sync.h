@@ -101,7 +101,9 @@ enum class SignOutStep : uint8_t {
 // acknowledgement beside a session that still works. Where the resend gets
 // no answer either, or cannot leave as its mark cannot be saved, the
 // session stays: only its token can send those ops again without doubling
-// them. Meanwhile the schedule starts no sync of its own.
+// them. A request that
+// made no connection was never taken, and leaves nothing to wait for.
+// Meanwhile the schedule starts no sync of its own.
 SignOutStep signOutStep(AppState& state);
 
 }  // namespace qm

@@ -9,6 +9,7 @@
 
 #include "app/account_state.h"
 #include "app/budget_io.h"
+#include "app/paths.h"
 #include "core/files.h"
 #include "model/store_saver.h"
 #include "net/disk_kill.h"
@@ -237,6 +238,56 @@ TEST_F(SignOut, AResendWhoseMarkCannotBeSavedKeepsWhatWasSentBefore)
         EXPECT_EQ(h->store->sent_up_to, sent);
         std::filesystem::remove(data);
         signOutAndInAgain(name);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A sync that made no connection (nothing listens where the service was)
+// was never taken: "Log out" ends the session at once, as the program saw
+// the service unreachable, and the budget keeps its changes, which the next
+// sign-in sends once. Ops a request carried before, whose reply was lost
+// once the service applied them, may have been taken: those still keep the
+// session until the service answers their resend.
+TEST_F(SignOut, ChangesNeverSentLetTheSessionEndOffline)
+{
+    begin();
+    struct Case {
+        const char* name;
+        bool sentBefore;  // the reply to an earlier sync of it lost once applied
+    };
+    for (const Case& c : {Case{"never sent", false}, Case{"sent before", true}}) {
+        SCOPED_TRACE(c.name);
+        addSpending(c.name, -4);
+        if (c.sentBefore) {
+            faultNextSync({{"close", "after"}});
+            ASSERT_TRUE(syncNow());
+            ASSERT_GT(h->store->sent_up_to, 0);
+        }
+        h.env.set("QUENMRK_SERVER", closedServer());
+        ASSERT_TRUE(syncNow());
+        ASSERT_FALSE(h->online);
+        ASSERT_TRUE(logOut());
+        const bool said = told("Still signed in: " + serviceInUse(h->settings)
+            + " has not answered the last changes sent. Log out again once it can be reached.");
+        h.env.set("QUENMRK_SERVER", service.base());
+        if (c.sentBefore) {
+            EXPECT_TRUE(isSignedIn(*h));
+            EXPECT_TRUE(said);
+            service.requests("", true);
+            signOutAndInAgain(c.name);
+        } else {
+            EXPECT_FALSE(isSignedIn(*h));
+            EXPECT_FALSE(said);
+            EXPECT_TRUE(service.requests("auth/logout").empty());
+            EXPECT_NE(readFile(accountFolder() + "/journal.json").find(c.name), std::string::npos);
+            signInAgain();
+            if (HasFatalFailure())
+                return;
+            std::vector<std::string> names = column(serviceBudget()["budget"], "transactions", "description");
+            EXPECT_EQ(std::count(names.begin(), names.end(), c.name), 1);
+            expectInStep();
+        }
         if (HasFatalFailure())
             return;
     }
