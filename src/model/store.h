@@ -120,5 +120,11 @@ void clearSentMark(LocalStore& store);
 // mark markSent found), may have been applied and stay sent. A mark moved
 // down is saved with the budget's next save.
 void unmarkSent(LocalStore& store, int32_t earlier);
+// Whether the budget in `folder`, which could not be opened, may hold ops a
+// request carried whose reply was never applied. Its records are not read:
+// the sent mark alone is taken from data.json in a buffer's worth of memory,
+// as for a budget refused for want of memory, which is whole on disk. Where
+// data.json cannot be read so, only a journal that holds no op says no.
+bool mayHoldSentOps(const std::string& folder);
 
 }  // namespace qm

@@ -15,6 +15,7 @@
 #include "model/store_sync.h"
 #include "net/account_replies.h"
 #include "net/api.h"
+#include "net/device_folder.h"
 #include "net/device_merge.h"
 #include "net/network.h"
 
@@ -494,8 +495,12 @@ SignOutStep signOutStep(AppState& state)
     }
     if (store.sent_up_to > 0 && syncEligible(state))
         return s.signOut.resendUnsaved ? SignOutStep::stopped : SignOutStep::unanswered;
-    // A budget that could not be read sends nothing and is never written.
-    if (!state.budgetReadFailure.empty() || store.folder.empty())
+    // A budget that could not be read sends nothing and is never written;
+    // what its files hold is read of them alone.
+    if (!state.budgetReadFailure.empty())
+        return state.budgetId != deviceBudgetId && mayHoldSentOps(budgetFolder(state.budgetId)) ? SignOutStep::unopened
+                                                                                                : SignOutStep::ready;
+    if (store.folder.empty())
         return SignOutStep::ready;
     if (!state.storeSaver)
         return trySaveBudget(state) ? SignOutStep::stopped : SignOutStep::ready;

@@ -89,6 +89,7 @@ enum class SignOutStep : uint8_t {
     ready,       // the session may end: what the service took under it is acknowledged on disk
     stopped,     // what the replies left, or the resend's mark, could not be saved: the session must stay
     unanswered,  // ops went out twice without an answer: the session must stay
+    unopened,    // the budget could not be opened, and its files may hold ops sent without an answer
 };
 // Moves a sign-out on; the pump calls it every frame while one lasts. The
 // service knows the ops a session sent by that session's token alone: sent
@@ -101,7 +102,8 @@ enum class SignOutStep : uint8_t {
 // acknowledgement beside a session that still works. Where the resend gets
 // no answer either, or cannot leave as its mark cannot be saved, the
 // session stays: only its token can send those ops again without doubling
-// them. A request that
+// them. So too over a budget that could not be opened (for want of memory,
+// say: its files are whole) whose files may hold such ops. A request that
 // made no connection was never taken, and leaves nothing to wait for.
 // Meanwhile the schedule starts no sync of its own.
 SignOutStep signOutStep(AppState& state);

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,60 @@ TEST_F(SignOut, ChangesNeverSentLetTheSessionEndOffline)
             EXPECT_EQ(std::count(names.begin(), names.end(), c.name), 1);
             expectInStep();
         }
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// The account's budget refused at its opening for want of memory (its files
+// whole on disk): "Log out" keeps the session while the files hold ops sent
+// without an answer, says why and leaves the files as they are; once the
+// budget opens, a sign-out sends them under the same token first. Where
+// every op sent was answered, the session ends at once.
+TEST_F(SignOut, ABudgetRefusedForMemoryKeepsTheSessionOverOpsSentUnanswered)
+{
+    begin();
+    struct Case {
+        const char* name;
+        Json rule;  // the sync's fault
+        bool stays;
+    };
+    const Case cases[] = {
+        {"sent, its reply lost", {{"close", "after"}}, true},
+        {"sent and answered", Json::object(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        addSpending(c.name, -6);
+        if (!c.rule.empty())
+            faultNextSync(c.rule);
+        ASSERT_TRUE(syncNow());
+        ASSERT_EQ(h->store->sent_up_to > 0, c.stays);
+        saveBudget(*h);
+        const std::string journal = readFile(accountFolder() + "/journal.json");
+        const std::string data = readFile(accountFolder() + "/data.json");
+        BudgetRead refused;
+        refused.failure = std::make_exception_ptr(std::bad_alloc());
+        installBudget(*h, h->budgetId, std::move(refused));
+        ASSERT_TRUE(logOut());
+        if (!c.stays) {
+            EXPECT_FALSE(isSignedIn(*h));
+            signInAgain();
+            if (HasFatalFailure())
+                return;
+            std::vector<std::string> names = column(serviceBudget()["budget"], "transactions", "description");
+            EXPECT_EQ(std::count(names.begin(), names.end(), c.name), 1);
+            continue;
+        }
+        EXPECT_TRUE(isSignedIn(*h));
+        EXPECT_TRUE(service.requests("auth/logout").empty());
+        EXPECT_TRUE(told("Still signed in: the budget could not be opened, and " + service.host()
+            + " may not have answered the last changes sent from it. Log out again once it opens."));
+        EXPECT_EQ(readFile(accountFolder() + "/journal.json"), journal);
+        EXPECT_EQ(readFile(accountFolder() + "/data.json"), data);
+        openBudget(*h, h->budgetId);
+        ASSERT_TRUE(h->budgetReadFailure.empty());
+        signOutAndInAgain(c.name);
         if (HasFatalFailure())
             return;
     }
