@@ -1,5 +1,6 @@
 #include "model/store.h"
 
+#include "core/ascii.h"
 #include "core/cpus.h"
 #include "core/errors.h"
 #include "core/files.h"
@@ -15,6 +16,8 @@
 #include <filesystem>
 #include <limits>
 #include <malloc.h>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <unistd.h>
 
@@ -334,5 +337,46 @@ int32_t markSent(LocalStore& store)
 }
 
 void clearSentMark(LocalStore& store) { store.sent_up_to = 0; }
+
+void unmarkSent(LocalStore& store, int32_t earlier)
+{
+    if (store.sent_up_to == earlier)
+        return;
+    store.sent_up_to = earlier;
+    // Only the meta changed: the figures stay as they are.
+    store.dirty = true;
+}
+
+bool mayHoldSentOps(const std::string& folder)
+{
+    LocalStore files;
+    files.folder = folder;
+    try {
+        if (!isFileOrAbsent(dataPath(files), kDataName))
+            return false;
+        if (std::optional<int32_t> mark = readSentMarkFile(dataPath(files)))
+            return *mark > 0;
+    } catch (const std::exception&) {
+        // Unreadable so, data.json says nothing either way: the journal decides.
+    }
+    // Every op a request carries stays in the journal until its reply is
+    // applied, so a journal without one holds none. The written form of an
+    // empty journal is a few bytes; anything longer is taken to hold ops.
+    constexpr size_t kEmptyJournalBytes = 64;
+    try {
+        if (!isFileOrAbsent(journalPath(files), kJournalName))
+            return false;
+        std::error_code ec;
+        const uintmax_t bytes = fs::file_size(journalPath(files), ec);
+        if (ec || bytes > kEmptyJournalBytes)
+            return true;
+        const std::string text = readFile(journalPath(files));
+        const std::string_view list = trimAsciiBlanks(text);
+        return list.size() < 2 || list.front() != '[' || list.back() != ']'
+            || !trimAsciiBlanks(list.substr(1, list.size() - 2)).empty();
+    } catch (const std::exception&) {
+        return true;
+    }
+}
 
 }  // namespace qm

@@ -112,7 +112,19 @@ size_t pendingOpCount(const LocalStore& store);
 // newest's and below any op to come (0 when the journal is empty), found
 // without a walk of the journal, which may hold a whole budget.
 int32_t markSent(LocalStore& store);
-// The reply has been applied or the request failed.
+// The reply has been applied: every op the request carried is acknowledged.
 void clearSentMark(LocalStore& store);
+// The request marked by markSent never left (its mark could not be saved, or
+// no connection to the service was made): the ops it added to the mark are
+// free again, while those an earlier request carried, up to `earlier` (the
+// mark markSent found), may have been applied and stay sent. A mark moved
+// down is saved with the budget's next save.
+void unmarkSent(LocalStore& store, int32_t earlier);
+// Whether the budget in `folder`, which could not be opened, may hold ops a
+// request carried whose reply was never applied. Its records are not read:
+// the sent mark alone is taken from data.json in a buffer's worth of memory,
+// as for a budget refused for want of memory, which is whole on disk. Where
+// data.json cannot be read so, only a journal that holds no op says no.
+bool mayHoldSentOps(const std::string& folder);
 
 }  // namespace qm

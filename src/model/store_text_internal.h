@@ -10,6 +10,7 @@
 #include "model/stored_scalar.h"
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -124,6 +125,10 @@ void readDataText(LocalStore& store, const std::string& text);
 // time (FilePieces): the whole text is never held, neither copied nor mapped,
 // unless the quick parser leaves it to the document parser.
 void readDataFile(LocalStore& store, const std::string& path);
+// The sent mark alone of data.json at path, read as readDataFile reads the
+// file but keeping nothing else (0 where meta holds none it would take);
+// none where the quick parser would not take the text. Raises IOError.
+std::optional<int32_t> readSentMarkFile(const std::string& path);
 
 // Reads journal.json's text into the store's journal: each op's data into
 // its record by the rules of data.json's records, held as the document

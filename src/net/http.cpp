@@ -332,9 +332,24 @@ constexpr int kCurlFileTooLarge = 63;
 // long) or its connect time-out passed.
 constexpr int kCurlTimedOut = 28;
 
+// curl's exit codes when it made no connection to send the request on: the
+// proxy's name or the server's not found, or the connection refused.
+constexpr int kCurlProxyNotFound = 5;
+constexpr int kCurlHostNotFound = 6;
+constexpr int kCurlNotConnected = 7;
+
 HttpFailure exitFailure(int exitCode)
 {
-    return exitCode == kCurlTimedOut ? HttpFailure::timeout : HttpFailure::transport;
+    switch (exitCode) {
+    case kCurlTimedOut:
+        return HttpFailure::timeout;
+    case kCurlProxyNotFound:
+    case kCurlHostNotFound:
+    case kCurlNotConnected:
+        return HttpFailure::unconnected;
+    default:
+        return HttpFailure::transport;
+    }
 }
 
 std::string sizeText(std::uint64_t bytes)
@@ -479,6 +494,19 @@ HttpResult readTransferOutput(std::string output, int exitCode)
     return HttpResult{true, status, std::move(output)};
 }
 
+namespace {
+
+// A call that follows redirects may fail to connect to a later hop after an
+// earlier server took the request.
+HttpResult followedRedirects(HttpResult result)
+{
+    if (result.failure == HttpFailure::unconnected)
+        result.failure = HttpFailure::transport;
+    return result;
+}
+
+}  // namespace
+
 DownloadOutcome readDownloadOutput(std::string_view output, int exitCode)
 {
     std::string_view text = trimAsciiBlanks(output);
@@ -487,7 +515,7 @@ DownloadOutcome readDownloadOutput(std::string_view output, int exitCode)
     if (exitCode != 0 || status == 0) {
         std::string message =
             text.size() < 4 ? exitMessage(exitCode) : std::string(trimAsciiBlanks(text.substr(0, text.size() - 3)));
-        return {failure(exitFailure(exitCode), std::move(message)), true};
+        return {followedRedirects(failure(exitFailure(exitCode), std::move(message))), true};
     }
     return {HttpResult{true, status, ""}, status != 200};
 }
@@ -567,9 +595,10 @@ HttpResult httpPost(std::string_view url, const HttpBodyPieces& body, std::strin
 
 HttpResult httpGet(std::string_view url, int timeoutMs, const HttpCancel* cancel, std::uint64_t maxReplyBytes)
 {
-    return runTransfer(url, noCurlGet, cancel, maxReplyBytes, [&](const std::string& curl, const CurlCaps& caps) {
-        return runCurl(curl, curlGetArguments(url, timeoutMs, maxReplyBytes), nullptr, cancel, caps);
-    });
+    return followedRedirects(
+        runTransfer(url, noCurlGet, cancel, maxReplyBytes, [&](const std::string& curl, const CurlCaps& caps) {
+            return runCurl(curl, curlGetArguments(url, timeoutMs, maxReplyBytes), nullptr, cancel, caps);
+        }));
 }
 
 HttpResult httpDownload(

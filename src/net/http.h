@@ -22,10 +22,15 @@ namespace qm {
 enum class HttpFailure : std::uint8_t {
     none = 0,    // an answer came, whatever its status
     notStarted,  // not an https address, no curl, or the system would not run curl or talk to it
-    transport,   // curl could not reach the server, or lost it on the way
-    timeout,     // the time limit passed before the answer was in
-    tooLarge,    // the answer passed its cap
-    cancelled,   // stopped through its HttpCancel
+    transport,   // curl lost the server on the way, or its answer: the request may have reached it
+    // curl made no connection (the server's name or the proxy's not found,
+    // or the connection refused): nothing of the request left this machine.
+    // Never given by a call that follows redirects, whose failed hop may
+    // come after a server took the request.
+    unconnected,
+    timeout,    // the time limit passed before the answer was in
+    tooLarge,   // the answer passed its cap
+    cancelled,  // stopped through its HttpCancel
 };
 
 struct HttpResult {

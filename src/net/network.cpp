@@ -153,6 +153,12 @@ void moveSignOutOn(AppState& state)
             "Still signed in: " + serviceInUse(state.settings)
                 + " has not answered the last changes sent. Log out again once it can be reached.");
         return;
+    case SignOutStep::unopened:
+        state.signingOut = false;
+        showError(state,
+            "Still signed in: the budget could not be opened, and " + serviceInUse(state.settings)
+                + " may not have answered the last changes sent from it. Log out again once it opens.");
+        return;
     case SignOutStep::ready:
         if (state.online)
             queueAccountRequest(state, akLogout, {});

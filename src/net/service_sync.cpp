@@ -15,6 +15,7 @@
 #include "model/store_sync.h"
 #include "net/account_replies.h"
 #include "net/api.h"
+#include "net/device_folder.h"
 #include "net/device_merge.h"
 #include "net/network.h"
 
@@ -102,8 +103,20 @@ void dropHeld(SyncSchedule& s)
     s.flightStore.reset();
 }
 
+// The save of the request's mark failed, so the request never leaves: the
+// ops it added to the mark are free to coalesce again, and those an earlier
+// request carried, which the service may have applied, stay sent.
+void markNotSaved(SyncSchedule& s, AppState& state, const std::string& failure)
+{
+    dropHeld(s);
+    unmarkSent(*state.store, s.flightEarlierMark);
+    if (state.signingOut)
+        s.signOut.resendUnsaved = true;
+    failed(s, state, "Could not save the budget: " + failure, syncFailed);
+}
+
 // Sends the held request once the save of its mark has ended well; a failed
-// save sends nothing, and the ops are free to coalesce again.
+// save sends nothing.
 void sendWhenMarked(SyncSchedule& s, AppState& state)
 {
     if (state.budgetId != s.flightBudget || s.flightStore.lock() != state.store || !syncEligible(state)
@@ -120,9 +133,7 @@ void sendWhenMarked(SyncSchedule& s, AppState& state)
         s.held.reset();
         return;
     case SaveState::failed:
-        dropHeld(s);
-        clearSentMark(*state.store);
-        failed(s, state, "Could not save the budget: " + lastSaveFailure(*state.storeSaver), syncFailed);
+        markNotSaved(s, state, lastSaveFailure(*state.storeSaver));
         return;
     }
 }
@@ -270,6 +281,7 @@ void startSync(AppState& state)
     s.flightBudget = state.budgetId;
     s.flightStore = state.store;
     s.flightSeq = job.highestSeq;
+    s.flightEarlierMark = marked;
     s.lastAttemptAt = now(s);
     state.syncState = syncBusy;
     state.redrawRequested = true;
@@ -285,9 +297,7 @@ void startSync(AppState& state)
             return;
         }
         if (std::optional<std::string> failure = trySaveBudget(state)) {
-            dropHeld(s);
-            clearSentMark(store);
-            failed(s, state, "Could not save the budget: " + *failure, syncFailed);
+            markNotSaved(s, state, *failure);
             return;
         }
     }
@@ -378,6 +388,10 @@ void applySyncReply(AppState& state, const NetReply& reply)
         return;
     }
     if (result.transportFailed) {
+        // No connection was made, so nothing of it was taken: its ops are
+        // unsent again, and neither a later edit nor a sign-out waits for them.
+        if (result.failure == HttpFailure::unconnected)
+            unmarkSent(store, s.flightEarlierMark);
         state.online = false;
         failed(s, state, result.message, syncOffline);
         return;
@@ -480,9 +494,13 @@ SignOutStep signOutStep(AppState& state)
             return SignOutStep::waiting;
     }
     if (store.sent_up_to > 0 && syncEligible(state))
-        return SignOutStep::unanswered;
-    // A budget that could not be read sends nothing and is never written.
-    if (!state.budgetReadFailure.empty() || store.folder.empty())
+        return s.signOut.resendUnsaved ? SignOutStep::stopped : SignOutStep::unanswered;
+    // A budget that could not be read sends nothing and is never written;
+    // what its files hold is read of them alone.
+    if (!state.budgetReadFailure.empty())
+        return state.budgetId != deviceBudgetId && mayHoldSentOps(budgetFolder(state.budgetId)) ? SignOutStep::unopened
+                                                                                                : SignOutStep::ready;
+    if (store.folder.empty())
         return SignOutStep::ready;
     if (!state.storeSaver)
         return trySaveBudget(state) ? SignOutStep::stopped : SignOutStep::ready;

@@ -24,11 +24,13 @@ struct SyncSchedule {
     double firstUnsentAt = 0;  // 0 while no unsent change waits
     int32_t lastSyncedChangeCount = -1;
     double backoffSeconds = 60;
-    // The request in flight: its budget, the store it was marked on and the
-    // newest op it carries.
+    // The request in flight: its budget, the store it was marked on, the
+    // newest op it carries and the mark the store held before it (ops an
+    // earlier request carried, which stay sent should this one never leave).
     std::string flightBudget;
     std::weak_ptr<LocalStore> flightStore;
     int32_t flightSeq = 0;
+    int32_t flightEarlierMark = 0;
     // The request, held back until the store saver has put its sent mark
     // on disk (the save with that ticket); none once it has left.
     std::optional<NetRequest> held;
@@ -37,10 +39,12 @@ struct SyncSchedule {
     // asked for starts one.
     bool onlyWhenAsked = false;
     // A sign-out under way (AppState::signingOut): whether it has sent once
-    // more the ops that went out without an answer, the save it waits for
-    // before the session ends, and whether the user was told it waits.
+    // more the ops that went out without an answer, whether that request was
+    // held back as its mark could not be saved, the save it waits for before
+    // the session ends, and whether the user was told it waits.
     struct SignOutWait {
         bool resent = false;
+        bool resendUnsaved = false;
         uint64_t save = 0;
         bool told = false;
     } signOut;
@@ -83,8 +87,9 @@ void applySyncReply(AppState& state, const NetReply& reply);
 enum class SignOutStep : uint8_t {
     waiting,     // for the sync of the open budget that is out, or the save of what it left
     ready,       // the session may end: what the service took under it is acknowledged on disk
-    stopped,     // what the replies left could not be saved: the session must stay
+    stopped,     // what the replies left, or the resend's mark, could not be saved: the session must stay
     unanswered,  // ops went out twice without an answer: the session must stay
+    unopened,    // the budget could not be opened, and its files may hold ops sent without an answer
 };
 // Moves a sign-out on; the pump calls it every frame while one lasts. The
 // service knows the ops a session sent by that session's token alone: sent
@@ -95,9 +100,12 @@ enum class SignOutStep : uint8_t {
 // the same token, which the service never applies twice, and the budget is
 // on disk before the token goes, so that a kill on the way leaves the
 // acknowledgement beside a session that still works. Where the resend gets
-// no answer either, the session stays: only its token can send those ops
-// again without doubling them. Meanwhile the schedule starts no sync of its
-// own.
+// no answer either, or cannot leave as its mark cannot be saved, the
+// session stays: only its token can send those ops again without doubling
+// them. So too over a budget that could not be opened (for want of memory,
+// say: its files are whole) whose files may hold such ops. A request that
+// made no connection was never taken, and leaves nothing to wait for.
+// Meanwhile the schedule starts no sync of its own.
 SignOutStep signOutStep(AppState& state);
 
 }  // namespace qm

@@ -208,6 +208,65 @@ TEST(Store, TheSentMarkIsKeptOnDisk)
     EXPECT_FALSE(parseJson(readText(dir.file("data.json")))["meta"].contains("sent_up_to"));
 }
 
+// A budget that could not be opened (for want of memory: its files are
+// whole) may hold ops sent without an answer exactly where its sent mark,
+// read alone, says so, as the whole reading would; where data.json cannot
+// be read so, only a journal without ops says it holds none.
+TEST(Store, AnUnopenedBudgetMayHoldSentOpsWhereItsMarkSays)
+{
+    const std::string ops = R"([{"seq":1,"op":"create","entity":"transaction","id":-1,"data":{}}])";
+    // A mark after pieces' worth of records, as in a large budget.
+    std::string large = emptyBudget;
+    {
+        std::string list;
+        for (int i = 1; i <= 4000; ++i)
+            list += (i > 1 ? "," : "") + dumpJson(transactionToJson(tx(-i, "A record long enough to fill pieces")));
+        large.replace(large.find(R"("transactions":[])"), 17, R"("transactions":[)" + list + "]");
+        large.pop_back();
+        large += R"(,"meta":{"next_seq":9,"sent_up_to":8,"etag":"e"}})";
+    }
+    struct Case {
+        const char* name;
+        std::optional<std::string> data;  // none: no data.json
+        std::optional<std::string> journal;
+        bool may;
+    };
+    const Case cases[] = {
+        {"marked", withMeta(R"({"sent_up_to":5})"), ops, true},
+        {"marked after the records", large, ops, true},
+        {"marked, its journal unread", withMeta(R"({"etag":"x","sent_up_to":5,"z":[1,{"a":2}]})"), "[{", true},
+        {"unmarked", withMeta("{}"), ops, false},
+        {"a mark below one", withMeta(R"({"sent_up_to":-3})"), ops, false},
+        {"a mark as text", withMeta(R"({"sent_up_to":"7"})"), ops, false},
+        {"a mark past the seqs", withMeta(R"({"sent_up_to":4294967296})"), ops, false},
+        {"a mark inside another member of meta", withMeta(R"({"kept":{"sent_up_to":5}})"), ops, false},
+        {"a meta inside another member", R"({"kept":{"meta":{"sent_up_to":5}},"meta":{}})", ops, false},
+        {"no data.json", std::nullopt, ops, false},
+        {"no files", std::nullopt, std::nullopt, false},
+        {"data.json damaged, no journal", "{\"accounts\":[", std::nullopt, false},
+        {"data.json damaged, an empty journal", "{\"accounts\":[", " [ ]\n", false},
+        {"data.json damaged, a journal of ops", "{\"accounts\":[", ops, true},
+        {"data.json damaged, a damaged journal", "{\"accounts\":[", "[{", true},
+        {"data.json a folder, a journal of ops", "", ops, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        if (c.data && c.data->empty())
+            std::filesystem::create_directory(dir.file("data.json"));
+        else if (c.data)
+            writeText(dir.file("data.json"), *c.data);
+        if (c.journal)
+            writeText(dir.file("journal.json"), *c.journal);
+        EXPECT_EQ(mayHoldSentOps(dir.path), c.may);
+        // Where data.json can be read whole, the whole reading's mark agrees.
+        if (c.data && !c.data->empty() && c.data->front() == '{' && c.data->back() == '}') {
+            writeText(dir.file("journal.json"), "[]");
+            EXPECT_EQ(openStore(dir.path)->sent_up_to > 0, c.may);
+        }
+    }
+}
+
 // What a merge took in is named in meta and read back, by a save on this
 // thread or the saver's; a store that names nothing writes no member.
 TEST(Store, TheMergedDeviceBudgetIsNamedOnDisk)

@@ -188,8 +188,8 @@ TEST(HttpOutput, TransferResultsTable)
         {"\n204", 0, true, 204, "", none},
         {"body\n 200 \r\n", 0, false, 0, "body\n 200", transport},  // the status line is the last one, here empty
         {"\ncurl: (6) Could not resolve host: svc.example\n\n000", 6, false, 0,
-            "curl: (6) Could not resolve host: svc.example", transport},
-        {"curl: (7) Failed to connect\n000", 7, false, 0, "curl: (7) Failed to connect", transport},
+            "curl: (6) Could not resolve host: svc.example", HttpFailure::unconnected},
+        {"curl: (7) Failed to connect\n000", 7, false, 0, "curl: (7) Failed to connect", HttpFailure::unconnected},
         {"\n000", 0, false, 0, "curl exited with code 0", transport},
         {"", 28, false, 0, "curl exited with code 28", timeout},
         {"curl: (28) Operation timed out after 1001 milliseconds\n000", 28, false, 0,
@@ -206,6 +206,39 @@ TEST(HttpOutput, TransferResultsTable)
         EXPECT_EQ(r.status, c.status) << c.output;
         EXPECT_EQ(r.text, c.text) << c.output;
         EXPECT_EQ(int(r.failure), int(c.failure)) << c.output;
+    }
+}
+
+// Only a call that made no connection says nothing of it left: a POST,
+// which never follows a redirect. A call that does may have been taken by
+// a server before the hop that failed; a connection lost or timed out may
+// have carried the request.
+TEST(HttpFailures, OnlyACallThatMadeNoConnectionIsUnconnected)
+{
+    FakeCurl fake;
+    const std::string target = fake.folder() + "/pkg.deb";
+    constexpr HttpFailure unconnected = HttpFailure::unconnected, transport = HttpFailure::transport;
+    struct Case {
+        int exitCode;
+        const char* line;
+        HttpFailure post;  // a GET or a download, following redirects, is transport where this is unconnected
+    } cases[] = {
+        {5, "curl: (5) Could not resolve proxy: proxy.example", unconnected},
+        {6, "curl: (6) Could not resolve host: svc.example", unconnected},
+        {7, "curl: (7) Failed to connect to svc.example port 443", unconnected},
+        {28, "curl: (28) Operation timed out", HttpFailure::timeout},
+        {35, "curl: (35) OpenSSL SSL_connect: Connection reset by peer", transport},
+        {52, "curl: (52) Empty reply from server", transport},
+        {56, "curl: (56) Recv failure: Connection reset by peer", transport},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        fake.answer(std::string(c.line) + "\n000", c.exitCode, true);
+        const HttpFailure followed = c.post == unconnected ? transport : c.post;
+        EXPECT_EQ(int(httpPost(url, "{}", "application/json", 20000, {}).failure), int(c.post));
+        EXPECT_EQ(int(httpGet(url, 20000).failure), int(followed));
+        EXPECT_EQ(int(httpDownload(url, target, 1000).failure), int(followed));
+        EXPECT_TRUE(serverUnreached(httpPost(url, "{}", "application/json", 20000, {})));
     }
 }
 

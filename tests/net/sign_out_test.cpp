@@ -9,6 +9,7 @@
 
 #include "app/account_state.h"
 #include "app/budget_io.h"
+#include "app/paths.h"
 #include "core/files.h"
 #include "model/store_saver.h"
 #include "net/disk_kill.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -74,7 +76,21 @@ protected:
         EXPECT_TRUE(isSignedIn(*h));
         EXPECT_TRUE(isRegularFile(h.configDir() + "/session.json"));
         EXPECT_TRUE(service.requests("auth/logout").empty());
-        EXPECT_TRUE(std::any_of(h->toasts.begin(), h->toasts.end(), [&](const Toast& t) { return t.text == said; }));
+        EXPECT_TRUE(told(said));
+    }
+
+    // "Log out", with the toasts before it cleared, and frames until the
+    // sign-out has ended the session or stopped.
+    bool logOut()
+    {
+        h->toasts.clear();
+        h->signOutRequested = true;
+        return frameUntil([&] { return !h->signOutRequested && !h->signingOut; });
+    }
+
+    bool told(const std::string& said)
+    {
+        return std::any_of(h->toasts.begin(), h->toasts.end(), [&](const Toast& t) { return t.text == said; });
     }
 
     // "Log out" again ends the session with nothing left to send, and after
@@ -189,6 +205,144 @@ TEST_F(SignOut, AReplyThatCannotBeSavedKeepsTheSession)
         expectSignOutStopped("Still signed in: the budget could not be saved. Log out again once it can be.");
         std::filesystem::remove(data);
         signOutAndInAgain(name);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A reply lost once the service applied its ops, an edit since, and saves
+// that fail: "Log out" cannot send those ops again, as the resend's mark
+// cannot be saved, and stops saying so; the ops sent earlier stay sent,
+// so that a sign-out once saves work again sends them under the same token
+// before it ends the session. Saved on the UI thread and by the saver alike.
+TEST_F(SignOut, AResendWhoseMarkCannotBeSavedKeepsWhatWasSentBefore)
+{
+    begin();
+    for (bool withSaver : {false, true}) {
+        SCOPED_TRACE(withSaver ? "by the saver" : "on the UI thread");
+        if (withSaver)
+            h->storeSaver = newStoreSaver();
+        const std::string name = withSaver ? "Sent, then unsaved by the saver" : "Sent, then unsaved";
+        addSpending(name, -9);
+        faultNextSync({{"close", "after"}});
+        ASSERT_TRUE(syncNow());
+        const int32_t sent = h->store->sent_up_to;
+        ASSERT_GT(sent, 0);
+        addSpending(name + ", then edited", -1);
+        const std::string data = accountFolder() + "/data.json";
+        std::filesystem::remove(data);
+        std::filesystem::create_directory(data);
+        ASSERT_TRUE(logOut());
+        EXPECT_TRUE(isSignedIn(*h));
+        EXPECT_TRUE(service.requests("auth/logout").empty());
+        EXPECT_TRUE(told("Still signed in: the budget could not be saved. Log out again once it can be."));
+        EXPECT_EQ(h->store->sent_up_to, sent);
+        std::filesystem::remove(data);
+        signOutAndInAgain(name);
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// A sync that made no connection (nothing listens where the service was)
+// was never taken: "Log out" ends the session at once, as the program saw
+// the service unreachable, and the budget keeps its changes, which the next
+// sign-in sends once. Ops a request carried before, whose reply was lost
+// once the service applied them, may have been taken: those still keep the
+// session until the service answers their resend.
+TEST_F(SignOut, ChangesNeverSentLetTheSessionEndOffline)
+{
+    begin();
+    struct Case {
+        const char* name;
+        bool sentBefore;  // the reply to an earlier sync of it lost once applied
+    };
+    for (const Case& c : {Case{"never sent", false}, Case{"sent before", true}}) {
+        SCOPED_TRACE(c.name);
+        addSpending(c.name, -4);
+        if (c.sentBefore) {
+            faultNextSync({{"close", "after"}});
+            ASSERT_TRUE(syncNow());
+            ASSERT_GT(h->store->sent_up_to, 0);
+        }
+        h.env.set("QUENMRK_SERVER", closedServer());
+        ASSERT_TRUE(syncNow());
+        ASSERT_FALSE(h->online);
+        ASSERT_TRUE(logOut());
+        const bool said = told("Still signed in: " + serviceInUse(h->settings)
+            + " has not answered the last changes sent. Log out again once it can be reached.");
+        h.env.set("QUENMRK_SERVER", service.base());
+        if (c.sentBefore) {
+            EXPECT_TRUE(isSignedIn(*h));
+            EXPECT_TRUE(said);
+            service.requests("", true);
+            signOutAndInAgain(c.name);
+        } else {
+            EXPECT_FALSE(isSignedIn(*h));
+            EXPECT_FALSE(said);
+            EXPECT_TRUE(service.requests("auth/logout").empty());
+            EXPECT_NE(readFile(accountFolder() + "/journal.json").find(c.name), std::string::npos);
+            signInAgain();
+            if (HasFatalFailure())
+                return;
+            std::vector<std::string> names = column(serviceBudget()["budget"], "transactions", "description");
+            EXPECT_EQ(std::count(names.begin(), names.end(), c.name), 1);
+            expectInStep();
+        }
+        if (HasFatalFailure())
+            return;
+    }
+}
+
+// The account's budget refused at its opening for want of memory (its files
+// whole on disk): "Log out" keeps the session while the files hold ops sent
+// without an answer, says why and leaves the files as they are; once the
+// budget opens, a sign-out sends them under the same token first. Where
+// every op sent was answered, the session ends at once.
+TEST_F(SignOut, ABudgetRefusedForMemoryKeepsTheSessionOverOpsSentUnanswered)
+{
+    begin();
+    struct Case {
+        const char* name;
+        Json rule;  // the sync's fault
+        bool stays;
+    };
+    const Case cases[] = {
+        {"sent, its reply lost", {{"close", "after"}}, true},
+        {"sent and answered", Json::object(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        addSpending(c.name, -6);
+        if (!c.rule.empty())
+            faultNextSync(c.rule);
+        ASSERT_TRUE(syncNow());
+        ASSERT_EQ(h->store->sent_up_to > 0, c.stays);
+        saveBudget(*h);
+        const std::string journal = readFile(accountFolder() + "/journal.json");
+        const std::string data = readFile(accountFolder() + "/data.json");
+        BudgetRead refused;
+        refused.failure = std::make_exception_ptr(std::bad_alloc());
+        installBudget(*h, h->budgetId, std::move(refused));
+        ASSERT_TRUE(logOut());
+        if (!c.stays) {
+            EXPECT_FALSE(isSignedIn(*h));
+            signInAgain();
+            if (HasFatalFailure())
+                return;
+            std::vector<std::string> names = column(serviceBudget()["budget"], "transactions", "description");
+            EXPECT_EQ(std::count(names.begin(), names.end(), c.name), 1);
+            continue;
+        }
+        EXPECT_TRUE(isSignedIn(*h));
+        EXPECT_TRUE(service.requests("auth/logout").empty());
+        EXPECT_TRUE(told("Still signed in: the budget could not be opened, and " + service.host()
+            + " may not have answered the last changes sent from it. Log out again once it opens."));
+        EXPECT_EQ(readFile(accountFolder() + "/journal.json"), journal);
+        EXPECT_EQ(readFile(accountFolder() + "/data.json"), data);
+        openBudget(*h, h->budgetId);
+        ASSERT_TRUE(h->budgetReadFailure.empty());
+        signOutAndInAgain(c.name);
         if (HasFatalFailure())
             return;
     }

@@ -187,7 +187,7 @@ for answer, want_ok, status, code, message in cases:
 
 closed = hs.closed_port()
 r = t.ask(op="call", server=f"https://127.0.0.1:{closed}", path="me", body=None, token="t", timeout=30000)
-check(r["transportFailed"] and r["failure"] == "transport" and not r["ok"] and r["status"] == 0
+check(r["transportFailed"] and r["failure"] == "unconnected" and not r["ok"] and r["status"] == 0
       and r["message"].startswith("curl: (7)") and not r["message"].endswith("000"), f"closed port {r}")
 untrusted.script["/api/v1/me"] = ok_json
 r = t.ask(op="call", server=untrusted.base, path="me", body=None, token="t", timeout=30000)

@@ -47,6 +47,8 @@ std::string failureName(HttpFailure failure)
         return "notStarted";
     case HttpFailure::transport:
         return "transport";
+    case HttpFailure::unconnected:
+        return "unconnected";
     case HttpFailure::timeout:
         return "timeout";
     case HttpFailure::tooLarge:
