@@ -40,13 +40,20 @@ void queueAccountRequest(AppState& state, AccountRequestKind kind, AccountFields
     ++request.serial;
     request.fields = std::move(fields);
     state.redrawRequested = true;
-    // A password on its way to the service must not reach a crash report.
-    std::vector<std::string> passwords;
-    for (auto member : {&AccountFields::current_password, &AccountFields::new_password, &AccountFields::password})
+    // A password or code on its way to the service must not reach a crash
+    // report, nor the names a sign-up or a profile sends.
+    std::vector<std::string> passwords, names;
+    for (auto member : {&AccountFields::current_password, &AccountFields::new_password, &AccountFields::password,
+             &AccountFields::code})
         if (const std::optional<std::string>& value = request.fields.*member)
             passwords.push_back(*value);
+    for (auto member : {&AccountFields::first_name, &AccountFields::last_name})
+        if (const std::optional<std::string>& value = request.fields.*member)
+            names.emplace_back(trimAsciiBlanks(*value));
     if (!passwords.empty())
         setScrubPasswords(std::move(passwords));
+    if (!names.empty())
+        setScrubNames(std::move(names));
 }
 
 void requestSyncAndRedraw(AppState& state)

@@ -201,7 +201,13 @@ std::string replaceHome(const std::string& text, std::string_view spelling)
 struct ScrubSecrets {
     std::string token;
     std::string email;
-    std::vector<std::string> passwords;
+    std::vector<std::string> passwords;  // and codes: the account call's
+    std::vector<std::string> names;
+    std::vector<std::pair<std::string, std::string>> typed;  // by field
+    std::string twoFactorKey;                                // without its blanks, hyphens and padding
+    std::string twoFactorUri;
+    std::string feedToken;
+    std::string feedAddress;
 };
 
 std::mutex secretsLock;
@@ -227,6 +233,17 @@ size_t lineBreakEnd(std::string_view t, size_t at)
         if (t.substr(at, spelling.size()) == spelling)
             return at + spelling.size();
     return at;
+}
+
+// Past a backslash that continues the line at `j` ("--password \", then the
+// value on the next line), and the blanks that indent the next; `j` itself
+// when no backslash and line break are there.
+size_t pastContinuation(std::string_view t, size_t j)
+{
+    if (j >= t.size() || t[j] != '\\')
+        return j;
+    size_t next = lineBreakEnd(t, j + 1);
+    return next > j + 1 ? skipSpaces(t, next) : j;
 }
 
 // The bytes that may part two pieces of one secret without changing what it
@@ -255,11 +272,27 @@ size_t seamAt(std::string_view t, size_t q)
     return k < t.size() && t[k] == quote ? k + 1 - q : 0;
 }
 
+// How a known secret may be spelt besides byte for byte.
+enum class Spelling : uint8_t {
+    exact,
+    anyCase,
+    // Any case, and parted into groups by blanks or hyphens anywhere, with
+    // base32's padding after it: a key people copy by hand.
+    grouped,
+};
+
+bool isGroupSeparator(char c) { return c == ' ' || c == '\t' || c == '-'; }
+
+// Blanks and hyphens between two groups of a key copied by hand, at most
+// this many together ("ab - cd").
+constexpr size_t kMostGroupSeparators = 3;
+
 // Where `secret` ends when it is spelt from `p` on, one seam allowed between
-// any two of its bytes; npos when it is not spelt there.
-size_t secretEndAt(std::string_view t, size_t p, std::string_view secret, bool anyCase)
+// any two of its bytes (or blanks and hyphens between groups of a key);
+// npos when it is not spelt there.
+size_t secretEndAt(std::string_view t, size_t p, std::string_view secret, Spelling spelling)
 {
-    auto same = [anyCase](char a, char b) { return anyCase ? lower(a) == lower(b) : a == b; };
+    auto same = [spelling](char a, char b) { return spelling != Spelling::exact ? lower(a) == lower(b) : a == b; };
     size_t q = p;
     for (size_t k = 0; k < secret.size(); ++k) {
         if (q < t.size() && same(t[q], secret[k])) {
@@ -267,21 +300,27 @@ size_t secretEndAt(std::string_view t, size_t p, std::string_view secret, bool a
             continue;
         }
         size_t seam = k == 0 ? 0 : seamAt(t, q);
+        if (seam == 0 && k > 0 && spelling == Spelling::grouped)
+            while (seam < kMostGroupSeparators && q + seam < t.size() && isGroupSeparator(t[q + seam]))
+                ++seam;
         if (seam == 0 || q + seam >= t.size() || !same(t[q + seam], secret[k]))
             return std::string_view::npos;
         q += seam + 1;
     }
+    while (spelling == Spelling::grouped && q < t.size() && t[q] == '=')
+        ++q;
     return q;
 }
 
-std::string replaceSecret(std::string_view text, std::string_view secret, std::string_view placeholder, bool anyCase)
+std::string replaceSecret(
+    std::string_view text, std::string_view secret, std::string_view placeholder, Spelling spelling = Spelling::exact)
 {
     if (secret.size() < kMinSecretBytes)
         return std::string(text);
     std::string out;
     size_t copied = 0;
     for (size_t p = 0; p < text.size();) {
-        size_t end = secretEndAt(text, p, secret, anyCase);
+        size_t end = secretEndAt(text, p, secret, spelling);
         if (end == std::string_view::npos) {
             ++p;
             continue;
@@ -322,8 +361,9 @@ bool namesSecret(std::string_view key)
         if (endsWithName(lowered, name))
             return true;
     // Servers glue their own name to the session cookie's (PHPSESSID,
-    // JSESSIONID, ASPSESSIONID...), with no separator to tell it by.
-    for (std::string_view name : {"sessid", "sessionid"})
+    // JSESSIONID, ASPSESSIONID...), with no separator to tell it by; a
+    // password for ssh waits in SSHPASS.
+    for (std::string_view name : {"sessid", "sessionid", "sshpass"})
         if (lowered.ends_with(name))
             return true;
     return namesAuthorization(key);
@@ -558,25 +598,28 @@ std::optional<ValueSpan> cookieJarValue(std::string_view t, size_t at)
     return ValueSpan{k + tab, end, end};
 }
 
-// The text of an element named by `key` ("<password>x</password>"), `keyEnd`
-// being just past the name in its opening tag: what lies between the tags
-// when the closing one follows. An element that holds others is left to
-// their own names, as an object is.
-std::optional<ValueSpan> elementValue(std::string_view t, std::string_view key, size_t keyEnd)
+// The text of an element named for a secret ("<password>x</password>"),
+// when the ">" at `at` ends its opening tag: what lies between it and the
+// closing tag that follows. The opening tag is read as any text is, over as
+// many lines as it runs, so that nothing in it is passed over. An element
+// that holds others is left to their own names, as an object is.
+// `nextOpen` keeps the next "<" found, so that a text of many ">" is searched
+// through once.
+std::optional<ValueSpan> elementText(std::string_view t, size_t at, size_t& nextOpen)
 {
-    size_t open = keyEnd;
-    if (open < t.size() && isAsciiBlank(t[open]))
-        while (open < t.size() && t[open] != '>' && t[open] != '<')
-            ++open;
-    if (open >= t.size() || t[open] != '>' || t[open - 1] == '/')
+    if (t[at] != '>' || (at > 0 && t[at - 1] == '/'))
         return std::nullopt;
-    size_t close = t.find('<', open + 1);
-    if (close == std::string_view::npos || t.substr(close, 2) != "</" || t.substr(close + 2, key.size()) != key)
+    if (nextOpen <= at)
+        nextOpen = std::min(t.find('<', at + 1), t.size());
+    const size_t close = nextOpen;
+    if (t.substr(close, 2) != "</")
         return std::nullopt;
-    size_t after = close + 2 + key.size();
-    if (after >= t.size() || t[after] != '>')
+    size_t end = close + 2;
+    while (end < t.size() && isWordChar(t[end]))
+        ++end;
+    if (end >= t.size() || t[end] != '>' || !namesSecret(t.substr(close + 2, end - close - 2)))
         return std::nullopt;
-    return ValueSpan{open + 1, close, after + 1};
+    return ValueSpan{at + 1, close, end + 1};
 }
 
 // The argument after a command line's option that names a secret
@@ -593,8 +636,8 @@ std::optional<ValueSpan> optionValue(std::string_view t, size_t keyEnd)
         j = skipSpaces(t, k + 1);
         if (j >= t.size() || (t[j] != '"' && t[j] != '\''))
             return std::nullopt;
-    } else if (j < t.size() && isSpaceOrTab(t[j])) {
-        j = skipSpaces(t, j);
+    } else if (j < t.size() && (isSpaceOrTab(t[j]) || pastContinuation(t, j) > j)) {
+        j = pastContinuation(t, skipSpaces(t, j));
     } else {
         return std::nullopt;
     }
@@ -747,19 +790,33 @@ std::optional<std::string> decodeLayer(std::string_view t)
 // they show.
 std::string replaceKnownSecrets(std::string_view text, const ScrubSecrets& known)
 {
-    std::string t = replaceSecret(text, known.token, "<token>", false);
-    for (const std::string& password : known.passwords) {
-        t = replaceSecret(t, password, "<secret>", false);
+    // The addresses first: each holds a secret that is replaced on its own
+    // below, which would leave the rest of the address unseen.
+    std::string t = replaceSecret(text, known.feedAddress, "<secret>");
+    t = replaceSecret(t, known.twoFactorUri, "<secret>");
+    t = replaceSecret(t, known.token, "<token>");
+    t = replaceSecret(t, known.feedToken, "<secret>");
+    t = replaceSecret(t, known.twoFactorKey, "<secret>", Spelling::grouped);
+    auto replacePassword = [&t](const std::string& password) {
+        t = replaceSecret(t, password, "<secret>");
         // A form body spells each space "+".
         std::string formSpelling = password;
         std::replace(formSpelling.begin(), formSpelling.end(), ' ', '+');
         if (formSpelling != password)
-            t = replaceSecret(t, formSpelling, "<secret>", false);
-    }
+            t = replaceSecret(t, formSpelling, "<secret>");
+    };
+    for (const std::string& password : known.passwords)
+        replacePassword(password);
+    for (const auto& [field, typed] : known.typed)
+        replacePassword(typed);
     if (size_t at = known.email.find('@'); at != std::string::npos) {
-        t = replaceSecret(t, known.email, "<email>", true);
-        t = replaceSecret(t, known.email.substr(0, at) + "%40" + known.email.substr(at + 1), "<email>", true);
+        t = replaceSecret(t, known.email, "<email>", Spelling::anyCase);
+        t = replaceSecret(
+            t, known.email.substr(0, at) + "%40" + known.email.substr(at + 1), "<email>", Spelling::anyCase);
     }
+    for (const std::string& name : known.names)
+        if (name.size() >= kMinSecretBytes)
+            t = replaceAsWord(t, name, "<name>");
     return t;
 }
 
@@ -1037,6 +1094,7 @@ std::vector<ValueSpan> netrcSecrets(std::string_view t, std::string_view keyword
 enum class PasswordShape : uint8_t {
     afterColon,  // "user:password"
     glued,       // onto the option: the option alone asks for it, and the next word is another thing
+    whole,       // the option's argument, glued onto it or the next word
 };
 
 struct ClientOption {
@@ -1045,13 +1103,13 @@ struct ClientOption {
     PasswordShape shape;
 };
 
-// curl's "-u user:password" (its proxy's "-U"), and the MySQL clients'
+// curl's "-u user:password" (its proxy's "-U"), the MySQL clients'
 // "-pPASSWORD", whose "-p shop" asks for the password and opens the database
-// shop.
+// shop, and sshpass's "-p PASSWORD".
 constexpr ClientOption kClientOptions[] = {{"curl", "-u", PasswordShape::afterColon},
     {"curl", "--user", PasswordShape::afterColon}, {"curl", "-U", PasswordShape::afterColon},
     {"curl", "--proxy-user", PasswordShape::afterColon}, {"mysql", "-p", PasswordShape::glued},
-    {"mariadb", "-p", PasswordShape::glued}};
+    {"mariadb", "-p", PasswordShape::glued}, {"sshpass", "-p", PasswordShape::whole}};
 
 // The client a word names ("mysql", "mysqldump", "mariadb-dump"), else none;
 // "mysql_config" is a tool of the library, not a client.
@@ -1097,6 +1155,97 @@ std::optional<ValueSpan> clientPassword(std::string_view t, size_t i, size_t key
         return std::nullopt;
     }
     return std::nullopt;
+}
+
+// A line of a .pgpass file, "host:port:database:user:password", starting
+// at `at`: its password. Each field holds no blank, "*" stands for any, the
+// port is a number, and a colon inside a field is escaped ("\\:"). A line
+// starts after a blank, a quote or an "=" (PGPASS="..."), and the fields
+// before the password hold none of them, so that no byte is read from more
+// than one start.
+std::optional<ValueSpan> pgpassPassword(std::string_view t, size_t at)
+{
+    auto startsAfter = [](char c) { return isAsciiBlank(c) || c == '"' || c == '\'' || c == '='; };
+    if (at > 0 && !startsAfter(t[at - 1]))
+        return std::nullopt;
+    auto fieldEnd = [&](size_t k) {
+        while (k < t.size() && t[k] != ':' && !startsAfter(t[k]))
+            k += t[k] == '\\' && k + 1 < t.size() && t[k + 1] == ':' ? 2 : 1;
+        return k;
+    };
+    size_t k = at;
+    for (int field = 0; field < 4; ++field) {
+        size_t end = fieldEnd(k);
+        if (end == k || end >= t.size() || t[end] != ':')
+            return std::nullopt;
+        std::string_view text = t.substr(k, end - k);
+        if (field == 1 && text != "*" && !std::all_of(text.begin(), text.end(), [](char c) { return isAsciiDigit(c); }))
+            return std::nullopt;
+        k = end + 1;
+    }
+    size_t end = k;
+    while (end < t.size() && !isAsciiBlank(t[end]) && t[end] != '"' && t[end] != '\'')
+        ++end;
+    if (end == k)
+        return std::nullopt;
+    return ValueSpan{k, end, end};
+}
+
+// A setting given as a pair, a name and its value: the value when `key` is
+// "key" or "name" and its own value names a secret ('<add key="ApiKey"
+// value="x"/>', {"name":"DB_PASSWORD","value":"x"}, "- name: api_key" with
+// "value: x" on the line below), `keyEnd` being past the key.
+std::optional<ValueSpan> valueBesideName(std::string_view t, std::string_view key, size_t keyEnd)
+{
+    std::string lowered = asciiLower(key);
+    if (lowered != "key" && lowered != "name")
+        return std::nullopt;
+    size_t j = keyEnd;
+    if (j < t.size() && (t[j] == '"' || t[j] == '\''))
+        ++j;
+    j = skipSpaces(t, j);
+    if (j >= t.size() || (t[j] != ':' && t[j] != '='))
+        return std::nullopt;
+    ValueSpan name = valueAt(t, skipSpaces(t, j + 1));
+    if (!namesSecret(t.substr(name.start, name.end - name.start)))
+        return std::nullopt;
+    // Between the two: blanks, a comma or a quote, a line break and the
+    // indent or "-" of the next line.
+    size_t k = name.after;
+    for (size_t lines = 0; k < t.size();) {
+        if (size_t next = lineBreakEnd(t, k); next > k) {
+            if (++lines > 1)
+                return std::nullopt;
+            k = next;
+        } else if (isSpaceOrTab(t[k]) || t[k] == ',' || t[k] == '"' || t[k] == '\'' || t[k] == '-') {
+            ++k;
+        } else {
+            break;
+        }
+    }
+    size_t word = k;
+    while (k < t.size() && isWordChar(t[k]))
+        ++k;
+    if (asciiLower(t.substr(word, k - word)) != "value")
+        return std::nullopt;
+    if (k < t.size() && (t[k] == '"' || t[k] == '\''))
+        ++k;
+    k = skipSpaces(t, k);
+    if (k >= t.size() || (t[k] != ':' && t[k] != '='))
+        return std::nullopt;
+    ValueSpan value = valueAt(t, pastContinuation(t, skipSpaces(t, k + 1)));
+    if (value.end == value.start)
+        return std::nullopt;
+    return value;
+}
+
+// "pass" and "pw" ("user=bo&pass=x", "db_pass=x") name a password before an
+// "=", as a form or a setting gives it; before a colon they are as often a
+// budget's words ("Bus pass: 40.00").
+bool shortPasswordName(std::string_view key, char sign)
+{
+    std::string lowered = asciiLower(key);
+    return sign == '=' && (endsWithName(lowered, "pass") || endsWithName(lowered, "pw"));
 }
 
 // "code" names a secret only where a code that signs in goes: in a query or
@@ -1176,6 +1325,45 @@ void setScrubPasswords(std::vector<std::string> passwords)
     secrets.passwords = std::move(passwords);
 }
 
+void setScrubNames(std::vector<std::string> names)
+{
+    std::lock_guard lock(secretsLock);
+    secrets.names = std::move(names);
+}
+
+void setScrubTyped(std::string_view field, std::string_view typed)
+{
+    std::lock_guard lock(secretsLock);
+    auto& list = secrets.typed;
+    auto held = std::find_if(list.begin(), list.end(), [&](const auto& entry) { return entry.first == field; });
+    if (held == list.end()) {
+        if (!typed.empty())
+            list.emplace_back(field, typed);
+    } else if (typed.empty()) {
+        list.erase(held);
+    } else if (held->second != typed) {
+        held->second = typed;
+    }
+}
+
+void setScrubTwoFactor(std::string_view key, std::string_view uri)
+{
+    std::string bare;
+    for (char c : key)
+        if (!isGroupSeparator(c) && c != '=')
+            bare += c;
+    std::lock_guard lock(secretsLock);
+    secrets.twoFactorKey = std::move(bare);
+    secrets.twoFactorUri = uri;
+}
+
+void setScrubCalendarFeed(std::string_view token, std::string_view address)
+{
+    std::lock_guard lock(secretsLock);
+    secrets.feedToken = token;
+    secrets.feedAddress = address;
+}
+
 std::string scrubSecretFields(std::string_view t)
 {
     std::string out;
@@ -1197,8 +1385,19 @@ std::string scrubSecretFields(std::string_view t)
                 client = {};
         return !client.empty();
     };
+    size_t nextOpen = 0;
     size_t i = 0;
     while (i < t.size()) {
+        if (std::optional<ValueSpan> text = elementText(t, i, nextOpen)) {
+            hide(*text);
+            i = text->after;
+            continue;
+        }
+        if (std::optional<ValueSpan> password = pgpassPassword(t, i)) {
+            hide(*password);
+            i = password->end;
+            continue;
+        }
         if (tabAt(t, i) > 0) {
             if (std::optional<ValueSpan> value = cookieJarValue(t, i)) {
                 hide(*value);
@@ -1223,13 +1422,11 @@ std::string scrubSecretFields(std::string_view t)
             client = *program;
             clientAt = i;
         }
-        // A secret's name may also open an element, or be a command line's
-        // option with its value as the next argument; a client's own option
-        // may give a password, and a PEM block may hold a private key.
+        // A secret's name may also be a command line's option with its value
+        // as the next argument; a client's own option may give a password,
+        // and a PEM block may hold a private key.
         std::optional<ValueSpan> named;
-        if (i > 0 && t[i - 1] == '<' && namesSecret(key))
-            named = elementValue(t, key, keyEnd);
-        else if (key.ends_with("-----BEGIN"))
+        if (key.ends_with("-----BEGIN"))
             named = privateKeyBody(t, keyEnd);
         else if (key.front() == '-') {
             if (clientOnLine(i))
@@ -1240,6 +1437,11 @@ std::string scrubSecretFields(std::string_view t)
         if (named) {
             hide(*named);
             i = std::max(named->after, keyEnd);
+            continue;
+        }
+        if (std::optional<ValueSpan> value = valueBesideName(t, key, keyEnd)) {
+            hide(*value);
+            i = value->after;
             continue;
         }
         if (key == "machine" || key == "default") {
@@ -1271,7 +1473,8 @@ std::string scrubSecretFields(std::string_view t)
                 continue;
             }
             if (j >= t.size() || (t[j] != ':' && t[j] != '=')
-                || (!cookie && !namesSecret(key) && !codeNamesSecret(t, i, keyEnd, j))) {
+                || (!cookie && !namesSecret(key) && !codeNamesSecret(t, i, keyEnd, j)
+                    && !shortPasswordName(key, t[j]))) {
                 i = keyEnd;
                 continue;
             }
@@ -1285,7 +1488,7 @@ std::string scrubSecretFields(std::string_view t)
                 continue;
             }
         }
-        j = skipSpaces(t, j);
+        j = pastContinuation(t, skipSpaces(t, j));
         // The scheme of "Authorization: Basic abc" stays readable; the
         // credentials after it are the secret.
         if (!bearer && namesAuthorization(key)) {

@@ -20,12 +20,26 @@ struct ScrubIdentity {
 };
 
 // Secrets the running program knows: the session's token and e-mail address
-// (kept current by the session's load, save and delete) and the passwords
-// forms hold while they are typed. Each becomes a placeholder wherever it
-// shows, also split by a line break (after a backslash that continues the
-// line, too) or a string join ("tok" + "en") and spelt in base64. Any thread may set them while another scrubs.
+// (kept current by the session's load, save and delete), the values of the
+// account call last queued (passwords, codes, the names a sign-up sends), what
+// is being typed into the password and code fields, the two-factor key being
+// set up and the calendar feed's token and address. Each becomes a
+// placeholder wherever it shows, also split by a line break (after a
+// backslash that continues the line, too) or a string join ("tok" + "en"),
+// spelt in base64, or percent-encoded, JSON-escaped or spelt with references
+// however many times over. Each owner sets its own, so one does not clear
+// another's; any thread may set them while another scrubs.
 void setScrubSession(std::string_view token, std::string_view email);
 void setScrubPasswords(std::vector<std::string> passwords);
+// Names become "<name>" where they stand alone as words.
+void setScrubNames(std::vector<std::string> names);
+// What a password or code field holds while it is typed, by the field's id;
+// an empty text forgets the field's.
+void setScrubTyped(std::string_view field, std::string_view typed);
+// The key is found in any case and grouped by blanks or hyphens anywhere
+// ("JBSW Y3DP", "jbsw-y3dp"), as people copy it by hand.
+void setScrubTwoFactor(std::string_view key, std::string_view uri);
+void setScrubCalendarFeed(std::string_view token, std::string_view address);
 
 // Set once when the crash handlers are installed.
 void setScrubIdentity(ScrubIdentity identity);
@@ -50,9 +64,15 @@ std::string scrubEmails(std::string_view text);
 // any token of the JSON web kind ("eyJ..."), the body of a private key's PEM
 // block, of a multipart form's part named for a secret (name="token") and
 // the password and account of a .netrc entry become "<secret>"; so do the
-// password in curl's "-u user:password" and a MySQL client's "-pPASSWORD",
-// and a "code" where it signs in: an OAuth redirect's "?code=" and the
-// sign-in's two-factor "code":"482913". A quote left open ends with its line.
+// password in curl's "-u user:password", a MySQL client's "-pPASSWORD" and
+// sshpass's "-p PASSWORD", the last field of a .pgpass line
+// ("host:5432:db:user:password"), a value given beside a secret's name
+// ('<add key="ApiKey" value="x"/>', "- name: DB_PASSWORD" then "value: x"),
+// "pass=x" and "pw=x", a value on the line after a backslash that continues
+// its name's line, and a "code" where it signs in: an OAuth redirect's
+// "?code=" and the sign-in's two-factor "code":"482913". A quote left open
+// ends with its line; an element's opening tag may run over lines, and they
+// are read like any others.
 std::string scrubSecretFields(std::string_view text);
 std::string scrubPaths(std::string_view text);
 // Replaces the word where it stands alone, ignoring ASCII case; words of two

@@ -22,6 +22,11 @@ struct Scrub : ::testing::Test {
         setScrubIdentity(saved);
         setScrubSession("", "");
         setScrubPasswords({});
+        setScrubNames({});
+        setScrubTwoFactor("", "");
+        setScrubCalendarFeed("", "");
+        for (std::string_view field : {"wl-pw", "ac-2fa-code"})
+            setScrubTyped(field, "");
     }
 };
 
@@ -115,6 +120,12 @@ TEST_F(Scrub, TextTable)
             "-----BEGIN CERTIFICATE-----\nMIIBzq81\n-----END CERTIFICATE-----"},
         {"Content-Disposition: form-data; name=\"note\"\r\n\r\nhello\r\n--b--",
             "Content-Disposition: form-data; name=\"note\"\r\n\r\nhello\r\n--b--"},
+        // Passes, names and values, times and tags of a budget's texts.
+        {"Bus pass: 40.00, ski pass 120", "Bus pass: 40.00, ski pass 120"},
+        {"name: Rent\nvalue: 950.00", "name: Rent\nvalue: 950.00"},
+        {"Paid 12:30, due 2026-12-14T06:40:05", "Paid 12:30, due 2026-12-14T06:40:05"},
+        {"sshpass -h is the help; <add a note", "sshpass -h is the help; <add a note"},
+        {"Type the key of your choice: a value of 3", "Type the key of your choice: a value of 3"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(scrubText(c.in), c.out) << c.in;
@@ -395,6 +406,75 @@ TEST_F(Scrub, SecretsInMoreFormsLeaveNoTrace)
         {"password: \"\n\n<api_key id=\"1\">zq8uXk2Pm</api_key>",
             "password: \"\n\n<api_key id=\"1\"><secret></api_key>", {"zq8u"}},
         {"token = \"zq8v\nsession: zq8w", "token = \"<secret>\nsession: <secret>", {"zq8v", "zq8w"}},
+    };
+    for (const TraceCase& c : cases)
+        expectNoTrace(c);
+}
+
+// The secrets the program holds or shows itself, in the spellings they are
+// shown and copied in, and forms that give a secret by their shape: a
+// .pgpass line, sshpass, a setting's name beside its value, "pass=", a
+// value continued on the next line, and all of them behind an element's
+// opening tag left open over lines.
+TEST_F(Scrub, HeldSecretsAndMoreFormsLeaveNoTrace)
+{
+    setScrubIdentity({"/home/ann", "ann", "box7"});
+    setScrubSession("tok-7f3a9c0e", "bo.kim@mail.example");
+    const std::string key = "KVKFKRCPNZQUYMLXOVYDSQKJKZDTSRLD";
+    const std::string uri = "otpauth://totp/Quenmark:bo.kim%40mail.example?secret=" + key + "&issuer=Quenmark";
+    setScrubTwoFactor(key, uri);
+    const std::string feed = "https://api.quenmark.example/ical/feed/c9Xk2PmQ7vRt4LwZ.ics";
+    setScrubCalendarFeed("c9Xk2PmQ7vRt4LwZ", feed);
+    setScrubTyped("wl-pw", "Fj8#q\"L2 mw");
+    setScrubTyped("ac-2fa-code", "482913");
+    setScrubNames({"Robin", "Hale"});
+    const std::vector<std::string> keyPieces = {"KVKF", "KRCP", "NZQU", "SRLD"};
+    const TraceCase cases[] = {
+        // The two-factor key as the page shows it, grouped by hand, in
+        // either case, and inside the address of its QR code.
+        {"Or enter this key by hand: " + key, "Or enter this key by hand: <secret>", keyPieces},
+        {"typed kvkf krcp nzqu ymlx ovyd sqkj kzdt srld ok", "typed <secret> ok", keyPieces},
+        {"KVKF-KRCP-NZQU-YMLX-OVYD-SQKJ-KZDT-SRLD====", "<secret>", keyPieces},
+        {"scan " + uri + " now", "scan <secret> now", keyPieces},
+        // The calendar feed's address, its token alone and the address
+        // encoded into a query.
+        {"GET " + feed + " 404", "GET <secret> 404", {"c9Xk2", "PmQ7v"}},
+        {R"({"calendar_token":"x","old":"c9Xk2PmQ7vRt4LwZ"})", R"({"calendar_token":"<secret>","old":"<secret>"})",
+            {"c9Xk2", "PmQ7v"}},
+        {"open?u=https%3A%2F%2Fapi.quenmark.example%2Fical%2Ffeed%2Fc9Xk2PmQ7vRt4LwZ.ics",
+            "open?u=https%3A%2F%2Fapi.quenmark.example%2Fical%2Ffeed%2F<secret>.ics", {"c9Xk2", "PmQ7v"}},
+        // What is typed, and the sign-in and sign-up bodies that carry it.
+        {"sent Fj8%23q%22L2+mw", "sent <secret>", {"Fj8", "L2"}},
+        {R"(body {"email":"x","pin":"Fj8#q\"L2 mw","code":"482913"})",
+            R"(body {"email":"x","pin":"<secret>","code":"<secret>"})", {"Fj8", "482913"}},
+        {"wrong code 482913", "wrong code <secret>", {"482913"}},
+        {R"({"first_name":"Robin","last_name":"Hale"})", R"({"first_name":"<name>","last_name":"<name>"})",
+            {"Robin", "Hale"}},
+        // The forms by their shape.
+        {"POST /login user=bo&pass=zq90Xk2Pm&next=1", "POST /login user=bo&pass=<secret>&next=1", {"zq90"}},
+        {"DB_PASS=zq91Xk2Pm pw=zq92Xk2Pm", "DB_PASS=<secret> pw=<secret>", {"zq91", "zq92"}},
+        {"mysql --password \\\n    zq93Xk2Pm -h db", "mysql --password \\\n    <secret> -h db", {"zq93"}},
+        {"export API_TOKEN=\\\n  zq94Xk2Pm", "export API_TOKEN=\\\n  <secret>", {"zq94"}},
+        {R"(<add key="ApiKey" value="zq95Xk2Pm" />)", R"(<add key="ApiKey" value="<secret>" />)", {"zq95"}},
+        {"<add name='DbPassword' value='zq96Xk2Pm'/>", "<add name='DbPassword' value='<secret>'/>", {"zq96"}},
+        {"- name: DB_PASSWORD\n  value: zq97Xk2Pm\n- name: TZ", "- name: DB_PASSWORD\n  value: <secret>\n- name: TZ",
+            {"zq97"}},
+        {R"({"name":"api_key","value":"zq98Xk2Pm"})", R"({"name":"api_key","value":"<secret>"})", {"zq98"}},
+        {"db.example.com:5432:shop:bo:zq99Xk2Pm", "db.example.com:5432:shop:bo:<secret>", {"zq99"}},
+        {"cat ~/.pgpass\n*:*:*:bo:zq9aXk2Pm\n", "cat ~/<path>\n*:*:*:bo:<secret>\n", {"zq9a"}},
+        {"sshpass -p 'zq9bXk2Pm' ssh bo@host", "sshpass -p '<secret>' ssh bo@host", {"zq9b"}},
+        {"sshpass -pzq9cXk2Pm scp a host:", "sshpass -p<secret> scp a host:", {"zq9c"}},
+        {"SSHPASS=zq9dXk2Pm sshpass -e ssh host", "SSHPASS=<secret> sshpass -e ssh host", {"zq9d"}},
+        // An opening tag left open over lines hides none of them.
+        {"<api_key\n\n\nmysql --password a1B2c3D4e5F6g7H8 -h db\n>x</api_key>",
+            "<api_key\n\n\nmysql --password <secret> -h db\n><secret></api_key>", {"a1B2c3D4", "e5F6g7H8", ">x<"}},
+        {"<token\n  kind=\"x\"\nuser=bo&pass=zq9eXk2Pm\nsshpass -p zq9fXk2Pm ssh h\n"
+         "db:5432:shop:bo:zq9gXk2Pm\n<add key=\"ApiKey\" value=\"zq9hXk2Pm\"/>\n"
+         "curl -u bo:zq9iXk2Pm x\npassword: zq9jXk2Pm\n>zq9kXk2Pm</token>",
+            "<token\n  kind=\"x\"\nuser=bo&pass=<secret>\nsshpass -p <secret> ssh h\n"
+            "db:5432:shop:bo:<secret>\n<add key=\"ApiKey\" value=\"<secret>\"/>\n"
+            "curl -u bo:<secret> x\npassword: <secret>\n><secret></token>",
+            {"zq9e", "zq9f", "zq9g", "zq9h", "zq9i", "zq9j", "zq9k"}},
     };
     for (const TraceCase& c : cases)
         expectNoTrace(c);

@@ -8,6 +8,7 @@
 #include "app/form_layout.h"
 #include "app/navigation.h"
 #include "app/paths.h"
+#include "app/scrub.h"
 #include "app/settings.h"
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
@@ -113,6 +114,9 @@ void accountField(AppState& state, std::string_view label, std::string_view id, 
     UiContext& ui = uiOf(state);
     fieldLabel(state, label);
     textEdit(ui, widgetId(ui, id), text, take(state, rowHeight(ui)), {.placeholder = placeholder, .masked = masked});
+    // A crash while a password is typed must not carry it.
+    if (masked)
+        setScrubTyped(id, liveText(ui, id, text));
 }
 
 bool accountButton(AppState& state, std::string_view id, std::string_view label, ButtonStyle style, double widthDp,
@@ -177,15 +181,21 @@ void appearanceCard(AppState& state)
     endAccountCard(state, top);
 }
 
+std::string calendarFeedAddress(AppState& state)
+{
+    const std::string& token = state.store->budget->user.calendar_token;
+    std::string url = token.empty() ? std::string() : calendarFeedUrl(serverBaseUrl(state.settings), token);
+    // Anyone with the address reads the budget.
+    setScrubCalendarFeed(token, url);
+    return url;
+}
+
 void calendarSyncCard(AppState& state)
 {
     UiContext& ui = uiOf(state);
     double top = beginAccountCard(state, "Calendar Sync");
     if (isSignedIn(state)) {
-        const User& user = state.store->budget->user;
-        std::string url = user.calendar_token.empty()
-            ? std::string()
-            : calendarFeedUrl(serverBaseUrl(state.settings), user.calendar_token);
+        std::string url = calendarFeedAddress(state);
         bool on = !url.empty();
         bool ticked = on;
         bool offline = !state.online;

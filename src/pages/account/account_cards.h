@@ -28,6 +28,9 @@ void drawPhotoBlock(AppState& state);
 
 void appearanceCard(AppState& state);
 void calendarSyncCard(AppState& state);
+// The calendar feed's address, or "" while the feed is off; a crash report
+// is kept from carrying it or its token from then on.
+std::string calendarFeedAddress(AppState& state);
 void importCard(AppState& state);
 void ofxCard(AppState& state);
 void twoFactorCard(AppState& state);

@@ -163,7 +163,10 @@ void fillAccountPageTable(PageTable& table)
 {
     PageHooks& row = table.pages[pageAccount];
     row.draw = drawAccountPage;
-    row.budgetOpened.push_back([](AppState& state) { state.accountFieldsFilled = false; });
+    row.budgetOpened.push_back([](AppState& state) {
+        state.accountFieldsFilled = false;
+        calendarFeedAddress(state);
+    });
 }
 
 void openAccountPage(AppState& state)

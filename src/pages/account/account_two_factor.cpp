@@ -4,6 +4,7 @@
 #include "app/app_text.h"
 #include "app/form_layout.h"
 #include "app/icon_textures.h"
+#include "app/scrub.h"
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
 #include "codecs/qr/qr.h"
@@ -75,6 +76,8 @@ void codeField(AppState& state, std::string_view label, std::string_view id, std
     fieldLabel(state, label);
     textEdit(ui, widgetId(ui, id), code, take(state, rowHeight(ui)),
         {.placeholder = "6-digit code", .selectAllOnClick = true, .selectOnClickFocus = true});
+    // A crash while a code is typed must not carry it.
+    setScrubTyped(id, liveText(ui, id, code));
 }
 
 void enabledView(AppState& state, AccountPageState& page)
@@ -123,6 +126,9 @@ void setupView(AppState& state, AccountPageState& page)
         drawTextureRect(*state.renderer, *texture, code, colorWhite, 0, 0, 1, 1);
     }
     space(state, kSpaceSmall);
+    // Whoever holds the key makes the codes: a crash report must not carry
+    // it in any form it is copied in.
+    setScrubTwoFactor(state.request.twoFactorSecret, state.request.twoFactorUri);
     accountParagraph(state, "Or enter this key by hand: " + state.request.twoFactorSecret, kParagraphTextDp,
         ui.theme.base[slotTextSecondary]);
     space(state, kSpaceBase);

@@ -4,6 +4,7 @@
 #include "app/app_text.h"
 #include "app/form_layout.h"
 #include "app/navigation.h"
+#include "app/scrub.h"
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
 #include "core/ascii.h"
@@ -148,7 +149,11 @@ TextEditResult field(
         welcomeForm(state).focusRequest = welcomeFieldNone;
     }
     Rect rect = take(state, dp(state, kFieldDp));
-    return textEdit(ui, wid, text, rect, options);
+    TextEditResult result = textEdit(ui, wid, text, rect, options);
+    // A crash while a password or code is typed must not carry it.
+    if (options.masked || which == welcomeFieldCode)
+        setScrubTyped(fieldId(which), liveText(ui, fieldId(which), text));
+    return result;
 }
 
 std::string typedEmail(const WelcomeForm& form) { return asciiLower(trimAsciiBlanks(form.email)); }
