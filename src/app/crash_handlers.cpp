@@ -17,8 +17,10 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <new>
 #include <string_view>
 #include <sys/stat.h>
+#include <system_error>
 #include <typeinfo>
 #include <unistd.h>
 
@@ -293,18 +295,44 @@ void crashSignalHandler(int sig)
     std::raise(sig);
 }
 
+namespace {
+
+// A machine short of memory is no fault of the program's, and a report
+// would say nothing a user could not: the one line says what to do. The
+// folder made for reports goes again when it is empty.
+int refuseForMemory()
+{
+    writeRaw(2, kNoMemoryLine);
+    if (!crashFolder.empty())
+        ::rmdir(crashFolder.c_str());
+    return 1;
+}
+
+int reportFailure(std::exception_ptr failure)
+{
+    unhandledExceptionHook(failure);
+    try {
+        writeRaw(2, failureLine(describeSafely(failure, false)));
+    } catch (...) {
+    }
+    return 1;
+}
+
+}  // namespace
+
 int runGuarded(const std::function<int()>& body)
 {
     try {
         return body();
+    } catch (const std::bad_alloc&) {
+        return refuseForMemory();
+    } catch (const std::system_error& e) {
+        // A thread that could not start found no room for its stack.
+        if (e.code() == std::errc::resource_unavailable_try_again)
+            return refuseForMemory();
+        return reportFailure(std::current_exception());
     } catch (...) {
-        std::exception_ptr failure = std::current_exception();
-        unhandledExceptionHook(failure);
-        try {
-            writeRaw(2, failureLine(describeSafely(failure, false)));
-        } catch (...) {
-        }
-        return 1;
+        return reportFailure(std::current_exception());
     }
 }
 

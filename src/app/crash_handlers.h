@@ -25,6 +25,12 @@ void crashSignalHandler(int sig);
 
 // Runs the program's main body: a failure that escapes it is reported, its
 // description goes to standard error, and the result is exit status 1.
+// Memory that ran out (at the start, most likely), or a thread that found
+// no room for its stack, is no failure to report: kNoMemoryLine alone goes
+// to standard error, with status 1.
 int runGuarded(const std::function<int()>& body);
+
+inline constexpr const char* kNoMemoryLine =
+    "Quenmark: there is not enough memory to run; close other programs and start it again.\n";
 
 }  // namespace qm

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "app/budget_io.h"
+#include "core/failure_reason.h"
 #include "core/files.h"
 #include "core/shown_text.h"
 
@@ -18,7 +19,7 @@ ExportOutcome saveExportFile(
         options.keepSymlink = true;
         writeFileAtomic(path, bytes, options);
     } catch (const std::exception& e) {
-        outcome.reason = e.what();
+        outcome.reason = failureReason(e);
         showError(state, "Could not save " + what + ": " + outcome.reason);
         return outcome;
     }

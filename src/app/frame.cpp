@@ -5,7 +5,9 @@
 #include <new>
 #include <utility>
 
+#include "app/app_text.h"
 #include "app/budget_io.h"
+#include "app/card_sizes.h"
 #include "app/message_boxes.h"
 #include "app/navigation.h"
 #include "app/page_table.h"
@@ -13,8 +15,10 @@
 #include "app/toasts.h"
 #include "app/today.h"
 #include "app/widget_list.h"
+#include "core/ascii.h"
 #include "core/errors.h"
 #include "core/heap_trim.h"
+#include "platform/render/primitives.h"
 #include "ui/frame_drop.h"
 #include "ui/tooltip.h"
 
@@ -61,6 +65,47 @@ void handleFileDialogResult(AppState& state, const std::string& path)
 }
 
 namespace {
+
+// What the notice frame takes, the software GL driver's share for a window
+// of a few megapixels included. Taken without touching it, so that it
+// costs address space, and no memory in use, until it serves.
+constexpr size_t kNoticeRoomBytes = size_t(24) << 20;
+void* noticeRoom = nullptr;
+
+constexpr double kNoticePadDp = 24;
+constexpr double kNoticeLineDp = 24;
+
+void drawNotice(AppState& state)
+{
+    UiContext& ui = *state.ui;
+    Renderer& r = *ui.renderer;
+    const std::string text = memoryNoticeText(state);
+    const double size = bodyTextSize(state);
+    const double pad = dp(state, kNoticePadDp);
+    const double line = dp(state, kNoticeLineDp);
+    const double room = std::max(0.0, ui.viewWidth - 4 * pad);
+    // A window too narrow for one line takes the advice on a second.
+    std::string_view first = text, second;
+    if (const size_t cut = text.find("; ");
+        measureText(state, text, size, TextFace::medium) > room && cut != std::string::npos) {
+        first = std::string_view(text).substr(0, cut + 1);
+        second = std::string_view(text).substr(cut + 2);
+    }
+    const double wide = std::max(measureText(state, first, size, TextFace::medium),
+        second.empty() ? 0.0 : measureText(state, second, size, TextFace::medium));
+    const double w = std::min(wide, room) + 2 * pad;
+    const double h = (second.empty() ? 1 : 2) * line + 2 * pad;
+    const Rect card{std::round((ui.viewWidth - w) / 2), std::round((ui.viewHeight - h) / 2), w, h};
+    const Theme& theme = ui.theme;
+    fillRect(r, {0, 0, double(ui.viewWidth), double(ui.windowHeight)}, theme.base[slotBackground]);
+    fillRoundRect(r, card, dp(state, kCardRadiusDp), theme.base[slotSurface]);
+    strokeRoundRect(r, card, dp(state, kCardRadiusDp), hairline(state), theme.base[slotBorder]);
+    const TextStyle style{
+        .size = size, .color = theme.base[slotText], .align = TextAlign::centre, .face = TextFace::medium};
+    drawText(state, first, {card.x + pad, card.y + pad, card.w - 2 * pad, line}, style);
+    if (!second.empty())
+        drawText(state, second, {card.x + pad, card.y + pad + line, card.w - 2 * pad, line}, style);
+}
 
 void drawWholeFrame(AppState& state, double dt, double elapsed)
 {
@@ -128,6 +173,36 @@ void drawWholeFrame(AppState& state, double dt, double elapsed)
 // text laid out): then another thread, a large reply being read, has taken
 // what was left. Only that failure is dropped; any other still ends the
 // program with its report.
+void holdNoticeRoom()
+{
+    if (!noticeRoom)
+        noticeRoom = std::malloc(kNoticeRoomBytes);
+}
+
+std::string memoryNoticeText(const AppState& state)
+{
+    return "Not enough memory to show the " + asciiLower(pageRow(state.page).name) + " page; close other programs.";
+}
+
+bool drawMemoryNotice(AppState& state)
+{
+    UiContext& ui = *state.ui;
+    std::free(std::exchange(noticeRoom, nullptr));
+    bool shown = false;
+    try {
+        beginFrame(ui, 0);
+        drawNotice(state);
+        flushRenderer(*ui.renderer);
+        forgetFrame(ui);
+        shown = true;
+    } catch (const std::bad_alloc&) {
+        dropFrame(ui);
+        dropDrawnTexts();
+    }
+    holdNoticeRoom();
+    return shown;
+}
+
 bool drawFrame(AppState& state, double dt, double elapsed)
 {
     try {

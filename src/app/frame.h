@@ -18,6 +18,20 @@ namespace qm {
 // had never begun. What it did before (a worker's result taken, a click
 // acted on) stands; the messages and toasts stay.
 bool drawFrame(AppState& state, double dt, double elapsed = -1);
+// Takes the room the notice below draws in, when it is not held already
+// (at the start, and again after the notice used it); a try that finds
+// no memory is left for the next call.
+void holdNoticeRoom();
+// In place of a frame that keeps finding no memory: the background and one
+// notice, "Not enough memory to show the calendar page; close other
+// programs.",
+// drawn in the room held aside for it, which it gives up first. The next
+// whole frame starts as though this one had not been drawn (the field being
+// typed in keeps its text and focus). False when even this found no memory:
+// nothing of it shows.
+bool drawMemoryNotice(AppState& state);
+// The notice's words for the page shown.
+std::string memoryNoticeText(const AppState& state);
 void drawPage(AppState& state, const Rect& content);
 // A file chosen, dropped or given by automation, handed on by the dialog's
 // purpose.

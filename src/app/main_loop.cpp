@@ -77,6 +77,16 @@ constexpr int64_t kMinimisedWaitNs = 30'000'000;
 // display's pace would keep a core busy.
 constexpr int64_t kFirstMemoryWaitNs = 50'000'000;
 constexpr int64_t kLongestMemoryWaitNs = 1'000'000'000;
+// A try that fails late (a large budget's figures worked out before memory
+// ran short) costs as much as a whole frame: once the shortage lasts, the
+// wait after a try is this many times as long as the try took, up to the
+// longest rest, so that the tries take a small share of a core, below
+// what the idle redraws take.
+constexpr int64_t kRestPerTriedNs = 50;
+constexpr int64_t kLongestRestNs = 8'000'000'000;
+// A frame that fails this many times in a row is more than a moment's
+// shortage: the notice takes its place on screen until one is drawn whole.
+constexpr int32_t kFailuresBeforeNotice = 2;
 
 // A session that ends, a terminal closed or a Ctrl+C asks the program to end:
 // the first such signal is taken as a close, so the save under way and the
@@ -455,6 +465,10 @@ struct LoopCarry {
     // retryNs, and memoryWaitNs is how long the last wait was.
     int64_t retryNs = 0;
     int64_t memoryWaitNs = 0;
+    // Frames that found no memory since the last one drawn whole, and
+    // whether the notice that says so is on screen.
+    int32_t failedFrames = 0;
+    bool noticeShown = false;
 };
 
 void takeCloseRequest(AppState& state)
@@ -466,12 +480,30 @@ void takeCloseRequest(AppState& state)
     }
 }
 
-// The wait before the next try after a turn that found no memory.
-void waitForMemory(AppState& state, LoopCarry& loop, int64_t now)
+// The wait before the next try after a turn that found no memory, whose
+// try took triedNs.
+void waitForMemory(AppState& state, LoopCarry& loop, int64_t now, int64_t triedNs)
 {
     loop.memoryWaitNs = std::clamp(loop.memoryWaitNs * 2, kFirstMemoryWaitNs, kLongestMemoryWaitNs);
-    loop.retryNs = now + loop.memoryWaitNs;
+    const int64_t rest = std::min(std::max(triedNs, int64_t(0)) * kRestPerTriedNs, kLongestRestNs);
+    loop.retryNs = now + std::max(loop.memoryWaitNs, rest);
     state.redrawRequested = true;
+}
+
+// The notice in place of the frames that keep failing, shown at once: the
+// window would otherwise keep what it showed last, or nothing at all.
+void showMemoryNotice(AppState& state, const StartSwitches& sw, LoopCarry& loop)
+{
+    Renderer& renderer = *state.ui->renderer;
+    renderer.clears = true;
+    renderer.keepUnchanged = false;
+    if (!drawMemoryNotice(state))
+        return;
+    if (!sw.widgetListPath.empty())
+        writeWidgetList(sw.widgetListPath, *state.ui, state.framesOnPage);
+    swapBuffers(*state.window);
+    loop.noticeShown = true;
+    loop.showDue = false;
 }
 
 // One turn: the saves, the input of a frame and the automation's, then a
@@ -487,6 +519,8 @@ void runLoopTurn(AppState& state, StartSwitches& sw, LoopCarry& loop)
     if (const int64_t now = monotonicNs(); now < loop.retryNs) {
         // The input waits in the queue for the frame that takes it.
         takeCloseRequest(state);
+        if (loop.noticeShown && loop.showDue)
+            showMemoryNotice(state, sw, loop);
         loop.woken = waitForEvents(window, loop.retryNs - now) || loop.woken;
         return;
     }
@@ -542,10 +576,19 @@ void runLoopTurn(AppState& state, StartSwitches& sw, LoopCarry& loop)
     if (!drawFrame(state, std::min(dt, 0.1), dt)) {
         // Its time was counted (toasts, animations) before memory ran out.
         loop.lastFrameTime = now;
-        waitForMemory(state, loop, now);
+        const int64_t tried = monotonicNs() - now;
+        // A moment's shortage is tried again soon, unseen; a lasting one is
+        // told, and rested on.
+        const bool lasting = ++loop.failedFrames >= kFailuresBeforeNotice;
+        waitForMemory(state, loop, now, lasting ? tried : 0);
+        if (lasting)
+            showMemoryNotice(state, sw, loop);
         return;
     }
     loop.memoryWaitNs = 0;
+    loop.failedFrames = 0;
+    loop.noticeShown = false;
+    holdNoticeRoom();
     if (state.ui->layoutChanged)
         state.redrawRequested = true;
     if (!sw.widgetListPath.empty())
@@ -640,7 +683,7 @@ int runMainLoop(AppState& state, StartSwitches sw)
             // drawn and not shown, so the next one is drawn and shown whole.
             dropRendererFrame(*state.ui->renderer);
             returnFreeHeap();
-            waitForMemory(state, loop, monotonicNs());
+            waitForMemory(state, loop, monotonicNs(), 0);
         }
     }
     return shutDown(state, loop.failure);
@@ -660,6 +703,7 @@ int appMain()
     if (sw.backend.empty() && envText("DISPLAY").empty() && !waylandAvailable())
         return refuseWithoutDisplay("", sw.backend, "");
     keepHeapForFrames();
+    holdNoticeRoom();
     std::string folder = configDir();
     installCrashHandlers(folder, std::string(kAppVersion));
     installCloseSignals();

@@ -791,7 +791,7 @@ void readJournalText(LocalStore& store, const std::string& text)
     store.journal.clear();
     JournalReader reader(store.journal, tell, documentAt, text.size());
     RapidEvents<JournalReader> events(reader);
-    rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, RaisingAllocator> parser;
+    QuickParser parser;
     if (parser.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, events).IsError() || stream.Tell() != text.size())
         readJournalThroughDocument(store, text);
 }
@@ -843,7 +843,7 @@ void readJournalFile(LocalStore& store, const std::string& path)
     {
         JournalReader reader(store.journal, tell, documentAt, ec ? 0 : bytes);
         RapidEvents<JournalReader> events(reader);
-        rapidjson::Reader parser;
+        QuickParser parser;
         if (!parser.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, events).IsError() && stream.atEnd())
             return;
     }

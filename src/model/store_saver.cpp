@@ -1,6 +1,7 @@
 #include "model/store_saver.h"
 
 #include "core/errors.h"
+#include "core/failure_reason.h"
 #include "core/ui_wake.h"
 #include "model/store_text_internal.h"
 
@@ -73,7 +74,7 @@ struct StoreSaver {
                 try {
                     saveFrozenStore(*frozen);
                 } catch (const std::exception& e) {
-                    text = *e.what() ? e.what() : "the save failed";
+                    text = *e.what() ? failureReason(e) : "the save failed";
                 } catch (...) {
                     text = "the save failed";
                 }
@@ -85,7 +86,7 @@ struct StoreSaver {
                 wakeUiThread();
             });
         } catch (const std::exception& e) {
-            fail(std::string("could not start the save: ") + e.what());
+            fail("could not start the save: " + failureReason(e));
         }
     }
 };

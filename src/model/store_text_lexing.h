@@ -17,6 +17,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -177,25 +178,34 @@ inline const char* plainRunEnd(const char* p, const char* end)
     return p;
 }
 
-// The parser's own stack, which holds each text while it is read: one that
-// cannot grow raises bad_alloc, as every other allocation does, rather than
-// leave the parser writing through a null pointer.
-struct RaisingAllocator : rapidjson::CrtAllocator {
-    void* Malloc(size_t size)
-    {
-        void* block = CrtAllocator::Malloc(size);
-        if (!block && size != 0)
-            throw std::bad_alloc();
-        return block;
-    }
+// The parser's own stack, which holds each text while it is read. The C
+// library's allocator that rapidjson offers hands on a null when a block
+// cannot grow, and the parser then writes through it: this one takes its
+// blocks from operator new, as every other allocation does, so that memory
+// running out raises bad_alloc and meets the same catch.
+struct RaisingAllocator {
+    static constexpr bool kNeedFree = true;
+    void* Malloc(size_t size) { return size == 0 ? nullptr : ::operator new(size); }
     void* Realloc(void* block, size_t size, size_t newSize)
     {
-        void* grown = CrtAllocator::Realloc(block, size, newSize);
-        if (!grown && newSize != 0)
-            throw std::bad_alloc();
+        if (newSize == 0) {
+            ::operator delete(block);
+            return nullptr;
+        }
+        // The stack grows by half again each time: copying it costs no more
+        // than the copies of its texts did.
+        void* grown = ::operator new(newSize);
+        if (block) {
+            std::memcpy(grown, block, std::min(size, newSize));
+            ::operator delete(block);
+        }
         return grown;
     }
+    static void Free(void* block) { ::operator delete(block); }
 };
+
+// The one parser every reader of the files and replies takes.
+using QuickParser = rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, RaisingAllocator>;
 
 // A zero-ended text whose place the handler may ask: the parser reads a
 // rapidjson::StringStream through a copy it writes back only after the
@@ -348,9 +358,8 @@ inline constexpr size_t kReadPiece = size_t(128) << 10;
 // at once instead (a budget's texts are mostly short and plain).
 template <>
 template <>
-inline void
-rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator>::ScanCopyUnescapedString(
-    qm::store_text::PieceStream& is, StackStream<char>& os)
+inline void rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>,
+    qm::store_text::RaisingAllocator>::ScanCopyUnescapedString(qm::store_text::PieceStream& is, StackStream<char>& os)
 {
     qm::store_text::copyPlainRun(is, os);
 }

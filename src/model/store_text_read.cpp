@@ -901,7 +901,7 @@ bool readQuickly(
     DataReader reader(store);
     reader.reserve(counts);
     RapidEvents<DataReader> events(reader);
-    rapidjson::Reader parser;
+    QuickParser parser;
     // Texts are checked by the handler, which sends what the parser's own
     // check would refuse, and more, the slow way. The parser recurses no
     // deeper than the handler's nesting limit, which stops it.
@@ -960,7 +960,7 @@ bool readTextWithSnapshot(std::string_view text, std::string_view name, Json& re
         PlacedStream stream(text);
         SnapshotMemberReader members(reader, name, stream);
         RapidEvents<SnapshotMemberReader> events(members);
-        rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, RaisingAllocator> parser;
+        QuickParser parser;
         // A std::string_view of a std::string: the zero after it stops the parser.
         if (!parser.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, events).IsError()
             && stream.Tell() == text.size()) {

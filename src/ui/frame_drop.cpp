@@ -17,7 +17,7 @@ void release(std::vector<T>& items)
 
 }  // namespace
 
-void dropFrame(UiContext& ctx)
+void forgetFrame(UiContext& ctx)
 {
     // The next frame takes its number; one the dropped frame reached saw
     // that number already, which reads as drawn in this frame, not as a
@@ -47,7 +47,11 @@ void dropFrame(UiContext& ctx)
 
     endFrameInput(ctx);
     ctx.tabPressed = false;
+}
 
+void dropFrame(UiContext& ctx)
+{
+    forgetFrame(ctx);
     dropRendererFrame(*ctx.renderer);
 }
 

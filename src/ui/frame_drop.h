@@ -18,4 +18,10 @@ namespace qm {
 // memory is short.
 void dropFrame(UiContext& ctx);
 
+// The same for the toolkit alone, the renderer's batches left as they are:
+// after a frame that stood in for the one that could not be drawn (a notice
+// that memory is short) and reached the screen, the next whole frame starts
+// as though neither had begun.
+void forgetFrame(UiContext& ctx);
+
 }  // namespace qm

@@ -15,10 +15,12 @@
 #include "app/paths.h"
 #include "app/theme_apply.h"
 #include "app/toasts.h"
+#include "core/allocation_faults.h"
 #include "core/files.h"
 #include "core/json.h"
 #include "model/journal.h"
 #include "model/store.h"
+#include "model/transaction_edits.h"
 #include "ui/theme.h"
 
 namespace qm {
@@ -197,6 +199,39 @@ TEST(DamagedBudget, NoMemoryToReadItLeavesItsFilesAndTheProgramOn)
     markDirty(*s.store);
     EXPECT_EQ(trySaveBudget(s), "there was not enough memory to open it");
     expectUnchanged(before, stampsOf(folder), "refused for want of memory");
+}
+
+// A text longer than the memory left in data.json: the quick reader's
+// stack, which holds the text while it is read, cannot grow. The budget is
+// refused as when any other allocation fails: the box, the files as they
+// were, the program on. The C library's realloc is refused as operator new
+// is, with the null a machine short of memory gives.
+TEST(DamagedBudget, ALongTextWithoutMemoryToReadItLeavesItsFiles)
+{
+    AppHarness h;
+    AppState& s = h.start();
+    const std::string folder = h.budgetDir("local");
+    constexpr size_t kLongText = size_t(8) << 20;
+    Transaction t;
+    t.start_date = {2025, 3, 12};
+    t.amount = -4.5;
+    t.description = std::string(kLongText, 'd');
+    t.account = s.store->budget->accounts.front().name;
+    ASSERT_TRUE(addTransaction(*s.store, t).ok);
+    ASSERT_EQ(trySaveBudget(s), std::nullopt);
+    ASSERT_GT(readFile(folder + "/data.json").size(), kLongText);
+    const Stamps before = stampsOf(folder);
+    s.message.text.clear();
+    test::failAllocations({.atLeast = kLongText / 2});
+    openBudget(s, "local");
+    test::stopFailingAllocations();
+    EXPECT_GT(test::refusedAllocations(), 0u);
+    EXPECT_TRUE(s.message.window->open);
+    EXPECT_EQ(s.message.text.rfind("There was not enough memory to open the budget in " + folder, 0), 0u)
+        << s.message.text;
+    EXPECT_EQ(s.store->folder, "");
+    saveBudget(s);
+    expectUnchanged(before, stampsOf(folder), "a long text");
 }
 
 // Opening and closing an unchanged budget wrote both files every time.

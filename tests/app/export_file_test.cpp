@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <string>
 
 #include "app/app_harness.h"
@@ -50,6 +51,13 @@ TEST(ExportFile, WritesWhatWasBuiltOrSaysWhyNot)
         else
             EXPECT_FALSE(out.reason.empty());
     }
+    // Memory that ran out while building is named in words, not by its type.
+    s.toasts.clear();
+    const ExportOutcome out = saveExportFile(s, kept, "the report", []() -> std::string { throw std::bad_alloc(); });
+    EXPECT_FALSE(out.written);
+    EXPECT_EQ(out.reason, "not enough memory");
+    ASSERT_EQ(s.toasts.size(), 1u);
+    EXPECT_EQ(s.toasts[0].text, "Could not save the report: not enough memory");
     EXPECT_EQ(readFile(kept), "earlier");
 }
 

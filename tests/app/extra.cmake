@@ -21,3 +21,5 @@ add_test(NAME frame_heap COMMAND heap_frames)
 
 # Allocations that fail on demand, for the loop's frames that run out of memory.
 target_sources(qm_app_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/allocation_faults_helpers.cpp)
+# A block grown with realloc fails with them: the readers' parser grows its stack so.
+target_link_options(qm_app_tests PRIVATE -Wl,--wrap=realloc)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app_harness.h"
+#include "app/app_text_internal.h"
 #include "app/budget_io.h"
 #include "app/main_loop.h"
 #include "app/main_loop_internal.h"
@@ -89,6 +90,80 @@ TEST(LoopMemory, AFrameWithoutMemoryIsTriedAgainLaterAndTheLoopGoesOn)
     EXPECT_TRUE(h->message.window->open);
     ASSERT_NE(ticket, 0u);
     EXPECT_EQ(saveState(*h->storeSaver, ticket), SaveState::saved);
+}
+
+// A frame that keeps finding no memory, each try late in the frame (a large
+// budget's figures worked out first): the second failure in a row puts the
+// notice on screen in place of a black window, the tries after it rest
+// many times as long as each took, and once memory is back the page is
+// drawn whole again, without the notice.
+TEST(LoopMemory, FramesThatKeepFailingShowTheNoticeRestAndDrawWholeAgain)
+{
+    AppHarness h;
+    h.env.set("QUENMRK_TEST_FRAMES", "6");
+    constexpr int kTries = 4;
+    constexpr int64_t kFiguresNs = 10'000'000;
+    struct Try {
+        int64_t start = 0;
+        int64_t took = 0;
+        int32_t notices = 0;  // drawn before it
+    };
+    std::vector<Try> tries;
+    int32_t notices = 0;
+    int32_t swapsAtNotice = -1;
+    std::vector<int32_t> noticeAtFrame;
+    const std::string notice = "Not enough memory to show the welcome page; close other programs.";
+    setTextDrawLog([&](std::string_view text, const Rect&, double, Color) {
+        if (text == notice) {
+            ++notices;
+            noticeAtFrame.push_back(h->framesOnPage);
+            swapsAtNotice = h.fake->swaps;
+        }
+    });
+    auto draw = [&](AppState& s, const Rect&) {
+        if (s.framesOnPage != 2 || int(tries.size()) == kTries)
+            return;
+        Try t;
+        t.start = nowNs();
+        t.notices = notices;
+        while (nowNs() - t.start < kFiguresNs) {
+        }
+        t.took = nowNs() - t.start;
+        tries.push_back(t);
+        if (int(tries.size()) == kTries)
+            test::stopFailingAllocations();
+        std::vector<char> figures(size_t(8) << 20);
+        ASSERT_EQ(figures.size(), size_t(8) << 20);
+    };
+    PageTable table;
+    for (auto& page : table.pages)
+        page.draw = draw;
+    setPageTable(std::move(table));
+    h.start();
+    test::failAllocations({.atLeast = 4 << 20});
+    int status = -1;
+    EXPECT_NO_THROW(status = runMainLoop(*h, readStartSwitches()));
+    test::stopFailingAllocations();
+    setTextDrawLog({});
+    setPageTable({});
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(int(tries.size()), kTries);
+    // No notice for a moment's shortage; one after each failure from the
+    // second on, each shown.
+    EXPECT_EQ(tries[1].notices, 0);
+    for (int k = 2; k < kTries; ++k)
+        EXPECT_EQ(tries[k].notices, k - 1) << k;
+    EXPECT_EQ(notices, kTries - 2);
+    for (int32_t frame : noticeAtFrame)
+        EXPECT_EQ(frame, 2);
+    EXPECT_GT(swapsAtNotice, 0);
+    // Once the notice is up, each try waits fifty times as long as the one
+    // before it took.
+    for (int k = 2; k < kTries; ++k)
+        EXPECT_GE(tries[k].start - tries[k - 1].start, 50 * tries[k - 1].took) << k;
+    // Drawn whole again, after the last notice, and shown.
+    EXPECT_EQ(h->framesOnPage, 6);
+    EXPECT_GT(h.fake->swaps, swapsAtNotice);
 }
 
 // The window closed while memory is short: the last save finds none, even

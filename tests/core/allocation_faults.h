@@ -1,7 +1,8 @@
 #pragma once
 // Allocations that fail on demand, as on a machine out of memory: the test
 // programs that link tests/core/allocation_faults_helpers.cpp take every
-// operator new through it.
+// operator new through it, and those also linked with --wrap=realloc (the
+// app and pages programs) the C library's realloc.
 #include <cstddef>
 #include <cstdint>
 

@@ -107,6 +107,18 @@ int64_t peakHeldBytes(const std::function<void()>& run)
 using qm::test::allocate;
 using qm::test::release;
 
+// The C library's realloc, in the programs linked with --wrap=realloc: an
+// allocator of its own (a parser's stack) that grows its block there is
+// refused as operator new is, with the null a machine short of memory
+// gives. Weak, so that a program linked without the option needs none.
+extern "C" void* __real_realloc(void* block, size_t bytes) __attribute__((weak));
+extern "C" void* __wrap_realloc(void* block, size_t bytes)
+{
+    if (bytes != 0 && qm::test::refuse(bytes))
+        return nullptr;
+    return __real_realloc(block, bytes);
+}
+
 void* operator new(size_t bytes) { return allocate(bytes, 0, true); }
 void* operator new[](size_t bytes) { return allocate(bytes, 0, true); }
 void* operator new(size_t bytes, std::align_val_t a) { return allocate(bytes, size_t(a), true); }

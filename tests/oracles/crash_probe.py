@@ -2,7 +2,8 @@
 JSON reader: each fatal signal and an uncaught exception, on the main thread
 and on a worker, leave exactly one owner-only report and the fixed line on
 standard error, and end the process the way the failure would have; a crash
-racing the action trail still leaves a whole report."""
+racing the action trail still leaves a whole report. Memory that ran out
+leaves no report, only a line that says so."""
 import os
 import random
 import re
@@ -177,6 +178,17 @@ def check_case(case, where, sig, kind, error_type):
 for case, sig, kind, error_type in CASES:
     for where in ("main", "worker"):
         check_case(case, where, sig, kind, error_type)
+
+# Memory that ran out, or a thread that found no room for its stack: no
+# report and no folder for one, only the line that says what to do.
+NO_MEMORY_LINE = "Quenmark: there is not enough memory to run; close other programs and start it again.\n"
+for case in ("memory", "no_thread"):
+    with scratch() as root:
+        r = run(["case", case, "main"], env_for(root), root)
+        check(r.returncode == 1, f"{case}: status {r.returncode}")
+        check(r.stderr.decode() == NO_MEMORY_LINE, f"{case}: stderr {r.stderr!r}")
+        folder = os.path.join(root, "cfg", "quenmrk", "crash-reports")
+        check(not os.path.exists(folder), f"{case}: left {os.listdir(folder) if os.path.isdir(folder) else folder}")
 
 # Nothing can be written: the configuration folder's parent is a file.
 for case, sig in (("segv", signal.SIGSEGV), ("exception", None)):

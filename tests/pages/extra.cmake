@@ -19,3 +19,5 @@ set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/pages/updates/updater_te
 
 # Allocations that fail on demand, for the frames that run out of memory.
 target_sources(qm_pages_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/allocation_faults_helpers.cpp)
+# A block grown with realloc fails with them: the readers' parser grows its stack so.
+target_link_options(qm_pages_tests PRIVATE -Wl,--wrap=realloc)

@@ -16,8 +16,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <random>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -174,6 +176,10 @@ const Case kCases[] = {
             addEncodedTrail();
             nullWrite();
         }},
+    // Memory that ran out, and a thread that found no room for its stack:
+    // no report, only the line that says so.
+    {"memory", [] { throw std::bad_alloc(); }},
+    {"no_thread", [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); }},
     // A report already written: the later signal only leaves its line.
     {"second",
         [] {

@@ -17,6 +17,7 @@
 
 #include "app/navigation.h"
 #include "app/page_state.h"
+#include "core/failure_reason.h"
 #include "core/shown_text.h"
 #include "core/ui_wake.h"
 #include "model/ledger.h"
@@ -182,7 +183,7 @@ void runLoad(ImportLoad& load)
         readAndMatch(load);
     } catch (const std::exception& e) {
         load.rows.clear();
-        load.error = std::string("Could not read the file: ") + e.what();
+        load.error = "Could not read the file: " + failureReason(e);
     }
     if (load.cancelled)
         std::vector<ImportRow>().swap(load.rows);

@@ -13,6 +13,7 @@
 #include "app/page_draw_harness.h"
 #include "app/page_table.h"
 #include "app/stand_in_pages.h"
+#include "core/allocation_faults.h"
 #include "core/files.h"
 #include "model/export_fixtures.h"
 #include "model/record_edits.h"
@@ -134,9 +135,13 @@ TEST(ImportLoad, FailuresLeaveTheWizardAndSayWhy)
     ASSERT_EQ(::truncate(big.c_str(), 65ll << 20), 0);
     const std::string notes = h.write("notes.txt", "Shopping list: milk, eggs.\n");
     const std::string missing = h.app.dir / "missing.ofx";
+    std::vector<Line> many(4000, Line{"20260301", "-1.00", "Vending machine"});
+    const std::string large = h.write("large.ofx", statement(many));
     struct Case {
         std::string path;
         std::string error;
+        // Blocks of this size and more are refused to the reading thread.
+        size_t shortFrom = 0;
     };
     const Case cases[] = {
         {missing, "Could not read the file: cannot open: " + missing},
@@ -144,11 +149,15 @@ TEST(ImportLoad, FailuresLeaveTheWizardAndSayWhy)
         {fifo, "Could not read the file: not a regular file"},
         {big, "Could not read the file: larger than 64 MiB"},
         {notes, "No transactions were found in notes.txt. Is it an OFX or QFX file?"},
+        {large, "Could not read the file: not enough memory", 64 << 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         auto started = std::chrono::steady_clock::now();
+        if (c.shortFrom)
+            test::failAllocations({.atLeast = c.shortFrom, .otherThreads = true});
         h.load(c.path);
+        test::stopFailingAllocations();
         // A FIFO without a writer must not block.
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
         EXPECT_EQ(h.wizard().importError, c.error);
