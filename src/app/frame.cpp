@@ -15,6 +15,7 @@
 #include "app/widget_list.h"
 #include "core/errors.h"
 #include "core/heap_trim.h"
+#include "core/memory_reserve.h"
 #include "ui/frame_drop.h"
 #include "ui/tooltip.h"
 
@@ -127,9 +128,11 @@ void drawWholeFrame(AppState& state, double dt, double elapsed)
 // frame grows past what it had last time (its vertex list doubling, a long
 // text laid out): then another thread, a large reply being read, has taken
 // what was left. Only that failure is dropped; any other still ends the
-// program with its report.
+// program with its report. A frame's start is where the memory held aside
+// for unwinding such a failure is held again, once memory has come back.
 bool drawFrame(AppState& state, double dt, double elapsed)
 {
+    holdMemoryAside();
     try {
         drawWholeFrame(state, dt, elapsed);
         return true;
