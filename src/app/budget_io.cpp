@@ -7,6 +7,7 @@
 #include "app/page_table.h"
 #include "app/paths.h"
 #include "app/theme_apply.h"
+#include "core/memory_reserve.h"
 #include "model/store.h"
 
 namespace qm {
@@ -185,6 +186,18 @@ bool applyEdit(AppState& state, const EditResult& result, std::string& error, co
 {
     error = result.error;
     return applyEdit(state, result.ok, toast);
+}
+
+void sayEditDropped(AppState& state, std::string_view dropped) noexcept
+{
+    // The failure spent the memory held aside: held again first, the edit
+    // being undone, for the next failure of this frame.
+    holdMemoryAside();
+    try {
+        showError(state, "Not enough memory: " + std::string(dropped));
+    } catch (const std::bad_alloc&) {
+        // Nothing to say it with; the budget is as it was.
+    }
 }
 
 void showToast(AppState& state, const std::string& text, ToastKind kind, double seconds)

@@ -3,8 +3,11 @@
 // happened. A budget whose files cannot be read never locks the user out
 // and is never overwritten: it is replaced by an empty stand-in that is
 // never written, and the user is told so.
+#include <new>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "app/app_state.h"
 #include "model/edits.h"
@@ -45,6 +48,24 @@ bool applyEdit(AppState& state, bool done, const std::string& toast);
 // The same for a validated edit. error, which the form that asked for the
 // edit shows, gets the refusal's message, or "" when the edit went through.
 bool applyEdit(AppState& state, const EditResult& result, std::string& error, const std::string& toast);
+
+// The toast of a dropped edit, when there is memory for it.
+void sayEditDropped(AppState& state, std::string_view dropped) noexcept;
+// Makes an edit the user asked for (`edit`, giving the edit's answer). The
+// edits are whole or not at all when memory runs out (model/whole_edit.h):
+// then nothing changed, and the error toast says what was not done, as in
+// "Not enough memory: the transaction was not added" for `dropped` "the
+// transaction was not added". Gives the answer, or none for a dropped edit.
+template <class Edit>
+auto tryEdit(AppState& state, std::string_view dropped, Edit&& edit) -> std::optional<decltype(edit())>
+{
+    try {
+        return std::forward<Edit>(edit)();
+    } catch (const std::bad_alloc&) {
+        sayEditDropped(state, dropped);
+        return std::nullopt;
+    }
+}
 
 void showToast(AppState& state, const std::string& text, ToastKind kind, double seconds);
 void showSuccess(AppState& state, const std::string& text);

@@ -18,6 +18,7 @@
 #include "core/ascii.h"
 #include "core/errors.h"
 #include "core/heap_trim.h"
+#include "core/memory_reserve.h"
 #include "platform/render/primitives.h"
 #include "ui/frame_drop.h"
 #include "ui/tooltip.h"
@@ -168,11 +169,6 @@ void drawWholeFrame(AppState& state, double dt, double elapsed)
 
 }  // namespace
 
-// Memory may run out anywhere while a frame is drawn, most often where a
-// frame grows past what it had last time (its vertex list doubling, a long
-// text laid out): then another thread, a large reply being read, has taken
-// what was left. Only that failure is dropped; any other still ends the
-// program with its report.
 void holdNoticeRoom()
 {
     if (!noticeRoom)
@@ -203,8 +199,15 @@ bool drawMemoryNotice(AppState& state)
     return shown;
 }
 
+// Memory may run out anywhere while a frame is drawn, most often where a
+// frame grows past what it had last time (its vertex list doubling, a long
+// text laid out): then another thread, a large reply being read, has taken
+// what was left. Only that failure is dropped; any other still ends the
+// program with its report. A frame's start is where the memory held aside
+// for unwinding such a failure is held again, once memory has come back.
 bool drawFrame(AppState& state, double dt, double elapsed)
 {
+    holdMemoryAside();
     try {
         drawWholeFrame(state, dt, elapsed);
         return true;

@@ -29,9 +29,10 @@ Json parseJson(std::string_view text);
 
 // Empties a document from its leaves up, taking no memory: a document's
 // destructor gathers the children of a list or an object in a list of its
-// own first, and one freed while a failure to allocate unwinds would end the
-// program. Call it on a document that may still hold something when memory
-// runs out.
+// own first. One freed while a failure to allocate unwinds takes that from
+// the memory held aside for it (core/memory_reserve.h); call this on a
+// document that may be larger than that (a reply's, a file's) and may still
+// hold something when memory runs out.
 void dismantleJson(Json& node) noexcept;
 // Dismantles a document when the scope it is made in is left by an
 // exception; made after the document, so that it acts first.

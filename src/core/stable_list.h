@@ -361,9 +361,13 @@ public:
 
     void push_back(const T& record) { emplace_back(record); }
     void push_back(T&& record) { emplace_back(std::move(record)); }
+    // Adding and removing take their memory before they change anything:
+    // when memory runs out the list is as it was.
     template <class... Args>
     T& emplace_back(Args&&... args)
     {
+        if (m_order.size() == m_order.capacity())
+            m_order.reserve(std::max<size_type>(16, 2 * m_order.size()));
         const uint32_t slot = place(std::forward<Args>(args)...);
         m_order.push_back(slot);
         return m_pool[slot];
@@ -399,6 +403,9 @@ public:
             clear();
             return end();
         }
+        m_free.reserve(m_free.size() + (to - from));
+        for (size_type k = from; k < to; ++k)
+            touch(m_order[k]);
         for (size_type k = from; k < to; ++k) {
             // The slot keeps an empty record, which gives back what the
             // removed one held, until a new record takes it.
@@ -411,6 +418,17 @@ public:
     }
     void pop_back() { erase(end() - 1); }
 
+    // Takes what removing the records at these positions needs, so that
+    // eraseAt of them (and erase of one of them) then takes no memory: for
+    // an edit that removes from several lists, or from one after another
+    // change, and must not stop between them.
+    void readyToErase(const std::vector<size_type>& positions)
+    {
+        m_free.reserve(m_free.size() + positions.size());
+        for (size_type k : positions)
+            touch(m_order[k]);
+    }
+
     // Removes the records at these positions (ascending, each once) with
     // one pass over the order from the first of them.
     void eraseAt(const std::vector<size_type>& positions)
@@ -421,6 +439,7 @@ public:
             clear();
             return;
         }
+        readyToErase(positions);
         const size_type first = positions.front();
         prepareWrites(m_order.data() + first, (m_order.size() - first) * sizeof(uint32_t));
         size_type kept = first, next = 0;

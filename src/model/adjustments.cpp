@@ -2,6 +2,7 @@
 
 #include "model/budget_json.h"
 #include "model/store_lookup.h"
+#include "model/whole_edit.h"
 
 #include <functional>
 
@@ -35,8 +36,9 @@ bool changeOccurrence(LocalStore& store, int64_t transactionId, Date original, i
     if (!findStoreTransaction(store, transactionId))
         return false;
     std::optional<size_t> i = findOccurrence(store, transactionId, original, adjustmentId, last);
+    WholeEdit whole(store);
     if (i.has_value()) {
-        change(b.transaction_adjustments[*i]);
+        change(whole.keep(b.transaction_adjustments, *i));
         journalUpdate(store, b.transaction_adjustments[*i]);
     } else if (create) {
         TransactionAdjustment a;
@@ -67,7 +69,8 @@ int64_t putAdjustment(LocalStore& store, TransactionAdjustment a)
 
 int64_t replaceAdjustment(LocalStore& store, size_t index, TransactionAdjustment a)
 {
-    TransactionAdjustment& existing = store.budget->transaction_adjustments[index];
+    WholeEdit whole(store);
+    TransactionAdjustment& existing = whole.keep(store.budget->transaction_adjustments, index);
     a.id = existing.id;
     existing = std::move(a);
     journalUpdate(store, existing);
@@ -76,7 +79,9 @@ int64_t replaceAdjustment(LocalStore& store, size_t index, TransactionAdjustment
 
 int64_t addAdjustment(LocalStore& store, TransactionAdjustment a)
 {
+    WholeEdit whole(store);
     const int64_t id = a.id = nextLocalId(store);
+    whole.added(store.budget->transaction_adjustments);
     store.budget->transaction_adjustments.push_back(a);
     appendOp(store, opCreate, entAdjustment, id, OpRecord(std::move(a)));
     return id;
@@ -114,7 +119,8 @@ bool deleteOccurrence(LocalStore& store, int64_t transactionId, Date original, i
         return false;
     std::optional<size_t> i = adjustmentId != 0 ? findStoreAdjustment(store, adjustmentId) : std::nullopt;
     if (i.has_value()) {
-        b.transaction_adjustments[*i].is_deleted = true;
+        WholeEdit whole(store);
+        whole.keep(b.transaction_adjustments, *i).is_deleted = true;
         journalUpdate(store, b.transaction_adjustments[*i]);
         return true;
     }

@@ -1,6 +1,7 @@
 #include "model/budget_json.h"
 
 #include "core/ascii.h"
+#include "core/json.h"
 #include "model/money.h"
 #include "model/record_fields.h"
 #include "model/stored_scalar.h"
@@ -97,7 +98,7 @@ JsonPtr unknownMembers(const Json& node, const Keys& known, std::string_view rec
                 "\"" + key + "\" of " + whose + " holds " + (it->is_object() ? "an object" : "a list"));
         }
     }
-    return unknown ? std::make_shared<const Json>(std::move(*unknown)) : nullptr;
+    return unknown ? sharedJson(std::move(*unknown)) : nullptr;
 }
 
 // One pass over the members, as unknownMembers makes, rather than a search

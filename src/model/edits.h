@@ -24,8 +24,10 @@ struct EditResult {
 inline EditResult editFailed(std::string message) { return {false, std::move(message), 0}; }
 
 // Removes, in list order, every record that pred accepts, journaling a
-// delete for each; gives how many went. The list is closed up in one pass:
-// erasing one record at a time would move the rest of a large list again
+// delete for each; gives how many went. The deletes are journaled first and
+// the list is closed up after, in one pass that takes no memory, so memory
+// running out leaves the list whole (a WholeEdit takes the journal back).
+// Erasing one record at a time would move the rest of a large list again
 // for every record removed.
 template <typename Record, typename Alloc, typename Pred>
 size_t removeRecords(LocalStore& store, std::vector<Record, Alloc>& list, Entity entity, Pred pred)
@@ -33,18 +35,18 @@ size_t removeRecords(LocalStore& store, std::vector<Record, Alloc>& list, Entity
     const size_t first = size_t(std::find_if(list.begin(), list.end(), pred) - list.begin());
     if (first == list.size())
         return 0;
-    prepareWrites(list.data() + first, (list.size() - first) * sizeof(Record));
     std::vector<int64_t> ids;
-    size_t kept = first;
-    for (size_t i = first; i < list.size(); ++i) {
+    for (size_t i = first; i < list.size(); ++i)
         if (pred(list[i]))
             ids.push_back(list[i].id);
-        else if (kept++ != i)
-            list[kept - 1] = std::move(list[i]);
-    }
-    list.erase(list.begin() + std::ptrdiff_t(kept), list.end());
     for (int64_t id : ids)
         appendOp(store, opDelete, entity, id);
+    prepareWrites(list.data() + first, (list.size() - first) * sizeof(Record));
+    size_t kept = first;
+    for (size_t i = first; i < list.size(); ++i)
+        if (!pred(list[i]) && kept++ != i)
+            list[kept - 1] = std::move(list[i]);
+    list.erase(list.begin() + std::ptrdiff_t(kept), list.end());
     return ids.size();
 }
 
@@ -57,9 +59,9 @@ size_t removeRecordsAt(LocalStore& store, StableList<Record>& list, Entity entit
     ids.reserve(at.size());
     for (size_t i : at)
         ids.push_back(list[i].id);
-    list.eraseAt(at);
     for (int64_t id : ids)
         appendOp(store, opDelete, entity, id);
+    list.eraseAt(at);
     return ids.size();
 }
 
@@ -68,7 +70,7 @@ size_t removeRecords(LocalStore& store, StableList<Record>& list, Entity entity,
 {
     std::vector<size_t> at;
     size_t i = 0;
-    for (const Record& record : list) {
+    for (const Record& record : std::as_const(list)) {
         if (pred(record))
             at.push_back(i);
         ++i;

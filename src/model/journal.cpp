@@ -1,6 +1,7 @@
 #include "model/journal.h"
 
 #include "core/errors.h"
+#include "core/json.h"
 #include "model/budget.h"
 #include "model/budget_json.h"
 #include "model/projection.h"
@@ -81,7 +82,7 @@ JournalOp opFromJson(const Json& node)
         if (!known) {
             Json unknown = op.unknown_members ? *op.unknown_members : Json::object();
             unknown[key] = it.value();
-            op.unknown_members = std::make_shared<const Json>(std::move(unknown));
+            op.unknown_members = sharedJson(std::move(unknown));
         } else if (it->is_structured()) {
             throw NewerFormatError("\"" + key + "\" of a change holds " + (it->is_object() ? "an object" : "a list"));
         }
@@ -134,10 +135,14 @@ OpData recordOrDocument(const Json& data, Record (*read)(const Json&), Json (*wr
         plain = !it->is_structured();
     if (plain) {
         Record r = read(data);
-        if (dumpJson(write(r)) == dumpJson(data))
+        // Freed without taking memory: memory may run out just there.
+        Json written = write(r);
+        const bool same = dumpJson(written) == dumpJson(data);
+        dismantleJson(written);
+        if (same)
             return OpData::of(std::move(r));
     }
-    return OpData::of(std::make_shared<const Json>(data));
+    return OpData::of(sharedJson(Json(data)));
 }
 
 }  // namespace
@@ -162,7 +167,7 @@ OpData opDataFromJson(Entity entity, const Json& data)
     case entityCount:
         break;
     }
-    return OpData::of(std::make_shared<const Json>(data));
+    return OpData::of(sharedJson(Json(data)));
 }
 
 OpData OpData::of(OpRecord record, SharedBlocks* blocks)
@@ -279,7 +284,7 @@ OpData dataOf(Json json)
 {
     if (json.is_null())
         return nullptr;
-    return OpData::of(std::make_shared<const Json>(std::move(json)));
+    return OpData::of(sharedJson(std::move(json)));
 }
 
 OpData dataOf(OpRecord data, SharedBlocks* blocks = nullptr)

@@ -265,7 +265,7 @@ private:
     void endOp()
     {
         if (opUnknown_) {
-            op_.unknown_members = std::make_shared<const Json>(std::move(*opUnknown_));
+            op_.unknown_members = sharedJson(std::move(*opUnknown_));
             opUnknown_.reset();
         }
         journal_.push_back(std::move(op_));
@@ -334,7 +334,7 @@ private:
     {
         const uint32_t all = (uint32_t(1) << kReadings[kind_].names.size()) - 1;
         exact_ = exact_ && seen_ == all;
-        JsonPtr unknown = unknown_ ? std::make_shared<const Json>(std::move(*unknown_)) : nullptr;
+        JsonPtr unknown = unknown_ ? sharedJson(std::move(*unknown_)) : nullptr;
         unknown_.reset();
         if (exact_ && !kReadings[kind_].finish(record_, std::move(unknown)))
             op_.data = OpData::of(std::move(data_), records_ ? &*records_ : nullptr);
@@ -380,7 +380,10 @@ OpData dataFromValue(Entity entity, std::string_view value)
 {
     Json doc = parseJson(value);
     DismantleOnThrow held(doc);
-    return opDataFromJson(entity, doc);
+    OpData data = opDataFromJson(entity, doc);
+    // Freed without taking memory: memory may run out just there.
+    dismantleJson(doc);
+    return data;
 }
 
 // A change's data from the text after its key: the colon, then the value.

@@ -3,6 +3,7 @@
 #include "core/ascii.h"
 #include "model/budget_json.h"
 #include "model/money.h"
+#include "model/whole_edit.h"
 
 #include <algorithm>
 #include <limits>
@@ -21,7 +22,7 @@ bool validColor(std::string_view color) { return color.empty() || isHexColor(col
 
 // Gives every transaction whose field (picked by member) holds from the
 // name to, journaling each changed transaction once.
-void renameInTransactions(LocalStore& store, std::string_view from, std::string_view to,
+void renameInTransactions(LocalStore& store, WholeEdit& whole, std::string_view from, std::string_view to,
     std::initializer_list<std::string Transaction::*> members)
 {
     if (from == to)
@@ -30,15 +31,16 @@ void renameInTransactions(LocalStore& store, std::string_view from, std::string_
     // save under way keeps a copy of each one reached so (StableList::freeze).
     const TransactionList& read = store.budget->transactions;
     for (size_t i = 0; i < read.size(); ++i) {
-        bool changed = false;
-        for (auto member : members) {
-            if (read[i].*member == from) {
-                store.budget->transactions[i].*member = to;
-                changed = true;
-            }
-        }
-        if (changed)
-            appendOp(store, opUpdate, entTransaction, read[i].id, transactionToJson(read[i]));
+        bool changes = false;
+        for (auto member : members)
+            changes = changes || read[i].*member == from;
+        if (!changes)
+            continue;
+        Transaction& t = whole.keep(store.budget->transactions, i);
+        for (auto member : members)
+            if (t.*member == from)
+                t.*member = to;
+        appendOp(store, opUpdate, entTransaction, t.id, transactionToJson(t));
     }
 }
 
@@ -61,11 +63,13 @@ EditResult addCategory(LocalStore& store, std::string_view name, std::string_vie
         return editFailed(duplicateCategory + trimmed);
     if (!validColor(color))
         return editFailed(badColor);
+    WholeEdit whole(store);
     Category c;
     c.id = nextLocalId(store);
     c.name = trimmed;
     c.color = color;
     c.icon_id = iconId;
+    whole.added(b.categories);
     b.categories.push_back(c);
     appendOp(store, opCreate, entCategory, c.id, categoryToJson(c));
     return {true, "", c.id};
@@ -84,12 +88,11 @@ EditResult updateCategory(
     if (!validColor(color))
         return editFailed(badColor);
     std::string current = b.categories[*index].name;
-    if (trimmed != current) {
-        if (findCategoryByName(b, trimmed).has_value())
-            return editFailed(duplicateCategory + trimmed);
-        renameInTransactions(store, current, trimmed, {&Transaction::category});
-    }
-    Category& c = b.categories[*index];
+    if (trimmed != current && findCategoryByName(b, trimmed).has_value())
+        return editFailed(duplicateCategory + trimmed);
+    WholeEdit whole(store);
+    renameInTransactions(store, whole, current, trimmed, {&Transaction::category});
+    Category& c = whole.keep(b.categories, *index);
     c.name = trimmed;
     c.color = color;
     c.icon_id = iconId;
@@ -104,9 +107,10 @@ bool deleteCategory(LocalStore& store, int64_t id)
     std::optional<size_t> index = findCategory(b, id);
     if (!index)
         return false;
-    renameInTransactions(store, b.categories[*index].name, "", {&Transaction::category});
-    b.categories.erase(b.categories.begin() + std::ptrdiff_t(*index));
+    WholeEdit whole(store);
+    renameInTransactions(store, whole, b.categories[*index].name, "", {&Transaction::category});
     appendOp(store, opDelete, entCategory, id);
+    b.categories.erase(b.categories.begin() + std::ptrdiff_t(*index));
     return true;
 }
 
@@ -120,6 +124,7 @@ EditResult addAccount(LocalStore& store, std::string_view name, std::string_view
         return editFailed(longAccountName);
     if (findAccountByName(b, trimmed).has_value())
         return editFailed(duplicateAccount);
+    WholeEdit whole(store);
     Account a;
     a.id = nextLocalId(store);
     a.name = trimmed;
@@ -129,6 +134,7 @@ EditResult addAccount(LocalStore& store, std::string_view name, std::string_view
     for (const Account& other : b.accounts)
         if (other.display_order < std::numeric_limits<int32_t>::max())
             a.display_order = std::max(a.display_order, other.display_order + 1);
+    whole.added(b.accounts);
     b.accounts.push_back(a);
     appendOp(store, opCreate, entAccount, a.id, accountToJson(a));
     return {true, "", a.id};
@@ -146,13 +152,16 @@ EditResult updateAccount(LocalStore& store, int64_t id, std::string_view name, s
     if (trimmed.size() > maxNameBytes)
         return editFailed(longAccountName);
     std::string current = b.accounts[*index].name;
-    if (!trimmed.empty() && trimmed != current) {
-        if (findAccountByName(b, trimmed).has_value())
-            return editFailed(duplicateAccount);
-        renameInTransactions(store, current, trimmed, {&Transaction::account, &Transaction::transfer_to_account});
-        b.accounts[*index].name = trimmed;
-    }
-    Account& a = b.accounts[*index];
+    const bool renamed = !trimmed.empty() && trimmed != current;
+    if (renamed && findAccountByName(b, trimmed).has_value())
+        return editFailed(duplicateAccount);
+    WholeEdit whole(store);
+    if (renamed)
+        renameInTransactions(
+            store, whole, current, trimmed, {&Transaction::account, &Transaction::transfer_to_account});
+    Account& a = whole.keep(b.accounts, *index);
+    if (renamed)
+        a.name = trimmed;
     a.account_type = type;
     appendOp(store, opUpdate, entAccount, id, accountToJson(a));
     return {true, "", id};
@@ -164,18 +173,25 @@ bool deleteAccount(LocalStore& store, int64_t id)
     std::optional<size_t> index = findAccount(b, id);
     if (!index)
         return false;
+    WholeEdit whole(store);
     renameInTransactions(
-        store, b.accounts[*index].name, "", {&Transaction::account, &Transaction::transfer_to_account});
-    removeRecords(store, b.running_total_adjustments, entAnchor,
-        [&](const RunningTotalAdjustment& r) { return r.account_id == id; });
-    User& u = b.user;
+        store, whole, b.accounts[*index].name, "", {&Transaction::account, &Transaction::transfer_to_account});
+    // Every op is journaled before a record goes: the lists close up last,
+    // taking no memory.
+    auto ofAccount = [&](const RunningTotalAdjustment& r) { return r.account_id == id; };
+    for (const RunningTotalAdjustment& r : b.running_total_adjustments)
+        if (ofAccount(r))
+            appendOp(store, opDelete, entAnchor, r.id);
+    appendOp(store, opDelete, entAccount, id);
+    User& u = whole.keepOne(b.user);
     if (u.selected_account_id == id)
         u.selected_account_id = 0;
     if (u.default_account_id == id)
         u.default_account_id = 0;
-    b.accounts.erase(b.accounts.begin() + std::ptrdiff_t(*index));
-    appendOp(store, opDelete, entAccount, id);
     savePrefs(store);
+    auto& anchors = b.running_total_adjustments;
+    anchors.erase(std::remove_if(anchors.begin(), anchors.end(), ofAccount), anchors.end());
+    b.accounts.erase(b.accounts.begin() + std::ptrdiff_t(*index));
     return true;
 }
 
@@ -194,8 +210,10 @@ void setDefaultAccount(LocalStore& store, int64_t id)
 void setAnchor(LocalStore& store, Date date, double amount, int64_t accountId)
 {
     auto& anchors = store.budget->running_total_adjustments;
-    for (RunningTotalAdjustment& r : anchors) {
-        if (r.account_id == accountId && sameDate(r.date, date)) {
+    WholeEdit whole(store);
+    for (size_t i = 0; i < anchors.size(); ++i) {
+        if (anchors[i].account_id == accountId && sameDate(anchors[i].date, date)) {
+            RunningTotalAdjustment& r = whole.keep(anchors, i);
             r.amount = amount;
             // The user's own balance: removing demo data must not take it.
             r.is_demo = false;
@@ -208,12 +226,14 @@ void setAnchor(LocalStore& store, Date date, double amount, int64_t accountId)
     r.account_id = accountId;
     r.date = date;
     r.amount = amount;
+    whole.added(anchors);
     anchors.push_back(r);
     appendOp(store, opCreate, entAnchor, r.id, anchorToJson(r));
 }
 
 bool removeAnchor(LocalStore& store, Date date, int64_t accountId)
 {
+    WholeEdit whole(store);
     return removeRecords(store, store.budget->running_total_adjustments, entAnchor,
                [&](const RunningTotalAdjustment& r) { return r.account_id == accountId && sameDate(r.date, date); })
         > 0;
@@ -221,6 +241,7 @@ bool removeAnchor(LocalStore& store, Date date, int64_t accountId)
 
 void setAccountBalances(LocalStore& store, const std::vector<std::pair<int64_t, double>>& balances, Date date)
 {
+    WholeEdit whole(store);
     for (const auto& [id, amount] : balances)
         if (id != 0 && findAccount(*store.budget, id).has_value())
             setAnchor(store, date, roundCents(amount), id);

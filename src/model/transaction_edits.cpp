@@ -7,9 +7,11 @@
 #include "model/budget_json.h"
 #include "model/recurrence.h"
 #include "model/store_lookup.h"
+#include "model/whole_edit.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace qm {
 
@@ -48,8 +50,10 @@ EditResult addTransaction(LocalStore& store, Transaction t)
         t.recurring_period.clear();
     if (std::string message = checkTransfer(t); !message.empty())
         return editFailed(message);
+    WholeEdit whole(store);
     t.id = nextLocalId(store);
     t.is_demo = false;
+    whole.added(store.budget->transactions);
     store.budget->transactions.push_back(t);
     journalTransaction(store, opCreate, t);
     return {true, "", t.id};
@@ -62,6 +66,7 @@ EditResult updateTransaction(
     std::optional<size_t> index = findStoreTransaction(store, id);
     if (!index)
         return editFailed("No such transaction");
+    WholeEdit whole(store);
     Transaction o = b.transactions[*index];
     if (thisAndFollowing && occurrenceGiven && o.is_recurring) {
         SplitResult r = splitSeries(store, *index, e, d, e.start_date, !sameDate(e.start_date, o.start_date));
@@ -93,7 +98,7 @@ EditResult updateTransaction(
         return editFailed(needDescription);
     if (std::string message = checkTransfer(u); !message.empty())
         return editFailed(message);
-    b.transactions[*index] = u;
+    whole.keep(b.transactions, *index) = u;
     journalTransaction(store, opUpdate, u);
     return {true, "", id};
 }
@@ -146,10 +151,12 @@ SplitResult splitSeries(LocalStore& store, size_t index, Transaction e, Date d, 
     if (std::string message = checkTransfer(n); !message.empty())
         return {false, message, false, 0};
 
-    Transaction& ended = b.transactions[index];
+    WholeEdit whole(store);
+    Transaction& ended = whole.keep(b.transactions, index);
     ended.has_end_date = true;
     ended.end_date = prev;
     journalTransaction(store, opUpdate, ended);
+    whole.added(b.transactions);
     b.transactions.push_back(n);
     journalTransaction(store, opCreate, n);
 
@@ -158,7 +165,7 @@ SplitResult splitSeries(LocalStore& store, size_t index, Transaction e, Date d, 
     const AdjustmentList& adjustments = b.transaction_adjustments;
     for (size_t i = 0; i < adjustments.size(); ++i) {
         if (adjustments[i].transaction_id == o.id && dateLessEq(orig, adjustments[i].original_date)) {
-            TransactionAdjustment& a = b.transaction_adjustments[i];
+            TransactionAdjustment& a = whole.keep(b.transaction_adjustments, i);
             a.transaction_id = n.id;
             appendOp(store, opUpdate, entAdjustment, a.id, adjustmentToJson(a));
         }
@@ -172,9 +179,16 @@ bool deleteTransaction(LocalStore& store, int64_t id)
     std::optional<size_t> index = findStoreTransaction(store, id);
     if (!index)
         return false;
-    removeRecordsAt(store, b.transaction_adjustments, entAdjustment, findStoreAdjustmentsOf(store, id));
-    b.transactions.erase(b.transactions.begin() + std::ptrdiff_t(*index));
+    WholeEdit whole(store);
+    // The deletes first: the lists then close up without taking memory.
+    const std::vector<size_t> adjustments = findStoreAdjustmentsOf(store, id);
+    for (size_t i : adjustments)
+        appendOp(store, opDelete, entAdjustment, b.transaction_adjustments[i].id);
     appendOp(store, opDelete, entTransaction, id);
+    b.transaction_adjustments.readyToErase(adjustments);
+    b.transactions.readyToErase({*index});
+    b.transaction_adjustments.eraseAt(adjustments);
+    b.transactions.erase(b.transactions.begin() + std::ptrdiff_t(*index));
     return true;
 }
 
@@ -184,11 +198,13 @@ int64_t copyTransactionTo(LocalStore& store, int64_t id, Date date, bool useDate
     std::optional<size_t> index = findStoreTransaction(store, id);
     if (!index)
         return 0;
+    WholeEdit whole(store);
     Transaction t = b.transactions[*index];
     t.id = nextLocalId(store);
     t.is_demo = false;
     if (useDate)
         t.start_date = date;
+    whole.added(b.transactions);
     b.transactions.push_back(t);
     journalTransaction(store, opCreate, t);
     return t.id;
@@ -197,15 +213,39 @@ int64_t copyTransactionTo(LocalStore& store, int64_t id, Date date, bool useDate
 void removeDemoData(LocalStore& store)
 {
     Budget& b = *store.budget;
-    std::vector<int64_t> demo;
-    for (const Transaction& t : b.transactions)
-        if (t.is_demo)
-            demo.push_back(t.id);
-    for (int64_t id : demo)
-        deleteTransaction(store, id);
-    auto demoRecord = [](const auto& r) { return r.is_demo; };
-    removeRecords(store, b.transaction_adjustments, entAdjustment, demoRecord);
-    removeRecords(store, b.running_total_adjustments, entAnchor, demoRecord);
+    WholeEdit whole(store);
+    // Every delete is journaled before a record goes, in the order deleting
+    // one transaction at a time journals them; the lists close up last.
+    std::vector<size_t> transactions;
+    std::vector<size_t> adjustments;
+    const TransactionList& list = b.transactions;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].is_demo)
+            transactions.push_back(i);
+    for (size_t i : transactions) {
+        for (size_t a : findStoreAdjustmentsOf(store, list[i].id)) {
+            appendOp(store, opDelete, entAdjustment, b.transaction_adjustments[a].id);
+            adjustments.push_back(a);
+        }
+        appendOp(store, opDelete, entTransaction, list[i].id);
+    }
+    std::sort(adjustments.begin(), adjustments.end());
+    const AdjustmentList& kept = b.transaction_adjustments;
+    std::vector<size_t> demoAdjustments;
+    for (size_t i = 0; i < kept.size(); ++i)
+        if (kept[i].is_demo && !std::binary_search(adjustments.begin(), adjustments.end(), i)) {
+            appendOp(store, opDelete, entAdjustment, kept[i].id);
+            demoAdjustments.push_back(i);
+        }
+    std::vector<size_t> goingAdjustments;
+    goingAdjustments.reserve(adjustments.size() + demoAdjustments.size());
+    std::merge(adjustments.begin(), adjustments.end(), demoAdjustments.begin(), demoAdjustments.end(),
+        std::back_inserter(goingAdjustments));
+    b.transactions.readyToErase(transactions);
+    b.transaction_adjustments.readyToErase(goingAdjustments);
+    removeRecords(store, b.running_total_adjustments, entAnchor, [](const auto& r) { return r.is_demo; });
+    b.transactions.eraseAt(transactions);
+    b.transaction_adjustments.eraseAt(goingAdjustments);
 }
 
 bool hasDemoData(const LocalStore& store)

@@ -171,7 +171,11 @@ void endTour(AppState& state)
 {
     state.tourStep = -1;
     if (hasDemoData(*state.store)) {
-        removeDemoData(*state.store);
+        if (!tryEdit(state, "the demonstration data was not removed", [&] {
+                removeDemoData(*state.store);
+                return true;
+            }))
+            return;
         saveBudget(state);
     }
     setTourCompleted(*state.store, true);

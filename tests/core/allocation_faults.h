@@ -3,6 +3,13 @@
 // programs that link tests/core/allocation_faults_helpers.cpp take every
 // operator new through it, and those also linked with --wrap=realloc (the
 // app and pages programs) the C library's realloc.
+//
+// A refused allocation calls the new handler as operator new does when
+// malloc fails (std::set_new_handler): the handler may free memory and
+// return for another try, or raise. What the handler frees while
+// allocations fail is given back, as a real heap would reuse it: later
+// allocations take those bytes, in all, before they are refused again. What
+// anything else frees is not, which keeps the model harsher than a machine.
 #include <cstddef>
 #include <cstdint>
 

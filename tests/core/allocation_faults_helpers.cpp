@@ -19,6 +19,10 @@ std::atomic<bool> elsewhere{false};
 std::atomic<std::thread::id> asker{};
 std::atomic<uint64_t> refused{0};
 thread_local uint64_t madeHere = 0;
+// Bytes the new handler freed while allocations fail, which later ones take
+// before they are refused; and whether this thread runs the handler now.
+std::atomic<int64_t> givenBack{0};
+thread_local bool inHandler = false;
 
 std::atomic<bool> measuring{false};
 std::atomic<int64_t> held{0};
@@ -44,18 +48,48 @@ bool refuse(size_t bytes)
         return false;
     if (letThrough.fetch_sub(1) > 0)
         return false;
+    for (int64_t left = givenBack.load(); left >= int64_t(bytes);)
+        if (givenBack.compare_exchange_weak(left, left - int64_t(bytes)))
+            return false;
     refused.fetch_add(1);
+    return true;
+}
+
+// As operator new does when malloc fails: the handler, when there is one,
+// may free memory and return for another try, or raise.
+bool handlerFreedMemory(bool raise)
+{
+    const std::new_handler handler = std::get_new_handler();
+    if (!handler) {
+        if (raise)
+            throw std::bad_alloc();
+        return false;
+    }
+    inHandler = true;
+    try {
+        handler();
+    } catch (const std::bad_alloc&) {
+        inHandler = false;
+        if (raise)
+            throw;
+        return false;
+    }
+    inHandler = false;
     return true;
 }
 
 void* allocate(size_t bytes, size_t alignment, bool raise)
 {
     void* block = nullptr;
-    if (!refuse(bytes)) {
-        bytes = bytes == 0 ? 1 : bytes;
-        block = alignment <= alignof(std::max_align_t)
-            ? std::malloc(bytes)
-            : std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
+    for (;;) {
+        if (!refuse(bytes)) {
+            bytes = bytes == 0 ? 1 : bytes;
+            block = alignment <= alignof(std::max_align_t)
+                ? std::malloc(bytes)
+                : std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
+        }
+        if (block || !handlerFreedMemory(raise))
+            break;
     }
     if (!block && raise)
         throw std::bad_alloc();
@@ -65,6 +99,8 @@ void* allocate(size_t bytes, size_t alignment, bool raise)
 
 void release(void* block)
 {
+    if (block && inHandler && armed.load(std::memory_order_acquire))
+        givenBack.fetch_add(int64_t(malloc_usable_size(block)));
     noteHeld(block, -1);
     std::free(block);
 }
@@ -78,6 +114,7 @@ void failAllocations(const AllocationFault& fault)
     elsewhere = fault.otherThreads;
     asker = std::this_thread::get_id();
     refused = 0;
+    givenBack = 0;
     armed.store(true, std::memory_order_release);
 }
 

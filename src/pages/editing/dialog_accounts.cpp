@@ -261,11 +261,15 @@ void openManageAccounts(AppState& state)
 void addAccountFromDialog(AppState& state)
 {
     AccountDialogState& d = editDialogs(state).accounts;
-    EditResult r = addAccount(*state.store, trimAsciiBlanks(d.newName), "");
-    if (!applyEdit(state, r, d.errorText, "Account added"))
+    std::optional<EditResult> r = tryEdit(
+        state, "the account was not added", [&] { return addAccount(*state.store, trimAsciiBlanks(d.newName), ""); });
+    if (!r)
         return;
-    d.newName.clear();
-    d.balanceRows.push_back({r.id, ""});
+    if (r->ok)
+        d.newName.clear();
+    if (!applyEdit(state, *r, d.errorText, "Account added"))
+        return;
+    d.balanceRows.push_back({r->id, ""});
 }
 
 void updateAccountFromDialog(AppState& state)
@@ -278,8 +282,9 @@ void updateAccountFromDialog(AppState& state)
     std::optional<size_t> at = findAccount(b, d.selectedId);
     if (at && b.accounts[*at].account_type.empty() && d.editTypeIndex == 0)
         type = "";
-    EditResult r = updateAccount(*state.store, d.selectedId, trimAsciiBlanks(d.editName), type);
-    if (applyEdit(state, r, d.errorText, "Account updated"))
+    std::optional<EditResult> r = tryEdit(state, "the account was not changed",
+        [&] { return updateAccount(*state.store, d.selectedId, trimAsciiBlanks(d.editName), type); });
+    if (r && applyEdit(state, *r, d.errorText, "Account updated"))
         d.selectedId = 0;
 }
 
@@ -301,7 +306,11 @@ void saveAccountBalances(AppState& state)
         showError(state, "A balance is not a number.");
         return;
     }
-    setAccountBalances(*state.store, pairs, state.todayDate);
+    if (!tryEdit(state, "the balances were not saved", [&] {
+            setAccountBalances(*state.store, pairs, state.todayDate);
+            return true;
+        }))
+        return;
     d.balancesEdited = false;
     applyEdit(state, true, "Balances saved");
 }

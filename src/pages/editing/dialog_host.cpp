@@ -33,11 +33,16 @@ constexpr double kAmountRadiusDp = 8;
 constexpr double kAmountTextDp = 13;
 constexpr double kFooterButtonDp = 96;
 
-// The pending id is spent whether or not the record is still there.
-bool deletePending(AppState& state, int64_t& pending, bool (*remove)(LocalStore&, int64_t), const char* toast)
+// The pending id is spent whether or not the record is still there, and
+// whether or not memory held for the delete.
+bool deletePending(
+    AppState& state, int64_t& pending, bool (*remove)(LocalStore&, int64_t), const char* toast, const char* dropped)
 {
     int64_t id = std::exchange(pending, 0);
-    return id != 0 && applyEdit(state, remove(*state.store, id), toast);
+    if (id == 0)
+        return false;
+    std::optional<bool> removed = tryEdit(state, dropped, [&] { return remove(*state.store, id); });
+    return removed && applyEdit(state, *removed, toast);
 }
 
 }  // namespace
@@ -147,14 +152,16 @@ void runConfirmedAction(AppState& state)
         state.signOutRequested = true;
         state.redrawRequested = true;
     } else if (action == "delete-tx") {
-        if (deletePending(state, editDialogs(state).deleteTransactionId, deleteTransaction, "Transaction deleted"))
+        if (deletePending(state, editDialogs(state).deleteTransactionId, deleteTransaction, "Transaction deleted",
+                "the transaction was not deleted"))
             state.selectedOccurrence = {};
     } else if (action == "delete-account") {
         AccountDialogState& accounts = editDialogs(state).accounts;
-        if (deletePending(state, accounts.selectedId, deleteAccount, "Account deleted"))
+        if (deletePending(state, accounts.selectedId, deleteAccount, "Account deleted", "the account was not deleted"))
             accounts.balanceRows.clear();
     } else if (action == "delete-category") {
-        deletePending(state, editDialogs(state).categories.selectedId, deleteCategory, "Category deleted");
+        deletePending(state, editDialogs(state).categories.selectedId, deleteCategory, "Category deleted",
+            "the category was not deleted");
     } else if (action == "delete-user") {
         queueAccountRequest(state, akDeleteAccount, {});
     } else if (action == "regen-token") {

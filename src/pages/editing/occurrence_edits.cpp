@@ -57,8 +57,9 @@ void moveOccurrence(AppState& state, const OccurrenceRef& ref, Date day)
         return;
     LocalStore& store = *state.store;
     Date original = originalDateOf(store, ref.date, ref.adjustmentId);
-    if (!applyEdit(state, setOccurrenceDate(store, ref.transactionId, original, day, ref.adjustmentId),
-            "Moved to " + shortDate(day)))
+    std::optional<bool> moved = tryEdit(state, "the occurrence was not moved",
+        [&] { return setOccurrenceDate(store, ref.transactionId, original, day, ref.adjustmentId); });
+    if (!moved || !applyEdit(state, *moved, "Moved to " + shortDate(day)))
         return;
     int64_t carrying = adjustmentCarrying(store, ref.transactionId, original, ref.adjustmentId);
     state.selectedOccurrence = {ref.transactionId, carrying, day, true};
@@ -68,8 +69,12 @@ void moveOccurrence(AppState& state, const OccurrenceRef& ref, Date day)
 
 void duplicateOccurrence(AppState& state, const OccurrenceRef& ref, Date day)
 {
-    if (ref.valid)
-        applyEdit(state, copyTransactionTo(*state.store, ref.transactionId, day, true) != 0, "Transaction duplicated");
+    if (!ref.valid)
+        return;
+    std::optional<int64_t> copy = tryEdit(state, "the transaction was not duplicated",
+        [&] { return copyTransactionTo(*state.store, ref.transactionId, day, true); });
+    if (copy)
+        applyEdit(state, *copy != 0, "Transaction duplicated");
 }
 
 void togglePaid(AppState& state, const OccurrenceRef& ref)
@@ -81,8 +86,11 @@ void togglePaid(AppState& state, const OccurrenceRef& ref)
     bool wasPaid = found->isPaid;
     int64_t transactionId = found->transaction->id;
     Date original = originalDateOf(store, found->date, found->adjustmentId);
-    applyEdit(state, setOccurrencePaid(store, transactionId, original, !wasPaid, found->adjustmentId),
-        wasPaid ? "Marked as unpaid" : "Marked as paid");
+    std::optional<bool> marked =
+        tryEdit(state, wasPaid ? "the occurrence was not marked as unpaid" : "the occurrence was not marked as paid",
+            [&] { return setOccurrencePaid(store, transactionId, original, !wasPaid, found->adjustmentId); });
+    if (marked)
+        applyEdit(state, *marked, wasPaid ? "Marked as unpaid" : "Marked as paid");
 }
 
 void deleteOneOccurrence(AppState& state, const OccurrenceRef& ref)
@@ -90,7 +98,10 @@ void deleteOneOccurrence(AppState& state, const OccurrenceRef& ref)
     if (ref.valid) {
         LocalStore& store = *state.store;
         Date original = originalDateOf(store, ref.date, ref.adjustmentId);
-        applyEdit(state, deleteOccurrence(store, ref.transactionId, original, ref.adjustmentId), "Occurrence deleted");
+        std::optional<bool> deleted = tryEdit(state, "the occurrence was not deleted",
+            [&] { return deleteOccurrence(store, ref.transactionId, original, ref.adjustmentId); });
+        if (deleted)
+            applyEdit(state, *deleted, "Occurrence deleted");
     }
     state.selectedOccurrence = {};
     state.redrawRequested = true;
@@ -98,7 +109,10 @@ void deleteOneOccurrence(AppState& state, const OccurrenceRef& ref)
 
 void deleteWholeTransaction(AppState& state, int64_t transactionId)
 {
-    applyEdit(state, deleteTransaction(*state.store, transactionId), "Transaction deleted");
+    std::optional<bool> deleted = tryEdit(
+        state, "the transaction was not deleted", [&] { return deleteTransaction(*state.store, transactionId); });
+    if (deleted)
+        applyEdit(state, *deleted, "Transaction deleted");
     state.selectedOccurrence = {};
     state.redrawRequested = true;
 }

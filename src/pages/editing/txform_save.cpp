@@ -150,32 +150,37 @@ std::optional<Transaction> readOrRefuse(AppState& state)
     return std::move(r.transaction);
 }
 
-// Stores what the form read, then selects it and closes the form; a refusal
-// of the store stays in the footer with the form open.
+// Stores what the form read, then closes the form and selects it; a refusal
+// of the store stays in the footer with the form open. The form closes as
+// soon as the edit is made, before anything else can fail, so that pressing
+// its button again never makes the record twice; an edit dropped for memory
+// leaves the form open to try again.
 void storeTransaction(AppState& state, const Transaction& t, bool futureOnly)
 {
     TxFormState& f = txFormState(state);
     LocalStore& store = *state.store;
-    if (f.editing) {
-        EditResult done =
-            updateTransaction(store, f.editedId, t, futureOnly, f.occurrenceDate, f.fromOccurrence && futureOnly);
-        if (!applyEdit(state, done, f.error, "Transaction updated")) {
-            state.redrawRequested = true;
-            return;
-        }
-        selectSaved(state, done.id, futureOnly ? f.occurrenceDate : t.start_date);
-    } else {
-        EditResult done = addTransaction(store, t);
-        if (!applyEdit(state, done, f.error, "Transaction added")) {
-            state.redrawRequested = true;
-            return;
-        }
-        selectSaved(state, done.id, t.start_date);
-        state.focusedDay = t.start_date;
-        state.focusedDayValid = true;
+    std::optional<EditResult> done = f.editing
+        ? tryEdit(state, "the transaction was not changed",
+            [&] {
+                return updateTransaction(
+                    store, f.editedId, t, futureOnly, f.occurrenceDate, f.fromOccurrence && futureOnly);
+            })
+        : tryEdit(state, "the transaction was not added", [&] { return addTransaction(store, t); });
+    if (!done || !done->ok) {
+        f.error = done ? done->error : std::string();
+        state.redrawRequested = true;
+        return;
     }
     f.window.open = false;
     f.scopePromptOpen = false;
+    applyEdit(state, *done, f.error, f.editing ? "Transaction updated" : "Transaction added");
+    if (f.editing) {
+        selectSaved(state, done->id, futureOnly ? f.occurrenceDate : t.start_date);
+    } else {
+        selectSaved(state, done->id, t.start_date);
+        state.focusedDay = t.start_date;
+        state.focusedDayValid = true;
+    }
 }
 
 }  // namespace

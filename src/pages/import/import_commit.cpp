@@ -1,10 +1,12 @@
 #include "pages/import/import_commit.h"
 
+#include <optional>
 #include <set>
 #include <string>
 
 #include "app/budget_io.h"
 #include "model/transaction_edits.h"
+#include "model/whole_edit.h"
 #include "pages/import/import_wizard.h"
 
 namespace qm {
@@ -54,11 +56,22 @@ ImportPlan importRowsToTransactions(const std::vector<ImportRow>& rows)
 void commitImport(AppState& state)
 {
     ImportWizardState& w = importWizardState(state);
-    ImportPlan plan = importRowsToTransactions(w.importRows);
-    int32_t added = 0;
-    for (Transaction& t : plan.toAdd)
-        if (addTransaction(*state.store, std::move(t)).ok)
-            ++added;
+    ImportPlan plan;
+    // The statement goes in whole or not at all: a commit tried again after
+    // memory ran out part-way would add the first rows twice.
+    std::optional<int32_t> imported = tryEdit(state, "the statement was not imported", [&] {
+        plan = importRowsToTransactions(w.importRows);
+        LocalStore& store = *state.store;
+        WholeEdit whole(store);
+        int32_t count = 0;
+        for (Transaction& t : plan.toAdd)
+            if (addTransaction(store, std::move(t)).ok)
+                ++count;
+        return count;
+    });
+    if (!imported)
+        return;
+    const int32_t added = *imported;
     saveBudget(state);
     std::string summary = counted(added, " transaction", " transactions") + " imported";
     if (plan.merged > 0)
