@@ -65,7 +65,10 @@ std::optional<int64_t> serverId(const Json& value)
     return std::nullopt;
 }
 
-void applyMapping(AppState& state, const Json& mapping)
+// Calls each(entity, pairs) for every entity kind the reply's mapping names
+// ids of.
+template <class Each>
+void forEachMapped(const Json& mapping, Each each)
 {
     if (!mapping.is_object())
         return;
@@ -80,11 +83,17 @@ void applyMapping(AppState& state, const Json& mapping)
             if (from && to)
                 pairs.push_back({*from, *to});
         }
-        if (pairs.empty())
-            continue;
-        remapDataIds(*state.store, m.entity, pairs);
-        remapPageIds(state, m.entity, pairs);
+        if (!pairs.empty())
+            each(m.entity, pairs);
     }
+}
+
+void applyMapping(AppState& state, const Json& mapping)
+{
+    forEachMapped(mapping, [&](Entity entity, const std::vector<IdPair>& pairs) {
+        remapDataIds(*state.store, entity, pairs);
+        remapPageIds(state, entity, pairs);
+    });
 }
 
 void failed(SyncSchedule& s, AppState& state, const std::string& message, SyncState syncState)
@@ -347,7 +356,7 @@ void readSyncSnapshot(NetReply& reply, SyncReplyRead read, const NetRequest& req
     readyFirstSave(theirs);
 }
 
-void applySyncReply(AppState& state, const NetReply& reply)
+void applySyncReply(AppState& state, NetReply& reply)
 {
     SyncSchedule* sp = syncSchedule(state);
     if (!sp)
@@ -424,7 +433,6 @@ void applySyncReply(AppState& state, const NetReply& reply)
         failed(s, state, message, syncFailed);
         return;
     }
-    ServiceSnapshot theirs = reply.snapshot;
     s.backoffSeconds = kMinBackoffSeconds;
 
     if (isUnchanged) {
@@ -432,24 +440,31 @@ void applySyncReply(AppState& state, const NetReply& reply)
         store.last_sync = now(s);
         // The meta alone changed: saved, and the figures kept.
         store.dirty = true;
-    } else if (theirs.budget) {
-        if (!store.journal.empty()) {
+    } else if (reply.snapshotRead == SnapshotRead::read) {
+        // A reply taken in again after memory ran out (see pumpNetwork)
+        // finds the snapshot it installed gone, and only says what it
+        // kept out.
+        ServiceSnapshot& theirs = reply.snapshot;
+        if (theirs.budget && !store.journal.empty()) {
             state.syncNowRequested = true;
         } else {
-            // The budget replaced and its figures are freed on the worker,
-            // and their pages handed back, as an opening does with its text's.
-            using Replaced = std::pair<BudgetPtr, BudgetProjectionPtr>;
-            std::shared_ptr<Replaced> replaced(new Replaced(), [](Replaced* freed) {
-                delete freed;
-                returnFreeHeap();
-            });
-            replaced->first = std::experimental::get_underlying(state.store->budget);
-            SnapshotInstalled installed =
-                installSnapshot(*state.store, std::move(theirs), stringMember(body, "etag"), reply.projection);
-            replaced->second = std::move(installed.replaced);
-            releaseOnNetworkWorker(state, std::move(replaced));
-            state.accountFieldsFilled = false;
-            sayKeptOut(state, installed.refused);
+            if (theirs.budget) {
+                // The budget replaced and its figures are freed on the worker,
+                // and their pages handed back, as an opening does with its text's.
+                using Replaced = std::pair<BudgetPtr, BudgetProjectionPtr>;
+                std::shared_ptr<Replaced> replaced(new Replaced(), [](Replaced* freed) {
+                    delete freed;
+                    returnFreeHeap();
+                });
+                replaced->first = std::experimental::get_underlying(state.store->budget);
+                SnapshotInstalled installed =
+                    installSnapshot(*state.store, std::move(theirs), stringMember(body, "etag"), reply.projection);
+                replaced->second = std::move(installed.replaced);
+                releaseOnNetworkWorker(state, std::move(replaced));
+                theirs.refused = std::move(installed.refused);
+                state.accountFieldsFilled = false;
+            }
+            sayKeptOut(state, theirs.refused);
         }
     }
     saveBudget(state);
