@@ -5,6 +5,7 @@
 #include "app/page_state.h"
 #include "app/page_table.h"
 #include "app/paths.h"
+#include "core/files.h"
 #include "core/heap_trim.h"
 #include "core/json.h"
 #include "model/budget_json.h"
@@ -15,6 +16,7 @@
 #include "model/store_sync.h"
 #include "net/account_replies.h"
 #include "net/api.h"
+#include "net/device_folder.h"
 #include "net/device_merge.h"
 #include "net/network.h"
 
@@ -94,6 +96,45 @@ void applyMapping(AppState& state, const Json& mapping)
         remapDataIds(*state.store, entity, pairs);
         remapPageIds(state, entity, pairs);
     });
+}
+
+// A reply the service answered for a budget that closed before it came
+// (the session ended by a refused account call, a sign-out): the service
+// took its ops all the same, so they are acknowledged in that budget's
+// folder, as they would have been in the open budget. Left marked as sent,
+// they would go out again under the next sign-in's token and make each of
+// their records twice. Its snapshot is left out: the etag stays, and the
+// next sync asks for it again. A folder gone with its account has nothing
+// left to acknowledge.
+void acknowledgeInFolder(AppState& state, const NetReply& reply)
+{
+    const ApiResult& result = reply.result;
+    if (!result.ok || reply.budgetId.empty() || reply.budgetId == deviceBudgetId || reply.budgetId == state.budgetId)
+        return;
+    const std::string folder = budgetFolder(reply.budgetId);
+    if (!isRegularFile(joinPath(folder, "data.json")))
+        return;
+    // Read once every save handed over is in it, and written here: the
+    // saver holds the open budget's folder, not this one.
+    if (state.storeSaver)
+        waitForSaves(*state.storeSaver);
+    try {
+        LocalStorePtr store = openStore(folder);
+        const Json& body = *result.reply;
+        if (auto mapping = body.find("mapping"); mapping != body.end())
+            forEachMapped(*mapping,
+                [&](Entity entity, const std::vector<IdPair>& pairs) { remapDataIds(*store, entity, pairs); });
+        if (reply.opCount > 0)
+            releaseOnNetworkWorker(state, opsAfter(*store, reply.highestSeq));
+        clearSentMark(*store);
+        saveStore(*store);
+        releaseOnNetworkWorker(state, std::move(store));
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // A folder that cannot be read or written says so when it is
+        // opened; the budget open now has nothing to do with it.
+    }
 }
 
 void failed(SyncSchedule& s, AppState& state, const std::string& message, SyncState syncState)
@@ -365,9 +406,12 @@ void applySyncReply(AppState& state, NetReply& reply)
     s.inFlight = false;
     s.flightStore.reset();
     // Made for a budget that has closed since (a sign-out, another account):
-    // nothing of it may reach the budget open now.
-    if (reply.budgetId != state.budgetId || !isSignedIn(state))
+    // nothing of it may reach the budget open now, but its folder takes
+    // the acknowledgement.
+    if (reply.budgetId != state.budgetId || !isSignedIn(state)) {
+        acknowledgeInFolder(state, reply);
         return;
+    }
     LocalStore& store = *state.store;
     const ApiResult& result = reply.result;
     // Stopped here, not answered there: nothing to report. Its ops stay
