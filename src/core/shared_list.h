@@ -129,35 +129,51 @@ public:
         m_size = 0;
     }
 
-    // Removes the items `drop` is true of (asked once or twice of each),
+    // Removes the items `drop` is true of (asked of each more than once),
     // keeping the others in order. The chunks that held removed items are
-    // handed back rather than freed here.
+    // handed back rather than freed here. Whole or not at all: what takes
+    // memory is made first, so that memory running out leaves the list as
+    // it was (and frees nothing of it, which could need memory itself).
     template <class Drop>
     Released eraseIf(Drop&& drop)
     {
+        const std::size_t n = m_chunks.size();
         Released released;
+        released.reserve(n);
         std::vector<std::shared_ptr<Chunk>> kept;
-        kept.reserve(m_chunks.size());
-        for (std::shared_ptr<Chunk>& chunk : m_chunks) {
-            Chunk& items = *chunk;
-            if (std::none_of(std::as_const(items).begin(), std::as_const(items).end(), drop)) {
+        kept.reserve(n);
+        // Each chunk's remainder where it loses items, made and filled here
+        // but for the items a chunk no copy holds, which are moved below.
+        std::vector<std::shared_ptr<Chunk>> rests(n);
+        std::vector<bool> moved(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Chunk& items = *m_chunks[i];
+            const auto left =
+                std::size_t(std::count_if(items.begin(), items.end(), [&](const T& item) { return !drop(item); }));
+            if (left == items.size())
+                continue;
+            rests[i] = std::make_shared<Chunk>();
+            rests[i]->reserve(left);
+            moved[i] = isMine(m_chunks[i]);
+            if (!moved[i])
+                for (const T& item : items)
+                    if (!drop(item))
+                        rests[i]->push_back(item);
+        }
+        // From here on nothing takes memory.
+        for (std::size_t i = 0; i < n; ++i) {
+            std::shared_ptr<Chunk>& chunk = m_chunks[i];
+            if (!rests[i]) {
                 kept.push_back(std::move(chunk));
                 continue;
             }
-            auto rest = std::make_shared<Chunk>();
-            // Items of a chunk no copy holds are moved rather than copied.
-            const bool mine = isMine(chunk);
-            for (T& item : items) {
-                if (drop(std::as_const(item)))
-                    continue;
-                if (mine)
-                    rest->push_back(std::move(item));
-                else
-                    rest->push_back(item);
-            }
+            if (moved[i])
+                for (T& item : *chunk)
+                    if (!drop(std::as_const(item)))
+                        rests[i]->push_back(std::move(item));
             released.push_back(std::move(chunk));
-            if (!rest->empty())
-                kept.push_back(std::move(rest));
+            if (!rests[i]->empty())
+                kept.push_back(std::move(rests[i]));
         }
         m_chunks = std::move(kept);
         m_ends.clear();

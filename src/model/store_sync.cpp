@@ -7,6 +7,7 @@
 #include "model/adjustments.h"
 #include "model/budget_json.h"
 #include "model/projection.h"
+#include "model/projection_internal.h"
 #include "model/record_edits.h"
 #include "model/record_faults.h"
 #include "model/record_fields.h"
@@ -457,12 +458,26 @@ std::unordered_set<int64_t> idsHeld(const List& records, const std::unordered_se
     return held;
 }
 
-// Puts this device's record of each id the snapshot kept out in the
-// installed budget, with its own adjustments and balances set of what it
-// puts back, each noted as made so that the projection follows
-// (noteChange) rather than being made anew. What depends on a record comes
-// back only beside it, and none beside the snapshot's record of its id.
-void keepOursOfRefused(LocalStore& store, const Budget& ours, std::vector<RefusedRecord>& refused,
+// This device's records of the ids the snapshot kept out, copied aside in
+// the order the install adds them, and the room made for them.
+struct OursKept {
+    std::vector<Account> accounts;
+    std::vector<Category> categories;
+    std::vector<CustomIcon> icons;
+    std::vector<Transaction> transactions;
+    std::vector<TransactionAdjustment> adjustments;
+    std::vector<RunningTotalAdjustment> anchors;
+    // Each kept record's entity and id, in the order they are added, to
+    // note them in the projection (none for an icon, which it never reads).
+    std::vector<ProjectionNote> notes;
+    std::unordered_set<int64_t> ids[kRecordLists];
+};
+
+// Of this device's records, those of each id the snapshot kept out, with
+// their own adjustments and balances set, copied aside: what depends on a
+// record comes back only beside it, and none beside the snapshot's record
+// of its id. Reads `theirs`, the snapshot's budget, without changing it.
+OursKept oursOfRefused(const Budget& theirs, const Budget& ours, const std::vector<RefusedRecord>& refused,
     const std::vector<ListedId>& keptOutWith)
 {
     std::unordered_set<int64_t> withheld[kRecordLists];
@@ -470,62 +485,77 @@ void keepOursOfRefused(LocalStore& store, const Budget& ours, std::vector<Refuse
         withheld[size_t(r.list)].insert(r.id);
     for (const ListedId& r : keptOutWith)
         withheld[size_t(r.list)].insert(r.id);
-    Budget& b = *store.budget;
-    std::unordered_set<int64_t> kept[kRecordLists];
-    auto keep = [&](RecordList list, std::optional<Entity> entity, auto& into, const auto& from, auto wanted) {
+    OursKept out;
+    auto keep = [&](RecordList list, std::optional<Entity> entity, auto& into, const auto& there, const auto& from,
+                    auto wanted) {
         std::unordered_set<int64_t> ids;
         for (const auto& r : from)
             if (wanted(r))
                 ids.insert(r.id);
-        // Read through the const list, as a save under way may hold it.
-        const std::unordered_set<int64_t> theirs = idsHeld(std::as_const(into), ids);
+        const std::unordered_set<int64_t> theirsHeld = idsHeld(there, ids);
         for (const auto& r : from) {
-            if (!wanted(r) || theirs.count(r.id) || !kept[size_t(list)].insert(r.id).second)
+            if (!wanted(r) || theirsHeld.count(r.id) || !out.ids[size_t(list)].insert(r.id).second)
                 continue;
             into.push_back(r);
-            markDirty(store);
             if (entity)
-                noteChange(store, opCreate, *entity, r.id);
+                out.notes.push_back({*entity, opCreate, r.id});
         }
     };
     auto withheldId = [&](RecordList list) {
         return [&withheld, list](const auto& r) { return withheld[size_t(list)].count(r.id) > 0; };
     };
-    keep(RecordList::accounts, entAccount, b.accounts, ours.accounts, withheldId(RecordList::accounts));
-    keep(RecordList::categories, entCategory, b.categories, ours.categories, withheldId(RecordList::categories));
-    keep(RecordList::icons, std::nullopt, b.icons, ours.icons, withheldId(RecordList::icons));
-    keep(RecordList::transactions, entTransaction, b.transactions, ours.transactions,
+    keep(RecordList::accounts, entAccount, out.accounts, theirs.accounts, ours.accounts,
+        withheldId(RecordList::accounts));
+    keep(RecordList::categories, entCategory, out.categories, theirs.categories, ours.categories,
+        withheldId(RecordList::categories));
+    keep(RecordList::icons, std::nullopt, out.icons, theirs.icons, ours.icons, withheldId(RecordList::icons));
+    keep(RecordList::transactions, entTransaction, out.transactions, theirs.transactions, ours.transactions,
         withheldId(RecordList::transactions));
 
-    // Of ours of a withheld id, what it depends on must be in the budget now,
-    // the snapshot's or ours; with a record of ours kept, it is.
+    // Of ours of a withheld id, what it depends on must be in the budget
+    // then, the snapshot's or ours; with a record of ours kept, it is.
     const std::unordered_set<int64_t>& adjustments = withheld[size_t(RecordList::adjustments)];
-    const std::unordered_set<int64_t>& keptTransactions = kept[size_t(RecordList::transactions)];
+    const std::unordered_set<int64_t>& keptTransactions = out.ids[size_t(RecordList::transactions)];
     std::unordered_set<int64_t> parents;
     for (const TransactionAdjustment& a : ours.transaction_adjustments)
         if (adjustments.count(a.id))
             parents.insert(a.transaction_id);
-    const std::unordered_set<int64_t> transactionsThere = idsHeld(std::as_const(b.transactions), parents);
-    keep(RecordList::adjustments, entAdjustment, b.transaction_adjustments, ours.transaction_adjustments,
-        [&](const TransactionAdjustment& a) {
+    const std::unordered_set<int64_t> transactionsThere = idsHeld(theirs.transactions, parents);
+    keep(RecordList::adjustments, entAdjustment, out.adjustments, theirs.transaction_adjustments,
+        ours.transaction_adjustments, [&](const TransactionAdjustment& a) {
             return keptTransactions.count(a.transaction_id)
                 || (adjustments.count(a.id) && transactionsThere.count(a.transaction_id));
         });
 
     const std::unordered_set<int64_t>& anchors = withheld[size_t(RecordList::anchors)];
-    const std::unordered_set<int64_t>& keptAccounts = kept[size_t(RecordList::accounts)];
+    const std::unordered_set<int64_t>& keptAccounts = out.ids[size_t(RecordList::accounts)];
     parents.clear();
     for (const RunningTotalAdjustment& r : ours.running_total_adjustments)
         if (anchors.count(r.id))
             parents.insert(r.account_id);
-    const std::unordered_set<int64_t> accountsThere = idsHeld(b.accounts, parents);
-    keep(RecordList::anchors, entAnchor, b.running_total_adjustments, ours.running_total_adjustments,
+    const std::unordered_set<int64_t> accountsThere = idsHeld(theirs.accounts, parents);
+    keep(RecordList::anchors, entAnchor, out.anchors, theirs.running_total_adjustments, ours.running_total_adjustments,
         [&](const RunningTotalAdjustment& r) {
             return keptAccounts.count(r.account_id)
                 || (anchors.count(r.id) && (r.account_id == 0 || accountsThere.count(r.account_id)));
         });
-    for (RefusedRecord& r : refused)
-        r.keptOurs = kept[size_t(r.list)].count(r.id) > 0;
+    return out;
+}
+
+template <class List, class Records>
+void makeRoom(List& into, const Records& added)
+{
+    if (!added.empty())
+        into.reserve(into.size() + added.size());
+}
+
+// Adds what makeRoom made room for: moving a record into reserved room
+// takes no memory.
+template <class List, class Records>
+void moveInto(List& into, Records& added) noexcept
+{
+    for (auto& r : added)
+        into.push_back(std::move(r));
 }
 
 }  // namespace
@@ -558,19 +588,56 @@ SyncReplyRead readSyncReply(std::string_view text)
 }
 
 SnapshotInstalled installSnapshot(
-    LocalStore& store, ServiceSnapshot theirs, std::string etag, std::shared_ptr<BudgetProjection> made)
+    LocalStore& store, ServiceSnapshot&& theirs, std::string etag, std::shared_ptr<BudgetProjection> made)
 {
-    // Held until ours of the refused records are copied over.
+    // Held until the swap, which may free the store's own.
     const BudgetPtr ours = std::experimental::get_underlying(store.budget);
-    if (theirs.absent.theme)
-        theirs.budget->user.theme_preference = ours->user.theme_preference;
+    Budget& b = *theirs.budget;
+    // Everything that takes memory is made aside first: ours of the records
+    // the snapshot kept out, the room for them in its budget, what is kept
+    // of ours where the snapshot is silent, and the projection's room for
+    // the notes. Memory that runs out here leaves the store and the
+    // snapshot as they were, so the install can be tried again.
+    OursKept kept;
+    std::vector<CustomIcon> icons;
+    std::string theme;
+    if (!theirs.refused.empty() || !theirs.keptOutWith.empty())
+        kept = oursOfRefused(b, *ours, theirs.refused, theirs.keptOutWith);
     if (theirs.absent.icons)
-        theirs.budget->icons = ours->icons;
+        icons = ours->icons;
+    if (theirs.absent.theme)
+        theme = ours->user.theme_preference;
+    makeRoom(b.accounts, kept.accounts);
+    makeRoom(b.categories, kept.categories);
+    makeRoom(b.icons, kept.icons);
+    makeRoom(b.transactions, kept.transactions);
+    makeRoom(b.transaction_adjustments, kept.adjustments);
+    makeRoom(b.running_total_adjustments, kept.anchors);
+    if (made)
+        made->notes.reserve(std::min(kept.notes.size(), kMaxProjectionNotes));
+
+    // From here on nothing takes memory: the install is whole or not at all.
+    moveInto(b.accounts, kept.accounts);
+    moveInto(b.categories, kept.categories);
+    moveInto(b.icons, kept.icons);
+    moveInto(b.transactions, kept.transactions);
+    moveInto(b.transaction_adjustments, kept.adjustments);
+    moveInto(b.running_total_adjustments, kept.anchors);
+    if (theirs.absent.icons)
+        b.icons.swap(icons);
+    if (theirs.absent.theme)
+        b.user.theme_preference.swap(theme);
+    for (RefusedRecord& r : theirs.refused)
+        r.keptOurs = kept.ids[size_t(r.list)].count(r.id) > 0;
     replaceBudget(store, std::move(theirs.budget), std::move(etag));
     SnapshotInstalled installed;
     installed.replaced = adoptProjection(store, std::move(made));
-    if (!theirs.refused.empty())
-        keepOursOfRefused(store, *ours, theirs.refused, theirs.keptOutWith);
+    // Each record of ours noted as made, so that the projection follows
+    // rather than being made anew.
+    for (const ProjectionNote& note : kept.notes) {
+        markDirty(store);
+        noteChange(store, note.kind, note.entity, note.id);
+    }
     installed.refused = std::move(theirs.refused);
     return installed;
 }

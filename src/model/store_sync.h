@@ -159,8 +159,11 @@ struct SnapshotInstalled {
     std::shared_ptr<BudgetProjection> replaced;
     std::vector<RefusedRecord> refused;
 };
+// Whole or not at all: memory that runs out leaves the store as it was and
+// `theirs` as it was given, to be installed again; once installed, `theirs`
+// holds no budget.
 SnapshotInstalled installSnapshot(
-    LocalStore& store, ServiceSnapshot theirs, std::string etag, std::shared_ptr<BudgetProjection> made = nullptr);
+    LocalStore& store, ServiceSnapshot&& theirs, std::string etag, std::shared_ptr<BudgetProjection> made = nullptr);
 // Whether the budget holds plans of the user's own, not only defaults and
 // demonstration records.
 bool hasRealData(const LocalStore& store);

@@ -36,10 +36,15 @@ struct DeletedWhenDropped {
     }
     DeletedWhenDropped(const DeletedWhenDropped&) = delete;
     DeletedWhenDropped& operator=(const DeletedWhenDropped&) = delete;
+    // Dropped on the thread that held it last, which may be out of memory:
+    // a folder left aside is removed at the next start.
     ~DeletedWhenDropped()
     {
         std::error_code ignored;
-        fs::remove_all(path, ignored);
+        try {
+            fs::remove_all(path, ignored);
+        } catch (const std::bad_alloc&) {
+        }
     }
 };
 
@@ -161,8 +166,11 @@ struct DeviceMerge {
         BudgetProjectionPtr projection;
     };
     std::shared_ptr<Before> before;
-    // The merge's outcome while the swap waits for a save to end.
+    // The merge's outcome, taken from its thread, until acted on (the swap
+    // waits for a save under way to end first).
     std::shared_ptr<MergeOutcome> outcome;
+    // The holder the next outcome is taken into, made before it is taken.
+    std::shared_ptr<MergeOutcome> room;
     // Last, so that its thread ends before the rest goes.
     Worker<MergeJob, MergeOutcome> worker{[](const MergeJob& job, const HttpCancel&) { return runMerge(job); }};
 };
@@ -219,12 +227,13 @@ void mergeSaved(AppState& state, DeviceMerge& m)
     state.hasUnsentChanges = state.store && !state.store->journal.empty();
     state.syncNowRequested = true;
     mergePrompt(state).window.open = false;
-    endMerge(state, m);
     int32_t n = m.counts.transactionsAdded;
     showSuccess(state, "Merged " + std::to_string(n) + " transaction" + (n == 1 ? "" : "s") + " into your account");
     // The merge has landed: the device folder's clean-up comes next, which a
     // start finishes should a kill cut it short. When another budget is open
     // by now (a sign-out), the next settleDeviceBudget of the account does it.
+    // Until the merge ends, last, memory that runs out leaves it at this
+    // step, taken again at the next frame, what was done so far found done.
     forgetMergeDue();
     if (m.store.lock() == state.store) {
         if (m.counts.heldBack.empty()) {
@@ -238,6 +247,7 @@ void mergeSaved(AppState& state, DeviceMerge& m)
             keepHeldBackOnDevice(state, *m.device, m.counts.heldBack, "merged");
     }
     m.device.reset();
+    endMerge(state, m);
 }
 
 // The save failed: the open budget goes back to what it was, and the device
@@ -264,71 +274,118 @@ void mergeNotSaved(AppState& state, DeviceMerge& m, const std::string& reason)
     mergeFailed(state, reason);
 }
 
-void swapIn(AppState& state, DeviceMerge& m, MergeOutcome& outcome)
+// Trades the budget, journal and ids of the open store with the merged
+// one's: a second trade puts them back. Moves only, so it cannot fail.
+void tradeBudgets(LocalStore& store, LocalStore& merged) noexcept
 {
-    LocalStore& store = *state.store;
-    LocalStore& merged = *outcome.merged;
-    m.counts = outcome.counts;
-    m.device = std::move(outcome.device);
-    m.before = std::make_shared<DeviceMerge::Before>();
-    m.before->budget = std::experimental::get_underlying(store.budget);
-    m.before->journal = std::move(store.journal);
-    m.before->next_local = store.next_local;
-    m.before->next_seq = store.next_seq;
-    m.before->merged_device = store.merged_device;
-    store.budget = std::experimental::get_underlying(merged.budget);
-    store.journal = std::move(merged.journal);
-    store.next_local = merged.next_local;
-    store.next_seq = merged.next_seq;
-    store.merged_device = merged.merged_device;
-    markDirty(store);
-    m.before->projection = adoptProjection(store, std::move(outcome.projection));
-    state.hasUnsentChanges = !store.journal.empty();
-    if (state.storeSaver && outcome.frozen) {
-        m.ticket = saveFrozenLater(*state.storeSaver, state.store, std::move(outcome.frozen));
-        m.step = MergeStep::saving;
-        mergePrompt(state).doing = savingText;
-        return;
-    }
-    try {
-        saveStore(store);
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (const std::exception& e) {
-        mergeNotSaved(state, m, e.what());
-        return;
-    }
-    mergeSaved(state, m);
+    using std::swap;
+    swap(store.budget, merged.budget);
+    swap(store.journal, merged.journal);
+    swap(store.next_local, merged.next_local);
+    swap(store.next_seq, merged.next_seq);
+    swap(store.merged_device, merged.merged_device);
 }
 
+// Swaps the merged store in and starts its save, whole or not at all: what
+// takes memory is made first, and a save that could not start for want of
+// memory trades the open budget back, the outcome kept to be swapped in at
+// the next step. Once in, the outcome is done with.
+void swapIn(AppState& state, DeviceMerge& m)
+{
+    MergeOutcome& outcome = *m.outcome;
+    LocalStore& store = *state.store;
+    LocalStore& merged = *outcome.merged;
+    auto before = std::make_shared<DeviceMerge::Before>();
+    MergeCounts counts = outcome.counts;
+    std::string saying = savingText;
+    MergePrompt& prompt = mergePrompt(state);
+    const bool unsent = state.hasUnsentChanges;
+
+    tradeBudgets(store, merged);
+    markDirty(store);
+    BudgetProjectionPtr replaced = adoptProjection(store, std::move(outcome.projection));
+    state.hasUnsentChanges = !store.journal.empty();
+    const bool later = state.storeSaver && outcome.frozen;
+    auto putBack = [&] {
+        tradeBudgets(store, merged);
+        markDirty(store);
+        outcome.projection = adoptProjection(store, std::move(replaced));
+        state.hasUnsentChanges = unsent;
+    };
+    SaveTicket ticket = 0;
+    try {
+        if (later)
+            ticket = saveFrozenLater(*state.storeSaver, state.store, outcome.frozen);
+        else
+            saveStore(store);
+    } catch (const std::bad_alloc&) {
+        putBack();
+        throw;
+    } catch (const std::exception& e) {
+        // Not saved: the open budget as it was, and the device budget kept.
+        putBack();
+        std::shared_ptr<MergeOutcome> held = std::move(m.outcome);
+        forgetMergeDue();
+        endMerge(state, m);
+        mergeFailed(state, e.what());
+        m.worker.release(std::move(held));
+        return;
+    }
+    // In: what it replaced is kept to be put back should the save fail.
+    before->budget = std::experimental::get_underlying(merged.budget);
+    before->journal = std::move(merged.journal);
+    before->next_local = merged.next_local;
+    before->next_seq = merged.next_seq;
+    before->merged_device = std::move(merged.merged_device);
+    before->projection = std::move(replaced);
+    m.before = std::move(before);
+    m.counts = std::move(counts);
+    m.device = std::move(outcome.device);
+    m.worker.release(std::move(m.outcome));
+    if (later) {
+        m.ticket = ticket;
+        m.step = MergeStep::saving;
+        prompt.doing.swap(saying);
+    } else {
+        mergeSaved(state, m);
+    }
+}
+
+// Takes the merge's outcome once its thread has one, into a holder made
+// beforehand, and keeps it there until it has been acted on: a step that
+// runs out of memory leaves it for the next.
 void takeOutcome(AppState& state, DeviceMerge& m)
 {
-    std::vector<MergeOutcome> taken = m.worker.take();
-    if (!taken.empty())
-        m.outcome = std::make_shared<MergeOutcome>(std::move(taken.back()));
-    if (!m.outcome)
-        return;
+    if (!m.outcome) {
+        if (!m.room)
+            m.room = std::make_shared<MergeOutcome>();
+        if (!m.worker.takeOne(*m.room))
+            return;
+        m.outcome = std::move(m.room);
+    }
+    const MergeOutcome& outcome = *m.outcome;
     // The merged store's save begins with the swap: one under way from
     // before is let end first.
-    if (!m.outcome->failure && state.storeSaver && savesUnderWay(*state.storeSaver))
+    if (!outcome.failure && state.storeSaver && savesUnderWay(*state.storeSaver))
         return;
-    std::shared_ptr<MergeOutcome> held = std::move(m.outcome);
-    MergeOutcome& outcome = *held;
-    if (outcome.failure) {
-        forgetMergeDue();
-        endMerge(state, m);
-        mergeFailed(state, *outcome.failure);
-    } else if (m.store.lock() != state.store) {
-        // Another budget is open now: this one's merge is dropped, and the
-        // device budget stays.
-        forgetMergeDue();
-        endMerge(state, m);
-    } else if (state.store->change_count != m.changeCount) {
+    if (!outcome.failure && m.store.lock() == state.store) {
+        if (state.store->change_count == m.changeCount) {
+            swapIn(state, m);
+            return;
+        }
         // The budget changed after the merge read it: merged anew from it.
         m.step = MergeStep::waiting;
-    } else {
-        swapIn(state, m, outcome);
+        m.worker.release(std::move(m.outcome));
+        return;
     }
+    // Failed, or another budget is open now, whose merge is dropped (the
+    // device budget stays): the outcome leaves the merge's record first, so
+    // that what runs out of memory below leaves none for the next merge.
+    std::shared_ptr<MergeOutcome> held = std::move(m.outcome);
+    forgetMergeDue();
+    endMerge(state, m);
+    if (held->failure)
+        mergeFailed(state, *held->failure);
     m.worker.release(std::move(held));
 }
 

@@ -42,7 +42,7 @@ NetReply runRequest(const NetRequest& request, const HttpCancel& cancel)
     }
 }
 
-void dispatchReply(AppState& state, const NetReply& reply)
+void dispatchReply(AppState& state, NetReply& reply)
 {
     switch (reply.category) {
     case rcPicture:
@@ -64,7 +64,7 @@ void dispatchReply(AppState& state, const NetReply& reply)
 
 // What a reply holds is the service's to choose: a reader refusing some part
 // of it ends that reply as a failure of its kind, never the program.
-void applyReply(AppState& state, const NetReply& reply)
+void applyReply(AppState& state, NetReply& reply)
 {
     try {
         dispatchReply(state, reply);
@@ -223,16 +223,39 @@ void pumpNetwork(AppState& state)
     // Taken only once the last were all taken in; a swap needs no memory.
     if (net.replies.empty())
         net.replies = net.worker.take();
-    // Counted before it is taken in: one that ran out of memory part-way is
-    // not taken in twice.
-    while (net.nextReply < net.replies.size())
-        applyReply(state, net.replies[net.nextReply++]);
+    while (net.nextReply < net.replies.size()) {
+        NetReply& reply = net.replies[net.nextReply];
+        if (reply.category == rcAccount) {
+            // Counted before it is taken in: an account call's answer shows
+            // and saves as it goes, and one that ran out of memory part-way
+            // is not taken in twice.
+            ++net.nextReply;
+            applyReply(state, reply);
+        } else {
+            // A picture, or a sync's reply, changes all it changes or
+            // nothing (applySyncReply): one that ran out of memory is taken
+            // in again at the next step. Any other failure counts it.
+            try {
+                applyReply(state, reply);
+            } catch (const std::bad_alloc&) {
+                throw;
+            } catch (...) {
+                ++net.nextReply;
+                throw;
+            }
+            ++net.nextReply;
+        }
+    }
     if (!net.replies.empty()) {
         state.redrawRequested = true;
         // A sync's reply may hold a whole budget that was not installed.
-        net.worker.release(std::make_shared<std::vector<NetReply>>(std::move(net.replies)));
-        net.replies.clear();
+        // Its holder is made before the replies leave the list, and from
+        // then on nothing fails: a step that ran out of memory here leaves
+        // them all, counted, for the next.
+        auto done = std::make_shared<std::vector<NetReply>>();
+        done->swap(net.replies);
         net.nextReply = 0;
+        net.worker.release(std::move(done));
     }
 
     requestPictures(state);

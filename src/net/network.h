@@ -24,7 +24,8 @@ struct NetworkState {
     std::shared_ptr<SyncSchedule> syncSchedule;
     // Replies taken from the worker and not yet taken in, from `nextReply`
     // on: a step that runs out of memory part-way leaves the rest to the
-    // next step, rather than losing them.
+    // next step, rather than losing them (and the one it was in, when that
+    // one changed nothing).
     std::vector<NetReply> replies;
     size_t nextReply = 0;
     // Last, so that it is stopped and joined before the rest goes.

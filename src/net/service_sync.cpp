@@ -5,6 +5,7 @@
 #include "app/page_state.h"
 #include "app/page_table.h"
 #include "app/paths.h"
+#include "core/files.h"
 #include "core/heap_trim.h"
 #include "core/json.h"
 #include "model/budget_json.h"
@@ -66,7 +67,10 @@ std::optional<int64_t> serverId(const Json& value)
     return std::nullopt;
 }
 
-void applyMapping(AppState& state, const Json& mapping)
+// Calls each(entity, pairs) for every entity kind the reply's mapping names
+// ids of.
+template <class Each>
+void forEachMapped(const Json& mapping, Each each)
 {
     if (!mapping.is_object())
         return;
@@ -81,10 +85,55 @@ void applyMapping(AppState& state, const Json& mapping)
             if (from && to)
                 pairs.push_back({*from, *to});
         }
-        if (pairs.empty())
-            continue;
-        remapDataIds(*state.store, m.entity, pairs);
-        remapPageIds(state, m.entity, pairs);
+        if (!pairs.empty())
+            each(m.entity, pairs);
+    }
+}
+
+void applyMapping(AppState& state, const Json& mapping)
+{
+    forEachMapped(mapping, [&](Entity entity, const std::vector<IdPair>& pairs) {
+        remapDataIds(*state.store, entity, pairs);
+        remapPageIds(state, entity, pairs);
+    });
+}
+
+// A reply the service answered for a budget that closed before it came
+// (the session ended by a refused account call, a sign-out): the service
+// took its ops all the same, so they are acknowledged in that budget's
+// folder, as they would have been in the open budget. Left marked as sent,
+// they would go out again under the next sign-in's token and make each of
+// their records twice. Its snapshot is left out: the etag stays, and the
+// next sync asks for it again. A folder gone with its account has nothing
+// left to acknowledge.
+void acknowledgeInFolder(AppState& state, const NetReply& reply)
+{
+    const ApiResult& result = reply.result;
+    if (!result.ok || reply.budgetId.empty() || reply.budgetId == deviceBudgetId || reply.budgetId == state.budgetId)
+        return;
+    const std::string folder = budgetFolder(reply.budgetId);
+    if (!isRegularFile(joinPath(folder, "data.json")))
+        return;
+    // Read once every save handed over is in it, and written here: the
+    // saver holds the open budget's folder, not this one.
+    if (state.storeSaver)
+        waitForSaves(*state.storeSaver);
+    try {
+        LocalStorePtr store = openStore(folder);
+        const Json& body = *result.reply;
+        if (auto mapping = body.find("mapping"); mapping != body.end())
+            forEachMapped(*mapping,
+                [&](Entity entity, const std::vector<IdPair>& pairs) { remapDataIds(*store, entity, pairs); });
+        if (reply.opCount > 0)
+            releaseOnNetworkWorker(state, opsAfter(*store, reply.highestSeq));
+        clearSentMark(*store);
+        saveStore(*store);
+        releaseOnNetworkWorker(state, std::move(store));
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        // A folder that cannot be read or written says so when it is
+        // opened; the budget open now has nothing to do with it.
     }
 }
 
@@ -357,7 +406,7 @@ void readSyncSnapshot(NetReply& reply, SyncReplyRead read, const NetRequest& req
     readyFirstSave(theirs);
 }
 
-void applySyncReply(AppState& state, const NetReply& reply)
+void applySyncReply(AppState& state, NetReply& reply)
 {
     SyncSchedule* sp = syncSchedule(state);
     if (!sp)
@@ -366,9 +415,12 @@ void applySyncReply(AppState& state, const NetReply& reply)
     s.inFlight = false;
     s.flightStore.reset();
     // Made for a budget that has closed since (a sign-out, another account):
-    // nothing of it may reach the budget open now.
-    if (reply.budgetId != state.budgetId || !isSignedIn(state))
+    // nothing of it may reach the budget open now, but its folder takes
+    // the acknowledgement.
+    if (reply.budgetId != state.budgetId || !isSignedIn(state)) {
+        acknowledgeInFolder(state, reply);
         return;
+    }
     LocalStore& store = *state.store;
     const ApiResult& result = reply.result;
     // Stopped here, not answered there: nothing to report. Its ops stay
@@ -438,7 +490,6 @@ void applySyncReply(AppState& state, const NetReply& reply)
         failed(s, state, message, syncFailed);
         return;
     }
-    ServiceSnapshot theirs = reply.snapshot;
     s.backoffSeconds = kMinBackoffSeconds;
 
     if (isUnchanged) {
@@ -446,24 +497,31 @@ void applySyncReply(AppState& state, const NetReply& reply)
         store.last_sync = now(s);
         // The meta alone changed: saved, and the figures kept.
         store.dirty = true;
-    } else if (theirs.budget) {
-        if (!store.journal.empty()) {
+    } else if (reply.snapshotRead == SnapshotRead::read) {
+        // A reply taken in again after memory ran out (see pumpNetwork)
+        // finds the snapshot it installed gone, and only says what it
+        // kept out.
+        ServiceSnapshot& theirs = reply.snapshot;
+        if (theirs.budget && !store.journal.empty()) {
             state.syncNowRequested = true;
         } else {
-            // The budget replaced and its figures are freed on the worker,
-            // and their pages handed back, as an opening does with its text's.
-            using Replaced = std::pair<BudgetPtr, BudgetProjectionPtr>;
-            std::shared_ptr<Replaced> replaced(new Replaced(), [](Replaced* freed) {
-                delete freed;
-                returnFreeHeap();
-            });
-            replaced->first = std::experimental::get_underlying(state.store->budget);
-            SnapshotInstalled installed =
-                installSnapshot(*state.store, std::move(theirs), stringMember(body, "etag"), reply.projection);
-            replaced->second = std::move(installed.replaced);
-            releaseOnNetworkWorker(state, std::move(replaced));
-            state.accountFieldsFilled = false;
-            sayKeptOut(state, installed.refused);
+            if (theirs.budget) {
+                // The budget replaced and its figures are freed on the worker,
+                // and their pages handed back, as an opening does with its text's.
+                using Replaced = std::pair<BudgetPtr, BudgetProjectionPtr>;
+                std::shared_ptr<Replaced> replaced(new Replaced(), [](Replaced* freed) {
+                    delete freed;
+                    returnFreeHeap();
+                });
+                replaced->first = std::experimental::get_underlying(state.store->budget);
+                SnapshotInstalled installed =
+                    installSnapshot(*state.store, std::move(theirs), stringMember(body, "etag"), reply.projection);
+                replaced->second = std::move(installed.replaced);
+                releaseOnNetworkWorker(state, std::move(replaced));
+                theirs.refused = std::move(installed.refused);
+                state.accountFieldsFilled = false;
+            }
+            sayKeptOut(state, theirs.refused);
         }
     }
     saveBudget(state);

@@ -80,8 +80,11 @@ HttpBodyPieces syncRequestBody(const NetRequest& request);
 // read than a frame may.
 void readSyncSnapshot(NetReply& reply, SyncReplyRead read, const NetRequest& request);
 // What a finished sync call does to the store; the pump calls it for each.
-// Without a schedule (initSyncSchedule never ran) it does nothing.
-void applySyncReply(AppState& state, const NetReply& reply);
+// Without a schedule (initSyncSchedule never ran) it does nothing. Memory
+// that runs out part-way leaves what it did so far to be done again
+// harmlessly: the pump hands the same reply in again, whose snapshot, once
+// installed, is taken out of it.
+void applySyncReply(AppState& state, NetReply& reply);
 
 // Where a sign-out stands (AppState::signingOut).
 enum class SignOutStep : uint8_t {

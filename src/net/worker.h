@@ -6,11 +6,15 @@
 // through the HttpCancel the job is given instead of waiting for it. The
 // thread starts with the first job; it is joined by join() or, at the
 // latest, by the destructor, so none outlives its owner.
+#include <algorithm>
+#include <array>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -57,25 +61,49 @@ public:
     // Hands over what takes long to free (a whole budget and its figures):
     // the thread drops it between jobs, rather than the UI thread in a
     // frame. Before the thread started or once stopped, it is dropped here.
-    // UI thread only.
-    void release(std::shared_ptr<const void> leftovers)
+    // It never fails, so a caller that hands over what it is done with has
+    // nothing to undo: without memory to list it, it takes one of the places
+    // made with the worker (freeing it here could need memory too: a
+    // document's destructor does). UI thread only.
+    void release(std::shared_ptr<const void> leftovers) noexcept
     {
         {
             std::lock_guard<std::mutex> guard(m_lock);
             if (m_stop || !m_thread.joinable())
                 return;
-            m_released.push_back(std::move(leftovers));
+            try {
+                m_released.push_back(std::move(leftovers));
+            } catch (const std::bad_alloc&) {
+                auto place = std::find(m_spare.begin(), m_spare.end(), nullptr);
+                if (place == m_spare.end())
+                    return;
+                *place = std::move(leftovers);
+            }
         }
         m_wake.notify_one();
     }
 
-    // The results finished since the last call, oldest first.
-    std::vector<Result> take()
+    // The results finished since the last call, oldest first. Needs no
+    // memory: the list itself changes hands.
+    std::vector<Result> take() noexcept
     {
         std::vector<Result> out;
         std::lock_guard<std::mutex> guard(m_lock);
         out.swap(m_results);
         return out;
+    }
+
+    // Moves the oldest finished result into `slot`, which the caller made
+    // beforehand, and answers whether there was one: a result is never
+    // held by nothing between the worker and its taker.
+    bool takeOne(Result& slot) noexcept
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_results.empty())
+            return false;
+        slot = std::move(m_results.front());
+        m_results.erase(m_results.begin());
+        return true;
     }
 
     // Drops the queued jobs, cancels the one under way and tells the thread
@@ -103,15 +131,27 @@ private:
     {
         std::unique_lock<std::mutex> guard(m_lock);
         for (;;) {
-            m_wake.wait(guard, [this] { return m_stop || !m_queue.empty() || !m_released.empty(); });
+            m_wake.wait(guard, [this] { return m_stop || !m_queue.empty() || holdsReleased(); });
             if (m_stop)
                 return;
-            if (!m_released.empty()) {
+            if (holdsReleased()) {
                 std::vector<std::shared_ptr<const void>> leftovers;
                 leftovers.swap(m_released);
+                Spare spare;
+                spare.swap(m_spare);
                 guard.unlock();
                 leftovers.clear();
+                spare = {};
                 guard.lock();
+                continue;
+            }
+            // The result's place is made before the job leaves the queue:
+            // a result that found no room would be lost with the work done
+            // for it. Without room the job waits for memory to come back.
+            try {
+                m_results.reserve(m_results.size() + 1);
+            } catch (const std::bad_alloc&) {
+                m_wake.wait_for(guard, kRoomRetry);
                 continue;
             }
             Job job = std::move(m_queue.front());
@@ -126,12 +166,22 @@ private:
         }
     }
 
+    static constexpr std::chrono::milliseconds kRoomRetry{100};
+    // Places for what is released while memory is out.
+    using Spare = std::array<std::shared_ptr<const void>, 8>;
+
+    bool holdsReleased() const
+    {
+        return !m_released.empty() || std::any_of(m_spare.begin(), m_spare.end(), [](const auto& p) { return p; });
+    }
+
     Run m_run;
     std::mutex m_lock;  // guards the queue, the results, what is released and the stop flag
     std::condition_variable m_wake;
     std::deque<Job> m_queue;
     std::vector<Result> m_results;
     std::vector<std::shared_ptr<const void>> m_released;
+    Spare m_spare;
     bool m_stop = false;
     HttpCancel m_cancel;
     std::thread m_thread;  // UI thread only

@@ -42,6 +42,9 @@ protected:
     bool answered(double seconds = 30);
     // Frames until the service holds that many calls stalled.
     bool stalled(int count, double seconds = 30);
+    // Without a frame, waits for the worker's replies and takes them as the
+    // network pump's step does, for that step to take in next.
+    bool repliesTaken(double seconds = 30);
     // Makes a verified user "ann@example.test" and signs in through the pump.
     void signIn(const std::string& email = "ann@example.test", bool verified = true);
     // Signs out as with no connection: at once, without a call.

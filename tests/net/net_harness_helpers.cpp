@@ -1,9 +1,14 @@
 #include "net/net_harness.h"
 
 #include "app/account_state.h"
+#include "app/page_state.h"
 #include "model/transaction_edits.h"
 #include "net/api.h"
 #include "net/net_services.h"
+#include "net/network.h"
+
+#include <chrono>
+#include <thread>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -54,6 +59,18 @@ bool NetTest::answered(double seconds)
 bool NetTest::stalled(int count, double seconds)
 {
     return frameUntil([this, count] { return service.control("stalled")["count"] == count; }, seconds);
+}
+
+bool NetTest::repliesTaken(double seconds)
+{
+    NetworkState& net = ownState<NetworkState>(*h);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (net.replies.empty() && std::chrono::steady_clock::now() < until) {
+        net.replies = net.worker.take();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    net.nextReply = 0;
+    return !net.replies.empty();
 }
 
 void NetTest::signIn(const std::string& email, bool verified)

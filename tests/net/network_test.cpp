@@ -269,5 +269,52 @@ TEST_F(NetTest, RepliesBehindOneThatRanOutOfMemoryAreTakenInOnce)
     EXPECT_EQ(cache.icons[second].state, psFailed);
 }
 
+// The replies the worker delivers after a step that ran out of memory,
+// wherever in that step it ran out: each is taken in, none skipped for the
+// one before it. The worker's thread runs, as it does once a call was
+// made, so the step hands the replies it is done with to it.
+TEST_F(NetTest, AReplyAfterAStepThatRanOutOfMemoryIsTakenIn)
+{
+    start();
+    PictureCache& cache = *h->pictures;
+    NetworkState& net = ownState<NetworkState>(*h);
+    size_t asked = 0;
+    // Asks for an icon the service has not got; gives its key once the
+    // worker holds the reply, taken as the step takes it.
+    auto fetched = [&] {
+        const std::string url = service.base() + "/api/v1/icons/" + std::to_string(asked++) + ".png";
+        cache.icons[url].state = psRequested;
+        NetRequest job;
+        job.category = rcPicture;
+        job.server = url;
+        job.etag = url;
+        job.budgetId = h->budgetId;
+        enqueueNetRequest(*h, std::move(job));
+        return url;
+    };
+    size_t refused = 0;
+    for (size_t after = 0;; ++after) {
+        SCOPED_TRACE(after);
+        const std::string first = fetched();
+        ASSERT_TRUE(repliesTaken());
+        test::failAllocations({.after = after});
+        try {
+            pumpNetwork(*h);
+        } catch (const std::bad_alloc&) {
+        }
+        test::stopFailingAllocations();
+        const bool failed = test::refusedAllocations() > 0;
+        const std::string next = fetched();
+        ASSERT_TRUE(frameUntil([&] { return cache.icons[next].state == psFailed; }, 5));
+        EXPECT_EQ(cache.icons[first].state, psFailed);
+        EXPECT_TRUE(net.replies.empty());
+        if (HasFailure() || !failed)
+            break;
+        ++refused;
+    }
+    // The holder of the replies taken in, and its place in the worker's list.
+    EXPECT_GE(refused, 2u);
+}
+
 }  // namespace
 }  // namespace qm

@@ -348,6 +348,56 @@ TEST_F(SignOut, ABudgetRefusedForMemoryKeepsTheSessionOverOpsSentUnanswered)
     }
 }
 
+// A budget closed otherwise than by "Log out" while its sync is out: the
+// reply, answered, finds it closed and acknowledges its ops in its folder,
+// so that a sign-in again sends nothing twice. The session ended by an
+// account call the service refused (answered before the sync, which waits
+// behind it on the worker), or the account deleted with its folder, which
+// the reply leaves gone.
+TEST_F(SignOut, AReplyAfterItsBudgetClosedOtherwiseSendsNoRecordTwice)
+{
+    begin();
+    struct Case {
+        const char* name;
+        AccountRequestKind kind;
+        Json answer;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"refused check", akCheckVerified, {{"status", 401}, {"json", {{"error", "Signed out"}}}}, false},
+        {"account deleted", akDeleteAccount, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        addSpending(c.name, -11);
+        service.requests("", true);
+        Json rule = c.answer;
+        rule["path"] = std::string(accountRequestPath(c.kind));
+        rule["stall"] = true;
+        service.control("fault", rule);
+        queueAccountRequest(*h, c.kind, {.password = kPassword});
+        h.frame();
+        ASSERT_TRUE(stalled(1));
+        requestSyncNow(*h);
+        h.frames(3);
+        ASSERT_TRUE(schedule().inFlight);
+        service.control("release");
+        ASSERT_TRUE(frameUntil([&] { return !isSignedIn(*h) && !schedule().inFlight; }));
+        EXPECT_EQ(h->budgetId, "local");
+        ASSERT_EQ(service.requests("sync").size(), 1u);
+        service.requests("", true);
+        if (c.deleted) {
+            EXPECT_FALSE(std::filesystem::exists(accountFolder()));
+            continue;
+        }
+        EXPECT_EQ(parseJson(readFile(accountFolder() + "/journal.json")), Json::array());
+        signInAgain();
+        if (HasFatalFailure())
+            return;
+        expectOnceAndNotSentAgain(c.name);
+    }
+}
+
 // Once the reply is in, the sign-out changes two places: the account's
 // budget takes the acknowledgement, then the session ends (the service's
 // token with it). A program killed just after each of its changes in turn,
