@@ -1,4 +1,5 @@
 #include "platform/render/renderer.h"
+#include "platform/render/drawn_area.h"
 
 #include "core/errors.h"
 #include "platform/render/gl_entry_points.h"
@@ -10,8 +11,10 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <unordered_map>
 
 namespace qm {
 
@@ -94,6 +97,49 @@ void main()
 }
 )";
 
+// Frames drawn while keepUnchanged is set go to a canvas of the viewport's
+// size, then are copied whole to the framebuffer bound at the flush: a
+// window's back buffer holds nothing known after a swap, the canvas holds
+// the frame on screen. A frame that differs from it only in a small area
+// (a caret's blink) then draws that area alone: on a software renderer,
+// drawing a whole window twice a second for a blink cost more than all the
+// frames it kept. A driver without framebuffer objects draws every frame
+// whole, straight to the target.
+struct Canvas {
+    uint32_t framebuffer = 0;  // zero while there is none
+    uint32_t color = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    Rect lastDrawnArea;
+    bool copyOnlyDrawnArea = false;
+    // The shapes of a frame drawn in part, those that reach into its area.
+    std::vector<Vertex> vertices;
+    std::vector<DrawCommand> commands;
+};
+
+// Each renderer's canvas, from newRenderer until the renderer is freed. Held
+// beside the renderer rather than in it, as GL names only this file uses.
+std::mutex canvasesLock;
+std::unordered_map<const Renderer*, Canvas>& canvases()
+{
+    static auto* table = new std::unordered_map<const Renderer*, Canvas>();
+    return *table;
+}
+
+Canvas& canvasOf(const Renderer& r)
+{
+    std::lock_guard<std::mutex> hold(canvasesLock);
+    return canvases()[&r];
+}
+
+// A renderer made elsewhere than newRenderer has none, and allocates none.
+Canvas* findCanvas(const Renderer& r)
+{
+    std::lock_guard<std::mutex> hold(canvasesLock);
+    auto it = canvases().find(&r);
+    return it == canvases().end() ? nullptr : &it->second;
+}
+
 // A scissor edge that no int32 can hold is clamped instead of wrapping.
 GLint saturate(double v)
 {
@@ -160,7 +206,13 @@ RendererRef newRenderer()
     std::string missing = firstMissingGlFunction(rendererGlFunctions());
     if (!missing.empty())
         throw ValueError("OpenGL function not available: " + missing);
-    auto r = std::make_shared<Renderer>();
+    std::shared_ptr<Renderer> r(new Renderer, [](Renderer* made) {
+        {
+            std::lock_guard<std::mutex> hold(canvasesLock);
+            canvases().erase(made);
+        }
+        delete made;
+    });
     r->shader = newShader(vertexSource, fragmentSource, "");
     GLuint vao = 0, vbo = 0;
     glGenVertexArrays(1, &vao);
@@ -485,25 +537,25 @@ std::optional<Rect> changedArea(const Renderer& r)
 
 // The frame's triangles that reach into the area, in the order they are
 // drawn, with their commands: all a redraw of the area needs.
-void gatherPart(Renderer& r, const Rect& area)
+void gatherPart(const Renderer& r, Canvas& canvas, const Rect& area)
 {
-    r.partVertices.clear();
-    r.partCommands.clear();
+    std::vector<Vertex>& part = canvas.vertices;
+    part.clear();
+    canvas.commands.clear();
     for (const std::vector<DrawCommand>& commands : r.layers) {
         for (const DrawCommand& c : commands) {
-            const int32_t start = int32_t(r.partVertices.size());
+            const int32_t start = int32_t(part.size());
             for (int32_t i = c.first; i + kTriangleVertices <= c.first + c.count; i += kTriangleVertices) {
                 Bounds b;
                 for (int32_t k = 0; k < kTriangleVertices; ++k)
                     b.add(r.vertices[size_t(i + k)]);
                 if (b.right < area.x || b.left > area.x + area.w || b.bottom < area.y || b.top > area.y + area.h)
                     continue;
-                r.partVertices.insert(
-                    r.partVertices.end(), r.vertices.begin() + i, r.vertices.begin() + i + kTriangleVertices);
+                part.insert(part.end(), r.vertices.begin() + i, r.vertices.begin() + i + kTriangleVertices);
             }
-            const int32_t count = int32_t(r.partVertices.size()) - start;
+            const int32_t count = int32_t(part.size()) - start;
             if (count > 0)
-                r.partCommands.push_back({start, count, c.texture, c.clip, c.clipped});
+                canvas.commands.push_back({start, count, c.texture, c.clip, c.clipped});
         }
     }
 }
@@ -515,43 +567,44 @@ bool canvasAvailable()
         && glBlitFramebuffer;
 }
 
-void forgetCanvas(Renderer& r)
+void forgetCanvas(Canvas& canvas)
 {
-    if (r.canvas != 0)
-        glDeleteFramebuffers(1, &r.canvas);
-    if (r.canvasColor != 0)
-        glDeleteRenderbuffers(1, &r.canvasColor);
-    r.canvas = r.canvasColor = 0;
+    if (canvas.framebuffer != 0)
+        glDeleteFramebuffers(1, &canvas.framebuffer);
+    if (canvas.color != 0)
+        glDeleteRenderbuffers(1, &canvas.color);
+    canvas.framebuffer = canvas.color = 0;
 }
 
 // Makes the canvas the viewport's size, once per size: true when there is
 // one to draw to, and `fresh` when it holds nothing yet.
-bool readyCanvas(Renderer& r, GLint target, bool& fresh)
+bool readyCanvas(const Renderer& r, Canvas& canvas, GLint target, bool& fresh)
 {
     fresh = false;
-    if (r.canvasWidth == r.viewportWidth && r.canvasHeight == r.viewportHeight)
-        return r.canvas != 0;
-    r.canvasWidth = r.viewportWidth;
-    r.canvasHeight = r.viewportHeight;
+    if (canvas.width == r.viewportWidth && canvas.height == r.viewportHeight)
+        return canvas.framebuffer != 0;
+    canvas.width = r.viewportWidth;
+    canvas.height = r.viewportHeight;
     fresh = true;
-    if (!canvasAvailable() || r.viewportWidth <= 0 || r.viewportHeight <= 0) {
-        if (canvasAvailable())
-            forgetCanvas(r);
+    if (!canvasAvailable())
+        return false;
+    if (r.viewportWidth <= 0 || r.viewportHeight <= 0) {
+        forgetCanvas(canvas);
         return false;
     }
-    if (r.canvas == 0) {
-        glGenFramebuffers(1, &r.canvas);
-        glGenRenderbuffers(1, &r.canvasColor);
+    if (canvas.framebuffer == 0) {
+        glGenFramebuffers(1, &canvas.framebuffer);
+        glGenRenderbuffers(1, &canvas.color);
     }
-    glBindRenderbuffer(GL_RENDERBUFFER, r.canvasColor);
+    glBindRenderbuffer(GL_RENDERBUFFER, canvas.color);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, r.viewportWidth, r.viewportHeight);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    glBindFramebuffer(GL_FRAMEBUFFER, r.canvas);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, r.canvasColor);
+    glBindFramebuffer(GL_FRAMEBUFFER, canvas.framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, canvas.color);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
     if (!complete)
-        forgetCanvas(r);
+        forgetCanvas(canvas);
     return complete;
 }
 
@@ -587,13 +640,23 @@ int32_t drawCommands(const Renderer& r, const std::vector<DrawCommand>& commands
 
 }  // namespace
 
+Rect lastDrawnArea(const Renderer& r)
+{
+    const Canvas* canvas = findCanvas(r);
+    return canvas ? canvas->lastDrawnArea : Rect{};
+}
+
+void copyOnlyDrawnArea(Renderer& r, bool only) { canvasOf(r).copyOnlyDrawnArea = only; }
+
 void dropRendererFrame(Renderer& r)
 {
     release(r.vertices);
     release(r.layers);
     release(r.clipStacks);
-    release(r.partVertices);
-    release(r.partCommands);
+    if (Canvas* canvas = findCanvas(r)) {
+        release(canvas->vertices);
+        release(canvas->commands);
+    }
     r.layer = 0;
     retireAtlasTextures(r);
     forgetShownFrame(r);
@@ -602,24 +665,25 @@ void dropRendererFrame(Renderer& r)
 
 void flushRenderer(Renderer& r)
 {
+    Canvas& canvas = canvasOf(r);
     r.lastFrameKept = r.keepUnchanged && sameAsShown(r);
     if (r.lastFrameKept) {
-        r.lastDrawnArea = {};
+        canvas.lastDrawnArea = {};
         retireAtlasTextures(r);
         return;
     }
     GLint target = 0;
-    bool canvas = false, fresh = true;
+    bool onCanvas = false, fresh = true;
     if (r.keepUnchanged) {
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
-        canvas = readyCanvas(r, target, fresh);
+        onCanvas = readyCanvas(r, canvas, target, fresh);
     }
     std::optional<Rect> part;
-    if (canvas && !fresh) {
+    if (onCanvas && !fresh) {
         try {
             part = changedArea(r);
             if (part)
-                gatherPart(r, *part);
+                gatherPart(r, canvas, *part);
         } catch (const std::bad_alloc&) {
             part.reset();
         }
@@ -628,10 +692,9 @@ void flushRenderer(Renderer& r)
         keepShownFrame(r);
     else
         r.shown.valid = false;
-    const Rect whole{0, 0, double(r.viewportWidth), double(r.viewportHeight)};
-    r.lastDrawnArea = part ? *part : whole;
-    if (canvas)
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, r.canvas);
+    canvas.lastDrawnArea = part ? *part : Rect{0, 0, double(r.viewportWidth), double(r.viewportHeight)};
+    if (onCanvas)
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, canvas.framebuffer);
     if (r.clears) {
         glViewport(0, 0, r.viewportWidth, r.viewportHeight);
         if (part)
@@ -645,7 +708,7 @@ void flushRenderer(Renderer& r)
     // Taken after the atlases' uploads of this frame, which come before
     // the flush.
     r.shown.textureChanges = textureChanges();
-    const std::vector<Vertex>& vertices = part ? r.partVertices : r.vertices;
+    const std::vector<Vertex>& vertices = part ? canvas.vertices : r.vertices;
     if (!vertices.empty()) {
         glBindVertexArray(r.vertexArray);
         glBindBuffer(GL_ARRAY_BUFFER, r.vertexBuffer);
@@ -661,7 +724,7 @@ void flushRenderer(Renderer& r)
         glActiveTexture(GL_TEXTURE0);
         int32_t calls = 0;
         if (part) {
-            calls = drawCommands(r, r.partCommands, &*part);
+            calls = drawCommands(r, canvas.commands, &*part);
         } else {
             for (const std::vector<DrawCommand>& commands : r.layers)
                 calls += drawCommands(r, commands, nullptr);
@@ -671,11 +734,16 @@ void flushRenderer(Renderer& r)
         r.lastVertexCount = int32_t(r.vertices.size());
         r.lastDrawCalls = calls;
     }
-    if (canvas) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, r.canvas);
+    if (onCanvas) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, canvas.framebuffer);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(target));
-        glBlitFramebuffer(0, 0, r.viewportWidth, r.viewportHeight, 0, 0, r.viewportWidth, r.viewportHeight,
-            GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        // Copying the whole canvas through a software renderer cost as
+        // much as drawing the frame.
+        const Rect a =
+            part && canvas.copyOnlyDrawnArea ? *part : Rect{0, 0, double(r.viewportWidth), double(r.viewportHeight)};
+        const GLint left = saturate(a.x), right = saturate(a.x + a.w);
+        const GLint bottom = saturate(r.viewportHeight - (a.y + a.h)), top = saturate(r.viewportHeight - a.y);
+        glBlitFramebuffer(left, bottom, right, top, left, bottom, right, top, GL_COLOR_BUFFER_BIT, GL_NEAREST);
         glBindFramebuffer(GL_FRAMEBUFFER, GLuint(target));
     }
     retireAtlasTextures(r);

@@ -79,25 +79,6 @@ struct Renderer {
     // Whether the last flush left the frame on screen as it was; the caller
     // then has nothing to swap.
     bool lastFrameKept = false;
-    // Frames drawn while keepUnchanged is set go to this canvas of the
-    // viewport's size, then are copied whole to the framebuffer bound at the
-    // flush: a window's back buffer holds nothing known after a swap, the
-    // canvas holds the frame on screen. A frame that differs from it only
-    // in a small area (a caret's blink) then draws that area alone: on a
-    // software renderer, drawing a whole window twice a second for a blink
-    // cost more than the frames it had kept. Zero while there is none; a
-    // driver without framebuffer objects draws every frame whole, straight
-    // to the target.
-    uint32_t canvas = 0;
-    uint32_t canvasColor = 0;
-    int32_t canvasWidth = 0;
-    int32_t canvasHeight = 0;
-    // The area, in pixels, the last flush drew: the viewport for a frame
-    // drawn whole, empty for a kept one.
-    Rect lastDrawnArea;
-    // The shapes of a frame drawn in part, those that reach into its area.
-    std::vector<Vertex> partVertices;
-    std::vector<DrawCommand> partCommands;
     // The last frame drawn while keepUnchanged was set.
     struct ShownFrame {
         bool valid = false;
@@ -131,10 +112,7 @@ void pushQuad(Renderer& r, double x0, double y0, double x1, double y1, Color col
     double qx, double qy, float mode, uint32_t texture, double u0, double v0, double u1, double v1);
 // Draws the frame's shapes, or keeps the frame on screen (see keepUnchanged).
 // Without the memory for the copy keepUnchanged asks for, the frame is drawn
-// all the same and the next one is drawn whatever it holds. With
-// keepUnchanged and a canvas, a frame whose shapes differ from the shown
-// one's in a few places only draws the box around those places again, with
-// the pixels drawing it whole would give there.
+// all the same and the next one is drawn whatever it holds.
 void flushRenderer(Renderer& r);
 // Forgets a frame that will not be flushed (memory ran out while it was
 // built) and the copy of the frame on screen, handing back the memory of

@@ -1,3 +1,4 @@
+#include "platform/render/drawn_area.h"
 #include "platform/render/renderer.h"
 
 #include "core/errors.h"
@@ -229,7 +230,7 @@ TEST_F(RendererTest, AChangeInPlaceDrawsItsAreaAlone)
         frame(true);
         ASSERT_FALSE(r->lastFrameKept) << c.name;
         const Rect drawn = c.area.value_or(Rect{0, 0, 800, 600});
-        EXPECT_EQ(r->lastDrawnArea, drawn) << c.name;
+        EXPECT_EQ(lastDrawnArea(*r), drawn) << c.name;
         // Cleared within the area alone, then drawn there from the shapes
         // that reach into it.
         std::vector<std::string> clearing;
@@ -260,6 +261,32 @@ TEST_F(RendererTest, AChangeInPlaceDrawsItsAreaAlone)
             << c.name;
     }
 
+    // For a window that shows the area alone, only the area is copied; a
+    // frame drawn whole is copied whole.
+    copyOnlyDrawnArea(*r, true);
+    bool first = true;
+    for (bool caretShown : {true, false, true}) {
+        beginRendererFrame(*r, 800, 600);
+        r->clears = true;
+        r->clearColor = red;
+        r->keepUnchanged = true;
+        page(*r, caretShown, caretShown ? colorBlack : colorWhite);
+        mockgl::state.calls.clear();
+        flushRenderer(*r);
+        auto blits = mockgl::callsNamed("glBlitFramebuffer");
+        ASSERT_EQ(blits.size(), 1u);
+        const std::vector<double> whole{0, 0, 800, 600, 0, 0, 800, 600, GL_COLOR_BUFFER_BIT, GL_NEAREST};
+        // The field's box, from the bottom left as GL counts.
+        const std::vector<double> area{99, 369, 401, 401, 99, 369, 401, 401, GL_COLOR_BUFFER_BIT, GL_NEAREST};
+        const bool inPart = lastDrawnArea(*r) != Rect{0, 0, 800, 600};
+        if (!first) {
+            EXPECT_EQ(lastDrawnArea(*r), (Rect{99, 199, 302, 32}));
+        }
+        EXPECT_EQ(blits[0].args, inPart ? area : whole);
+        first = false;
+    }
+    copyOnlyDrawnArea(*r, false);
+
     // Without a canvas to keep the frame on screen, every frame is drawn
     // whole, straight to the target.
     mockgl::install();
@@ -272,7 +299,7 @@ TEST_F(RendererTest, AChangeInPlaceDrawsItsAreaAlone)
         page(*r, second, colorWhite);
         mockgl::state.calls.clear();
         flushRenderer(*r);
-        EXPECT_EQ(r->lastDrawnArea, (Rect{0, 0, 800, 600}));
+        EXPECT_EQ(lastDrawnArea(*r), (Rect{0, 0, 800, 600}));
         EXPECT_EQ(mockgl::state.lastBuffer.size(), r->vertices.size() * sizeof(Vertex));
         EXPECT_TRUE(mockgl::callsNamed("glBlitFramebuffer").empty());
     }
