@@ -21,3 +21,6 @@ add_test(NAME frame_heap COMMAND heap_frames)
 
 # Allocations that fail on demand, for the loop's frames that run out of memory.
 target_sources(qm_app_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/allocation_faults_helpers.cpp)
+
+# Ten starts, each resting seconds at a time on the idle window and its fields.
+set_tests_properties(xvfb_shell_resting_fields PROPERTIES TIMEOUT 900)
