@@ -40,7 +40,9 @@
 #include "model/ofx_range.h"
 #include "model/transaction_edits.h"
 #include "platform/platform_window.h"
+#include "platform/render/drawn_area.h"
 #include "platform/render/gl_entry_points.h"
+#include "platform/window_area.h"
 #include "platform/x11/x11_start.h"
 #include "ui/frame_drop.h"
 #include "ui/hit_test.h"
@@ -571,6 +573,10 @@ void runLoopTurn(AppState& state, StartSwitches& sw, LoopCarry& loop)
     renderer.clears = true;
     renderer.clearColor = {background.r, background.g, background.b, 1.0f};
     renderer.keepUnchanged = shotPath.empty() && !loop.showDue;
+    // A frame that changed in one small place (a caret's blink) is drawn,
+    // copied and shown there alone where the window can show one area.
+    const bool inPart = showsArea(*window.platform);
+    copyOnlyDrawnArea(renderer, inPart);
     // Animations step at most a tenth of a second, so that a stalled
     // frame does not make them jump; toasts count the time as it passed.
     if (!drawFrame(state, std::min(dt, 0.1), dt)) {
@@ -609,8 +615,13 @@ void runLoopTurn(AppState& state, StartSwitches& sw, LoopCarry& loop)
         state.redrawRequested = true;
         sleepMs(25);
     }
-    if (!renderer.lastFrameKept)
-        swapBuffers(window);
+    if (!renderer.lastFrameKept) {
+        const Rect drawn = lastDrawnArea(renderer);
+        if (inPart && drawn != Rect{0, 0, double(renderer.viewportWidth), double(renderer.viewportHeight)})
+            showArea(*window.platform, drawn);
+        else
+            swapBuffers(window);
+    }
     loop.showDue = false;
     loop.lastFrameTime = now;
     // A stand-in for a slow renderer, so that tests can see what slow

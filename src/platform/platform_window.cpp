@@ -4,11 +4,13 @@
 #include "core/ui_wake.h"
 #include "platform/platform_window_internal.h"
 #include "platform/wayland/wl_window.h"
+#include "platform/window_area.h"
 #include "platform/x11/x11_window.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -223,6 +225,15 @@ void swapBuffers(PlatformWindow& w)
         ++w.fake->swaps;
     else
         x11SwapBuffers(*w.x11);
+}
+
+bool showsArea(const PlatformWindow& w) { return !w.wayland && !w.fake && w.x11 && w.x11->copySubBuffer; }
+
+void showArea(PlatformWindow& w, const Rect& area)
+{
+    const int32_t bottom = int32_t(std::lround(area.y + area.h));
+    x11ShowArea(*w.x11, int32_t(std::lround(area.x)), w.x11->height - bottom, int32_t(std::lround(area.w)),
+        int32_t(std::lround(area.h)));
 }
 
 bool takeContentLost(PlatformWindow& w)

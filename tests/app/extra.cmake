@@ -23,3 +23,6 @@ add_test(NAME frame_heap COMMAND heap_frames)
 target_sources(qm_app_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/allocation_faults_helpers.cpp)
 # A block grown with realloc fails with them: the readers' parser grows its stack so.
 target_link_options(qm_app_tests PRIVATE -Wl,--wrap=realloc)
+
+# Ten starts, each resting seconds at a time on the idle window and its fields.
+set_tests_properties(xvfb_shell_resting_fields PROPERTIES TIMEOUT 900)

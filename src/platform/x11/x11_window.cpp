@@ -618,6 +618,10 @@ X11WindowRef createX11Window(const std::optional<std::string>& title, int32_t wi
         if (auto swapInterval = reinterpret_cast<SwapInterval>(proc("glXSwapIntervalEXT")))
             swapInterval(d, w->window, 1);
     }
+    if (hasGlxExtension(extensions, "GLX_MESA_copy_sub_buffer")) {
+        using CopySubBuffer = void (*)(Display*, GLXDrawable, int, int, int, int);
+        w->copySubBuffer = reinterpret_cast<CopySubBuffer>(proc("glXCopySubBufferMESA"));
+    }
     if (!x11TestSeams.noInputMethod) {
         w->inputMethod = x11.XOpenIM(d, nullptr, nullptr, nullptr);
         if (w->inputMethod) {
@@ -735,6 +739,11 @@ void x11Activate(X11Window& w)
 }
 
 void x11SwapBuffers(X11Window& w) { x11.glXSwapBuffers(w.display, w.window); }
+
+void x11ShowArea(X11Window& w, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    w.copySubBuffer(w.display, w.window, x, y, width, height);
+}
 
 void x11Close(X11Window& w)
 {

@@ -41,6 +41,9 @@ struct X11Window {
     double scale = 1.0;
     uint8_t closeRequested = 0;
     bool exposed = false;  // uncovered since takeContentLost last asked
+    // GLX_MESA_copy_sub_buffer's copy of one area of the back buffer to the
+    // window; null where the server lacks it.
+    void (*copySubBuffer)(_XDisplay*, X11Id, int, int, int, int) = nullptr;
     std::vector<WindowEvent> queue;
     std::map<uint8_t, X11Id> cursorCache;
     std::string clipboardText;
@@ -67,6 +70,9 @@ std::vector<WindowEvent> x11PollEvents(X11Window& w);
 bool x11WaitForEvents(X11Window& w, int32_t timeoutMs);
 void x11Activate(X11Window& w);
 void x11SwapBuffers(X11Window& w);
+// Shows the back buffer's area (from the bottom left corner, as GL counts)
+// as x11SwapBuffers shows the whole; only with copySubBuffer.
+void x11ShowArea(X11Window& w, int32_t x, int32_t y, int32_t width, int32_t height);
 void x11Close(X11Window& w);
 
 // Seconds on the monotonic clock since the module started.

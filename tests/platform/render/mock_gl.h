@@ -32,6 +32,7 @@ struct State {
     GLuint nextName = 1;
     std::map<GLuint, GLenum> shaderStages;
     std::vector<uint8_t> lastBuffer;  // bytes of the last glBufferData
+    GLenum framebufferStatus = GL_FRAMEBUFFER_COMPLETE;
 };
 
 inline State state;
@@ -216,6 +217,53 @@ inline void APIENTRY deleteTextures(GLsizei n, const GLuint* names)
         log("glDeleteTextures", {double(names[i])});
 }
 inline void APIENTRY activeTexture(GLenum unit) { log("glActiveTexture", {double(unit)}); }
+inline void APIENTRY genFramebuffers(GLsizei n, GLuint* out)
+{
+    log("glGenFramebuffers", {double(n)});
+    for (GLsizei i = 0; i < n; ++i)
+        out[i] = state.nextName++;
+}
+inline void APIENTRY bindFramebuffer(GLenum target, GLuint f) { log("glBindFramebuffer", {double(target), double(f)}); }
+inline void APIENTRY deleteFramebuffers(GLsizei n, const GLuint* names)
+{
+    for (GLsizei i = 0; i < n; ++i)
+        log("glDeleteFramebuffers", {double(names[i])});
+}
+inline void APIENTRY genRenderbuffers(GLsizei n, GLuint* out)
+{
+    log("glGenRenderbuffers", {double(n)});
+    for (GLsizei i = 0; i < n; ++i)
+        out[i] = state.nextName++;
+}
+inline void APIENTRY bindRenderbuffer(GLenum target, GLuint b)
+{
+    log("glBindRenderbuffer", {double(target), double(b)});
+}
+inline void APIENTRY deleteRenderbuffers(GLsizei n, const GLuint* names)
+{
+    for (GLsizei i = 0; i < n; ++i)
+        log("glDeleteRenderbuffers", {double(names[i])});
+}
+inline void APIENTRY renderbufferStorage(GLenum target, GLenum format, GLsizei w, GLsizei h)
+{
+    log("glRenderbufferStorage", {double(target), double(format), double(w), double(h)});
+}
+inline void APIENTRY framebufferRenderbuffer(GLenum target, GLenum attachment, GLenum kind, GLuint b)
+{
+    log("glFramebufferRenderbuffer", {double(target), double(attachment), double(kind), double(b)});
+}
+inline GLenum APIENTRY checkFramebufferStatus(GLenum target)
+{
+    log("glCheckFramebufferStatus", {double(target)});
+    return state.framebufferStatus;
+}
+inline void APIENTRY blitFramebuffer(
+    GLint x0, GLint y0, GLint x1, GLint y1, GLint u0, GLint v0, GLint u1, GLint v1, GLbitfield mask, GLenum filter)
+{
+    log("glBlitFramebuffer",
+        {double(x0), double(y0), double(x1), double(y1), double(u0), double(v0), double(u1), double(v1), double(mask),
+            double(filter)});
+}
 
 }  // namespace fn
 
@@ -264,6 +312,16 @@ inline const std::map<std::string, GlProc>& functions()
         QM_MOCK(glTexParameteri, texParameteri),
         QM_MOCK(glDeleteTextures, deleteTextures),
         QM_MOCK(glActiveTexture, activeTexture),
+        QM_MOCK(glGenFramebuffers, genFramebuffers),
+        QM_MOCK(glBindFramebuffer, bindFramebuffer),
+        QM_MOCK(glDeleteFramebuffers, deleteFramebuffers),
+        QM_MOCK(glGenRenderbuffers, genRenderbuffers),
+        QM_MOCK(glBindRenderbuffer, bindRenderbuffer),
+        QM_MOCK(glDeleteRenderbuffers, deleteRenderbuffers),
+        QM_MOCK(glRenderbufferStorage, renderbufferStorage),
+        QM_MOCK(glFramebufferRenderbuffer, framebufferRenderbuffer),
+        QM_MOCK(glCheckFramebufferStatus, checkFramebufferStatus),
+        QM_MOCK(glBlitFramebuffer, blitFramebuffer),
 #undef QM_MOCK
     };
     return table;

@@ -1,3 +1,4 @@
+#include "platform/render/drawn_area.h"
 #include "platform/render/renderer.h"
 
 #include "core/errors.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace qm {
 namespace {
@@ -140,6 +142,166 @@ TEST_F(RendererTest, OnlyAChangedFrameIsDrawnAgain)
         // What was drawn is what the next frame is held to.
         frame(c.change);
         EXPECT_EQ(r->lastFrameKept, c.keptAgain) << c.name;
+    }
+}
+
+// A frame that differs from the one on screen in a few shapes draws again
+// only the box those shapes covered, before and after, into the canvas
+// that holds the frame on screen, then shows the canvas whole. A change
+// that is not one of shapes alone, or spreads over much of the window,
+// draws the frame whole.
+TEST_F(RendererTest, AChangeInPlaceDrawsItsAreaAlone)
+{
+    auto atlas = newGlyphAtlas(testing::dejaVuSans(), 256);
+    const Rect field{100, 200, 300, 30};
+    const Rect caret{150, 204, 1, 22};
+    struct Case {
+        const char* name;
+        // Draws the second frame's shapes, the first's being those of step(false).
+        std::function<void(Renderer&, bool)> step;
+        std::optional<Rect> area;  // none: drawn whole
+    };
+    // A page of shapes, with a field whose caret shows or not.
+    auto page = [&](Renderer& rr, bool caretShown, Color fieldColor) {
+        for (int i = 0; i < 20; ++i)
+            fillRect(rr, {10.0 + 30 * i, 10, 20, 20}, red);
+        fillRect(rr, field, fieldColor);
+        pushClip(rr, field);
+        renderText(rr, atlas, "Groceries", field.x + 8, field.y + 20, 16, colorBlack);
+        if (caretShown)
+            fillRect(rr, caret, colorBlack);
+        popClip(rr);
+        setLayer(rr, 1);
+        fillRect(rr, {700, 500, 50, 50}, colorBlack);
+        setLayer(rr, 0);
+        renderText(rr, atlas, "Total", 10, 580, 16, colorBlack);
+    };
+    const Case cases[] = {
+        {"the caret shows", [&](Renderer& rr, bool second) { page(rr, second, colorWhite); }, Rect{149, 203, 3, 24}},
+        {"the caret goes", [&](Renderer& rr, bool second) { page(rr, !second, colorWhite); }, Rect{149, 203, 3, 24}},
+        {"the field's colour", [&](Renderer& rr, bool second) { page(rr, false, second ? colorBlack : colorWhite); },
+            Rect{99, 199, 302, 32}},
+        {"two far corners",
+            [&](Renderer& rr, bool second) {
+                page(rr, false, colorWhite);
+                if (second) {
+                    fillRect(rr, {0, 0, 2, 2}, colorBlack);
+                    fillRect(rr, {798, 598, 2, 2}, colorBlack);
+                }
+            },
+            std::nullopt},
+        {"a clip alone",
+            [&](Renderer& rr, bool second) {
+                if (second)
+                    pushClip(rr, {0, 0, 400, 300});
+                page(rr, false, colorWhite);
+            },
+            std::nullopt},
+        {"a layer alone",
+            [&](Renderer& rr, bool second) {
+                setLayer(rr, second ? 2 : 0);
+                fillRect(rr, {5, 5, 2, 2}, red);
+                setLayer(rr, 0);
+                page(rr, false, colorWhite);
+            },
+            std::nullopt},
+        {"a texture's pixels",
+            [&](Renderer& rr, bool second) {
+                if (second) {
+                    const uint8_t pixel[4] = {255, 255, 255, 255};
+                    updateTexture(*rr.whiteTexture, 0, 0, 1, 1, pixel, GL_UNSIGNED_BYTE);
+                }
+                page(rr, second, colorWhite);
+            },
+            std::nullopt},
+    };
+    for (const Case& c : cases) {
+        auto frame = [&](bool second) {
+            beginRendererFrame(*r, 800, 600);
+            r->clears = true;
+            r->clearColor = red;
+            r->keepUnchanged = true;
+            c.step(*r, second);
+            mockgl::state.calls.clear();
+            flushRenderer(*r);
+        };
+        frame(false);
+        const size_t whole = r->vertices.size();
+        frame(true);
+        ASSERT_FALSE(r->lastFrameKept) << c.name;
+        const Rect drawn = c.area.value_or(Rect{0, 0, 800, 600});
+        EXPECT_EQ(lastDrawnArea(*r), drawn) << c.name;
+        // Cleared within the area alone, then drawn there from the shapes
+        // that reach into it.
+        std::vector<std::string> clearing;
+        for (const auto& call : mockgl::state.calls)
+            if (call.name == "glClear" || call.name == "glScissor"
+                || ((call.name == "glEnable" || call.name == "glDisable") && call.args[0] == GL_SCISSOR_TEST))
+                clearing.push_back(call.name);
+        clearing.resize(std::min<size_t>(clearing.size(), 3));
+        const std::vector<std::string> inPart{"glEnable", "glScissor", "glClear"};
+        const std::vector<std::string> inWhole{"glDisable", "glClear", "glDisable"};
+        EXPECT_EQ(clearing, c.area ? inPart : inWhole) << c.name;
+        const size_t uploaded = mockgl::state.lastBuffer.size() / sizeof(Vertex);
+        if (c.area)
+            EXPECT_LT(uploaded, whole / 2) << c.name;
+        else
+            EXPECT_EQ(uploaded, r->vertices.size()) << c.name;
+        for (const auto& s : mockgl::callsNamed("glScissor")) {
+            // Every scissor lies within the area (GL counts y from the bottom).
+            EXPECT_GE(s.args[0], drawn.x) << c.name;
+            EXPECT_LE(s.args[0] + s.args[2], drawn.x + drawn.w) << c.name;
+            EXPECT_GE(s.args[1], 600 - drawn.y - drawn.h) << c.name;
+            EXPECT_LE(s.args[1] + s.args[3], 600 - drawn.y) << c.name;
+        }
+        // The canvas goes to the screen whole either way.
+        auto blits = mockgl::callsNamed("glBlitFramebuffer");
+        ASSERT_EQ(blits.size(), 1u) << c.name;
+        EXPECT_EQ(blits[0].args, (std::vector<double>{0, 0, 800, 600, 0, 0, 800, 600, GL_COLOR_BUFFER_BIT, GL_NEAREST}))
+            << c.name;
+    }
+
+    // For a window that shows the area alone, only the area is copied; a
+    // frame drawn whole is copied whole.
+    copyOnlyDrawnArea(*r, true);
+    bool first = true;
+    for (bool caretShown : {true, false, true}) {
+        beginRendererFrame(*r, 800, 600);
+        r->clears = true;
+        r->clearColor = red;
+        r->keepUnchanged = true;
+        page(*r, caretShown, caretShown ? colorBlack : colorWhite);
+        mockgl::state.calls.clear();
+        flushRenderer(*r);
+        auto blits = mockgl::callsNamed("glBlitFramebuffer");
+        ASSERT_EQ(blits.size(), 1u);
+        const std::vector<double> whole{0, 0, 800, 600, 0, 0, 800, 600, GL_COLOR_BUFFER_BIT, GL_NEAREST};
+        // The field's box, from the bottom left as GL counts.
+        const std::vector<double> area{99, 369, 401, 401, 99, 369, 401, 401, GL_COLOR_BUFFER_BIT, GL_NEAREST};
+        const bool inPart = lastDrawnArea(*r) != Rect{0, 0, 800, 600};
+        if (!first) {
+            EXPECT_EQ(lastDrawnArea(*r), (Rect{99, 199, 302, 32}));
+        }
+        EXPECT_EQ(blits[0].args, inPart ? area : whole);
+        first = false;
+    }
+    copyOnlyDrawnArea(*r, false);
+
+    // Without a canvas to keep the frame on screen, every frame is drawn
+    // whole, straight to the target.
+    mockgl::install();
+    r = newRenderer();
+    mockgl::state.framebufferStatus = GL_FRAMEBUFFER_UNSUPPORTED;
+    for (bool second : {false, true}) {
+        beginRendererFrame(*r, 800, 600);
+        r->clears = true;
+        r->keepUnchanged = true;
+        page(*r, second, colorWhite);
+        mockgl::state.calls.clear();
+        flushRenderer(*r);
+        EXPECT_EQ(lastDrawnArea(*r), (Rect{0, 0, 800, 600}));
+        EXPECT_EQ(mockgl::state.lastBuffer.size(), r->vertices.size() * sizeof(Vertex));
+        EXPECT_TRUE(mockgl::callsNamed("glBlitFramebuffer").empty());
     }
 }
 
