@@ -6,6 +6,8 @@
 #include "ui/text_internal.h"
 #include "ui/text_measure.h"
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace qm {
@@ -64,7 +66,11 @@ void uiDrawText(
     if (size <= 0)
         size = fontSize(ctx);
     const GlyphAtlasRef& atlas = uiFont(ctx, font);
-    const ShownHead shown = shownLine(*atlas, text, size);
+    // Set from the left, a line shows nothing past the window's edge: only
+    // that much of a long text is read, as renderText draws no further.
+    const double limit =
+        align == 0 ? std::max(0.0, ctx.viewWidth - rect.x) + size : std::numeric_limits<double>::infinity();
+    const ShownHead shown = shownHead(*atlas, text, size, limit);
     logTextInkInRect(*ctx.renderer, *atlas, shown.text(), rect, size, align);
     drawTextInRect(*ctx.renderer, atlas, shown.text(), rect, size, color, align);
 }
