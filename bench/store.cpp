@@ -6,6 +6,7 @@
 #include "model/store.h"
 #include "app/budget_io.h"
 #include "bench_app.h"
+#include "core/cpus.h"
 #include "core/files.h"
 #include "heavy_budget.h"
 #include "median.h"
@@ -701,11 +702,16 @@ void openMergedJournal(benchmark::State& state, MergedAccount account)
     state.counters["data_MB"] = double(f.dataBytes) / 1e6;
 }
 
-// What a byte of each file costs to read, on the calling thread alone: the
-// small account's data.json and its journal, read one after the other into
-// stores of their own, each timed on the thread's own clock (other work on
-// the machine does not count) and by the wall. The journal's bytes are
-// held to data.json's (journal_over_data at most 1).
+// What a byte of each file costs to read: the small account's data.json
+// and its journal, read one after the other into stores of their own by the
+// readers openStore runs, each timed on the process's clock (other work on
+// the machine does not count) and by the wall. The process's clock holds
+// every thread a reading starts as the program's open starts it: where
+// several CPUs may run the process, data.json's pages are readied on a
+// helper thread beside its reader (pages_beside is 1), whose time counts
+// for data.json as the reader's does; on one CPU the reader readies them
+// itself. The journal's bytes are held to data.json's (journal_over_data at
+// most 1).
 void readMergedFiles(benchmark::State& state)
 {
     closeShared();
@@ -719,13 +725,13 @@ void readMergedFiles(benchmark::State& state)
         malloc_trim(0);
         LocalStorePtr store = newLocalStore("");
         rusage before{}, after{};
-        getrusage(RUSAGE_THREAD, &before);
-        const double c0 = threadCpuMs();
+        getrusage(RUSAGE_SELF, &before);
+        const double c0 = bench::processCpuMs();
         const auto start = std::chrono::steady_clock::now();
         read(*store);
         wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        cpu.push_back((threadCpuMs() - c0) / 1e3);
-        getrusage(RUSAGE_THREAD, &after);
+        cpu.push_back((bench::processCpuMs() - c0) / 1e3);
+        getrusage(RUSAGE_SELF, &after);
         faults = double(after.ru_minflt - before.ru_minflt);
         store.reset();
         malloc_trim(0);
@@ -744,6 +750,7 @@ void readMergedFiles(benchmark::State& state)
         bench::median(journalWall) / journalMB / (bench::median(dataWall) / dataMB);
     state.counters["data_faults_per_MB"] = dataFaults / dataMB;
     state.counters["journal_faults_per_MB"] = journalFaults / journalMB;
+    state.counters["pages_beside"] = severalCpus() ? 1 : 0;
 }
 
 // The save the user waits for after a merge: both files are large, the

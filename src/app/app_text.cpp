@@ -27,11 +27,12 @@ void placeText(AppState& state, const GlyphAtlasRef& atlas, std::string_view tex
 {
     // A box too narrow for its text (a narrow window, a large scale) gets the
     // text elided, never glyphs over whatever lies beside the box.
-    MeasuredHead m = measureHead(*atlas, text, size, rect.w > 0 ? rect.w + 0.5 : kNoLimit);
+    const ShownHead m = shownHead(*atlas, text, size, rect.w > 0 ? rect.w + 0.5 : kNoLimit);
+    text = m.text();
     double w = m.width;
     std::string elided;
     if (!m.whole) {
-        elided = elideWith(m.head, rect.w, [&](std::string_view s) { return textWidth(*atlas, s, size); });
+        elided = elideWith(text, rect.w, [&](std::string_view s) { return textWidth(*atlas, s, size); });
         text = elided;
         w = textWidth(*atlas, text, size);
     }
@@ -76,12 +77,13 @@ void drawText(AppState& state, std::string_view text, const Rect& rect, const Te
 
 double measureText(const AppState& state, std::string_view text, double size, TextFace face)
 {
-    return textWidth(*atlasFor(state, face), text, styleSize(state, size));
+    return shownLine(*atlasFor(state, face), text, styleSize(state, size)).width;
 }
 
 double drawTextAt(AppState& state, std::string_view text, double x, double y, double size, Color color, TextFace face)
 {
-    return drawTextAtIn(state, atlasFor(state, face), text, x, y, size, color);
+    const GlyphAtlasRef& atlas = atlasFor(state, face);
+    return drawTextAtIn(state, atlas, shownLine(*atlas, text, size).text(), x, y, size, color);
 }
 
 double drawTextAtIn(
@@ -155,21 +157,23 @@ std::string elideMiddleWith(
 std::string elideText(const AppState& state, std::string_view text, double maxWidth, double size, TextFace face)
 {
     GlyphAtlasRef atlas = atlasFor(state, face);
-    MeasuredHead m = measureHead(*atlas, text, size, maxWidth);
+    const ShownHead m = shownHead(*atlas, text, size, maxWidth);
     if (m.whole)
-        return std::string(text);
-    return elideWith(m.head, maxWidth, [&](std::string_view s) { return textWidth(*atlas, s, size); });
+        return std::string(m.text());
+    return elideWith(m.text(), maxWidth, [&](std::string_view s) { return textWidth(*atlas, s, size); });
 }
 
 std::string elideMiddle(const AppState& state, std::string_view text, double maxWidth, double size, TextFace face)
 {
     GlyphAtlasRef atlas = atlasFor(state, face);
-    return elideMiddleWith(text, maxWidth, [&](std::string_view s) { return textWidth(*atlas, s, size); });
+    const ShownHead shown = shownLine(*atlas, text, size);
+    return elideMiddleWith(shown.text(), maxWidth, [&](std::string_view s) { return textWidth(*atlas, s, size); });
 }
 
 std::string_view textHead(const AppState& state, std::string_view text, double maxWidth, double size, TextFace face)
 {
-    return measureHead(*atlasFor(state, face), text, size, maxWidth).head;
+    // A head of the text itself, which the drawing reads by the same rule.
+    return text.substr(0, shownHead(*atlasFor(state, face), text, size, maxWidth).end);
 }
 
 std::string accountsText(

@@ -39,13 +39,17 @@ inline double bodyTextSize(const AppState& state) { return dp(state, state.ui->t
 
 // One line, aligned across the box and centred vertically on the face's
 // ascent and descent; never clipped. A text wider than the box is elided to
-// the box.
+// the box. Every text drawn or measured here, on one line, reads as a
+// message quotes a user's text (shownText, core/shown_text.h): a record's
+// name holding a line feed, an escape or a direction override shows the
+// same in a table's cell as in a toast.
 void drawText(AppState& state, std::string_view text, const Rect& rect, const TextStyle& style);
 // A size of 0 or less is the theme's body size, as in a TextStyle.
 double measureText(const AppState& state, std::string_view text, double size, TextFace face);
 // Draws from a baseline point; returns the advance.
 double drawTextAt(AppState& state, std::string_view text, double x, double y, double size, Color color, TextFace face);
-// The same in any face.
+// The same in any face, with the text as it is given: a document's run,
+// laid out by its own measures, keeps its spaces.
 double drawTextAtIn(
     AppState& state, const GlyphAtlasRef& face, std::string_view text, double x, double y, double size, Color color);
 

@@ -38,6 +38,38 @@ Shown shownAs(uint32_t cp)
 
 }  // namespace
 
+std::optional<ShownChar> nextShownChar(ShownReader& r)
+{
+    while (r.at < r.text.size()) {
+        const Utf8Step step = decodeUtf8(r.text, r.at);
+        switch (shownAs(step.codePoint)) {
+        case Shown::space:
+            r.spaceDue = r.started;
+            r.at += step.length;
+            continue;
+        case Shown::left:
+            r.at += step.length;
+            continue;
+        case Shown::kept:
+            break;
+        }
+        // A run of breaks and spaces shows as one space, read before the
+        // character after it, which the next call reads.
+        if (r.spaceDue) {
+            const bool oneSpace = r.at == r.last + 1 && r.text[r.last] == ' ';
+            r.spaceDue = false;
+            r.last = r.at;
+            return ShownChar{' ', r.at, oneSpace};
+        }
+        const bool verbatim = step.valid && r.at == r.last;
+        r.at += step.length;
+        r.last = r.at;
+        r.started = true;
+        return ShownChar{step.valid ? step.codePoint : kReplacementChar, r.at, verbatim};
+    }
+    return std::nullopt;
+}
+
 std::string shownText(std::string_view text, size_t most)
 {
     std::string out;
@@ -45,35 +77,15 @@ std::string shownText(std::string_view text, size_t most)
         return out;
     size_t count = 0;       // characters in out
     size_t roomForCut = 0;  // out's size at the last point "…" still fits after
-    bool spaceDue = false;
-    for (size_t at = 0; at < text.size();) {
-        const Utf8Step step = decodeUtf8(text, at);
-        const std::string_view bytes = text.substr(at, step.length);
-        at += step.length;
-        switch (shownAs(step.codePoint)) {
-        case Shown::space:
-            spaceDue = !out.empty();
-            continue;
-        case Shown::left:
-            continue;
-        case Shown::kept:
-            break;
-        }
-        if (count + size_t(spaceDue) + 1 > most) {
+    ShownReader reader{text};
+    while (const std::optional<ShownChar> c = nextShownChar(reader)) {
+        if (count + 1 > most) {
             out.resize(roomForCut);
             while (!out.empty() && out.back() == ' ')
                 out.pop_back();
             return out += "\u2026";
         }
-        if (spaceDue) {
-            out += ' ';
-            ++count;
-            spaceDue = false;
-        }
-        if (step.valid)
-            out += bytes;
-        else
-            appendUtf8(out, kReplacementChar);
+        appendUtf8(out, c->codePoint);
         if (++count < most)
             roomForCut = out.size();
     }

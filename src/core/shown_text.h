@@ -6,6 +6,8 @@
 // turn the rest of the sentence around. A message shows it cut to a length
 // that leaves room for what the message says about it.
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,5 +25,23 @@ inline constexpr size_t kShownLongNameChars = 80;
 // isolates left out; blanks trimmed at both ends. At most `most` characters,
 // ending in "…" where it was cut (only between characters).
 std::string shownText(std::string_view text, size_t most = kShownNameChars);
+
+// The same text read a character at a time, with no cut: a line drawn in a
+// box (a table's cell, a list's row) shows a user's text by this rule too,
+// and reads only as much of a long text as the box can show.
+struct ShownReader {
+    std::string_view text;
+    size_t at = 0;    // bytes of text read
+    size_t last = 0;  // where the text after the last character shown starts
+    bool started = false;
+    bool spaceDue = false;
+};
+struct ShownChar {
+    uint32_t codePoint = 0;
+    size_t end = 0;         // bytes of the text read through this character
+    bool verbatim = false;  // the text's bytes since the character before are this one's
+};
+// None at the end of the text.
+std::optional<ShownChar> nextShownChar(ShownReader& reader);
 
 }  // namespace qm

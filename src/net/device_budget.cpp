@@ -38,7 +38,7 @@ void checkDeviceBudget(AppState& state)
     forgetMergeDue();
     MergePrompt& prompt = mergePrompt(state);
     prompt.transactions = transactions;
-    prompt.adjustments = anchors;
+    prompt.runningBalances = anchors;
     prompt.deviceTransactions = device->budget->transactions.size();
     prompt.deviceAdjustments = device->budget->transaction_adjustments.size();
     prompt.window.open = true;

@@ -18,7 +18,7 @@ struct DeviceMerge;
 struct MergePrompt {
     WindowState window;
     int32_t transactions = 0;
-    int32_t adjustments = 0;
+    int32_t runningBalances = 0;
     // The device budget's two long lists, demo records and all, as the check
     // that offered the merge read them: the merge makes room for them first.
     size_t deviceTransactions = 0;

@@ -110,12 +110,15 @@ constexpr bool stepsFollowTheAnchors()
             return false;
     return true;
 }
-static_assert(stepsFollowTheAnchors(),
-    "every TourAnchor needs its step in kSteps (pages/tour.cpp), in the anchors' order after the welcome");
 // The sync step's text ends the tour ("That is the tour"): a step after it
-// would follow the goodbye.
-static_assert(kSteps.back().anchor == tourAnchorSync,
+// would follow the goodbye. Read from the anchors alone, so that a step left
+// out before it is not also blamed on the anchor's place.
+static_assert(tourAnchorSync + 1 == tourAnchorCount,
     "the tour ends on tourAnchorSync's step: a new TourAnchor goes before tourAnchorSync (app/tour_anchor.h)");
+// Asked only once the anchors are in place: a value after tourAnchorSync
+// leaves a step out too, and has its one message above.
+static_assert(tourAnchorSync + 1 != tourAnchorCount || stepsFollowTheAnchors(),
+    "every TourAnchor needs its step in kSteps (pages/tour.cpp), in the anchors' order after the welcome");
 
 void dimAround(AppState& state, const std::optional<Rect>& hole, Color dim)
 {

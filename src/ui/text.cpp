@@ -6,23 +6,13 @@
 #include "ui/text_internal.h"
 #include "ui/text_measure.h"
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace qm {
 
 namespace {
-
-// One code point of ellipsize's walk: an ill-formed lead byte stands for
-// U+FFFD, any other ill-formed byte for the code point of its value.
-Utf8Step ellipsisStep(std::string_view text, size_t at)
-{
-    Utf8Step step = decodeUtf8(text, at);
-    if (step.valid)
-        return step;
-    uint8_t b = uint8_t(text[at]);
-    bool lead = b >= 0xC2 && b <= 0xF4;
-    return {lead ? kReplacementChar : b, 1, false};
-}
 
 TextDrawLog& textLog()
 {
@@ -47,8 +37,10 @@ std::string ellipsize(UiContext& ctx, std::string_view text, double maxWidth, do
     if (size <= 0)
         size = fontSize(ctx);
     GlyphAtlas& atlas = *ctx.font;
-    if (measureHead(atlas, text, size, maxWidth).whole)
-        return std::string(text);
+    const ShownHead shown = shownHead(atlas, text, size, maxWidth);
+    if (shown.whole)
+        return std::string(shown.text());
+    text = shown.text();
     static constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
     double ellipsisWidth = textWidth(atlas, kEllipsis, size);
     // The prefix grows a code point at a time; its width is kept running
@@ -56,7 +48,7 @@ std::string ellipsize(UiContext& ctx, std::string_view text, double maxWidth, do
     std::string prefix;
     RunningWidth width(atlas, size);
     for (size_t at = 0; at < text.size();) {
-        Utf8Step step = ellipsisStep(text, at);
+        Utf8Step step = decodeUtf8(text, at);
         RunningWidth next = width;
         next.add(step.codePoint);
         if (next.total + ellipsisWidth > maxWidth)
@@ -74,15 +66,20 @@ void uiDrawText(
     if (size <= 0)
         size = fontSize(ctx);
     const GlyphAtlasRef& atlas = uiFont(ctx, font);
-    logTextInkInRect(*ctx.renderer, *atlas, text, rect, size, align);
-    drawTextInRect(*ctx.renderer, atlas, text, rect, size, color, align);
+    // Set from the left, a line shows nothing past the window's edge: only
+    // that much of a long text is read, as renderText draws no further.
+    const double limit =
+        align == 0 ? std::max(0.0, ctx.viewWidth - rect.x) + size : std::numeric_limits<double>::infinity();
+    const ShownHead shown = shownHead(*atlas, text, size, limit);
+    logTextInkInRect(*ctx.renderer, *atlas, shown.text(), rect, size, align);
+    drawTextInRect(*ctx.renderer, atlas, shown.text(), rect, size, color, align);
 }
 
 double uiTextWidth(UiContext& ctx, std::string_view text, double size, int font)
 {
     if (size <= 0)
         size = fontSize(ctx);
-    return textWidth(*uiFont(ctx, font), text, size);
+    return shownLine(*uiFont(ctx, font), text, size).width;
 }
 
 }  // namespace qm

@@ -1,7 +1,8 @@
 #pragma once
 // Every widget's label goes through here: one call draws a run in the
 // regular or bold face, one measures it, and one shortens a run that would
-// overflow its box so that it ends in "…".
+// overflow its box so that it ends in "…". Each reads its text as one line
+// by shownText's rule (core/shown_text.h), as the shell's drawText does.
 #include <string>
 #include <string_view>
 

@@ -1,7 +1,10 @@
 #include "ui/text_measure.h"
 
 #include "codecs/font/cmap.h"
+#include "core/shown_text.h"
 #include "core/utf8.h"
+
+#include <limits>
 
 namespace qm {
 
@@ -56,6 +59,37 @@ MeasuredHead measureHead(GlyphAtlas& atlas, std::string_view text, double size, 
             return {text.substr(0, at), width.total, false};
     }
     return {text, width.total, true};
+}
+
+ShownHead shownHead(GlyphAtlas& atlas, std::string_view text, double size, double limit)
+{
+    ShownHead out;
+    RunningWidth width(atlas, size);
+    ShownReader reader{text};
+    while (const std::optional<ShownChar> c = nextShownChar(reader)) {
+        if (!c->verbatim && !out.copied) {
+            out.changed.assign(out.verbatim);
+            out.copied = true;
+        }
+        if (out.copied)
+            appendUtf8(out.changed, c->codePoint);
+        else
+            out.verbatim = text.substr(0, c->end);
+        out.end = c->end;
+        width.add(c->codePoint);
+        if (width.total > limit) {
+            out.width = width.total;
+            return out;
+        }
+    }
+    out.width = width.total;
+    out.whole = true;
+    return out;
+}
+
+ShownHead shownLine(GlyphAtlas& atlas, std::string_view text, double size)
+{
+    return shownHead(atlas, text, size, std::numeric_limits<double>::infinity());
 }
 
 }  // namespace qm

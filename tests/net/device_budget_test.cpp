@@ -146,7 +146,7 @@ TEST_F(DeviceBudget, TheMergeCountsTheUsersOwnRecordsAndSyncsNextFrame)
         checkDeviceBudget(*h);
         EXPECT_TRUE(mergePrompt(*h).window.open);
         EXPECT_EQ(mergePrompt(*h).transactions, c.counted);
-        EXPECT_EQ(mergePrompt(*h).adjustments, c.anchor ? 1 : 0);
+        EXPECT_EQ(mergePrompt(*h).runningBalances, c.anchor ? 1 : 0);
 
         size_t before = h->store->budget->transactions.size();
         // Under way, not done: the prompt stays until the merge is saved.

@@ -1,19 +1,28 @@
 // A record another client stored, kept out by the sync, is named in the
 // toast and in the sync button's tip by what its user typed: however long
 // that is and whatever it holds, both show it on their lines, inside the
-// window, and end in why it was kept out.
+// window, and end in why it was kept out. The tables and lists that show
+// such a name on its line show it the same way.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/account_state.h"
 #include "app/app_text_internal.h"
+#include "app/navigation.h"
 #include "app/page_table.h"
+#include "core/shown_text.h"
 #include "core/utf8.h"
+#include "model/transaction_edits.h"
 #include "net/sync_helpers.h"
+#include "pages/editing/editing.h"
 #include "pages/page_entries.h"
+#include "pages/page_harness.h"
+#include "pages/sample_budget.h"
+#include "pages/search/typed_search.h"
 #include "platform/render/renderer.h"
 #include "ui/text_ink_internal.h"
 #include "ui/ui_harness.h"
@@ -162,6 +171,79 @@ TEST_F(QuotedNames, AMegabyteNameLeavesTheReasonInSight)
     EXPECT_NE(tipText.find(kReason), std::string::npos);
     for (const Line& l : tipLines)
         EXPECT_FALSE(holdsControls(l.text)) << l.text.substr(0, 80);
+}
+
+// Names a snapshot or another client brought, holding a line feed, an
+// escape and a direction override, in every list that draws them on a line
+// of their own: what reaches the glyphs (the ink log) and the widget list's
+// drawn texts holds none of them, and the name shows as a message quotes it.
+TEST(OneLineNames, TablesAndListsShowThemAsMessagesDo)
+{
+    const std::string description = "Odd one\n\x1B[31m\u202Erent";
+    const std::string category = "Food\n\x1B[2J\u202Etuo";
+    const std::string account = "Cash\t\x1B]0;\u202Ebox";
+    struct Case {
+        const char* view;
+        int32_t width;
+        std::function<void(AppState&)> open;
+        std::vector<std::string> names;  // as drawn, each somewhere in the view
+    };
+    const auto search = [](AppState& s) {
+        typedSearch(s).text = "odd";
+        switchPage(s, pageSearch);
+    };
+    const Case cases[] = {
+        {"Search's table", 1280, search, {description, category, account}},
+        {"Search's list on a phone", 390, search, {description, category}},
+        {"Manage categories", 1280, openManageCategories, {category}},
+        {"Manage accounts", 1280, openManageAccounts, {account}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.view);
+        testing::PageHarness h(c.width, 820);
+        testing::addSampleBudget(*h);
+        Budget& b = h.budget();
+        Category food;
+        food.id = 9001;
+        food.name = category;
+        b.categories.push_back(food);
+        Account cash;
+        cash.id = 9002;
+        cash.name = account;
+        cash.display_order = int32_t(b.accounts.size());
+        b.accounts.push_back(cash);
+        markDirty(h.store());
+        Transaction t;
+        t.description = description;
+        t.amount = -12;
+        t.start_date = {2025, 3, 14};
+        t.category = category;
+        t.account = account;
+        ASSERT_TRUE(addTransaction(h.store(), t).ok);
+
+        std::vector<std::string> inked;
+        setTextInkLog([&](std::string_view text, const Rect&, const Rect&, const Rect&) { inked.emplace_back(text); });
+        c.open(*h);
+        h.frames(3);
+        inked.clear();
+        h.frame();
+        setTextInkLog({});
+
+        std::vector<std::string> drawn;
+        for (const testing::DrawnText& d : h.texts)
+            drawn.push_back(d.text);
+        for (const auto& [log, texts] : {std::pair{"ink", &inked}, std::pair{"drawn", &drawn}}) {
+            for (const std::string& text : *texts)
+                EXPECT_FALSE(holdsControls(text)) << log << ": " << text;
+            for (const std::string& name : c.names) {
+                const std::string shown = shownText(name);
+                bool found = false;
+                for (const std::string& text : *texts)
+                    found = found || text.find(shown) != std::string::npos;
+                EXPECT_TRUE(found) << log << ": nothing shows " << shown;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -219,14 +219,15 @@ TEST(Ellipsize, CutsWholeCodePoints)
     // "é" is two bytes: never split.
     double oneE = uiTextWidth(c, "\xC3\xA9", size, 0) + uiTextWidth(c, dots, size, 0);
     EXPECT_EQ(ellipsize(c, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9", oneE + 0.1, size), "\xC3\xA9" + dots);
-    // A cut-off tail and a stray byte come back as well-formed text.
+    // A cut-off tail and a stray byte come back as well-formed text, each
+    // ill-formed stretch U+FFFD as a message shows it.
     std::string cut = ellipsize(c,
         "ab\x80"
         "cdefghijklmnop\xE2\x82",
-        uiTextWidth(c, "ab\xC2\x80", size, 0) + uiTextWidth(c, dots, size, 0) + 0.1, size);
-    EXPECT_EQ(cut, "ab\xC2\x80" + dots);
+        uiTextWidth(c, "ab\uFFFD", size, 0) + uiTextWidth(c, dots, size, 0) + 0.1, size);
+    EXPECT_EQ(cut, "ab\uFFFD" + dots);
     std::string tail = ellipsize(c, std::string(40, 'x') + "\xE2\x82", 1e9, size);
-    EXPECT_EQ(tail, std::string(40, 'x') + "\xE2\x82");  // fits: unchanged
+    EXPECT_EQ(tail, std::string(40, 'x') + "\uFFFD");
 }
 
 // A widget of the test: where it lies, the layer it is drawn on and its tip.

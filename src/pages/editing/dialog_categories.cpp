@@ -151,7 +151,7 @@ void displayRow(AppState& state, const CategoryPick& pick, int32_t count, const 
         std::max(0.0, std::min(row.w - dp(ui, kNameCutDp), countRight - countWidth - dp(ui, kSpaceBase) - nameX));
     std::string name = elideText(state, c.name, nameWidth, dp(ui, kNameTextDp), TextFace::medium);
     if (c.hidden)
-        name += "  (hidden)";
+        name += " (hidden)";
     drawText(state, name, {nameX, row.y, nameWidth, row.h},
         {.size = dp(ui, kNameTextDp),
             .color = t.base[c.hidden ? slotTextTertiary : slotText],

@@ -52,7 +52,7 @@ void openSampleMergePrompt(AppState& state)
 {
     MergePrompt& prompt = mergePrompt(state);
     prompt.transactions = 14;
-    prompt.adjustments = 2;
+    prompt.runningBalances = 2;
     prompt.window.open = true;
     state.redrawRequested = true;
 }
@@ -68,7 +68,8 @@ void drawMergeDeviceBudgetDialog(AppState& state)
         return;
     UiContext& ui = *state.ui;
     wrappedLabel(ui,
-        "This device has a budget made before you signed in: " + mergeSummary(prompt.transactions, prompt.adjustments)
+        "This device has a budget made before you signed in: "
+            + mergeSummary(prompt.transactions, prompt.runningBalances)
             + ". Add it to the budget in your account, or remove it from this device and keep only the account's "
               "budget?",
         0, 0);

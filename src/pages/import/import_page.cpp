@@ -144,7 +144,7 @@ void chooseFileStep(Wiz& z)
     if (button(s, "ie-choose", "Choose File",
             {cx - bw / 2, zone.y + dp(z.state, kChooseButtonYDp), bw, rowHeight(*s.ui)}, {.style = buttonPrimary}))
         openFileDialog(s, statementImport(), {".ofx", ".qfx"}, "");
-    drawText(s, "Supports: .ofx, .qfx  (Quicken, most banks)",
+    drawText(s, "Supports: .ofx, .qfx (Quicken, most banks)",
         {zone.x, zone.y + dp(z.state, kFormatsYDp), zone.w, dp(z.state, kFormatsLineDp)},
         {.size = dp(z.state, kFormatsTextDp), .color = z.slot(slotTextTertiary), .align = TextAlign::centre});
     z.y += zone.h;

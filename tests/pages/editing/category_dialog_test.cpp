@@ -136,7 +136,7 @@ TEST(CategoryDialog, HideFlipsTheRowWithoutAToast)
     h.frame();
     EXPECT_TRUE(category(h.budget(), id).hidden);
     EXPECT_TRUE(category(testing::savedBudget(h), id).hidden);
-    EXPECT_TRUE(h.drewText("Groceries  (hidden)"));
+    EXPECT_TRUE(h.drewText("Groceries (hidden)"));
     EXPECT_TRUE(h.drewText("Show"));
     EXPECT_TRUE(h.toasts().empty());
     h.clickWidget(button);

@@ -195,7 +195,7 @@ TEST(MergePrompt, StaysOpenWithTheDeviceBudgetUnlessMerged)
         };
         setPageTable(table);
         mergePrompt(*h).transactions = 14;
-        mergePrompt(*h).adjustments = 2;
+        mergePrompt(*h).runningBalances = 2;
         mergePrompt(*h).window.open = true;
         h.frames(3);
         h.clickWidget("ma-merge");

@@ -342,7 +342,7 @@ TEST_F(TxFormTest, StartSwitchNamesOpenTheFormOrADialog)
     openDialogByName(*h, "merge");
     EXPECT_TRUE(mergePromptOpen(*h));
     EXPECT_EQ(
-        mergeSummary(mergePrompt(*h).transactions, mergePrompt(*h).adjustments), "14 transactions and 2 balances");
+        mergeSummary(mergePrompt(*h).transactions, mergePrompt(*h).runningBalances), "14 transactions and 2 balances");
 }
 
 // Editing a series from one of its occurrences asks which occurrences the
