@@ -221,7 +221,6 @@ TEST(OutOfMemoryEdits, AnImportAddsAllItsRecordsOrNoneWhereverMemoryRunsOut)
     ASSERT_NE(after, before);
     ASSERT_GT(made, 0u);
     int dropped = 0;
-    bool told = false;
     for (uint64_t n = 0; n <= made; ++n) {
         SCOPED_TRACE(n);
         ImportUnderReview run;
@@ -240,7 +239,7 @@ TEST(OutOfMemoryEdits, AnImportAddsAllItsRecordsOrNoneWhereverMemoryRunsOut)
             ++dropped;
             EXPECT_EQ(step, importReview);
             EXPECT_FALSE(raised);
-            told = told || toastSaid(run.s, "Not enough memory: the statement was not imported");
+            EXPECT_TRUE(toastSaid(run.s, "Not enough memory: the statement was not imported"));
         } else {
             EXPECT_EQ(now, after);
             EXPECT_EQ(step, importComplete);
@@ -249,7 +248,6 @@ TEST(OutOfMemoryEdits, AnImportAddsAllItsRecordsOrNoneWhereverMemoryRunsOut)
             return;
     }
     EXPECT_GT(dropped, 0);
-    EXPECT_TRUE(told);
 }
 
 }  // namespace
