@@ -190,14 +190,16 @@ bool applyEdit(AppState& state, const EditResult& result, std::string& error, co
 
 void sayEditDropped(AppState& state, std::string_view dropped) noexcept
 {
-    // The failure spent the memory held aside: held again first, the edit
-    // being undone, for the next failure of this frame.
-    holdMemoryAside();
+    // Said first, on what the failure gave back of the memory held aside:
+    // holding it again first would take exactly that, and the message would
+    // be lost while memory stays short. Then held again, the edit undone, for
+    // the next failure of this frame.
     try {
         showError(state, "Not enough memory: " + std::string(dropped));
     } catch (const std::bad_alloc&) {
         // Nothing to say it with; the budget is as it was.
     }
+    holdMemoryAside();
 }
 
 void showToast(AppState& state, const std::string& text, ToastKind kind, double seconds)

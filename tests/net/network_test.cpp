@@ -243,19 +243,21 @@ TEST_F(NetTest, RepliesBehindOneThatRanOutOfMemoryAreTakenInOnce)
         net.replies[0].pictureData.assign(png.begin(), png.end());
         net.replies[1].pictureKey = second;
     };
+    // The first step that runs out finds the memory held aside for unwinding
+    // and may finish on it, what ran out taken as a failed picture; the steps
+    // after it, with nothing held aside, raise part-way. Both take every reply
+    // in once.
     size_t refused = 0;
     for (size_t after = 0;; ++after) {
         SCOPED_TRACE(after);
         arrive();
         test::failAllocations({.after = after});
-        bool raised = false;
         try {
             pumpNetwork(*h);
         } catch (const std::bad_alloc&) {
-            raised = true;
         }
         test::stopFailingAllocations();
-        if (!raised)
+        if (test::refusedAllocations() == 0)
             break;
         ++refused;
         pumpNetwork(*h);

@@ -71,6 +71,9 @@ void commitImport(AppState& state)
     });
     if (!imported)
         return;
+    // Past the review at once: were the summary or the save to run out of
+    // memory, the statement, already in, could otherwise be committed again.
+    w.importStep = importComplete;
     const int32_t added = *imported;
     saveBudget(state);
     std::string summary = counted(added, " transaction", " transactions") + " imported";
@@ -80,7 +83,6 @@ void commitImport(AppState& state)
     if (plan.skipped > 0)
         summary += " \u00b7 " + std::to_string(plan.skipped) + " skipped";
     w.importSummary = summary;
-    w.importStep = importComplete;
     requestAppRedraw(state);
 }
 
