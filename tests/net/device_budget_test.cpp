@@ -330,8 +330,7 @@ TEST_F(DeviceBudget, AMergeWhoseStepRunsOutOfMemoryLandsOnce)
         // make more than `after` fails, and the frames after it run freely.
         bool failed = false;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while ((mergePrompt(*h).window.open || deviceMergeUnderWay(*h))
-               && std::chrono::steady_clock::now() < until) {
+        while ((mergePrompt(*h).window.open || deviceMergeUnderWay(*h)) && std::chrono::steady_clock::now() < until) {
             if (failed) {
                 h.frame();
             } else {
