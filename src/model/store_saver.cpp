@@ -64,30 +64,45 @@ struct StoreSaver {
         saving = store;
         ended.store(false, std::memory_order_relaxed);
         try {
-            std::shared_ptr<const FrozenStore> frozen =
-                ready ? std::move(ready) : std::make_shared<const FrozenStore>(freezeStore(*store));
-            writer = std::thread([this, frozen]() mutable {
-                // Named, so that a save under way can be seen from outside
-                // (ps, a debugger, the tests that end the program mid-save).
-                pthread_setname_np(pthread_self(), "quenmrk-save");
-                std::string text;
-                try {
-                    saveFrozenStore(*frozen);
-                } catch (const std::exception& e) {
-                    text = *e.what() ? failureReason(e) : "the save failed";
-                } catch (...) {
-                    text = "the save failed";
-                }
-                // The frozen lists let go before the save counts as ended,
-                // so that the UI thread finds them free to thaw.
-                frozen.reset();
-                message = std::move(text);
-                ended.store(true, std::memory_order_release);
-                wakeUiThread();
-            });
+            writer = write(ready ? std::move(ready) : std::make_shared<const FrozenStore>(freezeStore(*store)));
         } catch (const std::exception& e) {
             fail("could not start the save: " + failureReason(e));
         }
+    }
+
+    // begin with the store frozen, for a caller that can put its swap back:
+    // without memory to start the save it raises bad_alloc, nothing noted.
+    void beginOrRaise(const LocalStorePtr& store, std::shared_ptr<const FrozenStore> frozen, SaveTicket ticket)
+    {
+        std::string into = store->folder;
+        ended.store(false, std::memory_order_relaxed);
+        writer = write(std::move(frozen));
+        running = ticket;
+        folder.swap(into);
+        saving = store;
+    }
+
+    std::thread write(std::shared_ptr<const FrozenStore> frozen)
+    {
+        return std::thread([this, frozen]() mutable {
+            // Named, so that a save under way can be seen from outside
+            // (ps, a debugger, the tests that end the program mid-save).
+            pthread_setname_np(pthread_self(), "quenmrk-save");
+            std::string text;
+            try {
+                saveFrozenStore(*frozen);
+            } catch (const std::exception& e) {
+                text = *e.what() ? failureReason(e) : "the save failed";
+            } catch (...) {
+                text = "the save failed";
+            }
+            // The frozen lists let go before the save counts as ended,
+            // so that the UI thread finds them free to thaw.
+            frozen.reset();
+            message = std::move(text);
+            ended.store(true, std::memory_order_release);
+            wakeUiThread();
+        });
     }
 };
 
@@ -121,12 +136,13 @@ SaveTicket saveFrozenLater(StoreSaver& saver, const LocalStorePtr& store, std::s
 {
     if (savesUnderWay(saver))
         throw ValueError("a save is under way");
-    store->dirty = false;
-    if (store->folder.empty())
+    if (store->folder.empty()) {
+        store->dirty = false;
         return 0;
-    const SaveTicket ticket = ++saver.asked;
-    saver.begin(store, std::move(frozen));
-    return ticket;
+    }
+    saver.beginOrRaise(store, std::move(frozen), saver.asked + 1);
+    store->dirty = false;
+    return ++saver.asked;
 }
 
 void pollSaver(StoreSaver& saver)

@@ -40,7 +40,9 @@ std::shared_ptr<const FrozenStore> freezeForSave(LocalStore& store);
 // Whether a save is under way or waits to begin.
 bool savesUnderWay(StoreSaver& saver);
 // saveStoreLater from `frozen`, the store as it is now, frozen beforehand
-// (freezeForSave); only while no save is under way.
+// (freezeForSave); only while no save is under way. Without memory to start
+// the save it raises bad_alloc, nothing begun, where saveStoreLater would
+// hand out a ticket that fails.
 SaveTicket saveFrozenLater(StoreSaver& saver, const LocalStorePtr& store, std::shared_ptr<const FrozenStore> frozen);
 
 // Notes a save that has ended and begins the one asked for meanwhile;

@@ -217,8 +217,10 @@ void submitMerge(AppState& state, DeviceMerge& m)
     job.today = state.todayDate;
     job.figuresWork = shownPageFiguresWork(state);
     m.changeCount = store.change_count;
-    m.step = MergeStep::merging;
+    // Merging only once the job is queued: a merge left waiting for a job
+    // that memory kept out of the queue would never end.
     m.worker.submit(std::move(job));
+    m.step = MergeStep::merging;
 }
 
 void mergeSaved(AppState& state, DeviceMerge& m)

@@ -195,7 +195,7 @@ NetworkState& networkState(AppState& state)
 
 }  // namespace
 
-void enqueueNetRequest(AppState& state, NetRequest request) { networkState(state).worker.submit(std::move(request)); }
+void enqueueNetRequest(AppState& state, NetRequest&& request) { networkState(state).worker.submit(std::move(request)); }
 
 void releaseOnNetworkWorker(AppState& state, std::shared_ptr<const void> leftovers)
 {

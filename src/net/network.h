@@ -37,8 +37,9 @@ struct NetworkState {
 // Makes the holder and the picture cache; starts no thread.
 void initNetwork(AppState& state);
 // Hands a job to the worker, starting it on first use. Main thread only;
-// once the worker was told to stop, the job is dropped.
-void enqueueNetRequest(AppState& state, NetRequest request);
+// once the worker was told to stop, the job is dropped. Without memory to
+// queue it, it raises bad_alloc and the job is still the caller's.
+void enqueueNetRequest(AppState& state, NetRequest&& request);
 // Frees `leftovers` on the worker (see Worker::release). Main thread only.
 void releaseOnNetworkWorker(AppState& state, std::shared_ptr<const void> leftovers);
 // Once per frame, before the pages: submits the page's request, carries out

@@ -178,6 +178,8 @@ void sendWhenMarked(SyncSchedule& s, AppState& state)
     case SaveState::pending:
         return;
     case SaveState::saved:
+        // Without memory to queue it, the request stays held for the next
+        // frame.
         enqueueNetRequest(state, std::move(*s.held));
         s.held.reset();
         return;
@@ -282,16 +284,18 @@ void runSyncSchedule(AppState& state)
     if (state.store->change_count != s.lastSyncedChangeCount && !state.store->journal.empty() && s.firstUnsentAt == 0)
         s.firstUnsentAt = t;
 
+    // Each request is let go only once its sync has started: one that runs
+    // out of memory on the way is still asked for at the next frame.
     if (state.syncNowRequested) {
-        state.syncNowRequested = false;
         startSync(state);
+        state.syncNowRequested = false;
     } else if (s.inFlight || s.onlyWhenAsked) {
         // one request at a time: the rules below wait for its reply, and
         // after an answer that did not fit, for a sync asked for
     } else if ((state.syncState == syncIdle || state.syncState == syncBusy) && s.firstUnsentAt > 0
         && t - s.firstUnsentAt > kUnsentDelaySeconds) {
-        s.firstUnsentAt = 0;
         startSync(state);
+        s.firstUnsentAt = 0;
     } else if (((state.syncState == syncOffline || state.syncState == syncFailed)
                    && t - s.lastAttemptAt > s.backoffSeconds)
         || (t - s.lastSuccessAt > syncIntervalSeconds(state.settings.syncMinutes) && t - s.lastAttemptAt > 60)) {
@@ -323,34 +327,48 @@ void startSync(AppState& state)
     // edits must not rewrite or drop them, even in a later run of the
     // program, so the mark is on disk before the request can reach the
     // service.
-    int32_t marked = store.sent_up_to;
-    job.highestSeq = markSent(store);
     job.budgetId = state.budgetId;
-    s.inFlight = true;
+    // Named while nothing is in flight, where the name is not read: the copy
+    // may need memory.
     s.flightBudget = state.budgetId;
+    int32_t marked = store.sent_up_to;
+    const SyncState before = state.syncState;
+    job.highestSeq = markSent(store);
+    s.inFlight = true;
     s.flightStore = state.store;
     s.flightSeq = job.highestSeq;
     s.flightEarlierMark = marked;
     s.lastAttemptAt = now(s);
     state.syncState = syncBusy;
     state.redrawRequested = true;
-    if (job.highestSeq != marked && job.highestSeq > 0) {
-        // Only the store's meta changed, no record: the figures, which are
-        // made anew whenever the change count moves, stay as they are.
-        store.dirty = true;
-        if (state.storeSaver && !store.folder.empty()) {
-            // Written by the saver, as a whole budget takes too long for a
-            // frame; the schedule sends the request once the save is done.
-            s.heldTicket = saveStoreLater(*state.storeSaver, state.store);
-            s.held = std::move(job);
-            return;
+    try {
+        if (job.highestSeq != marked && job.highestSeq > 0) {
+            // Only the store's meta changed, no record: the figures, which
+            // are made anew whenever the change count moves, stay as they are.
+            store.dirty = true;
+            if (state.storeSaver && !store.folder.empty()) {
+                // Written by the saver, as a whole budget takes too long for
+                // a frame; the schedule sends the request once the save is
+                // done.
+                s.heldTicket = saveStoreLater(*state.storeSaver, state.store);
+                s.held = std::move(job);
+                return;
+            }
+            if (std::optional<std::string> failure = trySaveBudget(state)) {
+                markNotSaved(s, state, *failure);
+                return;
+            }
         }
-        if (std::optional<std::string> failure = trySaveBudget(state)) {
-            markNotSaved(s, state, *failure);
-            return;
-        }
+        enqueueNetRequest(state, std::move(job));
+    } catch (...) {
+        // Memory ran out before the request was on its way: a sync left in
+        // flight would wait for a reply that never comes, and ops left
+        // marked could no longer coalesce.
+        dropHeld(s);
+        unmarkSent(store, marked);
+        state.syncState = before;
+        throw;
     }
-    enqueueNetRequest(state, std::move(job));
 }
 
 HttpBodyPieces syncRequestBody(const NetRequest& request)

@@ -43,17 +43,24 @@ public:
     }
 
     // Queues a job, starting the thread on first use; once stopped, the job
-    // is dropped and the answer is false. UI thread only.
-    bool submit(Job job)
+    // is dropped and the answer is false. Without memory to queue it, it
+    // raises bad_alloc and the job is still the caller's. UI thread only.
+    bool submit(Job&& job)
     {
+        // Only the UI thread stops the worker, so the flag read here holds
+        // until the job is queued; the thread starts first, as a job queued
+        // for a thread that failed to start would wait for ever.
         {
             std::lock_guard<std::mutex> guard(m_lock);
             if (m_stop)
                 return false;
-            m_queue.push_back(std::move(job));
         }
         if (!m_thread.joinable())
             m_thread = std::thread([this] { loop(); });
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_queue.push_back(std::move(job));
+        }
         m_wake.notify_one();
         return true;
     }

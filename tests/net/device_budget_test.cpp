@@ -4,6 +4,7 @@
 #include "net/sync_helpers.h"
 
 #include "app/page_table.h"
+#include "core/allocation_faults.h"
 #include "core/files.h"
 #include "model/budget_json.h"
 #include "model/record_edits.h"
@@ -15,14 +16,18 @@
 #include "net/device_merge.h"
 #include "net/disk_kill.h"
 #include "net/merge_prompt.h"
+#include "net/network.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -299,6 +304,62 @@ TEST_F(DeviceBudget, FramesGoOnWhileTheMergeRunsAndThePromptSaysSo)
     ASSERT_TRUE(settled());
     waitForSaves(*h->storeSaver);
     expectInStep();
+}
+
+// Each step of a merge run with memory failing at one allocation, each in
+// turn over the runs: the step that takes the merge's outcome, swaps it in
+// or sees its save land. What the step had taken is there at the next one:
+// the device budget's record is in the account's budget once, the device
+// folder goes, the prompt closes and the service gets the record once.
+TEST_F(DeviceBudget, AMergeWhoseStepRunsOutOfMemoryLandsOnce)
+{
+    begin();
+    h->storeSaver = newStoreSaver();
+    const std::string local = h.budgetDir("local");
+    size_t refused = 0;
+    for (size_t after = 0;; ++after) {
+        SCOPED_TRACE(after);
+        const std::string name = "Rent " + std::to_string(after);
+        fs::remove_all(local);
+        writeDeviceBudget(local, {{name.c_str(), false}}, false);
+        ASSERT_TRUE(settled());
+        checkDeviceBudget(*h);
+        ASSERT_TRUE(mergePrompt(*h).window.open);
+        mergeDeviceBudget(*h);
+        // Steps that find nothing to take make few allocations: the first to
+        // make more than `after` fails, and the frames after it run freely.
+        bool failed = false;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while ((mergePrompt(*h).window.open || deviceMergeUnderWay(*h)) && std::chrono::steady_clock::now() < until) {
+            if (failed) {
+                h.frame();
+            } else {
+                test::failAllocations({.after = after});
+                try {
+                    pumpNetwork(*h);
+                } catch (const std::bad_alloc&) {
+                }
+                test::stopFailingAllocations();
+                failed = test::refusedAllocations() > 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_FALSE(mergePrompt(*h).window.open) << mergePrompt(*h).doing;
+        EXPECT_EQ(lastToast(*h), "Merged 1 transaction into your account");
+        EXPECT_FALSE(fs::exists(local));
+        const auto& list = h->store->budget->transactions;
+        EXPECT_EQ(
+            std::count_if(list.begin(), list.end(), [&](const Transaction& t) { return t.description == name; }), 1);
+        ASSERT_TRUE(syncNow());
+        waitForSaves(*h->storeSaver);
+        EXPECT_EQ(held(h.budgetDir(h->budgetId), name), 1);
+        std::vector<std::string> names = column(serviceBudget()["budget"], "transactions", "description");
+        EXPECT_EQ(std::count(names.begin(), names.end(), name), 1);
+        if (HasFailure() || !failed)
+            break;
+        ++refused;
+    }
+    EXPECT_GT(refused, 10u);
 }
 
 // Closing the program while the merged budget is being saved: the save is

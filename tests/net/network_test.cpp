@@ -100,7 +100,7 @@ TEST_F(NetTest, AnAccountRequestBehindAStalledSyncIsAnsweredAfterIt)
     NetRequest sync;
     sync.category = rcSync;
     sync.server = service.base();
-    enqueueNetRequest(*h, sync);
+    enqueueNetRequest(*h, std::move(sync));
     ASSERT_TRUE(stalled(1));
 
     queueAccountRequest(*h, akForgotPassword, {.email = "ann@example.test"});

@@ -5,6 +5,7 @@
 
 #include "app/account_state.h"
 #include "app/budget_io.h"
+#include "app/page_state.h"
 #include "app/page_table.h"
 #include "core/allocation_faults.h"
 #include "core/errors.h"
@@ -20,6 +21,7 @@
 #include "model/transaction_edits.h"
 #include "net/account_replies.h"
 #include "net/api_internal.h"
+#include "net/network.h"
 
 #include <algorithm>
 #include <atomic>
@@ -761,6 +763,75 @@ TEST_F(Sync, FramesDroppedForWantOfMemoryLeaveASyncUnderWayAlone)
     ASSERT_TRUE(frameUntil([this] { return !schedule().inFlight; }));
     EXPECT_EQ(h->syncState, syncIdle) << h->lastSyncError;
     EXPECT_TRUE(findTransaction(*h->store->budget, 9100).has_value());
+}
+
+// A sync's reply whose step runs out of memory, at each of that step's
+// allocations in turn, is taken in again at the next step: whole, and
+// once. Its snapshot keeps out the service's copy of a record, in whose
+// place this device keeps its own: the budget, its etag and that copy come
+// in together or not at all, and the ops the request carried are
+// acknowledged once.
+TEST_F(Sync, AReplyCutShortByMemoryIsTakenInWholeAndOnce)
+{
+    begin();
+    addSpending("Odd one", -5);
+    ASSERT_TRUE(syncNow());
+    int64_t oddId = 0;
+    const Json synced = serviceBudget();
+    for (const Json& t : synced["budget"]["transactions"])
+        if (t["description"] == "Odd one")
+            oddId = t["id"];
+    ASSERT_GT(oddId, 0);
+    NetworkState& net = ownState<NetworkState>(*h);
+    size_t refused = 0;
+    for (size_t after = 0;; ++after) {
+        SCOPED_TRACE(after);
+        const int64_t theirsId = 20000 + int64_t(after);
+        Json transactions = serviceBudget()["budget"]["transactions"];
+        for (Json& t : transactions)
+            if (t["id"] == oddId)
+                t["start_date"] = "2025-02-30";
+        transactions.push_back({{"id", theirsId}, {"description", "Theirs"}, {"amount", -1},
+            {"start_date", "2001-01-01"}, {"account", "Checking"}});
+        service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", transactions}}}});
+        const std::string mine = "Mine " + std::to_string(after);
+        addSpending(mine, -2);
+        faultNextSync({{"stall", true}});
+        requestSyncNow(*h);
+        h.frame();
+        ASSERT_TRUE(stalled(1));
+        service.control("release");
+        ASSERT_TRUE(repliesTaken());
+        test::failAllocations({.after = after});
+        try {
+            pumpNetwork(*h);
+        } catch (const std::bad_alloc&) {
+        }
+        test::stopFailingAllocations();
+        const bool failed = test::refusedAllocations() > 0;
+        h.frames(2);
+        EXPECT_TRUE(net.replies.empty());
+        EXPECT_FALSE(schedule().inFlight);
+        EXPECT_EQ(h->syncState, syncIdle) << h->lastSyncError;
+        EXPECT_EQ(h->store->etag, serviceBudget()["etag"]);
+        EXPECT_TRUE(h->store->journal.empty());
+        EXPECT_EQ(h->store->sent_up_to, 0);
+        const Budget& b = *h->store->budget;
+        EXPECT_TRUE(findTransaction(b, theirsId).has_value());
+        ASSERT_TRUE(findTransaction(b, oddId).has_value());
+        EXPECT_EQ(transactionOf(*h, oddId).start_date, h->todayDate);
+        EXPECT_EQ(std::count_if(b.transactions.begin(), b.transactions.end(),
+                      [&](const Transaction& t) { return t.description == mine && t.id > 0; }),
+            1);
+        EXPECT_NE(h->syncKeptOut.find("this device's copy is kept"), std::string::npos) << h->syncKeptOut;
+        if (HasFailure() || !failed)
+            break;
+        ++refused;
+    }
+    EXPECT_GT(refused, 10u);
+    std::vector<std::string> names = column(serviceBudget()["budget"], "transactions", "description");
+    for (size_t after = 0; after <= refused; ++after)
+        EXPECT_EQ(std::count(names.begin(), names.end(), "Mine " + std::to_string(after)), 1) << after;
 }
 
 // Memory that runs out anywhere in the reading of a reply is raised as

@@ -43,7 +43,7 @@ TEST(Worker, RunsJobsInOrderAndStopCancelsTheOneUnderWay)
         return job * 10;
     });
     for (int job : {1, 2, 3})
-        ASSERT_TRUE(worker.submit(job));
+        ASSERT_TRUE(worker.submit(int(job)));
     std::vector<int> results;
     ASSERT_TRUE(waitUntil([&] {
         for (int result : worker.take())
