@@ -10,6 +10,7 @@
 #include "app/page_table.h"
 #include "app/styled_buttons.h"
 #include "app/theme_apply.h"
+#include "core/failure_reason.h"
 #include "net/merge_prompt.h"
 #include "pages/editing/editing.h"
 #include "ui/label.h"
@@ -33,7 +34,7 @@ bool deviceBudgetStep(AppState& state, const char* what, const std::function<boo
     try {
         return step();
     } catch (const std::exception& e) {
-        showError(state, std::string("Could not ") + what + " the budget on this device: " + e.what());
+        showError(state, std::string("Could not ") + what + " the budget on this device: " + failureReason(e));
     }
     return false;
 }

@@ -3,6 +3,7 @@
 // only when the sync code says it merged.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <stdexcept>
 
 #include "app/app_text.h"
@@ -169,7 +170,7 @@ TEST(MergePrompt, Summaries)
 
 TEST(MergePrompt, StaysOpenWithTheDeviceBudgetUnlessMerged)
 {
-    enum Answer { merged, refused, raised };
+    enum Answer { merged, refused, raised, outOfMemory };
     struct Case {
         const char* name;
         Answer answer;
@@ -180,6 +181,7 @@ TEST(MergePrompt, StaysOpenWithTheDeviceBudgetUnlessMerged)
         {"merged", merged, "Merged", false},
         {"refused", refused, "Not merged: no connection", true},
         {"raised", raised, "Could not merge the budget on this device: device budget damaged", true},
+        {"out of memory", outOfMemory, "Could not merge the budget on this device: not enough memory", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -189,6 +191,8 @@ TEST(MergePrompt, StaysOpenWithTheDeviceBudgetUnlessMerged)
         table.mergeDeviceBudget = [&](AppState& state) {
             if (c.answer == raised)
                 throw std::runtime_error("device budget damaged");
+            if (c.answer == outOfMemory)
+                throw std::bad_alloc();
             showToast(state, c.toast, c.answer == merged ? toastSuccess : toastError, 4);
             deviceBudget = c.answer != merged;
             return c.answer == merged;
