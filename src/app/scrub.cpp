@@ -283,9 +283,44 @@ enum class Spelling : uint8_t {
 
 bool isGroupSeparator(char c) { return c == ' ' || c == '\t' || c == '-'; }
 
+// A blank, a hyphen or a no-break space (U+00A0, and the figure and narrow
+// ones, U+2007 and U+202F, that keep a group from being wrapped) at `at`:
+// its length, else 0.
+size_t groupSeparatorAt(std::string_view t, size_t at)
+{
+    if (at >= t.size())
+        return 0;
+    if (isGroupSeparator(t[at]))
+        return 1;
+    for (std::string_view noBreak : {"\xc2\xa0", "\xe2\x80\x87", "\xe2\x80\xaf"})
+        if (t.substr(at, noBreak.size()) == noBreak)
+            return noBreak.size();
+    return 0;
+}
+
 // Blanks and hyphens between two groups of a key copied by hand, at most
 // this many together ("ab - cd").
 constexpr size_t kMostGroupSeparators = 3;
+
+// What parts two groups of a key copied by hand: its separators, and once
+// among them a seam, so that a group may end its line ("KVKF-KRCP-" and
+// "NZQU-..." on the next). 0 when nothing of that starts at `q`.
+size_t groupGapAt(std::string_view t, size_t q)
+{
+    size_t g = q, separators = 0;
+    bool seamed = false;
+    for (;;) {
+        if (size_t n = groupSeparatorAt(t, g); n > 0 && separators < kMostGroupSeparators) {
+            g += n;
+            ++separators;
+        } else if (size_t seam = seamed ? 0 : seamAt(t, g); seam > 0) {
+            g += seam;
+            seamed = true;
+        } else {
+            return g - q;
+        }
+    }
+}
 
 // Where `secret` ends when it is spelt from `p` on, one seam allowed between
 // any two of its bytes (or blanks and hyphens between groups of a key);
@@ -299,13 +334,18 @@ size_t secretEndAt(std::string_view t, size_t p, std::string_view secret, Spelli
             ++q;
             continue;
         }
-        size_t seam = k == 0 ? 0 : seamAt(t, q);
-        if (seam == 0 && k > 0 && spelling == Spelling::grouped)
-            while (seam < kMostGroupSeparators && q + seam < t.size() && isGroupSeparator(t[q + seam]))
-                ++seam;
-        if (seam == 0 || q + seam >= t.size() || !same(t[q + seam], secret[k]))
+        size_t seam = k == 0 ? 0 : spelling == Spelling::grouped ? groupGapAt(t, q) : seamAt(t, q);
+        if (seam == 0)
             return std::string_view::npos;
-        q += seam + 1;
+        if (q + seam < t.size() && same(t[q + seam], secret[k])) {
+            q += seam + 1;
+        } else if (isSpaceOrTab(secret[k]) && t[q + seam - 1] == secret[k]) {
+            // A line wrapped at a blank of the secret may carry the blank to
+            // the next line, where it reads as the indent the seam passes over.
+            q += seam;
+        } else {
+            return std::string_view::npos;
+        }
     }
     while (spelling == Spelling::grouped && q < t.size() && t[q] == '=')
         ++q;
@@ -656,12 +696,30 @@ constexpr size_t kDecodeShortText = 4096;
 // its lower layers were never read, so nothing of it may be written.
 constexpr std::string_view kTooDeep = "<encoded>";
 
-// The named references that spell what addresses, paths and fields are made of.
+// The named references that spell what addresses, paths and fields are made
+// of, and those of the letters and signs a typed password may hold
+// ("Gr&uuml;&szlig;e"): Latin-1's, then the few others pages write by name.
 constexpr struct {
     std::string_view name;
-    char c;
+    uint32_t codePoint;
 } kNamedReferences[] = {{"amp;", '&'}, {"apos;", '\''}, {"colon;", ':'}, {"commat;", '@'}, {"equals;", '='},
-    {"period;", '.'}, {"quot;", '"'}, {"sol;", '/'}};
+    {"period;", '.'}, {"quot;", '"'}, {"sol;", '/'}, {"OElig;", 0x152}, {"oelig;", 0x153}, {"Scaron;", 0x160},
+    {"scaron;", 0x161}, {"Yuml;", 0x178}, {"Zcaron;", 0x17d}, {"zcaron;", 0x17e}, {"ndash;", 0x2013},
+    {"mdash;", 0x2014}, {"lsquo;", 0x2018}, {"rsquo;", 0x2019}, {"sbquo;", 0x201a}, {"ldquo;", 0x201c},
+    {"rdquo;", 0x201d}, {"bdquo;", 0x201e}, {"bull;", 0x2022}, {"hellip;", 0x2026}, {"euro;", 0x20ac},
+    {"trade;", 0x2122}};
+
+// The names of U+00A0 to U+00FF, in order.
+constexpr std::string_view kLatin1References[] = {"nbsp;", "iexcl;", "cent;", "pound;", "curren;", "yen;", "brvbar;",
+    "sect;", "uml;", "copy;", "ordf;", "laquo;", "not;", "shy;", "reg;", "macr;", "deg;", "plusmn;", "sup2;", "sup3;",
+    "acute;", "micro;", "para;", "middot;", "cedil;", "sup1;", "ordm;", "raquo;", "frac14;", "frac12;", "frac34;",
+    "iquest;", "Agrave;", "Aacute;", "Acirc;", "Atilde;", "Auml;", "Aring;", "AElig;", "Ccedil;", "Egrave;", "Eacute;",
+    "Ecirc;", "Euml;", "Igrave;", "Iacute;", "Icirc;", "Iuml;", "ETH;", "Ntilde;", "Ograve;", "Oacute;", "Ocirc;",
+    "Otilde;", "Ouml;", "times;", "Oslash;", "Ugrave;", "Uacute;", "Ucirc;", "Uuml;", "Yacute;", "THORN;", "szlig;",
+    "agrave;", "aacute;", "acirc;", "atilde;", "auml;", "aring;", "aelig;", "ccedil;", "egrave;", "eacute;", "ecirc;",
+    "euml;", "igrave;", "iacute;", "icirc;", "iuml;", "eth;", "ntilde;", "ograve;", "oacute;", "ocirc;", "otilde;",
+    "ouml;", "divide;", "oslash;", "ugrave;", "uacute;", "ucirc;", "uuml;", "yacute;", "thorn;", "yuml;"};
+static_assert(std::size(kLatin1References) == 0x60);
 
 // A decoded control character could split a report's lines or reach the
 // terminal as an escape sequence, so its encoding stays as written. A
@@ -681,7 +739,10 @@ std::optional<Reference> characterReference(std::string_view t, size_t at)
     std::string_view rest = t.substr(at + 1);
     for (const auto& named : kNamedReferences)
         if (rest.starts_with(named.name))
-            return Reference{uint8_t(named.c), named.name.size() + 1};
+            return Reference{named.codePoint, named.name.size() + 1};
+    for (size_t i = 0; i < std::size(kLatin1References); ++i)
+        if (rest.starts_with(kLatin1References[i]))
+            return Reference{uint32_t(0xa0 + i), kLatin1References[i].size() + 1};
     if (rest.empty() || rest[0] != '#')
         return std::nullopt;
     bool hex = rest.size() > 1 && (rest[1] == 'x' || rest[1] == 'X');
@@ -720,6 +781,18 @@ std::optional<Reference> percentAt(std::string_view t, size_t at)
     if (high < 0 || low < 0)
         return std::nullopt;
     return Reference{uint32_t(high * 16 + low), 3};
+}
+
+// The byte a "\xHH" escape starting at `at` spells, if one does, as a
+// script prints a string of bytes (b'Gr\xc3\xbc...').
+std::optional<Reference> hexByteAt(std::string_view t, size_t at)
+{
+    if (t.substr(at, 2) != "\\x" || at + 3 >= t.size())
+        return std::nullopt;
+    int high = hexDigitValue(t[at + 2]), low = hexDigitValue(t[at + 3]);
+    if (high < 0 || low < 0)
+        return std::nullopt;
+    return Reference{uint32_t(high * 16 + low), 4};
 }
 
 // The ASCII byte a percent-encoding, character reference or JSON escape
@@ -775,6 +848,15 @@ std::optional<std::string> decodeLayer(std::string_view t)
             if (ref && !isControl(ref->codePoint)) {
                 appendUtf8(out, ref->codePoint);
                 i += ref->length - 1;
+                changed = true;
+                continue;
+            }
+            // A byte, like a percent-encoded one, from 0x80 up is part of a
+            // UTF-8 sequence.
+            std::optional<Reference> byte = hexByteAt(t, i);
+            if (byte && (byte->codePoint >= 0x80 || !isControl(byte->codePoint))) {
+                out += char(byte->codePoint);
+                i += byte->length - 1;
                 changed = true;
                 continue;
             }

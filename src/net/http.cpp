@@ -338,11 +338,36 @@ constexpr int kCurlProxyNotFound = 5;
 constexpr int kCurlHostNotFound = 6;
 constexpr int kCurlNotConnected = 7;
 
-HttpFailure exitFailure(int exitCode)
+// Whether curl made a connection, by the seconds it says that took
+// ("0.000000" when it made none); nothing when it said nothing of it. curl
+// sends a request only on a connection made, and may count one made only
+// once its TLS is set up too, so zero says nothing of the request was sent.
+std::optional<bool> connectionMade(std::string_view seconds)
+{
+    bool point = false, digit = false, nonZero = false;
+    for (char c : seconds) {
+        if ((c == '.' || c == ',') && !point) {
+            point = true;
+        } else if (isAsciiDigit(c)) {
+            digit = true;
+            nonZero = nonZero || c != '0';
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digit)
+        return std::nullopt;
+    return nonZero;
+}
+
+// `connected` is what curl said of its connection, when it said anything.
+HttpFailure exitFailure(int exitCode, std::optional<bool> connected = std::nullopt)
 {
     switch (exitCode) {
     case kCurlTimedOut:
-        return HttpFailure::timeout;
+        // A server that drops the attempts to reach it times curl out with
+        // nothing sent, as surely as one that refuses them.
+        return connected == false ? HttpFailure::unconnected : HttpFailure::timeout;
     case kCurlProxyNotFound:
     case kCurlHostNotFound:
     case kCurlNotConnected:
@@ -455,7 +480,9 @@ std::vector<std::string> curlPostArguments(std::string_view url, std::string_vie
         args.push_back("-H");
         args.push_back("@" + headerFile);
     }
-    for (const char* arg : {"-A", "Quenmark", "--data-binary", "@-", "-w", "\n%{http_code}"})
+    // Besides the status, the write-out says whether a connection was made,
+    // which tells a request never sent from one that may have been taken.
+    for (const char* arg : {"-A", "Quenmark", "--data-binary", "@-", "-w", "\n%{http_code} %{time_connect}"})
         args.push_back(arg);
     args.push_back(std::string(url));
     return args;
@@ -483,10 +510,17 @@ HttpResult readTransferOutput(std::string output, int exitCode)
         statusText = trimAsciiBlanks(body.substr(lastFeed + 1));
         body = body.substr(0, lastFeed);
     }
+    // A POST's line goes on with the time its connection took: "200 0.031".
+    std::optional<bool> connected;
+    if (std::size_t blank = statusText.find(' '); blank != std::string_view::npos) {
+        connected = connectionMade(statusText.substr(blank + 1));
+        statusText = connected ? statusText.substr(0, blank) : std::string_view();
+    }
     std::int32_t status = readStatus(statusText);
     if (exitCode != 0 || status == 0) {
         std::string_view message = trimAsciiBlanks(body);
-        return failure(exitFailure(exitCode), message.empty() ? exitMessage(exitCode) : std::string(message));
+        return failure(
+            exitFailure(exitCode, connected), message.empty() ? exitMessage(exitCode) : std::string(message));
     }
     // The body becomes the result where it lies: a reply may be a whole
     // budget, and a copy would hold it twice.

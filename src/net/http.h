@@ -2,8 +2,9 @@
 // HTTPS requests made by running the system's curl command. The program has
 // no TLS of its own: each call starts one curl with a fixed command line,
 // feeds it the body on standard input and reads back the body (or curl's
-// error line) followed by the HTTP status. Calls block; they run on worker
-// threads only, and may run on several at once.
+// error line) followed by the HTTP status and, for a POST, whether curl
+// connected. Calls block; they run on worker threads only, and may run on
+// several at once.
 //
 // Nothing here raises: every failure, including a missing curl or an
 // operating-system error, comes back as a result with `ok` false and the
@@ -24,11 +25,12 @@ enum class HttpFailure : std::uint8_t {
     notStarted,  // not an https address, no curl, or the system would not run curl or talk to it
     transport,   // curl lost the server on the way, or its answer: the request may have reached it
     // curl made no connection (the server's name or the proxy's not found,
-    // or the connection refused): nothing of the request left this machine.
+    // the connection refused, or for a POST its attempt timed out): nothing
+    // of the request left this machine.
     // Never given by a call that follows redirects, whose failed hop may
     // come after a server took the request.
     unconnected,
-    timeout,    // the time limit passed before the answer was in
+    timeout,    // the time limit passed before the answer was in, once connected or not known to be
     tooLarge,   // the answer passed its cap
     cancelled,  // stopped through its HttpCancel
 };

@@ -25,7 +25,7 @@ struct Scrub : ::testing::Test {
         setScrubNames({});
         setScrubTwoFactor("", "");
         setScrubCalendarFeed("", "");
-        for (std::string_view field : {"wl-pw", "ac-2fa-code"})
+        for (std::string_view field : {"wl-pw", "wl-pw2", "ac-2fa-code"})
             setScrubTyped(field, "");
     }
 };
@@ -427,6 +427,8 @@ TEST_F(Scrub, HeldSecretsAndMoreFormsLeaveNoTrace)
     setScrubCalendarFeed("c9Xk2PmQ7vRt4LwZ", feed);
     setScrubTyped("wl-pw", "Fj8#q\"L2 mw");
     setScrubTyped("ac-2fa-code", "482913");
+    setScrubTyped("wl-pw2", "Grüße7Köln");
+    setScrubPasswords({"Hv7 tt_93QQ&x"});
     setScrubNames({"Robin", "Hale"});
     const std::vector<std::string> keyPieces = {"KVKF", "KRCP", "NZQU", "SRLD"};
     const TraceCase cases[] = {
@@ -436,6 +438,16 @@ TEST_F(Scrub, HeldSecretsAndMoreFormsLeaveNoTrace)
         {"typed kvkf krcp nzqu ymlx ovyd sqkj kzdt srld ok", "typed <secret> ok", keyPieces},
         {"KVKF-KRCP-NZQU-YMLX-OVYD-SQKJ-KZDT-SRLD====", "<secret>", keyPieces},
         {"scan " + uri + " now", "scan <secret> now", keyPieces},
+        // A group that ends its line, and groups parted by no-break spaces,
+        // as written, as HTML names them and as JSON escapes them.
+        {"KVKF-KRCP-\nNZQU-YMLX-OVYD-\r\n  SQKJ-KZDT-SRLD", "<secret>", keyPieces},
+        {"key KVKF\u00a0KRCP\u00a0NZQU\u00a0YMLX\u00a0OVYD\u00a0SQKJ\u00a0KZDT\u00a0SRLD ok", "key <secret> ok",
+            keyPieces},
+        {"key KVKF\u202fKRCP\u2007NZQU\u202fYMLX\u202fOVYD\u202fSQKJ\u202fKZDT\u202fSRLD", "key <secret>", keyPieces},
+        {"<td>KVKF&nbsp;KRCP&nbsp;NZQU&nbsp;YMLX&nbsp;OVYD&nbsp;SQKJ&nbsp;KZDT&nbsp;SRLD</td>", "<td><secret></td>",
+            keyPieces},
+        {R"({"k":"KVKF\u00a0KRCP\u00a0NZQU\u00a0YMLX\u00a0OVYD\u00a0SQKJ\u00a0KZDT\u00a0SRLD"})", R"({"k":"<secret>"})",
+            keyPieces},
         // The calendar feed's address, its token alone and the address
         // encoded into a query.
         {"GET " + feed + " 404", "GET <secret> 404", {"c9Xk2", "PmQ7v"}},
@@ -448,6 +460,19 @@ TEST_F(Scrub, HeldSecretsAndMoreFormsLeaveNoTrace)
         {R"(body {"email":"x","pin":"Fj8#q\"L2 mw","code":"482913"})",
             R"(body {"email":"x","pin":"<secret>","code":"<secret>"})", {"Fj8", "482913"}},
         {"wrong code 482913", "wrong code <secret>", {"482913"}},
+        // A held value wrapped where it has a blank, the blank starting the
+        // next line; a typed one spelt with HTML's names or as escaped bytes.
+        {"sent Hv7\n tt_93QQ&x now", "sent <secret> now", {"Hv7", "tt_93"}},
+        {R"({"p":"Hv7\r\n tt_93QQ&x"})", R"({"p":"<secret>"})", {"Hv7", "tt_93"}},
+        {"form Gr&uuml;&szlig;e7K&ouml;ln", "form <secret>", {"Gr&uuml;", "K&ouml;ln", "Grü"}},
+        {R"(b'Gr\xc3\xbc\xc3\x9fe7K\xc3\xb6ln')", "b'<secret>'", {"\\xc3\\xbc", "7K", "Grü"}},
+        // Texts that look like them and keep their spelling.
+        {"Q&amp;A on Gr&uuml;&szlig;e &ndash; b'Gr\\xc3\\xbc\\xc3\\x9fe' &amp; b'K\\xc3\\xb6ln'",
+            "Q&amp;A on Gr&uuml;&szlig;e &ndash; b'Gr\\xc3\\xbc\\xc3\\x9fe' &amp; b'K\\xc3\\xb6ln'", {}},
+        {"KVKF-KRCP-\nNZQU-YMLX: half a key; Hv7\n tt_93: half a password",
+            "KVKF-KRCP-\nNZQU-YMLX: half a key; Hv7\n tt_93: half a password", {}},
+        {"a well-known\n- to-do: re-check the e-mail\u00a0list", "a well-known\n- to-do: re-check the e-mail\u00a0list",
+            {}},
         {R"({"first_name":"Robin","last_name":"Hale"})", R"({"first_name":"<name>","last_name":"<name>"})",
             {"Robin", "Hale"}},
         // The forms by their shape.

@@ -2,18 +2,23 @@
 #include "net/fake_curl_helpers.h"
 #include "net/http.h"
 #include "net/http_internal.h"
+#include "net/net_harness.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <sstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace qm {
@@ -64,7 +69,7 @@ TEST(HttpCommandLine, EveryOperationPassesItsArgumentsByteForByte)
         EXPECT_EQ(fake.arguments(),
             (Args{"-q", "-sS", "--proto", "=https", "--globoff", "--max-time", c.limit, "--max-filesize", "16777216",
                 "-X", "POST", "-H", "Content-Type: application/json", "-H", "Accept: application/json", "-A",
-                "Quenmark", "--data-binary", "@-", "-w", "\n%{http_code}", url}));
+                "Quenmark", "--data-binary", "@-", "-w", "\n%{http_code} %{time_connect}", url}));
         EXPECT_EQ(fake.input(), "{\"a\":1}");
 
         EXPECT_TRUE(httpGet(url, c.timeoutMs).ok);
@@ -84,7 +89,7 @@ TEST(HttpCommandLine, EveryOperationPassesItsArgumentsByteForByte)
         (Args{"-q", "-sS", "--proto", "=https", "--globoff", "--speed-limit", "1", "--speed-time", "60",
             "--connect-timeout", "60", "--max-filesize", "16777216", "-X", "POST", "-H",
             "Content-Type: application/json", "-H", "Accept: application/json", "-A", "Quenmark", "--data-binary", "@-",
-            "-w", "\n%{http_code}", url}));
+            "-w", "\n%{http_code} %{time_connect}", url}));
     EXPECT_EQ(fake.input(), "{}");
     std::string target = fake.folder() + "/pkg.deb";
     fake.answer("200");
@@ -194,6 +199,13 @@ TEST(HttpOutput, TransferResultsTable)
         {"", 28, false, 0, "curl exited with code 28", timeout},
         {"curl: (28) Operation timed out after 1001 milliseconds\n000", 28, false, 0,
             "curl: (28) Operation timed out after 1001 milliseconds", timeout},
+        // A POST's status comes with the seconds its connection took, none
+        // when it timed out before one was made.
+        {"{\"a\":1}\n200 0.001234", 0, true, 200, "{\"a\":1}", none},
+        {"curl: (28) Connection timed out after 1002 milliseconds\n000 0.000000", 28, false, 0,
+            "curl: (28) Connection timed out after 1002 milliseconds", HttpFailure::unconnected},
+        {"curl: (28) Operation timed out after 2001 milliseconds\n000 0.000187", 28, false, 0,
+            "curl: (28) Operation timed out after 2001 milliseconds", timeout},
         {"partial\n200", 18, false, 0, "partial", transport},
         {"x\nabc", 0, false, 0, "x", transport},
         {"x\n99999999999", 0, false, 0, "x", transport},
@@ -240,6 +252,36 @@ TEST(HttpFailures, OnlyACallThatMadeNoConnectionIsUnconnected)
         EXPECT_EQ(int(httpDownload(url, target, 1000).failure), int(followed));
         EXPECT_TRUE(serverUnreached(httpPost(url, "{}", "application/json", 20000, {})));
     }
+}
+
+// Against real curl on loopback: a server whose queue of connections is
+// full takes no more, as one behind a port that drops them, and curl times
+// out before anything is sent. (A server that answers nothing once
+// connected times a call out as may have been taken: HttpTimeLimits.)
+TEST(HttpFailures, AConnectionAttemptThatTimesOutSentNothing)
+{
+    qm::testing::ScopedEnv env;
+    test::clearProxies(env);
+    int full = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ASSERT_EQ(::bind(full, reinterpret_cast<sockaddr*>(&a), length), 0);
+    ASSERT_EQ(::listen(full, 0), 0);
+    ASSERT_EQ(::getsockname(full, reinterpret_cast<sockaddr*>(&a), &length), 0);
+    std::vector<int> queued;
+    for (int i = 0; i < 4; ++i) {
+        queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        ::connect(queued.back(), reinterpret_cast<const sockaddr*>(&a), length);
+    }
+    const std::string address = "https://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/api/v1/sync";
+    HttpResult dropped = httpPost(address, "{}", "application/json", 1000, {});
+    EXPECT_EQ(int(dropped.failure), int(HttpFailure::unconnected)) << dropped.text;
+    EXPECT_TRUE(serverUnreached(dropped));
+    for (int fd : queued)
+        ::close(fd);
+    ::close(full);
 }
 
 TEST(HttpOutput, DownloadResultsTable)
