@@ -583,6 +583,11 @@ void runLoopTurn(AppState& state, StartSwitches& sw, LoopCarry& loop)
         // Its time was counted (toasts, animations) before memory ran out.
         loop.lastFrameTime = now;
         const int64_t tried = monotonicNs() - now;
+        // The keys and text it left untaken are the next try's whole share:
+        // after them, a key of the next share (an Enter) would be read
+        // before the text typed ahead of it.
+        if (holdsKeptKeys(*state.ui))
+            loop.input.settling = true;
         // A moment's shortage is tried again soon, unseen; a lasting one is
         // told, and rested on.
         const bool lasting = ++loop.failedFrames >= kFailuresBeforeNotice;
