@@ -517,7 +517,7 @@ void runLoopTurn(AppState& state, StartSwitches& sw, LoopCarry& loop)
     pollSaves(state);
     std::vector<WindowEvent> events = pollEvents(window);
     loop.showDue = takeContentLost(window) || loop.showDue;
-    loop.input.waiting.insert(loop.input.waiting.end(), events.begin(), events.end());
+    queueWindowEvents(loop.input, events);
     if (const int64_t now = monotonicNs(); now < loop.retryNs) {
         // The input waits in the queue for the frame that takes it.
         takeCloseRequest(state);
