@@ -184,6 +184,10 @@ bool drawMemoryNotice(AppState& state)
 {
     UiContext& ui = *state.ui;
     std::free(std::exchange(noticeRoom, nullptr));
+    // The keys and text the dropped frame left wait for the next whole
+    // frame: the notice's frame must neither act on them (an Escape would
+    // close a menu unseen) nor end them with its own input.
+    KeptKeys kept = setKeysAside(ui);
     bool shown = false;
     try {
         beginFrame(ui, 0);
@@ -195,6 +199,7 @@ bool drawMemoryNotice(AppState& state)
         dropFrame(ui);
         dropDrawnTexts();
     }
+    putKeysBack(ui, std::move(kept));
     holdNoticeRoom();
     return shown;
 }

@@ -16,7 +16,8 @@ namespace qm {
 // dropped (dropFrame in ui/frame_drop.h), nothing of it shows, the heap's
 // free pages go back to the system, and the next frame draws as though it
 // had never begun. What it did before (a worker's result taken, a click
-// acted on) stands; the messages and toasts stay.
+// acted on) stands; the messages and toasts stay, and so do the keys and
+// text no widget took, for the next frame.
 bool drawFrame(AppState& state, double dt, double elapsed = -1);
 // Takes the room the notice below draws in, when it is not held already
 // (at the start, and again after the notice used it); a try that finds
@@ -27,8 +28,8 @@ void holdNoticeRoom();
 // programs.",
 // drawn in the room held aside for it, which it gives up first. The next
 // whole frame starts as though this one had not been drawn (the field being
-// typed in keeps its text and focus). False when even this found no memory:
-// nothing of it shows.
+// typed in keeps its text and focus, and the keys typed since wait for it).
+// False when even this found no memory: nothing of it shows.
 bool drawMemoryNotice(AppState& state);
 // The notice's words for the page shown.
 std::string memoryNoticeText(const AppState& state);

@@ -517,7 +517,7 @@ void runLoopTurn(AppState& state, StartSwitches& sw, LoopCarry& loop)
     pollSaves(state);
     std::vector<WindowEvent> events = pollEvents(window);
     loop.showDue = takeContentLost(window) || loop.showDue;
-    loop.input.waiting.insert(loop.input.waiting.end(), events.begin(), events.end());
+    queueWindowEvents(loop.input, events);
     if (const int64_t now = monotonicNs(); now < loop.retryNs) {
         // The input waits in the queue for the frame that takes it.
         takeCloseRequest(state);
@@ -583,6 +583,11 @@ void runLoopTurn(AppState& state, StartSwitches& sw, LoopCarry& loop)
         // Its time was counted (toasts, animations) before memory ran out.
         loop.lastFrameTime = now;
         const int64_t tried = monotonicNs() - now;
+        // The keys and text it left untaken are the next try's whole share:
+        // after them, a key of the next share (an Enter) would be read
+        // before the text typed ahead of it.
+        if (holdsKeptKeys(*state.ui))
+            loop.input.settling = true;
         // A moment's shortage is tried again soon, unseen; a lasting one is
         // told, and rested on.
         const bool lasting = ++loop.failedFrames >= kFailuresBeforeNotice;

@@ -6,7 +6,6 @@
 #include "ui/layout.h"
 #include "ui/text.h"
 #include "ui/text_edit.h"
-#include "ui/text_measure.h"
 #include "ui/tooltip.h"
 #include "ui/trail.h"
 #include "ui/widget_id.h"
@@ -72,12 +71,11 @@ bool comboOver(
     std::string_view text = selected >= 0 && selected < count ? std::string_view(items[size_t(selected)]) : "";
     double textLeft = t.metrics[metricFieldPadding];
     double room = rect.w - dp(ctx, textLeft + kTextRightDp);
-    std::string shown = ellipsize(ctx, text, room, 0);
-    uiDrawText(ctx, shown, {rect.x + dp(ctx, textLeft), rect.y, room, rect.h}, 0,
+    const FittedLine line = fitLine(ctx, text, room, 0);
+    uiDrawText(ctx, line.shown, {rect.x + dp(ctx, textLeft), rect.y, room, rect.h}, 0,
         options.disabled ? t.base[slotTextTertiary] : t.base[slotText], 0, 0);
-    // The tooltip shows no more of an item than the window's width.
-    if (shown != text && !open)
-        tooltip(ctx, measureHead(*ctx.font, text, tooltipFontSize(ctx), ctx.viewWidth).head, rect);
+    if (line.cut && !open)
+        cutLineTooltip(ctx, text, rect);
     double chevron = dp(ctx, kChevronDp);
     drawIcon(r, icChevronDown,
         {rect.x + rect.w - chevron - dp(ctx, kChevronRightDp), rect.y + (rect.h - chevron) * 0.5, chevron, chevron},

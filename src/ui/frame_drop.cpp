@@ -49,9 +49,29 @@ void forgetFrame(UiContext& ctx)
     ctx.tabPressed = false;
 }
 
+KeptKeys setKeysAside(UiContext& ctx)
+{
+    KeptKeys kept{std::move(ctx.keyPresses), std::move(ctx.typedRunes), std::exchange(ctx.tabPressed, false)};
+    ctx.keyPresses.clear();
+    ctx.typedRunes.clear();
+    return kept;
+}
+
+void putKeysBack(UiContext& ctx, KeptKeys&& kept)
+{
+    ctx.keyPresses = std::move(kept.keys);
+    ctx.typedRunes = std::move(kept.runes);
+    // A Tab the frame's start had not reached yet moves the focus next frame.
+    ctx.tabPressed = kept.tab;
+}
+
+bool holdsKeptKeys(const UiContext& ctx) { return !ctx.keyPresses.empty() || !ctx.typedRunes.empty(); }
+
 void dropFrame(UiContext& ctx)
 {
+    KeptKeys kept = setKeysAside(ctx);
     forgetFrame(ctx);
+    putKeysBack(ctx, std::move(kept));
     dropRendererFrame(*ctx.renderer);
 }
 

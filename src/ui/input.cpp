@@ -154,6 +154,57 @@ std::vector<WindowEvent> takeFrameInput(InputQueue& queue, bool typingInField)
     return share;
 }
 
+namespace {
+
+// What a person gives again when it did not take: past the queue's bound,
+// it is dropped.
+bool givenAgain(const WindowEvent& e)
+{
+    switch (e.kind) {
+    case weMouseMove:
+    case weMouseDown:
+    case weDoubleClick:
+    case weScroll:
+    case weKeyDown:
+    case weText:
+    case weTouchScroll:
+    case weRotate:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A release past the bound, when the queue already lets go of its button or
+// key last: its press was dropped.
+bool releasedAlready(const std::vector<WindowEvent>& waiting, const WindowEvent& e)
+{
+    const bool mouse = e.kind == weMouseUp;
+    if (!mouse && e.kind != weKeyUp)
+        return false;
+    for (auto it = waiting.rbegin(); it != waiting.rend(); ++it) {
+        if (mouse && (it->kind == weMouseDown || it->kind == weMouseUp) && it->button == e.button)
+            return it->kind == weMouseUp;
+        if (!mouse && (it->kind == weKeyDown || it->kind == weKeyUp) && it->key == e.key)
+            return it->kind == weKeyUp;
+    }
+    return false;
+}
+
+}  // namespace
+
+void queueWindowEvents(InputQueue& queue, const std::vector<WindowEvent>& events)
+{
+    std::vector<WindowEvent>& waiting = queue.waiting;
+    if (!events.empty() && waiting.capacity() < kMostWaitingEvents)
+        waiting.reserve(kMostWaitingEvents);
+    for (const WindowEvent& e : events) {
+        if (waiting.size() >= kMostWaitingEvents && (givenAgain(e) || releasedAlready(waiting, e)))
+            continue;
+        waiting.push_back(e);
+    }
+}
+
 bool rectContains(const Rect& r, double x, double y) { return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h; }
 
 void endFrameInput(UiContext& ctx)

@@ -1,6 +1,7 @@
 #pragma once
 // Window events into the context: feeding only records edges, sums and
 // typed text; widgets read them in the next drawn frame.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,6 +26,21 @@ struct InputQueue {
     std::vector<WindowEvent> waiting;
     bool settling = false;  // the last share clicked or pressed a key
 };
+
+// The most events the queue holds of what a person can give again (a move,
+// a press, a wheel's step, a key, a character). Frames that keep finding
+// no memory take nothing from it, and a shortage may last minutes: past
+// this many, such events are dropped as they come, as a full keyboard
+// buffer drops keys, so that what was typed first is typed whole and in
+// order. A release still gets in while the queue does not let go of its
+// button or key last already (nothing stays held down), and so does every
+// event of the window's own (a resize, the focus, a dropped file, a
+// dialog's answer), which no one would give again. Room for this many is
+// taken at the first event, so that holding input through a shortage
+// needs no memory then.
+inline constexpr size_t kMostWaitingEvents = 1024;
+// Puts the window's events at the queue's end by that rule.
+void queueWindowEvents(InputQueue& queue, const std::vector<WindowEvent>& events);
 
 // The next frame's share of the waiting events. Right after a share that
 // clicked, scrolled or pressed a key, one frame takes none: it draws what

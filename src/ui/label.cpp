@@ -190,10 +190,10 @@ std::string textBlock(UiContext& ctx, std::string_view text, double width, doubl
         ctx.lastWidgetRect = rect;
         return clicked;
     }
-    std::string shown = ellipsize(ctx, text, rect.w, 0);
-    uiDrawText(ctx, shown, rect, 0, color, align, font);
-    if (shown != text)
-        tooltip(ctx, text, rect);
+    const FittedLine line = fitLine(ctx, text, rect.w, 0);
+    uiDrawText(ctx, line.shown, rect, 0, color, align, font);
+    if (line.cut)
+        cutLineTooltip(ctx, text, rect);
     ctx.lastWidgetRect = rect;
     return {};
 }

@@ -32,14 +32,14 @@ void logDrawnText(std::string_view text, const Rect& rect, double size, Color co
 
 const GlyphAtlasRef& uiFont(const UiContext& ctx, int font) { return font == 1 && ctx.font2 ? ctx.font2 : ctx.font; }
 
-std::string ellipsize(UiContext& ctx, std::string_view text, double maxWidth, double size)
+FittedLine fitLine(UiContext& ctx, std::string_view text, double maxWidth, double size)
 {
     if (size <= 0)
         size = fontSize(ctx);
     GlyphAtlas& atlas = *ctx.font;
     const ShownHead shown = shownHead(atlas, text, size, maxWidth);
     if (shown.whole)
-        return std::string(shown.text());
+        return {std::string(shown.text()), false};
     text = shown.text();
     static constexpr std::string_view kEllipsis = "\xE2\x80\xA6";
     double ellipsisWidth = textWidth(atlas, kEllipsis, size);
@@ -57,7 +57,12 @@ std::string ellipsize(UiContext& ctx, std::string_view text, double maxWidth, do
         appendUtf8(prefix, step.codePoint);
         at += step.length;
     }
-    return prefix + std::string(kEllipsis);
+    return {prefix + std::string(kEllipsis), true};
+}
+
+std::string ellipsize(UiContext& ctx, std::string_view text, double maxWidth, double size)
+{
+    return fitLine(ctx, text, maxWidth, size).shown;
 }
 
 void uiDrawText(

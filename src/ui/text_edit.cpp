@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace qm {
 
@@ -456,22 +457,32 @@ void takeKey(FieldPass& f, const KeyPress& k)
 }
 
 // The frame's keys and typed text all go to the focused field being edited.
+// Memory may run out part-way (a paste, a text that grows): the keys and
+// characters taken before go, and the rest stay for the frame after the
+// dropped one, so that none is typed twice or lost.
 void takeKeys(FieldPass& f)
 {
-    f.ctx.textEditing = true;
-    for (const KeyPress& k : f.ctx.keyPresses)
-        takeKey(f, k);
-    if (f.st.editing) {
-        for (int32_t cp : f.ctx.typedRunes) {
+    UiContext& ctx = f.ctx;
+    ctx.textEditing = true;
+    size_t keys = 0, runes = 0;
+    try {
+        for (; keys < ctx.keyPresses.size(); ++keys)
+            takeKey(f, ctx.keyPresses[keys]);
+        for (; f.st.editing && runes < ctx.typedRunes.size(); ++runes) {
+            const int32_t cp = ctx.typedRunes[runes];
             if (cp == 9)
                 continue;
             std::string s;
             appendUtf8(s, uint32_t(cp));
             insertText(f.st, s);
         }
+    } catch (const std::bad_alloc&) {
+        ctx.keyPresses.erase(ctx.keyPresses.begin(), ctx.keyPresses.begin() + ptrdiff_t(keys));
+        ctx.typedRunes.erase(ctx.typedRunes.begin(), ctx.typedRunes.begin() + ptrdiff_t(runes));
+        throw;
     }
-    f.ctx.keyPresses.clear();
-    f.ctx.typedRunes.clear();
+    ctx.keyPresses.clear();
+    ctx.typedRunes.clear();
 }
 
 // A right press opens the editing menu; in a field not being edited it

@@ -3,6 +3,7 @@
 #include "platform/render/primitives.h"
 #include "ui/input.h"
 #include "ui/text.h"
+#include "ui/text_measure.h"
 #include "ui/wrap.h"
 
 #include <algorithm>
@@ -42,6 +43,15 @@ void recordTip(UiContext& ctx, std::string_view text)
     }
 }
 
+// The most lines a tip has: it covers at most kMostOfViewHeight of the
+// window.
+size_t mostTipLines(const UiContext& ctx)
+{
+    const double edge = dp(ctx, kViewEdgeDp);
+    const double tallest = std::min(ctx.viewHeight * kMostOfViewHeight, ctx.viewHeight - 2 * edge);
+    return size_t(std::max(1.0, std::floor((tallest - dp(ctx, 2 * kPadYDp)) / dp(ctx, kLineDp))));
+}
+
 // A tip of the widget whose popup is open would lie over what it opened.
 bool popupOpenedFrom(const UiContext& ctx, const Rect& rect) { return ctx.popupId != 0 && ctx.popupAnchor == rect; }
 
@@ -73,6 +83,19 @@ void tooltip(UiContext& ctx, std::string_view text, const Rect& rect)
     }
 }
 
+void cutLineTooltip(UiContext& ctx, std::string_view text, const Rect& rect)
+{
+    if (!rectContains(rect, ctx.pointerX, ctx.pointerY))
+        return tooltip(ctx, {}, rect);
+    // A tip wraps to the window's width in at most mostTipLines lines: no
+    // more of a long text can show, so no more is read or copied.
+    const double room = ctx.viewWidth * double(mostTipLines(ctx));
+    const ShownHead head = shownHead(*ctx.font, text, tooltipFontSize(ctx), room);
+    if (head.whole)
+        return tooltip(ctx, head.text(), rect);
+    tooltip(ctx, std::string(head.text()) + "\xE2\x80\xA6", rect);
+}
+
 void drawTooltip(UiContext& ctx)
 {
     bool anchored = ctx.hotIdLast == ctx.lastWidgetId || rectContains(ctx.tooltipRect, ctx.pointerX, ctx.pointerY);
@@ -86,9 +109,7 @@ void drawTooltip(UiContext& ctx)
         double edge = dp(ctx, kViewEdgeDp);
         double lineH = dp(ctx, kLineDp);
         double room = ctx.viewWidth - 2 * edge - dp(ctx, 2 * kPadXDp);
-        const double tallest = std::min(ctx.viewHeight * kMostOfViewHeight, ctx.viewHeight - 2 * edge);
-        auto most = size_t(std::max(1.0, std::floor((tallest - dp(ctx, 2 * kPadYDp)) / lineH)));
-        std::vector<std::string> lines = wrapTextWithin(ctx, ctx.tooltipText, room, size, most);
+        std::vector<std::string> lines = wrapTextWithin(ctx, ctx.tooltipText, room, size, mostTipLines(ctx));
         double widest = 0;
         for (const std::string& line : lines)
             widest = std::max(widest, uiTextWidth(ctx, line, size, 0));

@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "app/app_harness.h"
 #include "app/app_text_internal.h"
 #include "app/budget_io.h"
+#include "app/frame.h"
 #include "app/main_loop.h"
 #include "app/main_loop_internal.h"
 #include "app/page_table.h"
@@ -20,7 +22,11 @@
 #include "core/files.h"
 #include "model/record_edits.h"
 #include "model/store_saver.h"
+#include "platform/keys.h"
 #include "platform/render/primitives.h"
+#include "ui/text_edit.h"
+#include "ui/widget_id.h"
+#include "ui/widget_state.h"
 
 namespace qm {
 namespace {
@@ -239,6 +245,167 @@ TEST(LoopMemory, InputHandedOutWithoutMemoryWaitsForTheNextTry)
         if (!raised)
             break;
     }
+}
+
+// The events a window gives for text typed on a keyboard: each character's
+// key, the character, the key let go.
+void typeEvents(std::vector<WindowEvent>& out, std::string_view text)
+{
+    for (char c : text) {
+        WindowEvent e;
+        e.kind = weKeyDown;
+        const bool upper = c >= 'A' && c <= 'Z';
+        e.key = c == ' ' ? uint8_t(keySpace) : uint8_t(keyA + ((upper ? c - 'A' + 'a' : c) - 'a'));
+        e.modifiers = upper ? uint8_t(modShift) : uint8_t(0);
+        out.push_back(e);
+        WindowEvent t;
+        t.kind = weText;
+        t.codepoint = c;
+        t.modifiers = e.modifiers;
+        out.push_back(t);
+        e.kind = weKeyUp;
+        out.push_back(e);
+    }
+}
+
+constexpr Rect kFieldRect{20, 20, 300, 32};
+
+// "Coffee" typed into a field, then " tea" and Enter while frames find no
+// memory before they reach the field, long enough for the notice to show:
+// once memory is back, the field holds all of it, in order, once.
+TEST(LoopMemory, KeysTypedWhileFramesFindNoMemoryReachTheFieldOnceMemoryIsBack)
+{
+    AppHarness h;
+    h.env.set("QUENMRK_TEST_FRAMES", "20");
+    constexpr int kTries = 4;
+    std::string typed;
+    int tries = 0;
+    bool shortOfMemory = false;
+    int32_t noticesDrawn = 0;
+    setTextDrawLog([&](std::string_view text, const Rect&, double, Color) {
+        noticesDrawn += text.starts_with("Not enough memory to show");
+    });
+    // What the person does, by the frame it is done after.
+    struct Step {
+        int32_t afterFrame;
+        std::function<void(std::vector<WindowEvent>&)> events;
+        bool memoryRunsShort = false;
+    };
+    const std::vector<Step> steps = {
+        {1,
+            [](std::vector<WindowEvent>& out) {
+                WindowEvent e;
+                e.x = kFieldRect.x + 10;
+                e.y = kFieldRect.y + 10;
+                for (WindowEventKind kind : {weMouseMove, weMouseDown, weMouseUp}) {
+                    e.kind = kind;
+                    e.button = kind == weMouseMove ? mouseNone : mouseLeft;
+                    out.push_back(e);
+                }
+            }},
+        {4, [](std::vector<WindowEvent>& out) { typeEvents(out, "Coffee"); }},
+        // Enter right behind: it must wait for the text typed before it.
+        {8,
+            [](std::vector<WindowEvent>& out) {
+                typeEvents(out, " tea");
+                WindowEvent e;
+                e.kind = weKeyDown;
+                e.key = keyEnter;
+                out.push_back(e);
+                e.kind = weKeyUp;
+                out.push_back(e);
+            },
+            true},
+    };
+    size_t next = 0;
+    auto draw = [&](AppState& s, const Rect&) {
+        if (shortOfMemory) {
+            if (++tries == kTries) {
+                test::stopFailingAllocations();
+                shortOfMemory = false;
+            }
+            // The figures worked out before the field is drawn.
+            std::vector<char> figures(size_t(8) << 20);
+            ASSERT_EQ(figures.size(), size_t(8) << 20);
+        }
+        UiContext& ui = *s.ui;
+        textEdit(ui, widgetId(ui, "field"), typed, kFieldRect);
+        if (next < steps.size() && s.framesOnPage >= steps[next].afterFrame) {
+            steps[next].events(h.fake->pending);
+            if (steps[next].memoryRunsShort) {
+                shortOfMemory = true;
+                test::failAllocations({.atLeast = 4 << 20});
+            }
+            ++next;
+        }
+    };
+    PageTable table;
+    for (auto& page : table.pages)
+        page.draw = draw;
+    setPageTable(std::move(table));
+    h.start();
+    int status = -1;
+    EXPECT_NO_THROW(status = runMainLoop(*h, readStartSwitches()));
+    test::stopFailingAllocations();
+    setTextDrawLog({});
+    setPageTable({});
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(next, steps.size());
+    EXPECT_EQ(tries, kTries);
+    EXPECT_GE(noticesDrawn, 1);
+    EXPECT_EQ(typed, "Coffee tea");
+}
+
+// Wherever in a frame memory runs out, before the field, inside it as it
+// takes the keys and characters (the text outgrowing its room after the
+// first character) or after it, what that frame typed is in the field once
+// the next frame is drawn, each key and character taken once.
+TEST(LoopMemory, KeysOfAFrameDroppedAnywhereAreTakenOnce)
+{
+    AppHarness h;
+    std::string bound;
+    int64_t field = 0;
+    PageTable table;
+    for (auto& page : table.pages)
+        page.draw = [&](AppState& s, const Rect&) {
+            field = widgetId(*s.ui, "field");
+            textEdit(*s.ui, field, bound, kFieldRect);
+        };
+    setPageTable(std::move(table));
+    h.start();
+    h.frame();
+    h.click(kFieldRect.x + 10, kFieldRect.y + 10);
+    h.frames(2);
+    TextEditState& st = *textEditState(*h->ui, field);
+    ASSERT_TRUE(st.editing);
+    const std::string before = "Coffee for two, and some milk!";
+    for (uint64_t after = 0;; ++after) {
+        SCOPED_TRACE(after);
+        std::string().swap(st.buffer);
+        st.buffer.reserve(before.size() + 1);
+        st.buffer = before;
+        ASSERT_EQ(st.buffer.capacity(), before.size() + 1);
+        st.caret = st.anchor = int32_t(before.size());
+        // Left, then " tea" (as an input method hands over text, with no
+        // key of its own, in the same frame).
+        h.key(keyLeft);
+        for (char c : std::string_view(" tea")) {
+            WindowEvent e;
+            e.kind = weText;
+            e.codepoint = c;
+            h.feed(e);
+        }
+        test::failAllocations({.after = size_t(after)});
+        const bool drawn = drawFrame(*h, 0);
+        test::stopFailingAllocations();
+        if (!drawn) {
+            ASSERT_TRUE(drawFrame(*h, 0));
+        }
+        EXPECT_EQ(st.buffer, "Coffee for two, and some milk tea!");
+        if (drawn || HasFailure())
+            break;
+    }
+    setPageTable({});
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // A frame dropped part-way, as when memory runs out while it is drawn: the
-// next frame's hit tests see what the last whole frame drew, input that
-// reached the dropped frame is not handed on again, and what the frame had
-// batched is freed.
+// next frame's hit tests see what the last whole frame drew, a click that
+// reached the dropped frame is not handed on again while keys and text no
+// widget took are, and what the frame had batched is freed.
 #include "ui/frame_drop.h"
 
 #include "platform/keys.h"
@@ -125,6 +125,47 @@ TEST(FrameDrop, InputTheDroppedFrameTookIsNotHandedOn)
     h.click(300, 220);
     h.frame([&] { s.draw(*h.ctx); });
     EXPECT_EQ(s.clicks, 2);
+}
+
+// Keys and text typed in a frame dropped before the field they go to (memory
+// ran out higher up the page) reach it in the next frame, in their order: a
+// Tab the dropped frame took moved the focus, and what was typed after it
+// goes to the field it moved to.
+TEST(FrameDrop, KeysAndTextNoWidgetTookGoToTheNextFrame)
+{
+    UiHarness h;
+    std::string first = "Coffee", second;
+    auto draw = [&] {
+        textEdit(*h.ctx, 9, first, {20, 20, 160, 30});
+        textEdit(*h.ctx, 10, second, {20, 60, 160, 30});
+    };
+    h.frame(draw);
+    h.click(100, 35);
+    h.frame(draw);
+    h.key(keyEnd);
+    h.frame(draw);
+    h.type(" tea");
+    EXPECT_THROW(h.frame([] { throw std::bad_alloc(); }), std::bad_alloc);
+    dropFrame(*h.ctx);
+    h.frame(draw);
+    EXPECT_EQ(textEditState(*h.ctx, 9)->buffer, "Coffee tea");
+    h.key(keyTab);
+    h.type("milk");
+    EXPECT_THROW(h.frame([] { throw std::bad_alloc(); }), std::bad_alloc);
+    dropFrame(*h.ctx);
+    h.frame(draw);
+    EXPECT_EQ(first, "Coffee tea");
+    EXPECT_EQ(textEditState(*h.ctx, 10)->buffer, "milk");
+    // Taken by the field, they are not handed on again.
+    h.type(" and sugar");
+    EXPECT_THROW(h.frame([&] {
+        draw();
+        throw std::bad_alloc();
+    }),
+        std::bad_alloc);
+    dropFrame(*h.ctx);
+    h.frame(draw);
+    EXPECT_EQ(textEditState(*h.ctx, 10)->buffer, "milk and sugar");
 }
 
 // What the dropped frame had batched, and the copy of the frame on screen,

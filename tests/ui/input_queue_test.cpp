@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace qm {
@@ -138,6 +139,39 @@ TEST(InputQueue, AFrameWithoutInputFollowsInputThatActs)
     EXPECT_EQ(takeFrameInput(q, false).size(), 3u);
     EXPECT_FALSE(q.settling);  // moving and holding Shift change nothing under the pointer
     EXPECT_TRUE(takeFrameInput(q, false).empty());
+}
+
+// Frames that keep finding no memory take nothing while the window's events
+// go on coming: the queue keeps the first of what a person gives, in order,
+// in room it took at the start, and drops the rest as it comes; a release
+// still gets in once for what may be held, and so does the window's own
+// news.
+TEST(InputQueue, PastItsBoundNewInputIsDroppedButNothingStaysHeld)
+{
+    InputQueue q;
+    queueWindowEvents(q, {text('C')});
+    EXPECT_GE(q.waiting.capacity(), kMostWaitingEvents);
+    std::vector<WindowEvent> typed;
+    while (typed.size() + 1 < kMostWaitingEvents)
+        typed.push_back(text(char('a' + typed.size() % 26)));
+    queueWindowEvents(q, typed);
+    ASSERT_EQ(q.waiting.size(), kMostWaitingEvents);
+    const std::vector<WindowEvent> kept = q.waiting;
+
+    WindowEvent focusOut, answer;
+    focusOut.kind = weFocusOut;
+    answer.kind = weDialogResult;
+    answer.text = "/tmp/statement.ofx";
+    queueWindowEvents(q,
+        join({{text('z'), move(5, 5), down(5, 5), up(5, 5), up(5, 5)}, stroke(letter('a'), 0, 'a'),
+            {key(weKeyUp, letter('a')), focusOut, answer}}));
+    // The button and key may have been pressed before the queue filled, and
+    // so be held: their first release gets in, the second finds the queue
+    // letting go already.
+    const std::vector<WindowEvent> after = {up(5, 5), key(weKeyUp, letter('a')), focusOut, answer};
+    ASSERT_EQ(q.waiting.size(), kMostWaitingEvents + after.size());
+    EXPECT_TRUE(std::equal(kept.begin(), kept.end(), q.waiting.begin()));
+    EXPECT_TRUE(std::equal(after.begin(), after.end(), q.waiting.begin() + ptrdiff_t(kMostWaitingEvents)));
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 #include "ui/tooltip.h"
 
 #include "platform/render/renderer.h"
+#include "ui/combo_box.h"
 #include "ui/hit_test.h"
+#include "ui/label.h"
+#include "ui/layout.h"
 #include "ui/text_ink_internal.h"
 #include "ui/widget_id.h"
 #include "ui_harness.h"
@@ -10,6 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace qm {
 namespace {
@@ -362,6 +369,49 @@ TEST(Tooltip, HiddenWhileItsButtonsPopupIsOpen)
     closePopup(*h.ctx);
     h.frames(2, draw);
     EXPECT_EQ(h.ctx->tooltipShown, "Open the panel");
+}
+
+// A combo box's chosen item and a label cut to its row show a tip only when
+// the line as drawn is too wide for its box, never because the one-line rule
+// changed the text (a double space, a break, an escape), and the tip holds
+// the line as drawn, not the text's bytes.
+TEST(Tooltip, OnlyALineTooWideAsShownTipsAndTheTipIsTheShownLine)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string tip;  // none when the line fits
+    };
+    const Case cases[] = {
+        {"double space", "Rent  paid", ""},
+        {"line break", "Rent\npaid", ""},
+        {"escape", "Rent\x1b paid", ""},
+        {"too wide, with breaks and runs of spaces", "Groceries for the week\r\nat the market  by the\tstation",
+            "Groceries for the week at the market by the station"},
+    };
+    const std::function<void(UiHarness&, const std::string&)> widgets[] = {
+        [](UiHarness& h, const std::string& text) {
+            std::vector<std::string> items = {text};
+            int32_t selected = 0;
+            comboBox(*h.ctx, widgetId(*h.ctx, "combo"), selected, items, {0, 0, 200, 32});
+        },
+        [](UiHarness& h, const std::string& text) {
+            pushLayout(*h.ctx, {0, 0, 250, 400});
+            beginRow(*h.ctx, 26, {150, -1});
+            textBlock(*h.ctx, text, 0, 0, 0, 0);
+            endRow(*h.ctx);
+            popLayout(*h.ctx);
+        },
+    };
+    for (const Case& c : cases) {
+        for (size_t w = 0; w < std::size(widgets); ++w) {
+            SCOPED_TRACE(std::string(c.name) + (w == 0 ? ", combo box" : ", label"));
+            UiHarness h;
+            h.move(20, 10);
+            h.frames(40, [&] { widgets[w](h, c.text); });
+            EXPECT_EQ(h.ctx->tooltipShown, c.tip);
+        }
+    }
 }
 
 }  // namespace

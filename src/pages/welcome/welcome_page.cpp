@@ -431,6 +431,8 @@ void handleEscape(AppState& state, bool keyboardFree)
     case welcomeVerify:
         break;
     }
+    // Taken, so that a frame dropped after this hands it to no other step.
+    consumeKey(uiOf(state), keyEscape);
 }
 
 }  // namespace
