@@ -123,6 +123,16 @@ struct FolderAck {
     std::optional<Json> mapping;
     int32_t highestSeq = 0;
     int32_t opCount = 0;
+
+    FolderAck() = default;
+    FolderAck(const FolderAck&) = delete;
+    FolderAck& operator=(const FolderAck&) = delete;
+    // Let go of on the UI thread, which may be out of memory then.
+    ~FolderAck()
+    {
+        if (mapping)
+            dismantleJson(*mapping);
+    }
 };
 
 namespace {

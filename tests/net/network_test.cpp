@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <dirent.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 #include "app/account_state.h"
@@ -407,8 +409,9 @@ TEST_F(NetTest, ASyncReplyWithoutMemoryToTakeInHoldsNeitherTheRepliesBehindItNor
 }
 
 // The acknowledgement in a closed budget's folder reads it, renames, clears
-// the mark and writes it: a program killed at each of its changes on disk
-// leaves the op acknowledged once or still marked as sent, never half.
+// the mark and writes it, off the UI thread, which may be short of memory
+// meanwhile: a program killed at each of its changes on disk leaves the op
+// acknowledged once or still marked as sent, never half.
 TEST_F(NetTest, AKillAtEachStepOfAClosedBudgetsAcknowledgementLeavesItWholeOrNotBegun)
 {
     start();
@@ -443,30 +446,44 @@ TEST_F(NetTest, AKillAtEachStepOfAClosedBudgetsAcknowledgementLeavesItWholeOrNot
                 renamed = t.id == 4242;
         EXPECT_EQ(renamed, acknowledged);
     };
+    const auto child = [&](const std::function<void()>& arm) {
+        NetworkState& net = ownState<NetworkState>(*h);
+        NetReply sync;
+        sync.category = rcSync;
+        sync.budgetId = "777";
+        sync.highestSeq = sent;
+        sync.opCount = 1;
+        sync.result.ok = true;
+        sync.result.status = 200;
+        // With many more renames, whose list no small block holds.
+        Json renames = Json::object();
+        for (int i = 1; i <= 10000; ++i)
+            renames[std::to_string(-i)] = 1000000 + i;
+        renames[std::to_string(local)] = 4242;
+        sync.result.reply = Json{{"mapping", {{"transaction", renames}}}};
+        schedule.inFlight = true;
+        schedule.flightBudget = "777";
+        net.replies.clear();
+        net.replies.push_back(std::move(sync));
+        net.nextReply = 0;
+        arm();
+        // The UI thread gets no large block meanwhile. No worker
+        // answers a sync in the child: none is begun.
+        schedule.onlyWhenAsked = true;
+        h->syncNowRequested = false;
+        test::failAllocations({.atLeast = size_t(64) << 10});
+        bool ended = false;
+        for (int step = 0; step < 6000 && !ended; ++step) {
+            pumpNetwork(*h);
+            ended = !schedule.inFlight;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        test::stopFailingAllocations();
+        return ended;
+    };
     const int steps = test::killAtEachChange(closedFolder,
         {.restore = test::restoreToNow(closedFolder),
-            .child =
-                [&](const std::function<void()>& arm) {
-                    NetworkState& net = ownState<NetworkState>(*h);
-                    NetReply sync;
-                    sync.category = rcSync;
-                    sync.budgetId = "777";
-                    sync.highestSeq = sent;
-                    sync.opCount = 1;
-                    sync.result.ok = true;
-                    sync.result.status = 200;
-                    sync.result.reply = Json{{"mapping", {{"transaction", {{std::to_string(local), 4242}}}}}};
-                    schedule.inFlight = true;
-                    schedule.flightBudget = "777";
-                    net.replies.clear();
-                    net.replies.push_back(std::move(sync));
-                    net.nextReply = 0;
-                    arm();
-                    // The first frame hands the acknowledgement over. No
-                    // worker answers a sync in the child, so its end is
-                    // looked for, not the flight's.
-                    return frameUntil([&] { return !schedule.ack; });
-                },
+            .child = child,
             .killed = [&] { expectWholeOrNotBegun(false); },
             .whole = [&] { expectWholeOrNotBegun(true); }});
     EXPECT_GE(steps, 1);
