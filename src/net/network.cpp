@@ -6,6 +6,7 @@
 #include "app/paths.h"
 #include "app/picture_cache.h"
 #include "core/errors.h"
+#include "core/json.h"
 #include "net/account_replies.h"
 #include "net/device_merge.h"
 #include "net/service_sync.h"
@@ -257,6 +258,8 @@ void pumpNetwork(AppState& state)
         try {
             taken = takeInOrKeep(state, net.waiting[i], nullptr);
         } catch (...) {
+            if (net.waiting[i].result.reply)
+                dismantleJson(*net.waiting[i].result.reply);
             net.waiting.erase(net.waiting.begin() + std::ptrdiff_t(i));
             throw;
         }
@@ -264,11 +267,14 @@ void pumpNetwork(AppState& state)
             ++i;
             continue;
         }
-        // Done with: freed on the worker when it can be, as below; erasing
-        // moves the rest up and needs no memory.
+        // Done with: freed on the worker when it can be, as below, or else
+        // here, its document dismantled first (freeing it whole takes
+        // memory); erasing moves the rest up and needs none.
         try {
             net.worker.release(std::make_shared<NetReply>(std::move(net.waiting[i])));
         } catch (const std::bad_alloc&) {
+            if (net.waiting[i].result.reply)
+                dismantleJson(*net.waiting[i].result.reply);
         }
         net.waiting.erase(net.waiting.begin() + std::ptrdiff_t(i));
         state.redrawRequested = true;
