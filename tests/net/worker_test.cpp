@@ -2,12 +2,15 @@
 #include "net/worker.h"
 
 #include "core/allocation_faults.h"
+#include "model/store.h"
+#include "model/store_saver.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -125,6 +128,27 @@ TEST(Worker, AJobEndsInItsResultOrItsFailureWhateverMemoryIsLeft)
     ASSERT_TRUE(takeUntil(4));
     EXPECT_EQ(results, (std::vector<int>{10, 20, -3, -400}));
     EXPECT_EQ(failTries.load(), 3);
+}
+
+// The saver's thread, given no memory at all, ends its save as a failure
+// that says why, rather than the program.
+TEST(Worker, ASaveThatFindsNoMemoryOnTheSaversThreadFailsAsNotEnoughMemory)
+{
+    const std::string folder = ::testing::TempDir() + "saver-without-memory";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    LocalStorePtr store = newLocalStore(folder);
+    store->budget = newBudget();
+    store->dirty = true;
+    StoreSaverPtr saver = newStoreSaver();
+    test::failAllocations({.otherThreads = true});
+    saveStoreLater(*saver, store);
+    waitForSaves(*saver);
+    test::stopFailingAllocations();
+    std::optional<SaveFailure> failure = takeSaveFailure(*saver);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message, "not enough memory");
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
