@@ -84,17 +84,26 @@ struct StoreSaver {
 
     std::thread write(std::shared_ptr<const FrozenStore> frozen)
     {
-        return std::thread([this, frozen]() mutable {
+        // The failure's words are made in room held from here, as the
+        // thread may find no memory left for them.
+        std::string room;
+        room.reserve(32);
+        return std::thread([this, frozen, text = std::move(room)]() mutable {
             // Named, so that a save under way can be seen from outside
             // (ps, a debugger, the tests that end the program mid-save).
             pthread_setname_np(pthread_self(), "quenmrk-save");
-            std::string text;
+            // Nothing may leave the thread: words that do not fit in the
+            // room held give way to words that do.
             try {
                 saveFrozenStore(*frozen);
             } catch (const std::exception& e) {
-                text = *e.what() ? failureReason(e) : "the save failed";
+                try {
+                    text = *e.what() ? failureReason(e) : "the save failed";
+                } catch (const std::bad_alloc&) {
+                    text.assign("not enough memory");
+                }
             } catch (...) {
-                text = "the save failed";
+                text.assign("the save failed");
             }
             // The frozen lists let go before the save counts as ended,
             // so that the UI thread finds them free to thaw.

@@ -128,6 +128,7 @@ void deleteAccountHere(AppState& state)
     // would write the folder again.
     FolderAside account;
     if (id > 0) {
+        finishFolderAck(state);
         if (state.storeSaver)
             waitForSaves(*state.storeSaver);
         account = setFolderAside(budgetFolder(std::to_string(id)));
@@ -161,6 +162,8 @@ void applyUserRecord(AppState& state, const Json& user, const std::string& token
     state.session = session;
 
     std::string accountId = std::to_string(session.user_id);
+    // An acknowledgement under way in that folder is written first.
+    finishFolderAck(state);
     std::string accountFolder = budgetFolder(accountId);
     bool deviceHadData = false;
     if (state.budgetId == "local" && state.budgetReadFailure.empty()) {

@@ -4,6 +4,7 @@
 #include "app/page_state.h"
 #include "app/page_table.h"
 #include "core/cpus.h"
+#include "core/failure_reason.h"
 #include "model/projection.h"
 #include "model/store.h"
 #include "model/store_saver.h"
@@ -172,7 +173,19 @@ struct DeviceMerge {
     // The holder the next outcome is taken into, made before it is taken.
     std::shared_ptr<MergeOutcome> room;
     // Last, so that its thread ends before the rest goes.
-    Worker<MergeJob, MergeOutcome> worker{[](const MergeJob& job, const HttpCancel&) { return runMerge(job); }};
+    Worker<MergeJob, MergeOutcome> worker{[](const MergeJob& job, const HttpCancel&) { return runMerge(job); },
+        [](const MergeJob&, const std::exception_ptr& failure) {
+            // What runMerge's own catch could not say, for want of memory.
+            MergeOutcome out;
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& e) {
+                out.failure = failureReason(e);
+            } catch (...) {
+                out.failure = "the merge failed";
+            }
+            return out;
+        }};
 };
 
 namespace {

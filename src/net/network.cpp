@@ -6,6 +6,7 @@
 #include "app/paths.h"
 #include "app/picture_cache.h"
 #include "core/errors.h"
+#include "core/json.h"
 #include "net/account_replies.h"
 #include "net/device_merge.h"
 #include "net/service_sync.h"
@@ -26,19 +27,30 @@ NetReply failedReply(const NetRequest& request, const char* what)
     return reply;
 }
 
-NetReply runRequest(const NetRequest& request, const HttpCancel& cancel)
+// A request that raised: out of memory, or a failure whose text may quote
+// the request, which no screen shows.
+NetReply failedRequest(const NetRequest& request, const std::exception_ptr& failure)
 {
     try {
-        return performRequest(request, &cancel);
+        std::rethrow_exception(failure);
     } catch (const std::bad_alloc&) {
-        // What the call had made is freed by now; a reply fits.
+        // What the call had made is freed by now; a reply fits, or the
+        // worker tries again once one does.
         NetReply reply = emptyReplyTo(request);
         reply.result.outOfMemory = true;
         reply.result.message = outOfMemoryMessage(request.server);
         return reply;
-    } catch (const std::exception&) {
-        // The texts of these failures may quote a request; none reaches the screen.
+    } catch (...) {
         return failedReply(request, "The request could not be made");
+    }
+}
+
+NetReply runRequest(const NetRequest& request, const HttpCancel& cancel)
+{
+    try {
+        return performRequest(request, &cancel);
+    } catch (...) {
+        return failedRequest(request, std::current_exception());
     }
 }
 
@@ -79,6 +91,26 @@ void applyReply(AppState& state, NetReply& reply)
     } else if (reply.category == rcAccount) {
         showError(state, message);
     }
+}
+
+// Takes a picture's or a sync's reply in; one that cannot be now, for
+// memory, is moved to `waiting` when that has room for it without
+// allocating (and the answer is false), or raises bad_alloc, the reply where
+// it was. With no `waiting`, the reply stays where it is: false.
+bool takeInOrKeep(AppState& state, NetReply& reply, std::vector<NetReply>* waiting)
+{
+    try {
+        applyReply(state, reply);
+        return true;
+    } catch (const std::bad_alloc&) {
+        state.redrawRequested = true;
+        if (!waiting)
+            return false;
+        if (waiting->size() == waiting->capacity())
+            throw;
+    }
+    waiting->push_back(std::move(reply));
+    return false;
 }
 
 void submitPageRequest(AppState& state)
@@ -171,7 +203,7 @@ void moveSignOutOn(AppState& state)
 }  // namespace
 
 NetworkState::NetworkState()
-    : worker(runRequest)
+    : worker(runRequest, failedRequest)
 {
 }
 
@@ -220,9 +252,43 @@ void pumpNetwork(AppState& state)
         }
     }
 
+    // Those that waited for memory go first, each tried once a step.
+    for (size_t i = 0; i < net.waiting.size();) {
+        bool taken = false;
+        try {
+            taken = takeInOrKeep(state, net.waiting[i], nullptr);
+        } catch (...) {
+            if (net.waiting[i].result.reply)
+                dismantleJson(*net.waiting[i].result.reply);
+            net.waiting.erase(net.waiting.begin() + std::ptrdiff_t(i));
+            throw;
+        }
+        if (!taken) {
+            ++i;
+            continue;
+        }
+        // Done with: freed on the worker when it can be, as below, or else
+        // here, its document dismantled first (freeing it whole takes
+        // memory); erasing moves the rest up and needs none.
+        try {
+            net.worker.release(std::make_shared<NetReply>(std::move(net.waiting[i])));
+        } catch (const std::bad_alloc&) {
+            if (net.waiting[i].result.reply)
+                dismantleJson(*net.waiting[i].result.reply);
+        }
+        net.waiting.erase(net.waiting.begin() + std::ptrdiff_t(i));
+        state.redrawRequested = true;
+    }
+
     // Taken only once the last were all taken in; a swap needs no memory.
     if (net.replies.empty())
         net.replies = net.worker.take();
+    // Room for each of them to wait in, made while memory is there: one that
+    // cannot be taken in now then holds neither those behind it nor the step.
+    try {
+        net.waiting.reserve(net.waiting.size() + (net.replies.size() - net.nextReply));
+    } catch (const std::bad_alloc&) {
+    }
     while (net.nextReply < net.replies.size()) {
         NetReply& reply = net.replies[net.nextReply];
         if (reply.category == rcAccount) {
@@ -233,10 +299,12 @@ void pumpNetwork(AppState& state)
             applyReply(state, reply);
         } else {
             // A picture, or a sync's reply, changes all it changes or
-            // nothing (applySyncReply): one that ran out of memory is taken
-            // in again at the next step. Any other failure counts it.
+            // nothing (applySyncReply): one that ran out of memory waits
+            // and is taken in again at a later step. Without room to wait
+            // in, it stays where it is for the next step, and the step
+            // ends. Any other failure counts it.
             try {
-                applyReply(state, reply);
+                takeInOrKeep(state, reply, &net.waiting);
             } catch (const std::bad_alloc&) {
                 throw;
             } catch (...) {
@@ -258,6 +326,7 @@ void pumpNetwork(AppState& state)
         net.worker.release(std::move(done));
     }
 
+    pumpFolderAck(state);
     requestPictures(state);
     pumpDeviceMerge(state);
     moveSignOutOn(state);

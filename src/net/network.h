@@ -28,6 +28,10 @@ struct NetworkState {
     // one changed nothing).
     std::vector<NetReply> replies;
     size_t nextReply = 0;
+    // Pictures' and syncs' replies that could not be taken in for memory,
+    // oldest first: tried again at each step, ahead of those that came
+    // after them, which are not held back meanwhile.
+    std::vector<NetReply> waiting;
     // Last, so that it is stopped and joined before the rest goes.
     Worker<NetRequest, NetReply> worker;
 

@@ -19,6 +19,7 @@
 #include "net/device_folder.h"
 #include "net/device_merge.h"
 #include "net/network.h"
+#include "net/worker.h"
 
 #include <algorithm>
 #include <charconv>
@@ -106,36 +107,141 @@ void applyMapping(AppState& state, const Json& mapping)
 // their records twice. Its snapshot is left out: the etag stays, and the
 // next sync asks for it again. A folder gone with its account has nothing
 // left to acknowledge.
-void acknowledgeInFolder(AppState& state, const NetReply& reply)
+//
+// Reading, renaming and writing a whole budget takes far longer than a
+// frame, so it runs on a thread of its own (FolderAcks). Its steps read the
+// folder and write it with saveStore's one change of both files: a program
+// killed on the way leaves the ops acknowledged once or still marked sent.
+// No other thread writes that folder meanwhile: the saver's last save of it
+// ended before it was handed over, and opening it or setting it aside waits
+// for it (finishFolderAck).
+}  // namespace
+
+struct FolderAck {
+    std::string folder;
+    // The reply's mapping of ids, taken out of it.
+    std::optional<Json> mapping;
+    int32_t highestSeq = 0;
+    int32_t opCount = 0;
+
+    FolderAck() = default;
+    FolderAck(const FolderAck&) = delete;
+    FolderAck& operator=(const FolderAck&) = delete;
+    // Let go of on the UI thread, which may be out of memory then.
+    ~FolderAck()
+    {
+        if (mapping)
+            dismantleJson(*mapping);
+    }
+};
+
+namespace {
+
+enum class AckEnd : uint8_t { done, outOfMemory };
+
+void renameIn(LocalStore& store, const FolderAck& ack, AppState* state)
 {
-    const ApiResult& result = reply.result;
-    if (!result.ok || reply.budgetId.empty() || reply.budgetId == deviceBudgetId || reply.budgetId == state.budgetId)
-        return;
-    const std::string folder = budgetFolder(reply.budgetId);
-    if (!isRegularFile(joinPath(folder, "data.json")))
-        return;
-    // Read once every save handed over is in it, and written here: the
-    // saver holds the open budget's folder, not this one.
-    if (state.storeSaver)
-        waitForSaves(*state.storeSaver);
+    if (ack.mapping)
+        forEachMapped(*ack.mapping, [&](Entity entity, const std::vector<IdPair>& pairs) {
+            remapDataIds(store, entity, pairs);
+            if (state)
+                remapPageIds(*state, entity, pairs);
+        });
+}
+
+// On the acknowledgement's thread.
+AckEnd acknowledgeInFolder(const std::shared_ptr<FolderAck>& ack, const HttpCancel&)
+{
     try {
-        LocalStorePtr store = openStore(folder);
-        const Json& body = *result.reply;
-        if (auto mapping = body.find("mapping"); mapping != body.end())
-            forEachMapped(*mapping,
-                [&](Entity entity, const std::vector<IdPair>& pairs) { remapDataIds(*store, entity, pairs); });
-        if (reply.opCount > 0)
-            releaseOnNetworkWorker(state, opsAfter(*store, reply.highestSeq));
+        if (!isRegularFile(joinPath(ack->folder, "data.json")))
+            return AckEnd::done;
+        LocalStorePtr store = openStore(ack->folder);
+        renameIn(*store, *ack, nullptr);
+        std::shared_ptr<const void> acknowledged;
+        if (ack->opCount > 0)
+            acknowledged = opsAfter(*store, ack->highestSeq);
         clearSentMark(*store);
         saveStore(*store);
-        releaseOnNetworkWorker(state, std::move(store));
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
         // A folder that cannot be read or written says so when it is
         // opened; the budget open now has nothing to do with it.
     }
+    return AckEnd::done;
 }
+
+AckEnd ackFailed(const std::shared_ptr<FolderAck>&, const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::bad_alloc&) {
+        return AckEnd::outOfMemory;
+    } catch (...) {
+        return AckEnd::done;
+    }
+}
+
+}  // namespace
+
+struct FolderAcks {
+    Worker<std::shared_ptr<FolderAck>, AckEnd> worker{acknowledgeInFolder, ackFailed};
+};
+
+namespace {
+
+// Hands the acknowledgement to its thread once every save handed over is
+// on disk (the saver may still be writing that budget's last one).
+void submitFolderAck(AppState& state, SyncSchedule& s)
+{
+    if (!s.acks)
+        s.acks = std::make_shared<FolderAcks>();
+    if (state.storeSaver)
+        waitForSaves(*state.storeSaver);
+    std::shared_ptr<FolderAck> ack = s.ack;
+    s.acks->worker.submit(std::move(ack));
+    s.ackRetry = false;
+}
+
+// The reply's acknowledgement begun; the request stays in flight until it
+// is on disk. Raises bad_alloc with the reply as it was.
+void acknowledgeLater(AppState& state, SyncSchedule& s, NetReply& reply)
+{
+    const ApiResult& result = reply.result;
+    if (!result.ok || reply.budgetId.empty() || reply.budgetId == deviceBudgetId || reply.budgetId == state.budgetId) {
+        s.inFlight = false;
+        s.flightStore.reset();
+        return;
+    }
+    auto ack = std::make_shared<FolderAck>();
+    ack->folder = budgetFolder(reply.budgetId);
+    ack->highestSeq = reply.highestSeq;
+    ack->opCount = reply.opCount;
+    Json& body = *reply.result.reply;
+    auto mapping = body.find("mapping");
+    if (mapping != body.end())
+        ack->mapping = std::move(*mapping);
+    s.ack = ack;
+    try {
+        submitFolderAck(state, s);
+    } catch (...) {
+        if (mapping != body.end())
+            *mapping = std::move(*ack->mapping);
+        s.ack.reset();
+        throw;
+    }
+}
+
+// The acknowledgement ended: the request is answered.
+void endFolderAck(SyncSchedule& s)
+{
+    s.ack.reset();
+    s.ackRetry = false;
+    s.inFlight = false;
+    s.flightStore.reset();
+}
+
+void takeInReply(AppState& state, SyncSchedule& s, NetReply& reply);
 
 void failed(SyncSchedule& s, AppState& state, const std::string& message, SyncState syncState)
 {
@@ -430,15 +536,31 @@ void applySyncReply(AppState& state, NetReply& reply)
     if (!sp)
         return;
     SyncSchedule& s = *sp;
-    s.inFlight = false;
-    s.flightStore.reset();
     // Made for a budget that has closed since (a sign-out, another account):
     // nothing of it may reach the budget open now, but its folder takes
     // the acknowledgement.
     if (reply.budgetId != state.budgetId || !isSignedIn(state)) {
-        acknowledgeInFolder(state, reply);
+        acknowledgeLater(state, s, reply);
         return;
     }
+    // A reply that runs out of memory waits to be taken in again: the
+    // request is still in flight meanwhile, so that no other begins.
+    const std::weak_ptr<LocalStore> flight = s.flightStore;
+    s.inFlight = false;
+    s.flightStore.reset();
+    try {
+        takeInReply(state, s, reply);
+    } catch (const std::bad_alloc&) {
+        s.inFlight = true;
+        s.flightStore = flight;
+        throw;
+    }
+}
+
+namespace {
+
+void takeInReply(AppState& state, SyncSchedule& s, NetReply& reply)
+{
     LocalStore& store = *state.store;
     const ApiResult& result = reply.result;
     // Stopped here, not answered there: nothing to report. Its ops stay
@@ -549,6 +671,61 @@ void applySyncReply(AppState& state, NetReply& reply)
     s.lastSuccessAt = now(s);
     s.lastSyncedChangeCount = store.change_count;
     state.redrawRequested = true;
+}
+
+// The acknowledgement's thread has ended its work: done, or out of memory.
+void takeFolderAckEnd(SyncSchedule& s)
+{
+    for (AckEnd end : s.acks->worker.take())
+        if (s.ack) {
+            if (end == AckEnd::done)
+                endFolderAck(s);
+            else
+                s.ackRetry = true;
+        }
+}
+
+}  // namespace
+
+void pumpFolderAck(AppState& state)
+{
+    SyncSchedule* sp = syncSchedule(state);
+    if (!sp || !sp->acks)
+        return;
+    SyncSchedule& s = *sp;
+    takeFolderAckEnd(s);
+    if (!s.ack)
+        return;
+    state.redrawRequested = true;
+    if (!s.ackRetry)
+        return;
+    try {
+        if (state.store && state.store->folder == s.ack->folder && state.budgetReadFailure.empty()) {
+            // Opened again meanwhile, its ops still marked as sent: the
+            // acknowledgement is taken into the open budget, as a reply is.
+            LocalStore& store = *state.store;
+            renameIn(store, *s.ack, &state);
+            if (s.ack->opCount > 0)
+                releaseOnNetworkWorker(state, opsAfter(store, s.ack->highestSeq));
+            clearSentMark(store);
+            store.dirty = true;
+            saveBudget(state);
+            endFolderAck(s);
+        } else {
+            submitFolderAck(state, s);
+        }
+    } catch (const std::bad_alloc&) {
+        // Tried again at the next step.
+    }
+}
+
+void finishFolderAck(AppState& state)
+{
+    SyncSchedule* sp = syncSchedule(state);
+    if (!sp || !sp->acks)
+        return;
+    sp->acks->worker.waitUntilIdle();
+    takeFolderAckEnd(*sp);
 }
 
 SignOutStep signOutStep(AppState& state)

@@ -16,6 +16,11 @@ namespace qm {
 
 // The schedule's memory between frames. Times are Unix seconds read from
 // `clock`, which tests replace.
+// A reply's acknowledgement in the folder of a budget that closed before it
+// came, and the thread that writes it there.
+struct FolderAck;
+struct FolderAcks;
+
 struct SyncSchedule {
     std::function<double()> clock;
     bool inFlight = false;
@@ -48,6 +53,14 @@ struct SyncSchedule {
         uint64_t save = 0;
         bool told = false;
     } signOut;
+    // The acknowledgement of the reply in flight, whose budget closed before
+    // it came, under way in that budget's folder off the UI thread: the
+    // request stays in flight until it is on disk. `ackRetry`: its thread
+    // ran out of memory, and it is handed over again (or taken into that
+    // budget, opened meanwhile) at a later step.
+    std::shared_ptr<FolderAck> ack;
+    bool ackRetry = false;
+    std::shared_ptr<FolderAcks> acks;  // made with the first
 };
 
 inline constexpr double kUnsentDelaySeconds = 3;
@@ -85,6 +98,14 @@ void readSyncSnapshot(NetReply& reply, SyncReplyRead read, const NetRequest& req
 // harmlessly: the pump hands the same reply in again, whose snapshot, once
 // installed, is taken out of it.
 void applySyncReply(AppState& state, NetReply& reply);
+// Takes in the acknowledgement under way in a closed budget's folder, once
+// its thread is done, or hands it over again; the pump calls it every step.
+// Raises nothing for memory: what could not be done now is done later.
+void pumpFolderAck(AppState& state);
+// Waits for the acknowledgement under way in a closed budget's folder, for
+// a caller about to open that folder or set it aside: no two threads write
+// one folder at once. UI thread only.
+void finishFolderAck(AppState& state);
 
 // Where a sign-out stands (AppState::signingOut).
 enum class SignOutStep : uint8_t {

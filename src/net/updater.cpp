@@ -22,6 +22,7 @@
 #include "core/ascii.h"
 #include "core/decimal.h"
 #include "core/errors.h"
+#include "core/failure_reason.h"
 #include "core/files.h"
 #include "core/service_host.h"
 #include "net/updater_internal.h"
@@ -297,7 +298,22 @@ void finishDownload(AppState& state, const UpdaterResult& result)
 }  // namespace
 
 UpdaterState::UpdaterState()
-    : worker([](const UpdaterJob& job, const HttpCancel& cancel) { return runUpdaterJob(job, &cancel); })
+    : worker([](const UpdaterJob& job, const HttpCancel& cancel) { return runUpdaterJob(job, &cancel); },
+        [](const UpdaterJob& job, const std::exception_ptr& failure) {
+            // A job that raised (memory ran out) ends as a call that did not
+            // start; a download's leftovers go at the next start's clean-up.
+            UpdaterResult out;
+            out.mode = job.mode;
+            out.http.failure = HttpFailure::notStarted;
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::exception& e) {
+                out.http.text = failureReason(e);
+            } catch (...) {
+                out.http.text = "the update step failed";
+            }
+            return out;
+        })
 {
     keys = keyOverride() ? *keyOverride() : trustedUpdateKeys();
     now = [] { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); };

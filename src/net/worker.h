@@ -5,16 +5,21 @@
 // lock is never held while one runs, and stopping cancels the call under way
 // through the HttpCancel the job is given instead of waiting for it. The
 // thread starts with the first job; it is joined by join() or, at the
-// latest, by the destructor, so none outlives its owner.
+// latest, by the destructor, so none outlives its owner. Nothing a job
+// raises leaves the thread: it is that job's failure (Fail), made once
+// there is memory for it, so a job never ends the program nor goes
+// unanswered.
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -29,9 +34,13 @@ class Worker {
 public:
     // Runs on the worker thread and touches nothing the UI thread uses.
     using Run = std::function<Result(const Job&, const HttpCancel&)>;
+    // The result of a job that raised `failure`, on the worker thread too;
+    // without one, a Result made empty.
+    using Fail = std::function<Result(const Job&, const std::exception_ptr& failure)>;
 
-    explicit Worker(Run run)
+    explicit Worker(Run run, Fail fail = {})
         : m_run(std::move(run))
+        , m_fail(std::move(fail))
     {
     }
     Worker(const Worker&) = delete;
@@ -91,13 +100,25 @@ public:
     }
 
     // The results finished since the last call, oldest first. Needs no
-    // memory: the list itself changes hands.
+    // memory: the list itself changes hands, and the room made beforehand
+    // takes its place, so that the place of a result under way survives.
     std::vector<Result> take() noexcept
     {
         std::vector<Result> out;
         std::lock_guard<std::mutex> guard(m_lock);
+        if (m_results.empty())
+            return out;
         out.swap(m_results);
+        m_results.swap(m_room);
         return out;
+    }
+
+    // Returns once no job is queued or under way (what was handed over to
+    // be released may still be). UI thread only.
+    void waitUntilIdle()
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_idle.wait(guard, [this] { return m_stop || (m_queue.empty() && !m_running); });
     }
 
     // Moves the oldest finished result into `slot`, which the caller made
@@ -124,6 +145,7 @@ public:
         }
         m_cancel.cancel();
         m_wake.notify_all();
+        m_idle.notify_all();
     }
 
     // Waits for the thread to end; call stop() first. UI thread only.
@@ -155,21 +177,54 @@ private:
             // The result's place is made before the job leaves the queue:
             // a result that found no room would be lost with the work done
             // for it. Without room the job waits for memory to come back.
+            // take() hands the list out and puts the spare room in its place,
+            // so both have room for one more.
             try {
                 m_results.reserve(m_results.size() + 1);
+                m_room.reserve(1);
             } catch (const std::bad_alloc&) {
                 m_wake.wait_for(guard, kRoomRetry);
                 continue;
             }
             Job job = std::move(m_queue.front());
             m_queue.pop_front();
+            m_running = true;
             guard.unlock();
-            Result result = m_run(job, m_cancel);
+            std::optional<Result> result = runJob(job);
+            // The job goes here, on this thread, rather than with the lock held.
+            {
+                [[maybe_unused]] Job done = std::move(job);
+            }
             guard.lock();
-            if (!m_stop) {
-                m_results.push_back(std::move(result));
+            m_running = false;
+            if (!m_stop && result) {
+                m_results.push_back(std::move(*result));
                 wakeUiThread();
             }
+            m_idle.notify_all();
+        }
+    }
+
+    // The job's result, or its failure's; none only once stopped while
+    // memory for the failure was still out.
+    std::optional<Result> runJob(const Job& job) noexcept
+    {
+        std::exception_ptr failure;
+        try {
+            return m_run(job, m_cancel);
+        } catch (...) {
+            // For bad_alloc, the exception itself: no copy is made.
+            failure = std::current_exception();
+        }
+        for (;;) {
+            try {
+                return m_fail ? m_fail(job, failure) : Result{};
+            } catch (...) {
+            }
+            std::unique_lock<std::mutex> guard(m_lock);
+            if (m_stop)
+                return std::nullopt;
+            m_wake.wait_for(guard, kRoomRetry);
         }
     }
 
@@ -183,10 +238,14 @@ private:
     }
 
     Run m_run;
+    Fail m_fail;
     std::mutex m_lock;  // guards the queue, the results, what is released and the stop flag
     std::condition_variable m_wake;
+    std::condition_variable m_idle;
     std::deque<Job> m_queue;
     std::vector<Result> m_results;
+    std::vector<Result> m_room;  // empty, with room for one: take() puts it in place of the results
+    bool m_running = false;      // a job left the queue and its result is not in yet
     std::vector<std::shared_ptr<const void>> m_released;
     Spare m_spare;
     bool m_stop = false;

@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <dirent.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 
 #include "app/account_state.h"
@@ -17,6 +20,9 @@
 #include "codecs/image/png.h"
 #include "core/allocation_faults.h"
 #include "core/files.h"
+#include "model/store.h"
+#include "model/transaction_edits.h"
+#include "net/disk_kill.h"
 #include "net/net_harness.h"
 #include "net/network.h"
 #include "net/service_sync.h"
@@ -316,6 +322,171 @@ TEST_F(NetTest, AReplyAfterAStepThatRanOutOfMemoryIsTakenIn)
     }
     // The holder of the replies taken in, and its place in the worker's list.
     EXPECT_GE(refused, 2u);
+}
+
+// A sync's reply that cannot be taken in for want of memory (a mapping of
+// many ids to rename, in the open budget or in the folder of a budget that
+// closed before it came) holds neither the replies behind it nor the step:
+// a picture's reply after it is taken in at once, no step raises, and the
+// reply is taken in once memory is back, the request in flight till then.
+// The closed budget's folder takes the acknowledgement, off the UI thread.
+TEST_F(NetTest, ASyncReplyWithoutMemoryToTakeInHoldsNeitherTheRepliesBehindItNorTheStep)
+{
+    start();
+    signIn();
+    SyncSchedule& schedule = *syncSchedule(*h);
+    ASSERT_TRUE(frameUntil([&] { return !schedule.inFlight && !schedule.held; }));
+    const std::string open = h->budgetId;
+    NetworkState& net = ownState<NetworkState>(*h);
+    PictureCache& cache = *h->pictures;
+    Json renames = Json::object();
+    for (int i = 1; i <= 10000; ++i)
+        renames[std::to_string(-i)] = 1000000 + i;
+
+    struct Case {
+        const char* name;
+        bool closed;
+    };
+    for (const Case& c : {Case{"open budget", false}, Case{"closed budget", true}}) {
+        SCOPED_TRACE(c.name);
+        NetReply sync;
+        sync.category = rcSync;
+        sync.budgetId = open;
+        sync.result.ok = true;
+        sync.result.status = 200;
+        sync.result.reply = Json{{"mapping", {{"transaction", renames}}}};
+        std::string closedFolder;
+        if (c.closed) {
+            // Another budget's folder, closed, with an op sent and unanswered.
+            sync.budgetId = "777";
+            closedFolder = h.budgetDir(sync.budgetId);
+            std::filesystem::copy(h.budgetDir(open), closedFolder);
+            LocalStorePtr other = openStore(closedFolder);
+            Transaction t;
+            t.description = "Sent";
+            t.amount = -5;
+            t.account = other->budget->accounts.front().name;
+            t.start_date = h->todayDate;
+            ASSERT_TRUE(addTransaction(*other, t).ok);
+            sync.highestSeq = markSent(*other);
+            sync.opCount = 1;
+            saveStore(*other);
+        }
+        schedule.inFlight = true;
+        schedule.flightBudget = sync.budgetId;
+        schedule.flightStore = h->store;
+        const std::string icon = service.base() + "/api/v1/icons/" + c.name + ".png";
+        cache.icons[icon].state = psRequested;
+        NetReply picture;
+        picture.category = rcPicture;
+        picture.pictureKey = icon;
+        net.replies.clear();
+        net.replies.push_back(std::move(sync));
+        net.replies.push_back(std::move(picture));
+        net.nextReply = 0;
+
+        size_t raised = 0;
+        test::failAllocations({.atLeast = size_t(64) << 10});
+        for (int step = 0; step < 5; ++step) {
+            try {
+                pumpNetwork(*h);
+            } catch (const std::bad_alloc&) {
+                ++raised;
+            }
+        }
+        test::stopFailingAllocations();
+        EXPECT_EQ(raised, 0u);
+        EXPECT_EQ(cache.icons[icon].state, psFailed);
+        ASSERT_TRUE(frameUntil([&] { return !schedule.inFlight; }));
+        if (c.closed) {
+            LocalStorePtr acknowledged = openStore(closedFolder);
+            EXPECT_EQ(acknowledged->sent_up_to, 0);
+            EXPECT_TRUE(acknowledged->journal.empty());
+        } else {
+            EXPECT_EQ(h->syncState, syncIdle);
+        }
+    }
+}
+
+// The acknowledgement in a closed budget's folder reads it, renames, clears
+// the mark and writes it, off the UI thread, which may be short of memory
+// meanwhile: a program killed at each of its changes on disk leaves the op
+// acknowledged once or still marked as sent, never half.
+TEST_F(NetTest, AKillAtEachStepOfAClosedBudgetsAcknowledgementLeavesItWholeOrNotBegun)
+{
+    start();
+    signIn();
+    SyncSchedule& schedule = *syncSchedule(*h);
+    ASSERT_TRUE(frameUntil([&] { return !schedule.inFlight && !schedule.held; }));
+    const std::string closedFolder = h.budgetDir("777");
+    std::filesystem::copy(h.budgetDir(h->budgetId), closedFolder);
+    int32_t sent = 0;
+    int64_t local = 0;
+    {
+        LocalStorePtr other = openStore(closedFolder);
+        Transaction t;
+        t.description = "Sent";
+        t.amount = -5;
+        t.account = other->budget->accounts.front().name;
+        t.start_date = h->todayDate;
+        EditResult added = addTransaction(*other, t);
+        ASSERT_TRUE(added.ok);
+        local = added.id;
+        sent = markSent(*other);
+        saveStore(*other);
+    }
+    const auto expectWholeOrNotBegun = [&](bool whole) {
+        LocalStorePtr store = openStore(closedFolder);
+        const bool acknowledged = store->sent_up_to == 0 && store->journal.empty();
+        const bool notBegun = store->sent_up_to == sent && store->journal.size() == 1;
+        EXPECT_TRUE(whole ? acknowledged : acknowledged || notBegun);
+        bool renamed = false;
+        for (const Transaction& t : store->budget->transactions)
+            if (t.description == "Sent")
+                renamed = t.id == 4242;
+        EXPECT_EQ(renamed, acknowledged);
+    };
+    const auto child = [&](const std::function<void()>& arm) {
+        NetworkState& net = ownState<NetworkState>(*h);
+        NetReply sync;
+        sync.category = rcSync;
+        sync.budgetId = "777";
+        sync.highestSeq = sent;
+        sync.opCount = 1;
+        sync.result.ok = true;
+        sync.result.status = 200;
+        // With many more renames, whose list no small block holds.
+        Json renames = Json::object();
+        for (int i = 1; i <= 10000; ++i)
+            renames[std::to_string(-i)] = 1000000 + i;
+        renames[std::to_string(local)] = 4242;
+        sync.result.reply = Json{{"mapping", {{"transaction", renames}}}};
+        schedule.inFlight = true;
+        schedule.flightBudget = "777";
+        net.replies.clear();
+        net.replies.push_back(std::move(sync));
+        net.nextReply = 0;
+        arm();
+        // The UI thread gets no large block meanwhile. No worker
+        // answers a sync in the child: none is begun.
+        schedule.onlyWhenAsked = true;
+        h->syncNowRequested = false;
+        test::failAllocations({.atLeast = size_t(64) << 10});
+        bool ended = false;
+        for (int step = 0; step < 6000 && !ended; ++step) {
+            pumpNetwork(*h);
+            ended = !schedule.inFlight;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        test::stopFailingAllocations();
+        return ended;
+    };
+    const int steps = test::killAtEachChange(closedFolder,
+        {.restore = test::restoreToNow(closedFolder),
+            .child = child,
+            .killed = [&] { expectWholeOrNotBegun(false); },
+            .whole = [&] { expectWholeOrNotBegun(true); }});
+    EXPECT_GE(steps, 1);
 }
 
 }  // namespace

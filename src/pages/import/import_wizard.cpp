@@ -175,15 +175,38 @@ void readAndMatch(ImportLoad& load)
     load.counts = countImportRows(load.rows);
 }
 
+std::string loadFailure(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return failureReason(e);
+    } catch (...) {
+        return "it could not be read";
+    }
+}
+
 // A thread must not end the program: whatever it raises (memory running
 // out, say) becomes the load's failure.
 void runLoad(ImportLoad& load)
 {
+    std::exception_ptr failure;
     try {
         readAndMatch(load);
-    } catch (const std::exception& e) {
-        load.rows.clear();
-        load.error = "Could not read the file: " + failureReason(e);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // Nothing may leave the thread: the rows' memory goes first, and
+        // the words wait for memory to come back (or for a cancel).
+        std::vector<ImportRow>().swap(load.rows);
+        while (load.error.empty() && !load.cancelled) {
+            try {
+                load.error = "Could not read the file: " + loadFailure(failure);
+            } catch (const std::bad_alloc&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
     }
     if (load.cancelled)
         std::vector<ImportRow>().swap(load.rows);
