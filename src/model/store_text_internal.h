@@ -125,10 +125,14 @@ void readDataText(LocalStore& store, const std::string& text);
 // time (FilePieces): the whole text is never held, neither copied nor mapped,
 // unless the quick parser leaves it to the document parser.
 void readDataFile(LocalStore& store, const std::string& path);
-// The sent mark alone of data.json at path, read as readDataFile reads the
-// file but keeping nothing else (0 where meta holds none it would take);
-// none where the quick parser would not take the text. Raises IOError.
+// The sent mark alone of data.json at path, as readDataFile would read it (0
+// where meta holds none it would take), in the memory of one piece of the
+// file whatever texts it holds; none where that reading would refuse the
+// text as no JSON, its top level as no object or the mark as a newer
+// version's. Raises IOError.
 std::optional<int32_t> readSentMarkFile(const std::string& path);
+// The same through pieces of any size.
+std::optional<int32_t> readSentMark(FilePieces& file);
 
 // Reads journal.json's text into the store's journal: each op's data into
 // its record by the rules of data.json's records, held as the document

@@ -21,7 +21,9 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -51,6 +53,14 @@ inline StoredScalar numberScalar(std::string_view text)
     v.type = StoredScalar::floating;
     v.d = decimalToDouble(text);
     return v;
+}
+
+// Only a mark of ops actually sent counts; anything else reads as none.
+inline std::optional<int32_t> sentMarkOf(const StoredScalar& v)
+{
+    if (v.isInteger() && v.asInt() > 0 && v.asInt() <= std::numeric_limits<int32_t>::max())
+        return int32_t(v.asInt());
+    return std::nullopt;
 }
 
 // The kinds of record the files hold, in the order data.json names their

@@ -121,14 +121,6 @@ RecordCounts countRecords(FilePieces& file)
     }
 }
 
-// Only a mark of ops actually sent counts; anything else reads as none.
-std::optional<int32_t> sentMarkOf(const StoredScalar& v)
-{
-    if (v.isInteger() && v.asInt() > 0 && v.asInt() <= std::numeric_limits<int32_t>::max())
-        return int32_t(v.asInt());
-    return std::nullopt;
-}
-
 // Takes the text's events and fills the store. Faults of shape and of newer
 // versions are kept, not raised, until the whole text has proved to be JSON,
 // and then the first by the order in which a tree would have been checked.
@@ -1012,73 +1004,6 @@ bool readTextWithSnapshot(std::string_view text, std::string_view name, Json& re
     }
     dismantleJson(whole);
     return object;
-}
-
-namespace {
-
-// Takes data.json's events keeping nothing but the sent mark of its meta,
-// as DataReader would read it; what DataReader would leave to the document
-// parser (a repeated mark, nesting past its limit) stops it undecided.
-class SentMarkReader {
-public:
-    bool key(std::string_view key)
-    {
-        if (depth_ == 1)
-            metaNext_ = key == kDataKeys[kMetaAt];
-        else if (depth_ == 2 && inMeta_)
-            markNext_ = key == kMetaKeys[metaSentUpTo];
-        return true;
-    }
-    bool startObject() { return enter(true); }
-    bool startArray() { return enter(false); }
-    bool end()
-    {
-        if (depth_-- == 2)
-            inMeta_ = false;
-        return true;
-    }
-    bool scalar(const StoredScalar& v)
-    {
-        if (depth_ != 2 || !inMeta_ || !markNext_)
-            return true;
-        if (std::exchange(markSeen_, true))
-            return false;
-        mark_ = sentMarkOf(v).value_or(0);
-        return true;
-    }
-    int32_t mark() const { return mark_; }
-
-private:
-    static constexpr int kMaxDepth = 512;  // the document parser's limit
-
-    bool enter(bool object)
-    {
-        if (++depth_ == 2)
-            inMeta_ = object && metaNext_;
-        markNext_ = false;
-        return depth_ <= kMaxDepth + 1;
-    }
-
-    int depth_ = 0;
-    bool metaNext_ = false;
-    bool inMeta_ = false;
-    bool markNext_ = false;
-    bool markSeen_ = false;
-    int32_t mark_ = 0;
-};
-
-}  // namespace
-
-std::optional<int32_t> readSentMarkFile(const std::string& path)
-{
-    FilePieces file(path, kReadPiece);
-    PieceStream stream(file);
-    SentMarkReader reader;
-    RapidEvents<SentMarkReader> events(reader);
-    rapidjson::Reader parser;
-    if (parser.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, events).IsError() || !stream.atEnd())
-        return std::nullopt;
-    return reader.mark();
 }
 
 void readDataFile(LocalStore& store, const std::string& path)

@@ -1,2 +1,5 @@
 # Allocations that fail on demand, for the edits and readers that run out of memory.
 target_sources(qm_model_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/allocation_faults_helpers.cpp)
+# A block grown with realloc fails with them: a parser that grows its stack
+# so is seen to take the null it gives.
+target_link_options(qm_model_tests PRIVATE -Wl,--wrap=realloc)
