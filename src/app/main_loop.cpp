@@ -16,6 +16,7 @@
 #include <new>
 
 #include "app/account_state.h"
+#include "app/address_limit.h"
 #include "app/app_version.h"
 #include "app/budget_io.h"
 #include "app/crash_handlers.h"
@@ -718,6 +719,13 @@ int appMain()
     // end asked for by name is left to say for itself why it cannot start.
     if (sw.backend.empty() && envText("DISPLAY").empty() && !waylandAvailable())
         return refuseWithoutDisplay("", sw.backend, "");
+    // Before any thread, the window and the GL context, whichever back end
+    // makes them: the driver meets a limit too small for it with a crash,
+    // not a failure the program could take.
+    if (!fitStartToAddressLimit()) {
+        std::fputs(kNoMemoryLine, stderr);
+        return 1;
+    }
     keepHeapForFrames();
     holdNoticeRoom();
     std::string folder = configDir();

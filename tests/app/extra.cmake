@@ -26,3 +26,7 @@ target_link_options(qm_app_tests PRIVATE -Wl,--wrap=realloc)
 
 # Ten starts, each resting seconds at a time on the idle window and its fields.
 set_tests_properties(xvfb_shell_resting_fields PROPERTIES TIMEOUT 900)
+
+# Starts under limits on the address space run the release program, which
+# only the full scripts/test builds before its tests: without it the test is skipped.
+set_tests_properties(xvfb_shell_address_limit PROPERTIES SKIP_RETURN_CODE 77)

@@ -122,7 +122,8 @@ struct WaylandApi {
 #undef QM_WL_IFACE_FIELD
     bool tried = false;
     bool loaded = false;
-    std::string loadError;  // last failure of loading, connecting or EGL set-up
+    std::string loadError;       // last failure of loading, connecting or EGL set-up
+    bool loadForMemory = false;  // the connection or the context found no memory
 
     bool hasCompose() const
     {

@@ -12,11 +12,13 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace qm {
 
@@ -389,11 +391,16 @@ bool setUpEgl()
     wls.eglConfig = configs[pickEglConfig(sizes)];
     const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
         EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    errno = 0;
     EGLContext c = wl.eglCreateContext(d, wls.eglConfig, EGL_NO_CONTEXT, contextAttributes);
-    if (!c)
+    if (!c && errno != ENOMEM)
         c = wl.eglCreateContext(d, wls.eglConfig, EGL_NO_CONTEXT, nullptr);
-    if (!c)
-        return failConnect("cannot create an OpenGL context");
+    if (!c) {
+        const bool forMemory = errno == ENOMEM;
+        failConnect("cannot create an OpenGL context");
+        wl.loadForMemory = forMemory;
+        return false;
+    }
     wls.eglContext = c;
     return true;
 }
@@ -412,9 +419,12 @@ bool connectWayland()
             setenv("MESA_GLSL_VERSION_OVERRIDE", "330", 1);
     }
     wls = WaylandState{};
+    wl.loadForMemory = false;
+    errno = 0;
     wls.display = wl.wl_display_connect(nullptr);
     if (!wls.display) {
         wl.loadError = "cannot connect to the Wayland compositor";
+        wl.loadForMemory = errno == ENOMEM;
         return false;
     }
     wls.registry =
@@ -589,8 +599,13 @@ WlWindowRef newWlWindow(
 
 WlWindowRef createWlWindow(const std::string& title, int32_t width, int32_t height, bool maximised)
 {
-    if (!connectWayland())
+    if (!connectWayland()) {
+        // No memory is no reason to fall back to X11, nor to say that a
+        // compositor is missing.
+        if (wl.loadForMemory)
+            throw std::bad_alloc();
         throw OSError(wl.loadError);
+    }
     WlWindowRef w;
     try {
         w = newWlWindow(title, width, height, nullptr, maximised);

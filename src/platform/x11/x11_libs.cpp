@@ -6,6 +6,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <new>
 
 namespace qm {
 
@@ -13,11 +16,28 @@ X11Api x11;
 
 namespace {
 
+// A library that is there but found no room to be mapped into, or no memory
+// for the loader's records of it, failed for memory, not for itself. The
+// loader says so only in its text, and leaves errno as it was.
+bool failedForMemory(const char* loaderError)
+{
+    if (!loaderError)
+        return false;
+    for (const char* sign : {"failed to map segment", "annot allocate memory", "out of memory"})
+        if (std::strstr(loaderError, sign))
+            return true;
+    return false;
+}
+
 void* openFirst(const char* first, const char* second, const char* shown)
 {
     void* lib = dlopen(first, RTLD_NOW | RTLD_GLOBAL);
+    if (!lib && failedForMemory(dlerror()))
+        throw std::bad_alloc();
     if (!lib)
         lib = dlopen(second, RTLD_NOW | RTLD_GLOBAL);
+    if (!lib && failedForMemory(dlerror()))
+        throw std::bad_alloc();
     if (!lib) {
         std::fprintf(stderr, "could not load: %s\n", shown);
         std::exit(1);

@@ -16,11 +16,13 @@
 #include <langinfo.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <thread>
 
 namespace qm {
@@ -518,16 +520,24 @@ X11WindowRef createX11Window(const std::optional<std::string>& title, int32_t wi
     if (width < 0 || height < 0)
         throw ValueError("window size out of range");
     auto w = std::make_shared<X11Window>();
+    errno = 0;
     w->display = x11.XOpenDisplay(nullptr);
-    if (!w->display)
+    if (!w->display) {
+        // A display there is, and no memory to talk to it: say memory, not
+        // that a display is missing.
+        if (errno == ENOMEM)
+            throw std::bad_alloc();
         throw OSError("Cannot open X display");
+    }
     x11.XSetErrorHandler(recordXError);
     Display* d = w->display;
     w->screen = x11.XDefaultScreen(d);
     w->scale = x11ScaleFrom(std::getenv("QUENMRK_SCALE"), x11.XResourceManagerString(d));
     Window root = x11.XRootWindow(d, w->screen);
-    auto fail = [&](const char* message) {
+    auto fail = [&](const char* message, bool forMemory = false) {
         x11.XCloseDisplay(d);
+        if (forMemory)
+            throw std::bad_alloc();
         throw OSError(message);
     };
 
@@ -582,6 +592,7 @@ X11WindowRef createX11Window(const std::optional<std::string>& title, int32_t wi
     // Mesa answers glXGetProcAddressARB for any name, so the extension list
     // decides whether the attribs call exists at all.
     std::string_view extensions = x11.glXQueryExtensionsString(d, w->screen) ?: "";
+    bool contextForMemory = false;
     auto proc = [](const char* name) { return x11.glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name)); };
     if (hasGlxExtension(extensions, "GLX_ARB_create_context_profile")) {
         using CreateContextAttribs = GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
@@ -592,8 +603,10 @@ X11WindowRef createX11Window(const std::optional<std::string>& title, int32_t wi
             const int contextAttribs[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, major, GLX_CONTEXT_MINOR_VERSION_ARB, minor,
                 GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_CORE_PROFILE_BIT_ARB, None};
             lastXError = 0;
+            errno = 0;
             w->context = create(d, config, nullptr, True, contextAttribs);
             x11.XSync(d, False);
+            contextForMemory = lastXError == BadAlloc || errno == ENOMEM;
             if (lastXError != 0 && w->context) {
                 x11.glXDestroyContext(d, w->context);
                 w->context = nullptr;
@@ -601,12 +614,20 @@ X11WindowRef createX11Window(const std::optional<std::string>& title, int32_t wi
             lastXError = 0;
         }
     }
-    if (!w->context)
+    if (!w->context && !contextForMemory) {
+        lastXError = 0;
+        errno = 0;
         w->context = x11.glXCreateNewContext(d, config, GLX_RGBA_TYPE, nullptr, True);
+        x11.XSync(d, False);
+        contextForMemory = lastXError == BadAlloc || errno == ENOMEM;
+        lastXError = 0;
+    }
     x11.XFree(configs);
     if (!w->context) {
+        // The driver could not find the memory for a context: that is what
+        // the user must hear, not that the display lacks OpenGL.
         x11.XDestroyWindow(d, w->window);
-        fail("Failed to create OpenGL context");
+        fail("Failed to create OpenGL context", contextForMemory);
     }
     x11.glXMakeCurrent(d, w->window, w->context);
     if (!glLoaded) {

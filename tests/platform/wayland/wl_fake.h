@@ -72,6 +72,8 @@ struct FakeWayland {
     std::set<std::string> missingSymbols;    // resolve to null
     std::set<std::string> missingLibraries;  // sonames that do not open
     bool connectFails = false;
+    bool contextFails = false;
+    int failureErrno = 0;       // what a failing connect or context leaves in errno
     bool autoConfigure = true;  // answer the first toplevel's commit with a configure
     int32_t configureWidth = 0, configureHeight = 0;
     std::vector<uint32_t> configureStates;

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -89,8 +90,10 @@ FakeRequest record(wl_proxy* proxy, uint32_t opcode, wl_argument* args)
 wl_display* fConnect(const char*)
 {
     fake->calls.push_back("wl_display_connect");
-    if (fake->connectFails)
+    if (fake->connectFails) {
+        errno = fake->failureErrno;
         return nullptr;
+    }
     return reinterpret_cast<wl_display*>(fake->display());
 }
 void fDisconnect(wl_display*) { fake->calls.push_back("wl_display_disconnect"); }
@@ -226,6 +229,10 @@ EGLBoolean fGetConfigAttrib(EGLDisplay, EGLConfig c, EGLint attribute, EGLint* v
 EGLContext fCreateContext(EGLDisplay, EGLConfig c, EGLContext, const EGLint*)
 {
     fake->calls.push_back("eglCreateContext " + std::to_string(reinterpret_cast<size_t>(c)));
+    if (fake->contextFails) {
+        errno = fake->failureErrno;
+        return nullptr;
+    }
     return reinterpret_cast<EGLContext>(0x20);
 }
 EGLSurface fCreateWindowSurface(EGLDisplay, EGLConfig, EGLNativeWindowType, const EGLint*)

@@ -9,10 +9,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <new>
 #include <thread>
 
 namespace qm::test {
@@ -129,6 +131,41 @@ TEST(WaylandConnecting, failuresAndTheirMessages)
         if (!f.autoConfigure) {
             EXPECT_EQ(f.roundtrips, 2 + 50);
         }
+    }
+}
+
+// A connection or a context that found no memory says memory, which the
+// start turns into the one line, rather than a missing compositor or OpenGL
+// and a fall-back to X11; the same failures for other reasons stay as they were.
+TEST(WaylandConnecting, aConnectionOrContextWithoutMemoryRaisesMemory)
+{
+    struct Case {
+        bool connectFails, contextFails;
+        int failureErrno;
+        bool memory;
+    } cases[] = {
+        {true, false, ENOMEM, true},
+        {false, true, ENOMEM, true},
+        {true, false, ECONNREFUSED, false},
+        {false, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        FakeWayland f;
+        f.globals = standardGlobals();
+        f.connectFails = c.connectFails;
+        f.contextFails = c.contextFails;
+        f.failureErrno = c.failureErrno;
+        bool memory = false, other = false;
+        try {
+            createWlWindow("x", 100, 100, false);
+        } catch (const std::bad_alloc&) {
+            memory = true;
+        } catch (const OSError&) {
+            other = true;
+        }
+        EXPECT_EQ(memory, c.memory) << c.connectFails << " " << c.failureErrno;
+        EXPECT_EQ(other, !c.memory) << c.connectFails << " " << c.failureErrno;
+        EXPECT_EQ(wls.display, nullptr);
     }
 }
 
