@@ -403,7 +403,7 @@ public:
             clear();
             return end();
         }
-        m_free.reserve(m_free.size() + (to - from));
+        roomToFree(to - from);
         for (size_type k = from; k < to; ++k)
             touch(m_order[k]);
         for (size_type k = from; k < to; ++k) {
@@ -424,10 +424,14 @@ public:
     // change, and must not stop between them.
     void readyToErase(const std::vector<size_type>& positions)
     {
-        m_free.reserve(m_free.size() + positions.size());
+        roomToFree(positions.size());
         for (size_type k : positions)
             touch(m_order[k]);
     }
+    // Takes what removing n records that were added since the list was last
+    // frozen needs (erase of them then takes no memory): for an edit that
+    // must be able to take back what it added when memory runs out.
+    void readyToRemove(size_type n) { roomToFree(n); }
 
     // Removes the records at these positions (ascending, each once) with
     // one pass over the order from the first of them.
@@ -467,6 +471,14 @@ public:
 
 private:
     size_type indexOf(const_iterator it) const { return size_type(it.m_at - m_order.data()); }
+
+    // Room for n more free slots, grown geometrically: a run of removals one
+    // at a time then costs the same for each.
+    void roomToFree(size_type n)
+    {
+        if (m_free.capacity() - m_free.size() < n)
+            m_free.reserve(std::max(m_free.size() + n, 2 * m_free.capacity()));
+    }
 
     // A slot holding a new record: a free one, else one more.
     template <class... Args>

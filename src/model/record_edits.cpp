@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace qm {
 
@@ -30,6 +31,12 @@ void renameInTransactions(LocalStore& store, WholeEdit& whole, std::string_view 
     // Only the records that change are reached through the mutable list: a
     // save under way keeps a copy of each one reached so (StableList::freeze).
     const TransactionList& read = store.budget->transactions;
+    // Where each record's pending op lies, made once the change is more than
+    // a few records: each update would otherwise walk the journal, which
+    // grows by a record at each.
+    constexpr int kWalked = 16;
+    int changed = 0;
+    std::optional<PendingOps> pending;
     for (size_t i = 0; i < read.size(); ++i) {
         bool changes = false;
         for (auto member : members)
@@ -40,7 +47,12 @@ void renameInTransactions(LocalStore& store, WholeEdit& whole, std::string_view 
         for (auto member : members)
             if (t.*member == from)
                 t.*member = to;
-        appendOp(store, opUpdate, entTransaction, t.id, transactionToJson(t));
+        if (++changed == kWalked)
+            pending = pendingOps(store);
+        if (pending)
+            appendOp(store, *pending, opUpdate, entTransaction, t.id, OpRecord(t));
+        else
+            appendOp(store, opUpdate, entTransaction, t.id, OpRecord(t));
     }
 }
 

@@ -22,9 +22,12 @@ constexpr int maxSeriesSteps = 20000;
 
 bool hasDescription(const Transaction& t) { return !trimAsciiBlanks(t.description).empty(); }
 
+// Journaled as the record itself, not as a document made of it: a statement
+// adds thousands, and a document would take memory to free while a failure
+// unwinds.
 void journalTransaction(LocalStore& store, OpKind kind, const Transaction& t)
 {
-    appendOp(store, kind, entTransaction, t.id, transactionToJson(t));
+    appendOp(store, kind, entTransaction, t.id, OpRecord(t));
 }
 
 // "" or the message refusing t; a valid transfer's amount is made negative.

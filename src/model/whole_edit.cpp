@@ -21,11 +21,37 @@ WholeEdit::WholeEdit(LocalStore& store)
         edited = this;
 }
 
-void WholeEdit::undoWith(std::function<void()> undo)
+namespace {
+
+// The first block's room: a few records' put-backs, as most edits name.
+constexpr std::size_t kFirstBlock = 4096;
+
+constexpr std::size_t aligned(std::size_t bytes, std::size_t to) { return (bytes + to - 1) / to * to; }
+
+}  // namespace
+
+void* WholeEdit::room(std::size_t bytes)
 {
-    WholeEdit& whole = m_outer ? *m_outer : *this;
-    whole.m_undo.reserve(whole.m_undo.size() + 1);
-    whole.m_undo.push_back(std::move(undo));
+    constexpr std::size_t header = aligned(sizeof(Block), kAlign);
+    bytes = aligned(bytes, kAlign);
+    if (m_block && m_block->size - m_block->used >= bytes)
+        return reinterpret_cast<char*>(m_block) + header + m_block->used;
+    // Each block twice the last: the log grows with few blocks, and no
+    // put-back ever moves.
+    std::size_t size = m_block ? 2 * m_block->size : kFirstBlock;
+    while (size < bytes)
+        size *= 2;
+    auto* block = static_cast<Block*>(::operator new(header + size));
+    *block = {m_block, size, 0};
+    m_block = block;
+    return reinterpret_cast<char*>(block) + header;
+}
+
+void WholeEdit::logged(PutBack* putBack, std::size_t bytes) noexcept
+{
+    m_block->used += aligned(bytes, kAlign);
+    putBack->before = m_last;
+    m_last = putBack;
 }
 
 WholeEdit::~WholeEdit()
@@ -33,15 +59,21 @@ WholeEdit::~WholeEdit()
     if (m_outer)
         return;
     edited = nullptr;
-    if (std::uncaught_exceptions() <= m_exceptions)
-        return;
-    for (auto undo = m_undo.rbegin(); undo != m_undo.rend(); ++undo) {
-        try {
-            (*undo)();
-        } catch (...) {
-            // Nothing is left to undo it with; the others still go back.
-        }
+    const bool failed = std::uncaught_exceptions() > m_exceptions;
+    // Last named, first put back; neither this nor freeing the blocks takes
+    // memory.
+    for (PutBack* putBack = m_last; putBack;) {
+        PutBack* before = putBack->before;
+        putBack->run(putBack, failed);
+        putBack = before;
     }
+    for (Block* block = m_block; block;) {
+        Block* before = block->before;
+        ::operator delete(block);
+        block = before;
+    }
+    if (!failed)
+        return;
     m_store.journal = std::move(m_journal);
     m_store.next_local = m_nextLocal;
     m_store.next_seq = m_nextSeq;
