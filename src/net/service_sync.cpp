@@ -54,7 +54,7 @@ std::optional<int64_t> keyId(const std::string& key)
 
 // The service's ids are positive; anything else would merge records or
 // bring back a local id.
-std::optional<int64_t> serverId(const Json& value)
+std::optional<int64_t> serverId(const JsonNode& value)
 {
     if (value.is_number_unsigned()) {
         uint64_t id = value.get<uint64_t>();
@@ -70,7 +70,7 @@ std::optional<int64_t> serverId(const Json& value)
 // Calls each(entity, pairs) for every entity kind the reply's mapping names
 // ids of.
 template <class Each>
-void forEachMapped(const Json& mapping, Each each)
+void forEachMapped(const JsonNode& mapping, Each each)
 {
     if (!mapping.is_object())
         return;
@@ -90,7 +90,7 @@ void forEachMapped(const Json& mapping, Each each)
     }
 }
 
-void applyMapping(AppState& state, const Json& mapping)
+void applyMapping(AppState& state, const JsonNode& mapping)
 {
     forEachMapped(mapping, [&](Entity entity, const std::vector<IdPair>& pairs) {
         remapDataIds(*state.store, entity, pairs);
@@ -120,7 +120,7 @@ void acknowledgeInFolder(AppState& state, const NetReply& reply)
         waitForSaves(*state.storeSaver);
     try {
         LocalStorePtr store = openStore(folder);
-        const Json& body = *result.reply;
+        const JsonNode& body = *result.reply;
         if (auto mapping = body.find("mapping"); mapping != body.end())
             forEachMapped(*mapping,
                 [&](Entity entity, const std::vector<IdPair>& pairs) { remapDataIds(*store, entity, pairs); });
@@ -403,7 +403,7 @@ void readSyncSnapshot(NetReply& reply, SyncReplyRead read, const NetRequest& req
     ApiResult& result = reply.result;
     if (!result.ok || read.snapshotRead == SnapshotRead::none)
         return;
-    const Json& body = *result.reply;
+    const JsonNode& body = *result.reply;
     auto unchanged = body.find("unchanged");
     if (unchanged != body.end() && unchanged->is_boolean() && unchanged->get<bool>())
         return;
@@ -480,7 +480,7 @@ void applySyncReply(AppState& state, NetReply& reply)
         }
         return;
     }
-    const Json& body = *result.reply;
+    const JsonNode& body = *result.reply;
     auto unchanged = body.find("unchanged");
     bool isUnchanged = unchanged != body.end() && unchanged->is_boolean() && unchanged->get<bool>();
     // The service took the ops whatever became of its snapshot: they are
