@@ -11,7 +11,8 @@
 // about to change, added() for one about to be added. Records are removed
 // last, once everything that takes memory is done (the lists remove without
 // taking any). Undoing takes little memory and runs while the failure
-// unwinds, on the memory held aside for it (core/memory_reserve.h).
+// unwinds, on the memory held aside for it (core/memory_reserve.h): while
+// that cannot be held, no edit is begun (std::bad_alloc, before any change).
 //
 // An edit made inside another (a moved start inside a transaction's update)
 // is part of the outer one: its changes go back when the outer edit fails.
