@@ -67,6 +67,7 @@ TEST(DemoDataOutOfMemory, LoadsWholeOrNotAtAllWhereverMemoryRunsOut)
             try {
                 loadDemoData(*s, 2025, 4, 17);
             } catch (const std::exception& e) {
+                test::stopFailingAllocations();
                 reason = failureReason(e);
             }
             test::stopFailingAllocations();

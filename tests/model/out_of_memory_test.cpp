@@ -295,6 +295,7 @@ TEST(OutOfMemoryEdits, NoEditIsBegunWhileTheReserveCannotBeHeldAgain)
             try {
                 kind.edit(*s);
             } catch (const std::exception& e) {
+                test::stopFailingAllocations();
                 reason = failureReason(e);
             }
             test::stopFailingAllocations();
