@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (dumpJson(parseJson(dumpJson(tree, 2))) != once)
         std::abort();
 
-    auto roundTrip = [](const Json& j) { return dumpJson(budgetToJson(*budgetFromJson(j))); };
+    auto roundTrip = [](const JsonNode& j) { return dumpJson(budgetToJson(*budgetFromJson(j))); };
     std::string first;
     try {
         first = roundTrip(tree);

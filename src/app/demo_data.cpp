@@ -5,6 +5,7 @@
 #include "model/budget_json.h"
 #include "model/journal.h"
 #include "model/transaction_edits.h"
+#include "model/whole_edit.h"
 
 namespace qm {
 
@@ -43,15 +44,19 @@ int64_t iconIdNamed(const Budget& b, std::string_view name)
     return 0;
 }
 
-void addAnchor(LocalStore& store, Date day, double amount)
+// The new records are stored not yet marked as demonstration data, so that
+// removing the old ones, which closes up the lists once nothing can fail any
+// more, leaves them; each op says what the record is once marked.
+void addAnchor(LocalStore& store, WholeEdit& whole, Date day, double amount)
 {
     RunningTotalAdjustment anchor;
     anchor.id = nextLocalId(store);
     anchor.account_id = 0;
     anchor.date = day;
     anchor.amount = amount;
-    anchor.is_demo = true;
+    whole.added(store.budget->running_total_adjustments);
     store.budget->running_total_adjustments.push_back(anchor);
+    anchor.is_demo = true;
     appendOp(store, opCreate, entAnchor, anchor.id, anchorToJson(anchor));
 }
 
@@ -59,15 +64,17 @@ void addAnchor(LocalStore& store, Date day, double amount)
 
 void loadDemoData(LocalStore& store, int32_t year, int32_t month, int32_t day)
 {
-    removeDemoData(store);
+    WholeEdit whole(store);
     Budget& b = *store.budget;
+    const int64_t firstId = store.next_local;
     Date reference = date(year, month, day);
-    addAnchor(store, date(year, month, 1), 2500.00);
+    addAnchor(store, whole, date(year, month, 1), 2500.00);
     if (day != 1)
-        addAnchor(store, reference, 1985.40);
+        addAnchor(store, whole, reference, 1985.40);
 
     int32_t length = daysInMonth(year, month);
     std::vector<Transaction> made;
+    made.reserve(std::size(kDemoTransactions));
     for (const DemoTransaction& d : kDemoTransactions) {
         Transaction t;
         t.start_date = d.day == 0 ? reference : date(year, month, std::min(d.day, length));
@@ -80,12 +87,14 @@ void loadDemoData(LocalStore& store, int32_t year, int32_t month, int32_t day)
         t.recurring_period = d.period;
         t.pay_on_business_day = d.businessDay;
         t.pay_early = d.early;
-        t.is_demo = true;
         t.id = nextLocalId(store);
+        whole.added(b.transactions);
         b.transactions.push_back(t);
+        t.is_demo = true;
         appendOp(store, opCreate, entTransaction, t.id, transactionToJson(t));
         made.push_back(t);
     }
+    const size_t adjustmentsBefore = b.transaction_adjustments.size();
     for (const Transaction& t : made) {
         double adjusted;
         if (t.description == "Lunch")
@@ -103,10 +112,27 @@ void loadDemoData(LocalStore& store, int32_t year, int32_t month, int32_t day)
         a.amount = adjusted;
         a.is_paid = true;
         a.is_deleted = false;
-        a.is_demo = true;
+        whole.added(b.transaction_adjustments);
         b.transaction_adjustments.push_back(a);
+        a.is_demo = true;
         appendOp(store, opCreate, entAdjustment, a.id, adjustmentToJson(a));
     }
+    // The new records to mark once the old ones are gone, reached for
+    // writing now: a save under way keeps a copy of a record first reached
+    // so, which takes memory. They stay put while others leave their lists.
+    std::vector<bool*> marks;
+    marks.reserve(made.size() + 2);
+    for (size_t i = b.transactions.size() - made.size(); i < b.transactions.size(); ++i)
+        marks.push_back(&b.transactions[i].is_demo);
+    for (size_t i = adjustmentsBefore; i < b.transaction_adjustments.size(); ++i)
+        marks.push_back(&b.transaction_adjustments[i].is_demo);
+    removeDemoData(store);
+    for (bool* mark : marks)
+        *mark = true;
+    // The balances' list closes up as the old ones leave: found again by id.
+    for (RunningTotalAdjustment& anchor : b.running_total_adjustments)
+        if (anchor.id <= firstId && anchor.id > store.next_local)
+            anchor.is_demo = true;
     markDirty(store);
 }
 

@@ -19,7 +19,7 @@ constexpr off_t kMaxSessionBytes = 1 << 20;
 
 }  // namespace
 
-Session sessionFromJson(const Json& node)
+Session sessionFromJson(const JsonNode& node)
 {
     Session s;
     if (!node.is_object())

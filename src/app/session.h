@@ -21,7 +21,7 @@ struct Session {
 
 // A document that is not an object, or a wrongly typed member, gives the
 // empty record or that member's default.
-Session sessionFromJson(const Json& node);
+Session sessionFromJson(const JsonNode& node);
 // One line of compact JSON with the five keys.
 std::string renderSession(const Session& session);
 

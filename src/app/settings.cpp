@@ -18,7 +18,7 @@ namespace {
 // Larger files are not settings anyone wrote; reading them would only cost.
 constexpr off_t kMaxSettingsBytes = 1 << 20;
 
-const Json* member(const Json& node, const char* key)
+const JsonNode* member(const JsonNode& node, const char* key)
 {
     if (!node.is_object())
         return nullptr;
@@ -26,9 +26,9 @@ const Json* member(const Json& node, const char* key)
     return it == node.end() ? nullptr : &*it;
 }
 
-std::optional<int32_t> int32Member(const Json& node, const char* key)
+std::optional<int32_t> int32Member(const JsonNode& node, const char* key)
 {
-    const Json* v = member(node, key);
+    const JsonNode* v = member(node, key);
     // A float is never an int32, and an integer beyond 32 bits is as wrong as
     // one of the wrong type.
     if (!v || !v->is_number_integer() || v->is_number_unsigned())
@@ -39,9 +39,9 @@ std::optional<int32_t> int32Member(const Json& node, const char* key)
     return int32_t(n);
 }
 
-std::optional<double> doubleMember(const Json& node, const char* key)
+std::optional<double> doubleMember(const JsonNode& node, const char* key)
 {
-    const Json* v = member(node, key);
+    const JsonNode* v = member(node, key);
     if (!v || !v->is_number())
         return std::nullopt;
     double d = v->get<double>();
@@ -50,9 +50,9 @@ std::optional<double> doubleMember(const Json& node, const char* key)
     return d;
 }
 
-std::optional<bool> boolMember(const Json& node, const char* key)
+std::optional<bool> boolMember(const JsonNode& node, const char* key)
 {
-    const Json* v = member(node, key);
+    const JsonNode* v = member(node, key);
     if (!v || !v->is_boolean())
         return std::nullopt;
     return v->get<bool>();
@@ -62,7 +62,7 @@ std::optional<bool> boolMember(const Json& node, const char* key)
 
 Settings defaultSettings() { return Settings{}; }
 
-void settingsFromJson(const Json& node, Settings& s)
+void settingsFromJson(const JsonNode& node, Settings& s)
 {
     const Settings d;
     // A number no mode has reads as the nearest mode.

@@ -43,7 +43,7 @@ Settings defaultSettings();
 
 Settings loadSettings();
 // Applies a parsed document to `into` (which starts from the defaults).
-void settingsFromJson(const Json& node, Settings& into);
+void settingsFromJson(const JsonNode& node, Settings& into);
 Json settingsToJson(const Settings& settings);
 // The file's text: one member per line, two spaces in, no final newline.
 std::string renderSettings(const Settings& settings);

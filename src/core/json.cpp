@@ -83,7 +83,7 @@ void newline(std::string& out, int indent, int depth)
     out.append(size_t(indent) * size_t(depth), ' ');
 }
 
-void write(std::string& out, const Json& node, int indent, int depth)
+void write(std::string& out, const JsonNode& node, int indent, int depth)
 {
     switch (node.type()) {
     case Json::value_t::null:
@@ -150,7 +150,7 @@ void write(std::string& out, const Json& node, int indent, int depth)
 
 }  // namespace
 
-std::string dumpJson(const Json& node, int indent)
+std::string dumpJson(const JsonNode& node, int indent)
 {
     std::string out;
     write(out, node, indent, 0);
@@ -159,7 +159,7 @@ std::string dumpJson(const Json& node, int indent)
 
 void appendJsonString(std::string& out, std::string_view text) { writeString(out, text); }
 
-void appendJson(std::string& out, const Json& node) { write(out, node, -1, 0); }
+void appendJson(std::string& out, const JsonNode& node) { write(out, node, -1, 0); }
 
 namespace {
 
@@ -175,10 +175,8 @@ public:
         skipBlanks();
         Json v = value(0);
         skipBlanks();
-        if (i_ != s_.size()) {
-            dismantleJson(v);
+        if (i_ != s_.size())
             fail("unexpected text after the value");
-        }
         return v;
     }
 
@@ -237,20 +235,13 @@ private:
     {
         Members members;
         Json v;
-        try {
-            readMembers(members, v, depth);
-            Json obj = Json::object();
-            auto& kept = static_cast<Json::object_t::Container&>(obj.get_ref<Json::object_t&>());
-            kept.reserve(members.size());
-            for (auto& [key, value] : members)
-                kept.emplace_back(std::move(key), std::move(value));
-            return obj;
-        } catch (...) {
-            dismantleJson(v);
-            for (auto& member : members)
-                dismantleJson(member.second);
-            throw;
-        }
+        readMembers(members, v, depth);
+        Json obj = Json::object();
+        auto& kept = static_cast<Json::object_t::Container&>(obj.get_ref<Json::object_t&>());
+        kept.reserve(members.size());
+        for (auto& [key, value] : members)
+            kept.emplace_back(std::move(key), std::move(value));
+        return obj;
     }
 
     // The members of the object at i_, each made in v first.
@@ -291,7 +282,6 @@ private:
                     at = it->second;
             }
             if (at < members.size()) {
-                dismantleJson(members[at].second);
                 members[at].second = std::move(v);
             } else {
                 members.emplace_back(std::move(key), std::move(v));
@@ -315,18 +305,12 @@ private:
     {
         Json arr = Json::array();
         Json item;
-        try {
-            readItems(arr, item, depth);
-        } catch (...) {
-            dismantleJson(item);
-            dismantleJson(arr);
-            throw;
-        }
+        readItems(arr, item, depth);
         return arr;
     }
 
     // The items of the list at i_ into arr, each made in item first.
-    void readItems(Json& arr, Json& item, int depth)
+    void readItems(JsonNode& arr, Json& item, int depth)
     {
         ++i_;
         skipBlanks();
@@ -444,16 +428,16 @@ private:
 
 Json parseJson(std::string_view text) { return Parser(text).document(); }
 
-void dismantleJson(Json& node) noexcept
+void dismantleJson(JsonNode& node) noexcept
 {
     if (node.is_array()) {
-        auto& items = node.get_ref<Json::array_t&>();
+        auto& items = node.get_ref<JsonNode::array_t&>();
         while (!items.empty()) {
             dismantleJson(items.back());
             items.pop_back();
         }
     } else if (node.is_object()) {
-        auto& members = static_cast<Json::object_t::Container&>(node.get_ref<Json::object_t&>());
+        auto& members = static_cast<JsonNode::object_t::Container&>(node.get_ref<JsonNode::object_t&>());
         while (!members.empty()) {
             dismantleJson(members.back().second);
             members.pop_back();
@@ -461,19 +445,45 @@ void dismantleJson(Json& node) noexcept
     }
 }
 
-JsonPtr sharedJson(Json&& node)
+namespace {
+
+Json copyOf(const JsonNode& node)
 {
-    Json* made = new Json(std::move(node));
-    // Made here, not const: the deleter may empty it. Should the count's
-    // block not be had, the deleter runs at once.
-    return JsonPtr(made, [](const Json* held) {
-        Json* owned = const_cast<Json*>(held);
-        dismantleJson(*owned);
-        delete owned;
-    });
+    if (node.is_array()) {
+        Json copy = Json::array();
+        auto& items = copy.get_ref<JsonNode::array_t&>();
+        items.reserve(node.size());
+        for (const JsonNode& item : node)
+            items.push_back(copyOf(item));
+        return copy;
+    }
+    if (node.is_object()) {
+        Json copy = Json::object();
+        auto& members = static_cast<JsonNode::object_t::Container&>(copy.get_ref<JsonNode::object_t&>());
+        members.reserve(node.size());
+        for (const auto& [key, value] :
+            static_cast<const JsonNode::object_t::Container&>(node.get_ref<const JsonNode::object_t&>()))
+            members.emplace_back(key, copyOf(value));
+        return copy;
+    }
+    Json copy;
+    static_cast<JsonNode&>(copy) = node;  // a scalar: a text at most to copy
+    return copy;
 }
 
-void setMember(Json& object, std::string_view key, Json& value)
+}  // namespace
+
+Json::Json(const Json& other)
+    : Json(static_cast<const JsonNode&>(other))
+{
+}
+
+Json::Json(const JsonNode& node)
+    : JsonNode(copyOf(node))
+{
+}
+
+void setMember(JsonNode& object, std::string_view key, Json& value)
 {
     auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
     for (auto& member : members)
@@ -497,7 +507,7 @@ void setMember(Json& object, std::string_view key, Json& value)
     members.emplace_back(std::move(name), std::move(value));
 }
 
-std::string stringMember(const Json& object, std::string_view key, std::string_view fallback)
+std::string stringMember(const JsonNode& object, std::string_view key, std::string_view fallback)
 {
     if (object.is_object()) {
         auto it = object.find(key);

@@ -17,7 +17,7 @@ namespace qm {
 
 namespace {
 
-const Json* member(const Json& obj, std::string_view key)
+const JsonNode* member(const JsonNode& obj, std::string_view key)
 {
     if (!obj.is_object())
         return nullptr;
@@ -28,7 +28,7 @@ const Json* member(const Json& obj, std::string_view key)
 }
 
 // A JSON integer within int64, or nothing.
-bool intValue(const Json& v, int64_t& out)
+bool intValue(const JsonNode& v, int64_t& out)
 {
     if (v.is_number_unsigned()) {
         uint64_t u = v.get<uint64_t>();
@@ -46,7 +46,7 @@ bool intValue(const Json& v, int64_t& out)
 
 // Whether the member was a list to read.
 template <typename List, typename Read>
-bool readList(const Json& node, const char* key, List& list, Read read)
+bool readList(const JsonNode& node, const char* key, List& list, Read read)
 {
     auto it = node.find(key);
     if (it == node.end() || !it->is_array())
@@ -71,7 +71,7 @@ using Keys = std::span<const std::string_view>;
 // One pass over a record's members: a known one holding an object or a list
 // was written by a newer version (reading it as a default would lose it at
 // the next save), and the unknown ones are gathered to be written back.
-JsonPtr unknownMembers(const Json& node, const Keys& known, std::string_view record)
+JsonPtr unknownMembers(const JsonNode& node, const Keys& known, std::string_view record)
 {
     if (!node.is_object())
         return nullptr;
@@ -89,7 +89,7 @@ JsonPtr unknownMembers(const Json& node, const Keys& known, std::string_view rec
         if (!isKnown) {
             if (!unknown)
                 unknown = Json::object();
-            (*unknown)[key] = it.value();
+            (*unknown)[key] = Json(it.value());
         } else if (it->is_structured()) {
             std::string whose(record);
             if (int64_t id = jsonInt(node, "id"))
@@ -104,7 +104,7 @@ JsonPtr unknownMembers(const Json& node, const Keys& known, std::string_view rec
 // One pass over the members, as unknownMembers makes, rather than a search
 // of the record for each known name.
 template <class Record>
-Record recordFromJson(const Json& node)
+Record recordFromJson(const JsonNode& node)
 {
     Record r;
     r.unknown_members = unknownMembers(node, kFieldNames<Record>, StoredRecord<Record>::name);
@@ -130,7 +130,7 @@ Record recordFromJson(const Json& node)
 // A member's value as the rules of model/record_fields.h put it, made in
 // its place in the record's object.
 struct JsonValue {
-    Json& value;
+    JsonNode& value;
     void integer(int64_t v) { value = v; }
     void amount(double v) { value = std::isfinite(v) ? v : 0.0; }  // always a finite float
     void boolean(bool v) { value = v; }
@@ -140,13 +140,13 @@ struct JsonValue {
 };
 
 // After the members this version writes, the ones it kept without knowing.
-void addUnknown(Json& j, const JsonPtr& unknown)
+void addUnknown(JsonNode& j, const JsonPtr& unknown)
 {
     if (!unknown)
         return;
     for (auto it = unknown->begin(); it != unknown->end(); ++it)
         if (!j.contains(it.key()))
-            j[it.key()] = it.value();
+            j[it.key()] = Json(it.value());
 }
 
 template <class Record>
@@ -168,16 +168,16 @@ Json recordToJson(const Record& r)
 
 }  // namespace
 
-int64_t jsonInt(const Json& obj, std::string_view key)
+int64_t jsonInt(const JsonNode& obj, std::string_view key)
 {
     int64_t v = 0;
-    const Json* m = member(obj, key);
+    const JsonNode* m = member(obj, key);
     return m && intValue(*m, v) ? v : 0;
 }
 
-bool jsonBool(const Json& obj, std::string_view key)
+bool jsonBool(const JsonNode& obj, std::string_view key)
 {
-    const Json* m = member(obj, key);
+    const JsonNode* m = member(obj, key);
     if (!m)
         return false;
     if (m->is_boolean())
@@ -191,9 +191,9 @@ bool jsonBool(const Json& obj, std::string_view key)
     return false;
 }
 
-double jsonFloat(const Json& obj, std::string_view key, double fallback)
+double jsonFloat(const JsonNode& obj, std::string_view key, double fallback)
 {
-    const Json* m = member(obj, key);
+    const JsonNode* m = member(obj, key);
     if (!m)
         return fallback;
     double v;
@@ -212,9 +212,9 @@ double jsonFloat(const Json& obj, std::string_view key, double fallback)
     return std::isfinite(v) ? v : fallback;
 }
 
-std::optional<Date> jsonDate(const Json& obj, std::string_view key)
+std::optional<Date> jsonDate(const JsonNode& obj, std::string_view key)
 {
-    const Json* m = member(obj, key);
+    const JsonNode* m = member(obj, key);
     if (!m || !m->is_string())
         return std::nullopt;
     // Only years of four digits are written in a form that reads back as
@@ -231,15 +231,15 @@ Json dateToJson(Date d) { return Json(formatIso(d)); }
 Json jsonStrOrNull(const std::string& text) { return text.empty() ? Json(nullptr) : Json(text); }
 Json jsonIdOrNull(int64_t id) { return id == 0 ? Json(nullptr) : Json(id); }
 
-Account accountFromJson(const Json& node) { return recordFromJson<Account>(node); }
-Category categoryFromJson(const Json& node) { return recordFromJson<Category>(node); }
-CustomIcon iconFromJson(const Json& node) { return recordFromJson<CustomIcon>(node); }
-Transaction transactionFromJson(const Json& node) { return recordFromJson<Transaction>(node); }
-TransactionAdjustment adjustmentFromJson(const Json& node) { return recordFromJson<TransactionAdjustment>(node); }
-RunningTotalAdjustment anchorFromJson(const Json& node) { return recordFromJson<RunningTotalAdjustment>(node); }
-User userFromJson(const Json& node) { return recordFromJson<User>(node); }
+Account accountFromJson(const JsonNode& node) { return recordFromJson<Account>(node); }
+Category categoryFromJson(const JsonNode& node) { return recordFromJson<Category>(node); }
+CustomIcon iconFromJson(const JsonNode& node) { return recordFromJson<CustomIcon>(node); }
+Transaction transactionFromJson(const JsonNode& node) { return recordFromJson<Transaction>(node); }
+TransactionAdjustment adjustmentFromJson(const JsonNode& node) { return recordFromJson<TransactionAdjustment>(node); }
+RunningTotalAdjustment anchorFromJson(const JsonNode& node) { return recordFromJson<RunningTotalAdjustment>(node); }
+User userFromJson(const JsonNode& node) { return recordFromJson<User>(node); }
 
-BudgetPtr budgetFromJson(const Json& node, AbsentMembers* absent)
+BudgetPtr budgetFromJson(const JsonNode& node, AbsentMembers* absent)
 {
     BudgetPtr b = newBudget();
     if (!node.is_object()) {

@@ -32,16 +32,16 @@ struct AbsentMembers {
 // members this version does not know are kept in the record's
 // unknown_members and written back by the writers. Raises NewerFormatError
 // (see above). When `absent` is given, it learns what the document left out.
-BudgetPtr budgetFromJson(const Json& node, AbsentMembers* absent = nullptr);
+BudgetPtr budgetFromJson(const JsonNode& node, AbsentMembers* absent = nullptr);
 Json budgetToJson(const Budget& budget);
 
-Account accountFromJson(const Json& node);
-Category categoryFromJson(const Json& node);
-CustomIcon iconFromJson(const Json& node);
-Transaction transactionFromJson(const Json& node);
-TransactionAdjustment adjustmentFromJson(const Json& node);
-RunningTotalAdjustment anchorFromJson(const Json& node);
-User userFromJson(const Json& node);
+Account accountFromJson(const JsonNode& node);
+Category categoryFromJson(const JsonNode& node);
+CustomIcon iconFromJson(const JsonNode& node);
+Transaction transactionFromJson(const JsonNode& node);
+TransactionAdjustment adjustmentFromJson(const JsonNode& node);
+RunningTotalAdjustment anchorFromJson(const JsonNode& node);
+User userFromJson(const JsonNode& node);
 
 Json accountToJson(const Account& a);
 Json categoryToJson(const Category& c);
@@ -60,10 +60,10 @@ Json jsonIdOrNull(int64_t id);
 // the reader answers its default (a text's is core/json.h's stringMember).
 // jsonFloat never yields NaN or an infinity: such values, and numbers too
 // large for a double, keep the default.
-int64_t jsonInt(const Json& obj, std::string_view key);
-bool jsonBool(const Json& obj, std::string_view key);
-double jsonFloat(const Json& obj, std::string_view key, double fallback = 0);
+int64_t jsonInt(const JsonNode& obj, std::string_view key);
+bool jsonBool(const JsonNode& obj, std::string_view key);
+double jsonFloat(const JsonNode& obj, std::string_view key, double fallback = 0);
 // Nothing unless the member is an ISO date text with a year from 1 to 9999.
-std::optional<Date> jsonDate(const Json& obj, std::string_view key);
+std::optional<Date> jsonDate(const JsonNode& obj, std::string_view key);
 
 }  // namespace qm

@@ -39,7 +39,7 @@ bool sameRecord(const JournalOp& op, Entity entity, int64_t id) { return op.enti
 // missing or mistyped member keeps its default, as it always has; a name
 // that is there but unknown is a newer version's.
 template <class E, size_t N>
-E namedMember(const Json& node, const char* key, const std::string_view (&names)[N], E fallback, const char* what)
+E namedMember(const JsonNode& node, const char* key, const std::string_view (&names)[N], E fallback, const char* what)
 {
     auto it = node.find(key);
     if (it == node.end() || !it->is_string())
@@ -67,7 +67,7 @@ std::optional<OpKind> opKindNamed(std::string_view name) { return named<OpKind>(
 
 std::optional<Entity> entityNamed(std::string_view name) { return named<Entity>(entityNames, name); }
 
-JournalOp opFromJson(const Json& node)
+JournalOp opFromJson(const JsonNode& node)
 {
     JournalOp op;
     if (!node.is_object())
@@ -128,7 +128,7 @@ namespace {
 // The record of the entity's kind when the document is one exactly as that
 // record's writer makes it, which reading it and writing it again shows.
 template <class Record>
-OpData recordOrDocument(const Json& data, Record (*read)(const Json&), Json (*write)(const Record&))
+OpData recordOrDocument(const JsonNode& data, Record (*read)(const JsonNode&), Json (*write)(const Record&))
 {
     bool plain = data.is_object();
     for (auto it = data.begin(); plain && it != data.end(); ++it)
@@ -138,7 +138,6 @@ OpData recordOrDocument(const Json& data, Record (*read)(const Json&), Json (*wr
         // Freed without taking memory: memory may run out just there.
         Json written = write(r);
         const bool same = dumpJson(written) == dumpJson(data);
-        dismantleJson(written);
         if (same)
             return OpData::of(std::move(r));
     }
@@ -147,7 +146,7 @@ OpData recordOrDocument(const Json& data, Record (*read)(const Json&), Json (*wr
 
 }  // namespace
 
-OpData opDataFromJson(Entity entity, const Json& data)
+OpData opDataFromJson(Entity entity, const JsonNode& data)
 {
     if (data.is_null())
         return nullptr;

@@ -141,14 +141,14 @@ std::optional<Entity> entityNamed(std::string_view name);
 // Missing, null and mistyped members take their defaults. Raises ValueError
 // for a "seq" outside int32, and NewerFormatError for an "op" or "entity"
 // this version does not know or a member holding an object or a list.
-JournalOp opFromJson(const Json& node);
+JournalOp opFromJson(const JsonNode& node);
 // The stored form: "seq", "op", "entity", "id", "data", "at".
 Json opToJson(const JournalOp& op);
 
 // A change's stored data as the op holds it: the record of the entity's
 // kind when writing that record gives the document's text back exactly,
 // the document otherwise. A null document is no data.
-OpData opDataFromJson(Entity entity, const Json& data);
+OpData opDataFromJson(Entity entity, const JsonNode& data);
 // The document of an op's data, as it is stored.
 Json opDataJson(const OpData& data);
 // The same for an op, a null document when it has none.

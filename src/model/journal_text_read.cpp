@@ -95,14 +95,6 @@ public:
             records_.emplace();
     }
 
-    ~JournalReader()
-    {
-        if (unknown_)
-            dismantleJson(*unknown_);
-        if (opUnknown_)
-            dismantleJson(*opUnknown_);
-    }
-
     JournalReader(const JournalReader&) = delete;
     JournalReader& operator=(const JournalReader&) = delete;
 
@@ -376,15 +368,7 @@ void readJournalThroughDocument(LocalStore& store, std::string_view text)
 }
 
 // A change's data from its value's text.
-OpData dataFromValue(Entity entity, std::string_view value)
-{
-    Json doc = parseJson(value);
-    DismantleOnThrow held(doc);
-    OpData data = opDataFromJson(entity, doc);
-    // Freed without taking memory: memory may run out just there.
-    dismantleJson(doc);
-    return data;
-}
+OpData dataFromValue(Entity entity, std::string_view value) { return opDataFromJson(entity, parseJson(value)); }
 
 // A change's data from the text after its key: the colon, then the value.
 OpData dataFromText(Entity entity, std::string_view text)
@@ -768,7 +752,7 @@ private:
 
 }  // namespace
 
-void readJournalDocument(LocalStore& store, const Json& doc)
+void readJournalDocument(LocalStore& store, const JsonNode& doc)
 {
     if (!doc.is_array())
         throw StoreShapeError("journal.json", "its top level is not a list of changes");

@@ -209,13 +209,15 @@ bool deleteAccount(LocalStore& store, int64_t id)
 
 void setSelectedAccount(LocalStore& store, int64_t id)
 {
-    store.budget->user.selected_account_id = findAccount(*store.budget, id).has_value() ? id : 0;
+    WholeEdit whole(store);
+    whole.keepOne(store.budget->user).selected_account_id = findAccount(*store.budget, id).has_value() ? id : 0;
     savePrefs(store);
 }
 
 void setDefaultAccount(LocalStore& store, int64_t id)
 {
-    store.budget->user.default_account_id = findAccount(*store.budget, id).has_value() ? id : 0;
+    WholeEdit whole(store);
+    whole.keepOne(store.budget->user).default_account_id = findAccount(*store.budget, id).has_value() ? id : 0;
     savePrefs(store);
 }
 
@@ -263,13 +265,15 @@ void setThemePreference(LocalStore& store, std::string_view text)
 {
     if (text != "light" && text != "dark" && text != "system")
         return;
-    store.budget->user.theme_preference = text;
+    WholeEdit whole(store);
+    whole.keepOne(store.budget->user).theme_preference = text;
     savePrefs(store);
 }
 
 void setTourCompleted(LocalStore& store, bool done)
 {
-    store.budget->user.has_completed_tour = done;
+    WholeEdit whole(store);
+    whole.keepOne(store.budget->user).has_completed_tour = done;
     savePrefs(store);
 }
 

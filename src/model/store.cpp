@@ -53,7 +53,7 @@ constexpr size_t kSavePiece = size_t(1) << 20;
 
 // A file that parses but is not a budget must not open as an empty one: the
 // next save would overwrite whatever it holds.
-void checkDataShape(const Json& doc)
+void checkDataShape(const JsonNode& doc)
 {
     if (!doc.is_object())
         throw StoreShapeError(kDataName, "its top level is not an object");
@@ -64,7 +64,7 @@ void checkDataShape(const Json& doc)
         if (!it->is_array())
             throw StoreShapeError(kDataName, std::string("\"") + key + "\" is not a list");
         // A record that is not an object would come back as an empty one.
-        for (const Json& item : *it)
+        for (const JsonNode& item : *it)
             if (!item.is_object())
                 throw StoreShapeError(kDataName, std::string("an element of \"") + key + "\" is not an object");
     }

@@ -560,7 +560,7 @@ void moveInto(List& into, Records& added) noexcept
 
 }  // namespace
 
-ServiceSnapshot snapshotBudget(const Json& snapshot)
+ServiceSnapshot snapshotBudget(const JsonNode& snapshot)
 {
     SnapshotFacts facts;
     BudgetPtr budget = readSnapshotDocument(snapshot, kSnapshotChecks, facts);
@@ -570,7 +570,6 @@ ServiceSnapshot snapshotBudget(const Json& snapshot)
 SyncReplyRead readSyncReply(std::string_view text)
 {
     SyncReplyRead read;
-    const DismantleOnThrow members(read.members);
     SnapshotFacts facts;
     BudgetPtr budget;
     if (!readTextWithSnapshot(text, "snapshot", read.members, budget, kSnapshotChecks, facts))

@@ -128,7 +128,7 @@ enum class SnapshotRead : uint8_t {
 // does not read (none, or not a positive whole number) raises ValueError
 // for the whole snapshot: the install could not tell which record of this
 // device it stands for, and would lose that one.
-ServiceSnapshot snapshotBudget(const Json& snapshot);
+ServiceSnapshot snapshotBudget(const JsonNode& snapshot);
 // A sync's reply, read from its text (followed by a zero byte): its members
 // but the snapshot as a document, and the snapshot, when an object, read and
 // checked as snapshotBudget does it but straight into records, with no

@@ -106,7 +106,7 @@ struct SnapshotChecks {
 // A snapshot, a JSON object, read as data.json's budget is but for the
 // checks, which are left to the caller: nothing is raised for a shape or a
 // newer member, and members other than the lists and the user are skipped.
-BudgetPtr readSnapshotDocument(const Json& snapshot, const SnapshotChecks& checks, SnapshotFacts& facts);
+BudgetPtr readSnapshotDocument(const JsonNode& snapshot, const SnapshotChecks& checks, SnapshotFacts& facts);
 // A JSON text (followed by a zero byte) whose top level is an object: its
 // member `name` read into `budget` as readSnapshotDocument reads it, but
 // straight from the text, with no document of it, and its other members as
@@ -144,6 +144,6 @@ void readJournalText(LocalStore& store, const std::string& text);
 void readJournalFile(LocalStore& store, const std::string& path);
 // The journal's document: raises StoreShapeError when it is not a list of
 // objects, and what opFromJson raises.
-void readJournalDocument(LocalStore& store, const Json& doc);
+void readJournalDocument(LocalStore& store, const JsonNode& doc);
 
 }  // namespace qm

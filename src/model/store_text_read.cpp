@@ -142,15 +142,6 @@ public:
     {
     }
 
-    // Left holding members when memory ran out.
-    ~DataReader()
-    {
-        for (std::optional<Json>* held : {&unknown_, &unknownTop_, &unknownMeta_})
-            if (*held)
-                dismantleJson(**held);
-        dismantleJson(captureRoot_);
-    }
-
     DataReader(const DataReader&) = delete;
     DataReader& operator=(const DataReader&) = delete;
 
@@ -241,7 +232,7 @@ public:
             key_.assign(k);
             return true;
         case inCapture: {
-            Json& obj = *captures_.back();
+            JsonNode& obj = *captures_.back();
             if (obj.contains(k))
                 return false;
             captureKey_ = std::string(k);
@@ -645,7 +636,7 @@ private:
 
     // A member kept unknown that holds an object or a list is built as a
     // document into its owner.
-    void startCapture(Json* owner, bool object)
+    void startCapture(JsonNode* owner, bool object)
     {
         frames_.push_back(inCapture);
         captures_.clear();
@@ -655,9 +646,9 @@ private:
         captures_.push_back(&captureRoot_);
     }
 
-    Json* captureSlot(Json value)
+    JsonNode* captureSlot(Json value)
     {
-        Json& parent = *captures_.back();
+        JsonNode& parent = *captures_.back();
         if (parent.is_array())
             parent.push_back(std::move(value));
         else
@@ -667,7 +658,7 @@ private:
 
     bool captureStart(Json value)
     {
-        Json* child = captureSlot(std::move(value));
+        JsonNode* child = captureSlot(std::move(value));
         frames_.push_back(inCapture);
         captures_.push_back(child);
         return true;
@@ -712,11 +703,11 @@ private:
     std::optional<Json> unknownTop_;
     std::optional<Json> unknownMeta_;
 
-    Json* captureOwner_ = nullptr;
+    JsonNode* captureOwner_ = nullptr;
     std::string captureOwnerKey_;
     std::string captureKey_;
     Json captureRoot_;
-    std::vector<Json*> captures_;
+    std::vector<JsonNode*> captures_;
 
     bool shapeTop_ = false;
     std::string shapeFaults_[kListCount];
@@ -827,7 +818,7 @@ private:
     std::vector<Member> members_;
 };
 // The same events from a document the slow path parsed.
-void replay(const Json& node, DataReader& r)
+void replay(const JsonNode& node, DataReader& r)
 {
     switch (node.type()) {
     case Json::value_t::object:
@@ -840,7 +831,7 @@ void replay(const Json& node, DataReader& r)
         return;
     case Json::value_t::array:
         r.startArray();
-        for (const Json& item : node)
+        for (const JsonNode& item : node)
             replay(item, r);
         r.end();
         return;
@@ -929,7 +920,7 @@ void readZeroEnded(LocalStore& store, std::string_view text)
 
 void readDataText(LocalStore& store, const std::string& text) { readZeroEnded(store, text); }
 
-BudgetPtr readSnapshotDocument(const Json& snapshot, const SnapshotChecks& checks, SnapshotFacts& facts)
+BudgetPtr readSnapshotDocument(const JsonNode& snapshot, const SnapshotChecks& checks, SnapshotFacts& facts)
 {
     LocalStore scratch;
     scratch.budget = newBudget();
@@ -973,8 +964,8 @@ bool readTextWithSnapshot(std::string_view text, std::string_view name, Json& re
         }
     }
     // A text the quick parser refused or left undecided: read whole, its
-    // other members moved out and the snapshot emptied where it lies
-    // (freeing the document of a large budget whole takes megabytes).
+    // other members moved out and the snapshot emptied where it lies once
+    // read, rather than held on to beside the budget made of it.
     std::experimental::get_underlying(scratch.budget).reset();
     facts = SnapshotFacts();
     Json whole = parseJson(text);
@@ -983,26 +974,20 @@ bool readTextWithSnapshot(std::string_view text, std::string_view name, Json& re
         return false;
     }
     bool object = false;
-    try {
-        auto& members = static_cast<Json::object_t::Container&>(whole.get_ref<Json::object_t&>());
-        rest = Json::object();
-        auto& kept = static_cast<Json::object_t::Container&>(rest.get_ref<Json::object_t&>());
-        kept.reserve(members.size());
-        for (auto& [key, value] : members) {
-            if (key != name) {
-                kept.emplace_back(key, std::move(value));
-                continue;
-            }
-            object = value.is_object();
-            if (object)
-                budget = readSnapshotDocument(value, checks, facts);
-            dismantleJson(value);
+    auto& members = static_cast<Json::object_t::Container&>(whole.get_ref<Json::object_t&>());
+    rest = Json::object();
+    auto& kept = static_cast<Json::object_t::Container&>(rest.get_ref<Json::object_t&>());
+    kept.reserve(members.size());
+    for (auto& [key, value] : members) {
+        if (key != name) {
+            kept.emplace_back(key, std::move(value));
+            continue;
         }
-    } catch (...) {
-        dismantleJson(whole);
-        throw;
+        object = value.is_object();
+        if (object)
+            budget = readSnapshotDocument(value, checks, facts);
+        dismantleJson(value);
     }
-    dismantleJson(whole);
     return object;
 }
 

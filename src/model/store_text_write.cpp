@@ -105,7 +105,7 @@ public:
             text(formatIso(d));
         }
     }
-    void json(const Json& v) { appendJson(out_, v); }
+    void json(const JsonNode& v) { appendJson(out_, v); }
     // A member name of any text, escaped where it needs.
     void anyKey(std::string_view k)
     {
@@ -243,7 +243,7 @@ void writeOpHead(TextWriter& w, const JournalOp& op)
 // The members of a document, an icon's name given in the place of a member
 // of its key, as a member set on the document would be; after them when
 // none holds it.
-void putMembersNaming(TextWriter& w, const Json* members, const std::string& iconName)
+void putMembersNaming(TextWriter& w, const JsonNode* members, const std::string& iconName)
 {
     bool named = false;
     if (members && members->is_object())

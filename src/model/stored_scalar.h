@@ -153,7 +153,7 @@ struct StoredScalar {
 
 // A plain value of a document; an object or a list reads as null. The text
 // stays the document's.
-inline StoredScalar storedScalar(const Json& node)
+inline StoredScalar storedScalar(const JsonNode& node)
 {
     StoredScalar v;
     switch (node.type()) {

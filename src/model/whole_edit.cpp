@@ -1,5 +1,9 @@
 #include "model/whole_edit.h"
 
+#include "core/memory_reserve.h"
+
+#include <new>
+
 namespace qm {
 
 namespace {
@@ -17,6 +21,10 @@ WholeEdit::WholeEdit(LocalStore& store)
     , m_nextSeq(store.next_seq)
     , m_exceptions(std::uncaught_exceptions())
 {
+    // Undoing runs on the reserve: without it a failure part-way would leave
+    // the edit half made, so none is begun (said as memory that ran out).
+    if (!m_outer && !holdMemoryAside())
+        throw std::bad_alloc();
     if (!m_outer)
         edited = this;
 }

@@ -15,7 +15,8 @@
 // while the failure unwinds even once the memory held aside for that
 // (core/memory_reserve.h) is spent. The put-backs live in blocks that double
 // in size, and the records added to a list go back with one put-back, so an
-// edit over many records costs the same for each.
+// edit over many records costs the same for each. While that reserve cannot
+// be held again, no edit is begun (std::bad_alloc, before any change).
 //
 // An edit made inside another (a moved start inside a transaction's update)
 // is part of the outer one: its changes go back when the outer edit fails.

@@ -36,7 +36,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool boolMember(const Json& object, const char* key)
+bool boolMember(const JsonNode& object, const char* key)
 {
     if (!object.is_object())
         return false;
@@ -45,7 +45,7 @@ bool boolMember(const Json& object, const char* key)
 }
 
 // The user's id when it is a positive integer that fits an int64.
-std::optional<int64_t> userId(const Json& user)
+std::optional<int64_t> userId(const JsonNode& user)
 {
     if (!user.is_object())
         return std::nullopt;
@@ -63,13 +63,13 @@ std::optional<int64_t> userId(const Json& user)
     return std::nullopt;
 }
 
-const Json& noJson()
+const JsonNode& noJson()
 {
     static const Json none;
     return none;
 }
 
-const Json& member(const Json& object, const char* key)
+const JsonNode& member(const JsonNode& object, const char* key)
 {
     if (!object.is_object())
         return noJson();
@@ -83,7 +83,7 @@ double wallClockSeconds()
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
-void copyUserMembers(User& user, const Json& from, bool withTheme)
+void copyUserMembers(User& user, const JsonNode& from, bool withTheme)
 {
     user.email = stringMember(from, "email");
     user.first_name = stringMember(from, "first_name");
@@ -107,7 +107,7 @@ ApiResult checkedResult(const NetReply& reply)
 {
     ApiResult result = reply.result;
     if (result.ok && isSignInKind(reply.kind)) {
-        const Json& body = *result.reply;
+        const JsonNode& body = *result.reply;
         if (!userId(member(body, "user")) || stringMember(body, "token").empty()) {
             result.ok = false;
             result.message = notUnderstoodMessage(reply.server, result.status);
@@ -146,7 +146,7 @@ void deleteAccountHere(AppState& state)
 
 }  // namespace
 
-void applyUserRecord(AppState& state, const Json& user, const std::string& token, bool signUp)
+void applyUserRecord(AppState& state, const JsonNode& user, const std::string& token, bool signUp)
 {
     Session session;
     session.email = stringMember(user, "email");
@@ -203,7 +203,7 @@ void applyUserRecord(AppState& state, const Json& user, const std::string& token
         checkDeviceBudget(state);
 }
 
-void refreshUserRecord(AppState& state, const Json& user)
+void refreshUserRecord(AppState& state, const JsonNode& user)
 {
     User& record = state.store->budget->user;
     bool wasVerified = record.is_verified;
@@ -280,7 +280,7 @@ void applyAccountReply(AppState& state, const NetReply& reply)
     WelcomeForm& form = welcomeForm(state);
     form.error.clear();
     form.notice.clear();
-    const Json& body = result.ok ? *result.reply : noJson();
+    const JsonNode& body = result.ok ? *result.reply : noJson();
     const std::string& error = request.replyError;
     switch (reply.kind) {
     case akMe:

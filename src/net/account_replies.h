@@ -12,9 +12,9 @@ namespace qm {
 
 void applyAccountReply(AppState& state, const NetReply& reply);
 // The sign-in and sign-up path: `user` is the reply's "user" object.
-void applyUserRecord(AppState& state, const Json& user, const std::string& token, bool signUp);
+void applyUserRecord(AppState& state, const JsonNode& user, const std::string& token, bool signUp);
 // Takes the service's view of the user into the open budget.
-void refreshUserRecord(AppState& state, const Json& user);
+void refreshUserRecord(AppState& state, const JsonNode& user);
 // On this device only: the service is not asked.
 void signOut(AppState& state);
 

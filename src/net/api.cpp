@@ -147,7 +147,6 @@ ApiResult callApi(std::string_view server, std::string_view path, const std::opt
     std::string_view token, int timeoutMs, const HttpCancel* cancel, std::uint64_t maxReplyBytes, const ReadReply& read)
 {
     Json payload = body ? *body : Json::object();
-    const DismantleOnThrow dropPayload(payload);
     if (!payload.is_object())
         throw ValueError("an API call's body must be a JSON object");
     if (!token.empty())
@@ -200,16 +199,13 @@ NetReply performRequest(const NetRequest& request, const HttpCancel* cancel)
             syncTimeLimit(request.ops ? request.ops->ops.size() : 0), {}, cancel, kMaxSyncReplyBytes);
         // The snapshot is read from the answer's text straight into records;
         // the text is gone before its figures are made. Out of memory, the
-        // documents go without taking any (dismantleJson).
+        // documents go without taking any (core/json.h).
         SyncReplyRead read;
         reply.result = readApiAnswer(request.server, http, [&](std::string_view text) {
             read = readSyncReply(text);
             return std::move(read.members);
         });
         http = {};
-        std::optional<DismantleOnThrow> dropReply;
-        if (reply.result.reply)
-            dropReply.emplace(*reply.result.reply);
         readSyncSnapshot(reply, std::move(read), request);
         break;
     }

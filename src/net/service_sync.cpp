@@ -55,7 +55,7 @@ std::optional<int64_t> keyId(const std::string& key)
 
 // The service's ids are positive; anything else would merge records or
 // bring back a local id.
-std::optional<int64_t> serverId(const Json& value)
+std::optional<int64_t> serverId(const JsonNode& value)
 {
     if (value.is_number_unsigned()) {
         uint64_t id = value.get<uint64_t>();
@@ -71,7 +71,7 @@ std::optional<int64_t> serverId(const Json& value)
 // Calls each(entity, pairs) for every entity kind the reply's mapping names
 // ids of.
 template <class Each>
-void forEachMapped(const Json& mapping, Each each)
+void forEachMapped(const JsonNode& mapping, Each each)
 {
     if (!mapping.is_object())
         return;
@@ -91,7 +91,7 @@ void forEachMapped(const Json& mapping, Each each)
     }
 }
 
-void applyMapping(AppState& state, const Json& mapping)
+void applyMapping(AppState& state, const JsonNode& mapping)
 {
     forEachMapped(mapping, [&](Entity entity, const std::vector<IdPair>& pairs) {
         remapDataIds(*state.store, entity, pairs);
@@ -127,12 +127,6 @@ struct FolderAck {
     FolderAck() = default;
     FolderAck(const FolderAck&) = delete;
     FolderAck& operator=(const FolderAck&) = delete;
-    // Let go of on the UI thread, which may be out of memory then.
-    ~FolderAck()
-    {
-        if (mapping)
-            dismantleJson(*mapping);
-    }
 };
 
 namespace {
@@ -509,7 +503,7 @@ void readSyncSnapshot(NetReply& reply, SyncReplyRead read, const NetRequest& req
     ApiResult& result = reply.result;
     if (!result.ok || read.snapshotRead == SnapshotRead::none)
         return;
-    const Json& body = *result.reply;
+    const JsonNode& body = *result.reply;
     auto unchanged = body.find("unchanged");
     if (unchanged != body.end() && unchanged->is_boolean() && unchanged->get<bool>())
         return;
@@ -602,7 +596,7 @@ void takeInReply(AppState& state, SyncSchedule& s, NetReply& reply)
         }
         return;
     }
-    const Json& body = *result.reply;
+    const JsonNode& body = *result.reply;
     auto unchanged = body.find("unchanged");
     bool isUnchanged = unchanged != body.end() && unchanged->is_boolean() && unchanged->get<bool>();
     // The service took the ops whatever became of its snapshot: they are

@@ -71,7 +71,7 @@ std::vector<std::string> trustedUpdateKeys()
     return {*key};
 }
 
-UpdateEnvelope parseUpdateEnvelope(const Json& object)
+UpdateEnvelope parseUpdateEnvelope(const JsonNode& object)
 {
     UpdateEnvelope envelope;
     if (!object.is_object())
@@ -146,7 +146,7 @@ UpdateManifest parseManifest(std::string_view text)
     auto files = root->find("files");
     if (files == root->end() || !files->is_array())
         return manifest;
-    for (const Json& item : *files) {
+    for (const JsonNode& item : *files) {
         if (!item.is_object())
             continue;
         ManifestFile file;

@@ -50,7 +50,7 @@ std::vector<std::string> trustedUpdateKeys();
 // service: the server asked, as messages name it (serviceInUse); an answer
 // that is no JSON object is said not to be from it.
 UpdateReply parseUpdateReply(std::string_view body, std::string_view service);
-UpdateEnvelope parseUpdateEnvelope(const Json& object);
+UpdateEnvelope parseUpdateEnvelope(const JsonNode& object);
 
 // Whether one of `keys` signed the manifest, as received or (for a text
 // without carriage returns) with CR LF line ends.

@@ -35,7 +35,7 @@ bool hasShape(const std::string& text, const std::string& shape)
     return true;
 }
 
-std::vector<std::string> keysOf(const Json& j)
+std::vector<std::string> keysOf(const JsonNode& j)
 {
     std::vector<std::string> keys;
     for (const auto& [key, value] : j.items())

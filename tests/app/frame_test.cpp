@@ -525,7 +525,7 @@ TEST_F(FrameTest, WidgetListNamesIndexedIdsAndWindows)
     Json list = widgetListJson(*h->ui, h->framesOnPage);
     EXPECT_EQ(list["framesOnPage"], h->framesOnPage);
     bool ok = false, window = false;
-    for (const Json& w : list["widgets"]) {
+    for (const JsonNode& w : list["widgets"]) {
         ok = ok || w["id"] == "qmmsg-ok";
         window = window || (w["id"] == "winqmmsg" && w["window"] == true);
     }
@@ -564,7 +564,7 @@ TEST_F(FrameTest, WidgetListCarriesEachFramesTextsOnceToastsIncluded)
         writeWidgetList(path, *h->ui, h->framesOnPage);
         std::vector<std::string> out;
         const Json list = parseJson(readFile(path));
-        for (const Json& t : list["texts"]) {
+        for (const JsonNode& t : list["texts"]) {
             EXPECT_EQ(t["rect"].size(), 4u);
             out.push_back(t["text"].get<std::string>());
         }

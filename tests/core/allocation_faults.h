@@ -21,6 +21,9 @@ struct AllocationFault {
     size_t after = 0;
     // Only allocations of at least this many bytes count and fail.
     size_t atLeast = 0;
+    // Allocations of at least this many bytes fail from the start, uncounted:
+    // memory too short for a large block (the memory reserve's) for good.
+    size_t largeFail = SIZE_MAX;
     // Only on threads other than the one that asked (a worker's), else only
     // on that one.
     bool otherThreads = false;

@@ -15,6 +15,7 @@ namespace {
 std::atomic<bool> armed{false};
 std::atomic<int64_t> letThrough{0};
 std::atomic<size_t> smallest{0};
+std::atomic<size_t> largest{SIZE_MAX};
 std::atomic<bool> elsewhere{false};
 std::atomic<std::thread::id> asker{};
 std::atomic<uint64_t> refused{0};
@@ -46,6 +47,10 @@ bool refuse(size_t bytes)
         return false;
     if ((std::this_thread::get_id() == asker.load(std::memory_order_relaxed)) == elsewhere.load())
         return false;
+    if (bytes >= largest.load(std::memory_order_relaxed)) {
+        refused.fetch_add(1);
+        return true;
+    }
     if (letThrough.fetch_sub(1) > 0)
         return false;
     for (int64_t left = givenBack.load(); left >= int64_t(bytes);)
@@ -111,6 +116,7 @@ void failAllocations(const AllocationFault& fault)
 {
     letThrough = int64_t(fault.after);
     smallest = fault.atLeast;
+    largest = fault.largeFail;
     elsewhere = fault.otherThreads;
     asker = std::this_thread::get_id();
     refused = 0;

@@ -2,6 +2,7 @@
 // allocation-failure model (tests/core/allocation_faults.h), each allocation
 // from the first to the last failing in turn.
 #include "core/allocation_faults.h"
+#include "core/failure_reason.h"
 #include "core/json.h"
 #include "core/memory_reserve.h"
 #include "model/adjustments.h"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <new>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -162,8 +164,50 @@ const std::vector<EditKind>& editKinds()
                 setAccountBalances(s, {{account(s, 0), 10}, {account(s, 1), 20}}, Date{2025, 3, 12});
             }},
         {"remove the demonstration data", [](LocalStore& s) { removeDemoData(s); }},
+        {"pick the account shown", [=](LocalStore& s) { setSelectedAccount(s, account(s, 1)); }},
+        {"pick the default account", [=](LocalStore& s) { setDefaultAccount(s, account(s, 1)); }},
+        {"pick the theme", [](LocalStore& s) { setThemePreference(s, "dark"); }},
+        {"finish the tour", [](LocalStore& s) { setTourCompleted(s, true); }},
     };
     return kinds;
+}
+
+// Whether no two records of a kind share an id.
+bool idsUnique(const LocalStore& store)
+{
+    const Budget& b = *store.budget;
+    std::set<int64_t> seen[5];
+    size_t records = 0;
+    auto note = [&](int kind, int64_t id) {
+        ++records;
+        seen[kind].insert(id);
+    };
+    for (const Account& r : b.accounts)
+        note(0, r.id);
+    for (const Category& r : b.categories)
+        note(1, r.id);
+    for (const Transaction& r : b.transactions)
+        note(2, r.id);
+    for (const TransactionAdjustment& r : b.transaction_adjustments)
+        note(3, r.id);
+    for (const RunningTotalAdjustment& r : b.running_total_adjustments)
+        note(4, r.id);
+    size_t distinct = 0;
+    for (const std::set<int64_t>& ids : seen)
+        distinct += ids.size();
+    return distinct == records;
+}
+
+// What an earlier failure leaves: the memory held aside given back, as its
+// handler does.
+void giveReserveBack()
+{
+    holdMemoryAside();
+    try {
+        std::get_new_handler()();
+    } catch (const std::bad_alloc&) {
+    }
+    ASSERT_FALSE(memoryHeldAside());
 }
 
 enum class Outcome { unchanged, made, madeYetRaised, half };
@@ -226,6 +270,47 @@ TEST(OutOfMemoryEdits, EveryEditIsWholeOrNotMadeWhereverMemoryRunsOut)
     }
 }
 
+// A shortage that lasts: an earlier failure gave the reserve back and there
+// is no memory to hold it again, so an edit that failed part-way would have
+// nothing to be undone on. Every edit is refused before it changes anything,
+// with each allocation from the first failing in turn (and with none), and
+// says that memory ran out; the records made once memory is back get ids of
+// their own.
+TEST(OutOfMemoryEdits, NoEditIsBegunWhileTheReserveCannotBeHeldAgain)
+{
+    for (const EditKind& kind : editKinds()) {
+        SCOPED_TRACE(kind.name);
+        LocalStorePtr undisturbed = sampleStore();
+        const std::string before = stateOf(*undisturbed);
+        holdMemoryAside();
+        const uint64_t start = test::allocationsHere();
+        kind.edit(*undisturbed);
+        const uint64_t made = test::allocationsHere() - start;
+        for (uint64_t n = 0; n <= made + 1; ++n) {
+            SCOPED_TRACE(n);
+            LocalStorePtr s = sampleStore();
+            giveReserveBack();
+            std::string reason;
+            test::failAllocations({.after = n > made ? SIZE_MAX : size_t(n), .largeFail = kMemoryReserveBytes});
+            try {
+                kind.edit(*s);
+            } catch (const std::exception& e) {
+                test::stopFailingAllocations();
+                reason = failureReason(e);
+            }
+            test::stopFailingAllocations();
+            EXPECT_EQ(reason, "not enough memory");
+            EXPECT_EQ(stateOf(*s), before);
+            ASSERT_TRUE(holdMemoryAside());
+            addTransaction(*s, transaction("Later", "Checking", -1));
+            addAccount(*s, "Later", "cash");
+            EXPECT_TRUE(idsUnique(*s));
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
 // An op whose data holds a member this version does not know keeps it in a
 // document; freeing that document while the failure unwinds takes memory.
 TEST(OutOfMemoryReads, AJournalWithAnUnknownMemberRaisesOrReadsWhereverMemoryRunsOut)
@@ -259,6 +344,65 @@ TEST(OutOfMemoryReads, AJournalWithAnUnknownMemberRaisesOrReadsWhereverMemoryRun
         EXPECT_EQ(stateOf(*s), stateOf(*undisturbed));
     }
     EXPECT_GT(raised, 0);
+}
+
+// A file the quick readers leave to the document reader (a member given
+// twice), read with each allocation from the first failing in turn, the
+// reserve held and given back before: the read raises, or reads what an
+// undisturbed one reads. The document goes, after the read as while a
+// failure unwinds, taking no memory.
+TEST(OutOfMemoryReads, AFileReadAsADocumentRaisesOrReadsWhereverMemoryRunsOut)
+{
+    LocalStorePtr sample = sampleStore();
+    const std::string data = storeDataJson(*sample);
+    const std::string journal = storeJournalJson(*sample);
+    ASSERT_NE(data.find(R"("meta":)"), std::string::npos);
+    ASSERT_EQ(journal.substr(0, 2), "[{");
+    struct File {
+        const char* name;
+        std::string text;
+        void (*read)(LocalStore&, const std::string&);
+    };
+    const File files[] = {
+        {"data.json", R"({"meta":{},)" + data.substr(1), readDataText},
+        {"data.json of a mark alone", R"({"meta":{},"meta":{"sent_up_to":5}})", readDataText},
+        {"journal.json", R"([{"seq":1,)" + journal.substr(2), readJournalText},
+    };
+    for (const File& file : files) {
+        SCOPED_TRACE(file.name);
+        LocalStorePtr undisturbed = newLocalStore("");
+        holdMemoryAside();
+        const uint64_t start = test::allocationsHere();
+        file.read(*undisturbed, file.text);
+        const uint64_t made = test::allocationsHere() - start;
+        const std::string read = stateOf(*undisturbed);
+        for (const bool held : {true, false}) {
+            SCOPED_TRACE(held ? "the reserve held" : "the reserve given back before");
+            int raised = 0;
+            for (uint64_t n = 0; n <= made; ++n) {
+                SCOPED_TRACE(n);
+                LocalStorePtr s = newLocalStore("");
+                if (held)
+                    holdMemoryAside();
+                else
+                    giveReserveBack();
+                test::failAllocations({.after = size_t(n)});
+                try {
+                    file.read(*s, file.text);
+                } catch (const std::bad_alloc&) {
+                    ++raised;
+                    test::stopFailingAllocations();
+                    continue;
+                }
+                test::stopFailingAllocations();
+                EXPECT_EQ(stateOf(*s), read);
+                if (HasFailure())
+                    return;
+            }
+            EXPECT_GT(raised, 0);
+        }
+    }
+    holdMemoryAside();
 }
 
 }  // namespace

@@ -691,7 +691,7 @@ TEST(Sync, AReplyReadFromItsTextIsReadAsItsDocumentIs)
         Json whole = parseJson(text);
         std::optional<Json> snapshot;
         if (whole.is_object() && whole.contains("snapshot")) {
-            snapshot = whole["snapshot"];
+            snapshot = Json(whole["snapshot"]);
             whole.erase("snapshot");
         }
         EXPECT_EQ(read.members, whole);
@@ -888,10 +888,10 @@ Json serviceKept(const LocalStore& s)
     int64_t id = 0;
     std::string sent;
     appendOpsText(sent, outgoingOps(s));
-    for (const Json& op : parseJson(sent))
+    for (const JsonNode& op : parseJson(sent))
         for (auto [entity, list] : lists)
             if (op["entity"] == entity && op["data"].is_object()) {
-                Json record = op["data"];
+                Json record(op["data"]);
                 record["id"] = ++id;
                 kept[list].push_back(record);
             }
@@ -917,7 +917,7 @@ TEST(Sync, MergeAndUploadSendOnlyWhatTheSnapshotCheckTakes)
         SCOPED_TRACE(dumpJson(kept));
         EXPECT_EQ(refusedText(snapshotBudget(kept)), "");
         std::vector<std::string> descriptions;
-        for (const Json& t : kept["transactions"])
+        for (const JsonNode& t : kept["transactions"])
             descriptions.push_back(t["description"]);
         EXPECT_EQ(descriptions, std::vector<std::string>{"Gym"});
         ASSERT_EQ(kept["transaction_adjustments"].size(), 1u);

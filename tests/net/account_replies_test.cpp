@@ -288,7 +288,7 @@ TEST_F(AccountReplies, ASignInAnswerWithoutUserOrTokenSavesNothing)
         {{"user", {{"id", 7}}}},
     };
     for (AccountRequestKind kind : {akLogin, akSignup}) {
-        for (const Json& answer : answers) {
+        for (const JsonNode& answer : answers) {
             SCOPED_TRACE(dumpJson(answer));
             service.control("fault", {{"path", accountRequestPath(kind)}, {"status", 200}, {"json", answer}});
             run({kind, {.email = "a@example.test", .password = "12345678"}, false, true});

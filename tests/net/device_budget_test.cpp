@@ -109,7 +109,7 @@ void openToEveryone(const std::string& top)
 void makeRefused(const std::string& folder, const std::string& description)
 {
     Json data = parseJson(readFile(folder + "/data.json"));
-    for (Json& t : data["transactions"])
+    for (JsonNode& t : data["transactions"])
         if (t["description"] == description)
             t["start_date"] = "2025-02-30";
     writeFileAtomic(folder + "/data.json", dumpJson(data));
@@ -195,7 +195,7 @@ TEST_F(DeviceBudget, ARecordTheServiceWouldRefuseStaysOnTheDeviceAndIsNamed)
     fs::remove_all(local);
     writeDeviceBudget(local, {{"Rent", false}, {"Gym", false}}, false);
     Json data = parseJson(readFile(local + "/data.json"));
-    for (Json& t : data["transactions"])
+    for (JsonNode& t : data["transactions"])
         if (t["description"] == "Rent")
             t["start_date"] = "2025-02-30";
     writeFileAtomic(local + "/data.json", dumpJson(data));

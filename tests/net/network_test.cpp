@@ -187,9 +187,9 @@ TEST_F(NetTest, SignOutAsksTheServiceOnlyWhenItCanBeReached)
     EXPECT_EQ(service.control("state")["tokens"], 1) << "the first, offline sign-out's token stays";
 
     // A refused or failed logout signs out here all the same.
-    for (const Json& fault : {Json{{"status", 500}, {"json", {{"error", "down"}}}}, Json{{"close", "before"}}}) {
+    for (const JsonNode& fault : {Json{{"status", 500}, {"json", {{"error", "down"}}}}, Json{{"close", "before"}}}) {
         signIn();
-        Json rule = fault;
+        Json rule(fault);
         rule["path"] = "auth/logout";
         service.control("fault", rule);
         h->signOutRequested = true;

@@ -111,7 +111,7 @@ TestService::~TestService()
     }
 }
 
-Json TestService::control(const std::string& name, const Json& body) const
+Json TestService::control(const std::string& name, const JsonNode& body) const
 {
     // The process's CURL_CA_BUNDLE names this service's CA (the fixture sets it).
     // Its answers may hold a whole budget, as large as a sync's.
@@ -126,9 +126,9 @@ std::vector<Json> TestService::requests(const std::string& path, bool clear) con
 {
     std::vector<Json> out;
     Json log = control("log", {{"clear", clear}});
-    for (const Json& r : log["requests"])
+    for (const JsonNode& r : log["requests"])
         if (path.empty() || r["path"] == path)
-            out.push_back(r);
+            out.emplace_back(r);
     return out;
 }
 

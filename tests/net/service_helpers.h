@@ -25,7 +25,7 @@ public:
     std::string host() const { return m_base.substr(m_base.find("://") + 3); }
     std::string caBundle() const { return m_folder + "/main-ca.pem"; }
     // A call under /_test/; raises when it does not answer 200 with JSON.
-    Json control(const std::string& name, const Json& body = Json::object()) const;
+    Json control(const std::string& name, const JsonNode& body = Json::object()) const;
     // The logged calls below /api/v1/ with that path ("" for all); `clear`
     // empties the log after reading it.
     std::vector<Json> requests(const std::string& path = "", bool clear = false) const;

@@ -57,8 +57,8 @@ protected:
     {
         std::vector<std::string> names = column(serviceBudget()["budget"], "transactions", "description");
         EXPECT_EQ(std::count(names.begin(), names.end(), description), 1);
-        for (const Json& sent : service.requests("sync"))
-            for (const Json& op : sent["body"]["ops"])
+        for (const JsonNode& sent : service.requests("sync"))
+            for (const JsonNode& op : sent["body"]["ops"])
                 EXPECT_FALSE(op["data"].is_object() && op["data"].value("description", "") == description)
                     << dumpJson(op);
         expectInStep();
@@ -410,7 +410,7 @@ TEST_F(SignOut, AKillAtAnyStepOfASignOutSendsNoRecordTwice)
     const std::string token = h->session.token;
     addSpending("Kept", -30);
     saveBudget(*h);
-    const Json before = serviceBudget()["budget"];
+    const Json before(serviceBudget()["budget"]);
     h.state.reset();
     const std::function<void()> folders = restoreToNow(h.configDir());
     // Each child starts with the session that will send "Kept", the service

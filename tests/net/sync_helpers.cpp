@@ -85,10 +85,10 @@ void SyncTest::expectInStep() const
     EXPECT_EQ(journalJson(), Json::array());
 }
 
-std::vector<std::string> column(const Json& budget, const char* list, const char* member)
+std::vector<std::string> column(const JsonNode& budget, const char* list, const char* member)
 {
     std::vector<std::string> out;
-    for (const Json& r : budget[list])
+    for (const JsonNode& r : budget[list])
         out.push_back(r.contains(member) && r[member].is_string() ? r[member].get<std::string>() : dumpJson(r[member]));
     return out;
 }

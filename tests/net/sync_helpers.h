@@ -57,6 +57,6 @@ struct FiguresWorkSeen {
 std::shared_ptr<FiguresWorkSeen> watchFiguresWork(const AppState& state);
 
 // The values of one member of every record of a list.
-std::vector<std::string> column(const Json& budget, const char* list, const char* member);
+std::vector<std::string> column(const JsonNode& budget, const char* list, const char* member);
 
 }  // namespace qm::test

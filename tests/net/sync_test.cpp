@@ -52,7 +52,7 @@ void setAmount(AppState& state, int64_t id, double amount)
 }
 
 // The service's answer to the next sync, held until the test releases it.
-void stallThenAnswer(const TestService& service, const Json& answer)
+void stallThenAnswer(const TestService& service, const JsonNode& answer)
 {
     service.control("fault", {{"path", "sync"}, {"stall", true}, {"status", 200}, {"json", answer}});
 }
@@ -64,7 +64,7 @@ protected:
     // are acknowledged all the same, in the files too; what was edited while
     // it was out (`whileOut`) waits to be sent.
     void expectSnapshotRefused(
-        const Json& snapshot, const std::string& error, const std::function<void()>& whileOut = {})
+        const JsonNode& snapshot, const std::string& error, const std::function<void()>& whileOut = {})
     {
         stallThenAnswer(service, {{"snapshot", snapshot}, {"etag", "N"}});
         requestSyncNow(*h);
@@ -92,7 +92,7 @@ protected:
             left.push_back(op.seq);
         if (h->storeSaver)
             waitForSaves(*h->storeSaver);
-        for (const Json& op : journalJson())
+        for (const JsonNode& op : journalJson())
             saved.push_back(op["seq"]);
         EXPECT_EQ(left, waiting);
         EXPECT_EQ(saved, waiting);
@@ -268,7 +268,7 @@ TEST_F(Sync, ASnapshotWhileOpsWaitIsNotInstalledAndASyncFollows)
     EXPECT_EQ(std::count(names.begin(), names.end(), "Mine"), 1);
     EXPECT_EQ(std::count(names.begin(), names.end(), "Theirs"), 0);
     EXPECT_NE(h->store->etag, "S");
-    Json sent = service.requests("sync").back()["body"]["ops"];
+    Json sent(service.requests("sync").back()["body"]["ops"]);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0]["data"]["description"], "Mine");
     ASSERT_TRUE(settled());
@@ -404,10 +404,10 @@ TEST_F(Sync, RecordsOurEditsNeverWriteAreKeptOutAndTheRestComesIn)
     begin();
     addSpending("Mine", -5);
     ASSERT_TRUE(syncNow());
-    const Json kept = serviceBudget()["budget"];
+    const Json kept(serviceBudget()["budget"]);
     ASSERT_FALSE(kept["transactions"].empty());
-    const Json mine = kept["transactions"][0];  // as our writer puts it
-    auto with = [](Json record, const char* member, const Json& value) {
+    const Json mine(kept["transactions"][0]);  // as our writer puts it
+    auto with = [](Json record, const char* member, const JsonNode& value) {
         record[member] = value;
         return record;
     };
@@ -432,9 +432,9 @@ TEST_F(Sync, RecordsOurEditsNeverWriteAreKeptOutAndTheRestComesIn)
     int64_t theirsId = 9200;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Json transactions = kept["transactions"];
+        Json transactions(kept["transactions"]);
         transactions.push_back(named("Theirs", ++theirsId));
-        for (const Json& r : c.records)
+        for (const JsonNode& r : c.records)
             transactions.push_back(r);
         service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", transactions}}}});
         const std::string said =
@@ -472,26 +472,26 @@ TEST_F(Sync, ARecordKeptOutStopsNeitherOurEditsNorOthers)
     begin();
     const int64_t oddLocal = addSpending("Odd one", -5);
     ASSERT_TRUE(syncNow());
-    Json transactions = serviceBudget()["budget"]["transactions"];
+    Json transactions(serviceBudget()["budget"]["transactions"]);
     int64_t oddId = 0;
-    for (Json& t : transactions)
+    for (JsonNode& t : transactions)
         if (t["description"] == "Odd one") {
             oddId = t["id"];
             t["start_date"] = "2025-02-30";
         }
     ASSERT_NE(oddId, 0);
     ASSERT_NE(oddId, oddLocal);
-    Json broken = transactions[0];
+    Json broken(transactions[0]);
     broken["id"] = 9100;
     broken["start_date"] = "0000-00-00";
     broken["description"] = "Broken";
     transactions.push_back(broken);
     service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", transactions}}}});
-    auto lunch = [](const Json& transactions) {
+    auto lunch = [](const JsonNode& transactions) {
         std::vector<Json> found;
-        for (const Json& t : transactions)
+        for (const JsonNode& t : transactions)
             if (t["description"] == "Lunch")
-                found.push_back(t);
+                found.emplace_back(t);
         return found;
     };
     const std::string tip = "Up to date with " + service.host()
@@ -521,8 +521,8 @@ TEST_F(Sync, ARecordKeptOutStopsNeitherOurEditsNorOthers)
     theirs = lunch(serviceBudget()["budget"]["transactions"]);
     ASSERT_EQ(theirs.size(), 1u);
     EXPECT_EQ(theirs[0]["amount"], -1250);
-    transactions = serviceBudget()["budget"]["transactions"];
-    for (Json& t : transactions)
+    transactions = Json(serviceBudget()["budget"]["transactions"]);
+    for (JsonNode& t : transactions)
         if (t["id"] == id)
             t["amount"] = -1400;
     service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", transactions}}}});
@@ -542,14 +542,14 @@ TEST_F(Sync, AStoredBudgetWithAListOfAnotherKindShowsASyncProblem)
     for (const char* mine : {"Mine", "Rent", "Gym"})
         addSpending(mine, -5);
     ASSERT_TRUE(syncNow());
-    Json kept = serviceBudget()["budget"];
+    Json kept(serviceBudget()["budget"]);
     std::string folder = h.budgetDir(h->budgetId);
     std::string data = readFile(folder + "/data.json");
     std::string journal = readFile(folder + "/journal.json");
     ASSERT_GE(parseJson(data)["transactions"].size(), 3u);
     // Kept out, a record whose id does not read would take this device's
     // record it stands for with it, and no id tells which.
-    Json oneOfNoId = kept["transactions"];
+    Json oneOfNoId(kept["transactions"]);
     oneOfNoId[1]["id"] = 0;
     struct Case {
         Json transactions;
@@ -676,7 +676,7 @@ TEST_F(Sync, AnAnswerThatDoesNotFitInMemoryChangesNothingAndIsNotRetried)
         "There was not enough memory for the answer from " + service.host() + "; nothing was changed.";
     // Long descriptions make a large answer of a few records.
     const std::string text(64 << 10, 'd');
-    Json theirs = serviceBudget()["budget"]["transactions"];
+    Json theirs(serviceBudget()["budget"]["transactions"]);
     for (int i = 0; i < 24; ++i)
         theirs.push_back({{"id", 5000 + i}, {"description", std::to_string(i) + text}, {"amount", -1},
             {"start_date", "2001-01-01"}, {"account", "Checking"}});
@@ -732,7 +732,7 @@ TEST_F(Sync, FramesDroppedForWantOfMemoryLeaveASyncUnderWayAlone)
     addSpending("Mine", -5);
     ASSERT_TRUE(syncNow());
     h->settings.syncMinutes = 1000;  // keeps the periodic rule out of the way
-    Json theirs = serviceBudget()["budget"]["transactions"];
+    Json theirs(serviceBudget()["budget"]["transactions"]);
     theirs.push_back({{"id", 9100}, {"description", "Theirs"}, {"amount", -1}, {"start_date", "2001-01-01"},
         {"account", "Checking"}});
     service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", theirs}}}});
@@ -778,7 +778,7 @@ TEST_F(Sync, AReplyCutShortByMemoryIsTakenInWholeAndOnce)
     ASSERT_TRUE(syncNow());
     int64_t oddId = 0;
     const Json synced = serviceBudget();
-    for (const Json& t : synced["budget"]["transactions"])
+    for (const JsonNode& t : synced["budget"]["transactions"])
         if (t["description"] == "Odd one")
             oddId = t["id"];
     ASSERT_GT(oddId, 0);
@@ -787,8 +787,8 @@ TEST_F(Sync, AReplyCutShortByMemoryIsTakenInWholeAndOnce)
     for (size_t after = 0;; ++after) {
         SCOPED_TRACE(after);
         const int64_t theirsId = 20000 + int64_t(after);
-        Json transactions = serviceBudget()["budget"]["transactions"];
-        for (Json& t : transactions)
+        Json transactions(serviceBudget()["budget"]["transactions"]);
+        for (JsonNode& t : transactions)
             if (t["id"] == oddId)
                 t["start_date"] = "2025-02-30";
         transactions.push_back({{"id", theirsId}, {"description", "Theirs"}, {"amount", -1},
@@ -902,7 +902,7 @@ TEST_F(Sync, AnInstallHandsTheReplacedBudgetsPagesBack)
     ASSERT_TRUE(syncNow());
     h.frames(3);
     EXPECT_EQ(freeHeapReturns(), before);
-    Json theirs = serviceBudget()["budget"]["transactions"];
+    Json theirs(serviceBudget()["budget"]["transactions"]);
     theirs.push_back({{"id", 9100}, {"description", "Theirs"}, {"amount", -1}, {"start_date", "2001-01-01"},
         {"account", "Checking"}});
     service.control("budget", {{"user_id", h->session.user_id}, {"set", {{"transactions", theirs}}}});
@@ -986,11 +986,11 @@ TEST_F(Sync, EditsOfRecordsWhoseCreatesAreOutReachTheServiceNextSync)
     EXPECT_TRUE(schedule().inFlight);
     ASSERT_TRUE(settled());
 
-    Json theirs = serviceBudget()["budget"];
+    Json theirs(serviceBudget()["budget"]);
     std::vector<std::string> names = column(theirs, "transactions", "description");
     EXPECT_EQ(std::count(names.begin(), names.end(), "Keep"), 1);
     EXPECT_EQ(std::count(names.begin(), names.end(), "Drop"), 0);
-    for (const Json& t : theirs["transactions"])
+    for (const JsonNode& t : theirs["transactions"])
         if (t["description"] == "Keep") {
             EXPECT_EQ(t["amount"], -11.0);
         }

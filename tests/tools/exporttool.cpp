@@ -30,7 +30,7 @@
 
 namespace {
 
-qm::XlsxCell cellFrom(const qm::Json& j)
+qm::XlsxCell cellFrom(const qm::JsonNode& j)
 {
     qm::XlsxCell c;
     c.kind = qm::XlsxCellKind(j.value("k", 0));
@@ -42,17 +42,17 @@ qm::XlsxCell cellFrom(const qm::Json& j)
     return c;
 }
 
-std::vector<qm::XlsxSheet> sheetsFrom(const qm::Json& spec)
+std::vector<qm::XlsxSheet> sheetsFrom(const qm::JsonNode& spec)
 {
     std::vector<qm::XlsxSheet> sheets;
-    for (const qm::Json& s : spec.at("sheets")) {
+    for (const qm::JsonNode& s : spec.at("sheets")) {
         qm::XlsxSheet sheet;
         sheet.name = qm::testing_hex::fromHex(s.value("name", std::string()));
-        for (const qm::Json& w : s.value("widths", qm::Json::array()))
+        for (const qm::JsonNode& w : s.value("widths", qm::JsonNode::array()))
             sheet.widths.push_back(w.get<double>());
-        for (const qm::Json& r : s.value("rows", qm::Json::array())) {
+        for (const qm::JsonNode& r : s.value("rows", qm::JsonNode::array())) {
             qm::XlsxRow row;
-            for (const qm::Json& c : r)
+            for (const qm::JsonNode& c : r)
                 row.push_back(cellFrom(c));
             sheet.rows.push_back(std::move(row));
         }

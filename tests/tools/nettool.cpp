@@ -87,11 +87,11 @@ std::string children()
     return pid > 0 ? "zombie" : "running";
 }
 
-std::vector<std::string> keysOf(const Json& cmd)
+std::vector<std::string> keysOf(const JsonNode& cmd)
 {
     std::vector<std::string> keys;
     if (cmd.contains("keys"))
-        for (const Json& k : cmd["keys"])
+        for (const JsonNode& k : cmd["keys"])
             keys.push_back(decodeBase64(k.get<std::string>()).value_or(""));
     return keys;
 }
@@ -102,7 +102,7 @@ Json envelopeJson(const UpdateEnvelope& e)
         {"notes_url", e.notes_url}};
 }
 
-Json run(const Json& cmd)
+Json run(const JsonNode& cmd)
 {
     std::string op = cmd.at("op");
     if (op == "post") {
@@ -128,7 +128,7 @@ Json run(const Json& cmd)
         if (op == "call") {
             std::optional<Json> body;
             if (cmd.contains("body") && !cmd["body"].is_null())
-                body = cmd["body"];
+                body = qm::Json(cmd["body"]);
             result = callApi(cmd.at("server").get<std::string>(), cmd.at("path").get<std::string>(), body,
                 cmd.value("token", ""), cmd.value("timeout", 30000));
         } else {
@@ -139,7 +139,7 @@ Json run(const Json& cmd)
             request.kind = AccountRequestKind(cmd.value("kind", 0));
             // A name the request has no member for cannot be sent, so it is left out.
             if (cmd.contains("params"))
-                for (const Json& pair : cmd["params"]) {
+                for (const JsonNode& pair : cmd["params"]) {
                     std::string name = pair[0].get<std::string>();
                     if (name == "post")
                         request.pictureByPost = true;
@@ -150,7 +150,7 @@ Json run(const Json& cmd)
             // The ops as the journal holds them: what a request can carry.
             if (cmd.contains("ops")) {
                 OutgoingOps ops;
-                for (const Json& op : cmd["ops"])
+                for (const JsonNode& op : cmd["ops"])
                     ops.ops.push_back(opFromJson(op));
                 request.ops = std::make_shared<const OutgoingOps>(std::move(ops));
             }

@@ -92,7 +92,7 @@ const char* kindName(WindowEventKind kind)
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-void emit(const Json& j)
+void emit(const JsonNode& j)
 {
     std::string line = j.dump(-1, ' ', false, Json::error_handler_t::replace);
     std::fputs(line.c_str(), stdout);

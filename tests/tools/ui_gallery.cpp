@@ -48,7 +48,7 @@ namespace {
 
 using namespace qm;
 
-void emit(const Json& j)
+void emit(const JsonNode& j)
 {
     std::string line = j.dump(-1, ' ', false, Json::error_handler_t::replace);
     std::fputs(line.c_str(), stdout);

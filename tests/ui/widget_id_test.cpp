@@ -27,7 +27,7 @@ TEST(WidgetId, FingerprintMatchesReferenceVectors)
 {
     Json v = vectors();
     ASSERT_GE(v["vectors"].size(), 301u);
-    for (const Json& row : v["vectors"]) {
+    for (const JsonNode& row : v["vectors"]) {
         std::string bytes = fromHex(row["bytes"].get<std::string>());
         EXPECT_EQ(std::to_string(fingerprint64(bytes)), row["fp"].get<std::string>()) << row["bytes"];
     }
@@ -39,7 +39,7 @@ TEST(WidgetId, CascadeMatchesReferenceIds)
     bool sawNegative = false;
     Json v = vectors();
     h.frame([&] {
-        for (const Json& row : v["ids"]) {
+        for (const JsonNode& row : v["ids"]) {
             std::string label = row["label"].get<std::string>();
             int64_t expected = row["id"].get<int64_t>();
             if (row["parent"].is_null()) {
