@@ -70,6 +70,9 @@ struct Toast {
     std::string text;
     ToastKind kind = toastInfo;
     double expiry = 0;  // seconds on the toasts' clock (toastClock)
+    // An edit's success, said before its save ended: withdrawn if that
+    // save fails, whose failure is then said alone.
+    SaveTicket savedBy = 0;
 };
 
 // One occurrence of a transaction, kept across frames.

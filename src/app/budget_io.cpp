@@ -2,6 +2,7 @@
 #include "app/toasts.h"
 
 #include <new>
+#include <vector>
 
 #include "app/navigation.h"
 #include "app/page_table.h"
@@ -9,6 +10,7 @@
 #include "app/theme_apply.h"
 #include "core/memory_reserve.h"
 #include "model/store.h"
+#include "model/store_saver.h"
 
 namespace qm {
 
@@ -111,29 +113,60 @@ void installBudget(AppState& state, const std::string& id, BudgetRead read)
     state.redrawRequested = true;
 }
 
-void saveBudget(AppState& state)
+namespace {
+
+// What a save after an edit came to so far: the saver's ticket for it, or a
+// failure already (said, or noted for pollSaves to say).
+struct EditSave {
+    SaveTicket ticket = 0;
+    bool failed = false;
+};
+
+EditSave saveAfterEdit(AppState& state)
 {
     LocalStore& store = *state.store;
     if (!state.storeSaver || !state.budgetReadFailure.empty() || store.folder.empty() || !store.dirty) {
-        trySaveBudget(state);
-        return;
+        std::optional<std::string> failure = trySaveBudget(state);
+        // A refused budget's box said once that its changes stay unsaved.
+        return {0, failure && state.budgetReadFailure.empty()};
     }
-    saveStoreLater(*state.storeSaver, state.store);
+    const SaveTicket ticket = saveStoreLater(*state.storeSaver, state.store);
     state.hasUnsentChanges = !store.journal.empty();
     state.redrawRequested = true;
+    return {ticket, saveState(*state.storeSaver, ticket) == SaveState::failed};
 }
+
+// The success toasts of edits whose saves failed go: the failure is said
+// in their place. Takes no memory.
+void withdrawFailedSuccesses(AppState& state)
+{
+    if (!state.storeSaver)
+        return;
+    const StoreSaver& saver = *state.storeSaver;
+    std::erase_if(state.toasts,
+        [&](const Toast& t) { return t.savedBy != 0 && saveState(saver, t.savedBy) == SaveState::failed; });
+}
+
+}  // namespace
+
+void saveBudget(AppState& state) { saveAfterEdit(state); }
 
 void pollSaves(AppState& state)
 {
     if (!state.storeSaver)
         return;
-    pollSaver(*state.storeSaver);
-    std::optional<SaveFailure> failure = takeSaveFailure(*state.storeSaver);
+    StoreSaver& saver = *state.storeSaver;
+    pollSaver(saver);
+    const std::optional<SaveFailure>& failure = saveFailure(saver);
     if (!failure)
         return;
     if (state.store && state.store->folder == failure->folder)
         state.store->dirty = true;
+    withdrawFailedSuccesses(state);
+    // Taken only once said: without memory to say it, it is said at the
+    // next poll.
     showError(state, "Could not save the budget: " + failure->message);
+    takeSaveFailure(saver);
 }
 
 std::optional<std::string> trySaveBudget(AppState& state)
@@ -166,8 +199,10 @@ std::optional<std::string> trySaveBudget(AppState& state)
             failure = e.what();
         }
     }
-    if (failure)
+    if (failure) {
+        withdrawFailedSuccesses(state);
         showError(state, "Could not save the budget: " + *failure);
+    }
     state.hasUnsentChanges = !state.store->journal.empty();
     state.redrawRequested = true;
     return failure;
@@ -176,8 +211,13 @@ std::optional<std::string> trySaveBudget(AppState& state)
 bool applyEdit(AppState& state, bool done, const std::string& toast)
 {
     if (done) {
-        saveBudget(state);
-        showSuccess(state, toast);
+        // Said only while the save may still land: a failed save's toast
+        // says the failure alone.
+        const EditSave saved = saveAfterEdit(state);
+        if (!saved.failed) {
+            showSuccess(state, toast);
+            state.toasts.back().savedBy = saved.ticket;
+        }
     }
     return done;
 }

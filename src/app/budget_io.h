@@ -37,13 +37,15 @@ void saveBudget(AppState& state);
 // giving the failure's text (for a refused budget, only when changes were
 // made since, and without a toast).
 std::optional<std::string> trySaveBudget(AppState& state);
-// Toasts a failed save of the saver's and marks its changes unsaved again,
-// so that the next save writes them.
+// Toasts a failed save of the saver's, in place of the success toasts of
+// the edits it held, and marks its changes unsaved again, so that the next
+// save writes them.
 void pollSaves(AppState& state);
 
 // The end of an edit the user asked for: when it went through (done), the
-// budget is saved and the toast says what changed. Gives done back, so that
-// a caller goes on only after a change.
+// budget is saved and the toast says what changed; a save that fails says
+// its failure alone, the toast withdrawn. Gives done back, so that a caller
+// goes on only after a change.
 bool applyEdit(AppState& state, bool done, const std::string& toast);
 // The same for a validated edit. error, which the form that asked for the
 // edit shows, gets the refusal's message, or "" when the edit went through.

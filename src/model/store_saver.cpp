@@ -8,6 +8,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <new>
 #include <thread>
 
 namespace qm {
@@ -26,53 +27,79 @@ struct StoreSaver {
     SaveTicket landed = 0;         // the last ticket on disk
     SaveTicket failedThrough = 0;  // the last ticket of the last failed save
 
-    ~StoreSaver() { reap(true); }
+    // The end of the program's saves: a failure that cannot be noted then
+    // has nobody left to tell.
+    ~StoreSaver()
+    {
+        try {
+            reap(true);
+        } catch (const std::bad_alloc&) {
+        }
+    }
 
-    // Notes the end of the save under way; false when it still runs.
+    // Notes the end of the save under way; false when it still runs. A
+    // failed save's changes are owed again (the store dirty) before its
+    // failure is noted, which takes memory: without it, reap raises
+    // bad_alloc and the next reap notes the failure.
     bool reap(bool wait)
     {
-        if (!writer.joinable())
-            return true;
-        if (!wait && !ended.load(std::memory_order_acquire))
-            return false;
-        writer.join();
-        if (message.empty())
-            landed = running;
-        else
-            fail(message);
-        message.clear();
-        // The lists' copies kept for the writer go now, not at the next edit.
-        if (LocalStorePtr store = saving.lock()) {
-            store->budget->transactions.thaw();
-            store->budget->transaction_adjustments.thaw();
+        if (writer.joinable()) {
+            if (!wait && !ended.load(std::memory_order_acquire))
+                return false;
+            writer.join();
+            // The lists' copies kept for the writer go now, not at the next edit.
+            if (LocalStorePtr store = saving.lock()) {
+                if (!message.empty())
+                    store->dirty = true;
+                thawLists(*store);
+            }
+            saving.reset();
+            if (message.empty())
+                landed = running;
         }
-        saving.reset();
+        if (!message.empty()) {
+            fail(folder, message, running);
+            message.clear();
+        }
         return true;
     }
 
-    void fail(const std::string& text)
+    // Whole or not at all: nothing is noted when memory runs out here.
+    void fail(const std::string& in, const std::string& text, SaveTicket through)
     {
-        failure = SaveFailure{folder, text};
-        lastFailure = text;
-        failedThrough = running;
+        SaveFailure noted{in, text};
+        std::string last = text;
+        failure = std::move(noted);
+        lastFailure.swap(last);
+        failedThrough = through;
     }
 
-    void begin(const LocalStorePtr& store, std::shared_ptr<const FrozenStore> ready = nullptr)
+    static void thawLists(LocalStore& store)
     {
-        running = asked;
-        folder = store->folder;
-        saving = store;
-        ended.store(false, std::memory_order_relaxed);
+        store.budget->transactions.thaw();
+        store.budget->transaction_adjustments.thaw();
+    }
+
+    // Begins the save of the store as it is now, for every ticket asked so
+    // far; gives whether it began. A save that cannot begin is a failed save
+    // of those tickets, and the store keeps its changes owed (dirty). Raises
+    // bad_alloc only when there is not even the memory to note that.
+    bool begin(const LocalStorePtr& store)
+    {
         try {
-            writer = write(ready ? std::move(ready) : std::make_shared<const FrozenStore>(freezeStore(*store)));
+            start(store, std::make_shared<const FrozenStore>(freezeStore(*store)), asked);
+            return true;
         } catch (const std::exception& e) {
-            fail("could not start the save: " + failureReason(e));
+            store->dirty = true;
+            thawLists(*store);
+            fail(store->folder, "could not start the save: " + failureReason(e), asked);
+            return false;
         }
     }
 
-    // begin with the store frozen, for a caller that can put its swap back:
-    // without memory to start the save it raises bad_alloc, nothing noted.
-    void beginOrRaise(const LocalStorePtr& store, std::shared_ptr<const FrozenStore> frozen, SaveTicket ticket)
+    // Begins the save of the frozen store, for the tickets up to that one;
+    // without memory to begin it raises bad_alloc, nothing begun or noted.
+    void start(const LocalStorePtr& store, std::shared_ptr<const FrozenStore> frozen, SaveTicket ticket)
     {
         std::string into = store->folder;
         ended.store(false, std::memory_order_relaxed);
@@ -119,18 +146,34 @@ StoreSaverPtr newStoreSaver() { return std::make_shared<StoreSaver>(); }
 
 SaveTicket saveStoreLater(StoreSaver& saver, const LocalStorePtr& store)
 {
-    store->dirty = false;
-    if (store->folder.empty())
+    if (store->folder.empty()) {
+        store->dirty = false;
         return 0;
+    }
     // A save of another folder that waits goes first, with the tickets it
     // already holds.
-    if (!saver.reap(false) && saver.queued && saver.queued != store)
+    if (saver.queued && saver.queued != store)
         waitForSaves(saver);
-    const SaveTicket ticket = ++saver.asked;
-    if (!saver.reap(false))
+    // The store is clean only once a save holds its changes: one begun, or
+    // one that waits for the save under way.
+    const SaveTicket ticket = saver.asked + 1;
+    if (!saver.reap(false)) {
         saver.queued = store;
-    else
-        saver.begin(store);
+        saver.asked = ticket;
+        store->dirty = false;
+        return ticket;
+    }
+    saver.asked = ticket;
+    try {
+        if (saver.begin(store))
+            store->dirty = false;
+    } catch (...) {
+        // Nothing begun nor noted: no ticket is handed out, and the store
+        // stays dirty for the next save.
+        --saver.asked;
+        throw;
+    }
+    saver.queued = nullptr;
     return ticket;
 }
 
@@ -149,7 +192,7 @@ SaveTicket saveFrozenLater(StoreSaver& saver, const LocalStorePtr& store, std::s
         store->dirty = false;
         return 0;
     }
-    saver.beginOrRaise(store, std::move(frozen), saver.asked + 1);
+    saver.start(store, std::move(frozen), saver.asked + 1);
     store->dirty = false;
     return ++saver.asked;
 }
@@ -158,18 +201,18 @@ void pollSaver(StoreSaver& saver)
 {
     if (!saver.reap(false) || !saver.queued)
         return;
-    LocalStorePtr next = std::move(saver.queued);
+    // Let go of only once begun or its failure noted: the store it holds
+    // was marked clean when it was queued.
+    saver.begin(saver.queued);
     saver.queued = nullptr;
-    saver.begin(next);
 }
 
 void waitForSaves(StoreSaver& saver)
 {
     saver.reap(true);
     if (saver.queued) {
-        LocalStorePtr next = std::move(saver.queued);
+        saver.begin(saver.queued);
         saver.queued = nullptr;
-        saver.begin(next);
         saver.reap(true);
     }
 }
@@ -182,6 +225,8 @@ SaveState saveState(const StoreSaver& saver, SaveTicket ticket)
         return SaveState::failed;
     return SaveState::pending;
 }
+
+const std::optional<SaveFailure>& saveFailure(const StoreSaver& saver) { return saver.failure; }
 
 std::optional<SaveFailure> takeSaveFailure(StoreSaver& saver)
 {

@@ -27,8 +27,12 @@ StoreSaverPtr newStoreSaver();
 // for a store that has nothing to write.
 using SaveTicket = uint64_t;
 
-// Begins a save of the store, or has one begin after the one under way;
-// marks the store clean and returns at once. A store without a folder is
+// Begins a save of the store, or has one begin after the one under way,
+// and returns at once. The store is marked clean only once a save holds its
+// changes; a save that cannot begin (no memory to copy the store) is a
+// failed save of that ticket, noted for takeSaveFailure, and leaves the
+// store dirty. Without memory even to note that it raises bad_alloc, no
+// ticket handed out and the store still dirty. A store without a folder is
 // only marked clean.
 SaveTicket saveStoreLater(StoreSaver& saver, const LocalStorePtr& store);
 
@@ -46,7 +50,8 @@ bool savesUnderWay(StoreSaver& saver);
 SaveTicket saveFrozenLater(StoreSaver& saver, const LocalStorePtr& store, std::shared_ptr<const FrozenStore> frozen);
 
 // Notes a save that has ended and begins the one asked for meanwhile;
-// never waits. Call it often (every frame).
+// never waits. Call it often (every frame). Raises bad_alloc when there is
+// no memory to note a failure; the next call notes it.
 void pollSaver(StoreSaver& saver);
 
 // Returns when every save asked for is on disk or has failed.
@@ -64,9 +69,12 @@ struct SaveFailure {
 };
 
 // The latest failure since the last call, if any; the failed changes are
-// still in memory only, and the store they came from must be marked dirty
-// again by the caller.
+// still in memory only, and the store they came from, when it is still
+// there, is dirty again.
 std::optional<SaveFailure> takeSaveFailure(StoreSaver& saver);
+// The same, left in place: for a caller that says it, and takes it only once
+// said (saying it may find no memory).
+const std::optional<SaveFailure>& saveFailure(const StoreSaver& saver);
 // The text of the latest failure, kept after takeSaveFailure.
 const std::string& lastSaveFailure(const StoreSaver& saver);
 

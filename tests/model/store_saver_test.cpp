@@ -1,7 +1,10 @@
 // The store saver: a save holds the store as it was when it began, saves
 // asked for meanwhile end as one of the latest state, the end of the saver
-// waits for the save under way, and a failure comes back.
+// waits for the save under way, and a failure comes back, also that of a
+// save that could not begin.
+#include "core/allocation_faults.h"
 #include "core/files.h"
+#include "core/memory_reserve.h"
 #include "model/budget_json.h"
 #include "model/store.h"
 #include "model/store_saver.h"
@@ -11,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <new>
 
 using namespace qm;
 using namespace qm::test;
@@ -164,4 +169,91 @@ TEST(StoreSaver, EditsDuringASaveStayOutOfIt)
         waitForSaves(*saver);
         EXPECT_TRUE(readText(dir.file("data.json")) == storeDataJson(*s));
     }
+}
+
+namespace {
+
+// Lets go of the memory held aside, as a failure to allocate does.
+void giveMemoryBack()
+{
+    if (!memoryHeldAside())
+        return;
+    failAllocations({});
+    try {
+        ::operator delete(::operator new(64));
+    } catch (const std::bad_alloc&) {
+    }
+    stopFailingAllocations();
+}
+
+}  // namespace
+
+// An edit's save, memory running out from each allocation of the save in
+// turn: the session's first save, and one asked for while another is under
+// way (which waits, marked clean, and then cannot begin). With memory held
+// aside, the failure is noted; without, saveStoreLater or the wait raises.
+// Either way the edit is never dropped: it is on disk after the close
+// (which writes a dirty store), or its failure is noted with the store
+// still dirty.
+TEST(StoreSaver, AnEditWhoseSaveCannotBeginStaysOwedUntilWritten)
+{
+    for (bool queued : {false, true})
+        for (bool aside : {false, true})
+            for (uint64_t n = 0;; ++n) {
+                SCOPED_TRACE(std::string(queued ? "queued" : "first") + (aside ? ", reserve" : "") + ", from "
+                    + std::to_string(n));
+                TempFolder dir;
+                LocalStorePtr s = newLocalStore(dir.file("a budget folder with a name on the heap"));
+                StoreSaverPtr saver = newStoreSaver();
+                if (queued) {
+                    // Long enough to be under way when the edit's save is asked for.
+                    for (int i = 0; i < 3000; ++i) {
+                        Transaction t;
+                        t.id = i + 1;
+                        t.start_date = Date{2024, 1, 1};
+                        t.description = "transaction number " + std::to_string(i) + " with a text on the heap";
+                        s->budget->transactions.push_back(t);
+                    }
+                    markDirty(*s);
+                    saveStoreLater(*saver, s);
+                }
+                s->budget->user.first_name = "edited";
+                markDirty(*s);
+                if (aside)
+                    ASSERT_TRUE(holdMemoryAside());
+                else
+                    giveMemoryBack();
+                SaveTicket ticket = 0;
+                bool raised = false;
+                failAllocations({.after = size_t(n)});
+                try {
+                    ticket = saveStoreLater(*saver, s);
+                    waitForSaves(*saver);
+                } catch (const std::bad_alloc&) {
+                    raised = true;
+                }
+                const bool refused = refusedAllocations() > 0;
+                stopFailingAllocations();
+                std::optional<SaveFailure> failure = takeSaveFailure(*saver);
+                if (raised) {
+                    EXPECT_FALSE(aside);
+                } else if (failure) {
+                    EXPECT_EQ(failure->message, "could not start the save: not enough memory");
+                    EXPECT_EQ(failure->folder, s->folder);
+                    EXPECT_EQ(saveState(*saver, ticket), SaveState::failed);
+                } else {
+                    EXPECT_EQ(saveState(*saver, ticket), SaveState::saved);
+                    EXPECT_FALSE(s->dirty);
+                }
+                if (raised || failure) {
+                    EXPECT_TRUE(s->dirty);
+                }
+                // The close: whatever is owed is written.
+                waitForSaves(*saver);
+                if (s->dirty)
+                    saveStore(*s);
+                EXPECT_EQ(openStore(s->folder)->budget->user.first_name, "edited");
+                if (!refused || HasFailure())
+                    break;
+            }
 }

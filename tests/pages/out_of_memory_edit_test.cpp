@@ -9,12 +9,15 @@
 #include <vector>
 
 #include "app/app_state.h"
+#include "app/budget_io.h"
 #include "app/page_draw_harness.h"
 #include "core/allocation_faults.h"
 #include "core/json.h"
 #include "core/memory_reserve.h"
+#include "model/budget.h"
 #include "model/record_edits.h"
 #include "model/store.h"
+#include "model/store_saver.h"
 #include "model/transaction_edits.h"
 #include "pages/dialog_driving.h"
 #include "pages/editing/txform.h"
@@ -139,6 +142,87 @@ TEST(OutOfMemoryEdits, TheFormsAddMakesOneRecordOrNoneWhereverMemoryRunsOut)
     }
     EXPECT_GT(dropped, 0);
     EXPECT_TRUE(told);
+}
+
+// The budget on disk and a saver new to the session, as the program has
+// them when it starts, and the form filled in with Add pressed: the next
+// frame takes the press. Each try starts from here, so that its frame makes
+// the same allocations.
+struct AddPressed {
+    PageHarness h;
+
+    AddPressed()
+    {
+        testing::addSampleBudget(*h);
+        EXPECT_FALSE(trySaveBudget(*h));
+        h->storeSaver = newStoreSaver();
+        h.frames(2);
+        openFilledForm(h);
+        h.clickWidget("tx-save");
+    }
+};
+
+// The form's Add with the saver of the running program, on a session's first
+// save, memory running out from each allocation after the record is made:
+// the save begins, or its failure is said (alone, without "Transaction
+// added") with the budget still dirty. Either way the record is on disk
+// once the program has closed, whose save writes a dirty budget.
+TEST(OutOfMemoryEdits, TheFormsAddIsOnDiskAfterTheCloseWhereverItsSaveRunsOutOfMemory)
+{
+    uint64_t made = 0;
+    {
+        AddPressed undisturbed;
+        const uint64_t start = test::allocationsHere();
+        undisturbed.h.frame();
+        made = test::allocationsHere() - start;
+        ASSERT_EQ(addedIds(undisturbed.h).size(), 1u);
+    }
+    const std::string failed = "Could not save the budget: could not start the save: not enough memory";
+    enum class Outcome { dropped, failureSaid, saved };
+    auto tryAt = [&](uint64_t n) {
+        SCOPED_TRACE(n);
+        AddPressed run;
+        PageHarness& h = run.h;
+        test::failAllocations({.after = size_t(n)});
+        h.frame();
+        test::stopFailingAllocations();
+        // The loop's next turns, with memory.
+        waitForSaves(*h->storeSaver);
+        pollSaves(*h);
+        const std::vector<int64_t> ids = addedIds(h);
+        if (ids.empty())
+            return Outcome::dropped;
+        const std::vector<std::string> toasts = h.toasts();
+        const bool said = std::find(toasts.begin(), toasts.end(), failed) != toasts.end();
+        if (said) {
+            EXPECT_TRUE(h.store().dirty);
+            EXPECT_EQ(std::count(toasts.begin(), toasts.end(), "Transaction added"), 0);
+        }
+        // The close, and the budget read again.
+        EXPECT_FALSE(trySaveBudget(*h));
+        EXPECT_TRUE(findTransaction(*openStore(h.store().folder)->budget, ids[0]));
+        return said ? Outcome::failureSaid : Outcome::saved;
+    };
+    // Coarsely up to the first failure that still made the record, then each
+    // allocation from there until the save has long begun.
+    constexpr uint64_t kStride = 16, kSavedInARow = 16;
+    uint64_t from = made + 1;
+    for (uint64_t n = 0; n <= made && from > made; n += kStride) {
+        if (tryAt(n) != Outcome::dropped)
+            from = n > kStride ? n - kStride : 0;
+        if (HasFailure())
+            return;
+    }
+    ASSERT_LE(from, made);
+    int said = 0;
+    for (uint64_t n = from, inARow = 0; n <= made && inARow < kSavedInARow; ++n) {
+        const Outcome outcome = tryAt(n);
+        said += outcome == Outcome::failureSaid;
+        inARow = said > 0 && outcome == Outcome::saved ? inARow + 1 : 0;
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(said, 0);
 }
 
 // The budget's stored text and each op but the time it was made at.

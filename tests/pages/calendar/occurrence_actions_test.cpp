@@ -280,11 +280,10 @@ TEST_F(OccurrencesTest, AFailedSaveReportsAndTheNextGoodSaveWritesEverything)
     moveOccurrence(*h, lunchOn(d12), d20);
     togglePaid(*h, {s.coffee, 0, d12, true});
     std::vector<std::string> toasts = h.toasts();
-    ASSERT_EQ(toasts.size(), 4u);
+    // Each failure said alone, without the success of the edit it failed.
+    ASSERT_EQ(toasts.size(), 2u);
     EXPECT_EQ(toasts[0].rfind("Could not save the budget: ", 0), 0u);
-    EXPECT_EQ(toasts[1], "Moved to Mar 20, 2025");
-    EXPECT_EQ(toasts[2].rfind("Could not save the budget: ", 0), 0u);
-    EXPECT_EQ(toasts[3], "Marked as paid");
+    EXPECT_EQ(toasts[1].rfind("Could not save the budget: ", 0), 0u);
 
     h.store().folder = folder;
     copyOccurrence(*h, {s.rent, 0, {2025, 3, 1}, true});

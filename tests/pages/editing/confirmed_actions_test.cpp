@@ -130,7 +130,7 @@ TEST(ConfirmedActions, EachRunsInTheFrameAfterTheConfirmation)
     }
 }
 
-TEST(ConfirmedActions, AFailedSaveShowsBothToastsAndTheNextSaveWritesEverything)
+TEST(ConfirmedActions, AFailedSaveSaysItsFailureAloneAndTheNextSaveWritesEverything)
 {
     PageHarness h;
     SampleBudget s = testing::addSampleBudget(*h);
@@ -140,9 +140,8 @@ TEST(ConfirmedActions, AFailedSaveShowsBothToastsAndTheNextSaveWritesEverything)
     editDialogs(*h).deleteTransactionId = s.coffee;
     h->confirm.confirmed = "delete-tx";
     runConfirmedAction(*h);
-    ASSERT_EQ(h.toasts().size(), 2u);
+    ASSERT_EQ(h.toasts().size(), 1u);
     EXPECT_EQ(h.toasts()[0].rfind("Could not save the budget: ", 0), 0u);
-    EXPECT_EQ(h.toasts()[1], "Transaction deleted");
     EXPECT_TRUE(findTransaction(*openStore(folder)->budget, s.coffee));
 
     h.store().folder = folder;

@@ -9,6 +9,7 @@
 #include "app/page_table.h"
 #include "model/adjustments.h"
 #include "model/record_edits.h"
+#include "model/store_saver.h"
 #include "model/store_sync.h"
 #include "pages/dialog_driving.h"
 #include "pages/editing/editing.h"
@@ -152,7 +153,6 @@ TEST(DialogRecords, AFailedSaveKeepsTheChangeForTheNextSave)
     struct Case {
         const char* name;
         Step act;
-        const char* toast;
         Check check;
     };
     const Case cases[] = {
@@ -162,14 +162,13 @@ TEST(DialogRecords, AFailedSaveKeepsTheChangeForTheNextSave)
                 h.frames(3);
                 testing::typeInto(h, "bal-amount", "300", keyEnter);
             },
-            "Running balance set", [](const Budget& b, const SampleBudget&) { EXPECT_TRUE(anchored(b, 0, 300)); }},
+            [](const Budget& b, const SampleBudget&) { EXPECT_TRUE(anchored(b, 0, 300)); }},
         {"adjust an amount",
             [](PageHarness& h, const SampleBudget& s) {
                 openAdjustAmount(*h, {s.coffee, 0, {2025, 3, 12}, true});
                 h.frames(3);
                 testing::typeInto(h, "adj-amount", "3", keyEnter);
             },
-            "Amount adjusted",
             [](const Budget& b, const SampleBudget& s) { EXPECT_EQ(adjustmentOf(b, s.coffee)->amount, -3); }},
         {"move",
             [](PageHarness& h, const SampleBudget& s) {
@@ -178,7 +177,6 @@ TEST(DialogRecords, AFailedSaveKeepsTheChangeForTheNextSave)
                 h.frames(3);
                 press(h, "move-ok");
             },
-            "Moved to Mar 20, 2025",
             [](const Budget& b, const SampleBudget& s) {
                 EXPECT_EQ(adjustmentOf(b, s.coffee)->new_date, (Date{2025, 3, 20}));
             }},
@@ -188,7 +186,6 @@ TEST(DialogRecords, AFailedSaveKeepsTheChangeForTheNextSave)
                 h.frames(3);
                 press(h, "ra-one");
             },
-            "Occurrence deleted",
             [](const Budget& b, const SampleBudget& s) { EXPECT_TRUE(adjustmentOf(b, s.lunch)->is_deleted); }},
         {"add a category",
             [](PageHarness& h, const SampleBudget&) {
@@ -196,14 +193,13 @@ TEST(DialogRecords, AFailedSaveKeepsTheChangeForTheNextSave)
                 h.frames(3);
                 testing::typeInto(h, "cat-new", "Pets", keyEnter);
             },
-            "Category added", [](const Budget& b, const SampleBudget&) { EXPECT_TRUE(findCategoryByName(b, "Pets")); }},
+            [](const Budget& b, const SampleBudget&) { EXPECT_TRUE(findCategoryByName(b, "Pets")); }},
         {"hide a category",
             [](PageHarness& h, const SampleBudget&) {
                 openManageCategories(*h);
                 h.frames(3);
                 press(h, "cat-hide-" + std::to_string(categoryId(h.budget(), "Groceries")));
             },
-            "",
             [](const Budget& b, const SampleBudget&) {
                 EXPECT_TRUE(b.categories[*findCategoryByName(b, "Groceries")].hidden);
             }},
@@ -213,14 +209,14 @@ TEST(DialogRecords, AFailedSaveKeepsTheChangeForTheNextSave)
                 h.frames(3);
                 testing::typeInto(h, "acc-new", "Travel", keyEnter);
             },
-            "Account added", [](const Budget& b, const SampleBudget&) { EXPECT_TRUE(findAccountByName(b, "Travel")); }},
+            [](const Budget& b, const SampleBudget&) { EXPECT_TRUE(findAccountByName(b, "Travel")); }},
         {"star an account",
             [](PageHarness& h, const SampleBudget& s) {
                 openManageAccounts(*h);
                 h.frames(3);
                 press(h, "acc-star-" + std::to_string(s.savings));
             },
-            "", [](const Budget& b, const SampleBudget& s) { EXPECT_EQ(b.user.default_account_id, s.savings); }},
+            [](const Budget& b, const SampleBudget& s) { EXPECT_EQ(b.user.default_account_id, s.savings); }},
         {"save balances",
             [](PageHarness& h, const SampleBudget& s) {
                 openManageAccounts(*h);
@@ -228,27 +224,35 @@ TEST(DialogRecords, AFailedSaveKeepsTheChangeForTheNextSave)
                 testing::typeInto(h, "acc-bal-" + std::to_string(s.checking), "-5", keyTab);
                 press(h, "acc-savebal");
             },
-            "Balances saved", [](const Budget& b, const SampleBudget& s) { EXPECT_TRUE(anchored(b, s.checking, -5)); }},
+            [](const Budget& b, const SampleBudget& s) { EXPECT_TRUE(anchored(b, s.checking, -5)); }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        PageHarness h;
-        SampleBudget s = testing::addSampleBudget(*h);
-        std::string folder = h.store().folder;
-        testing::writeText(h.app.dir / "blocker", "a file");
-        h.store().folder = h.app.dir / "blocker/budget";
-        c.act(h, s);
-        std::vector<std::string> toasts = h.toasts();
-        ASSERT_FALSE(toasts.empty());
-        EXPECT_EQ(toasts[0].rfind("Could not save the budget: ", 0), 0u) << toasts[0];
-        EXPECT_EQ(toasts.size(), *c.toast ? 2u : 1u);
-        if (*c.toast && toasts.size() == 2) {
-            EXPECT_EQ(toasts[1], c.toast);
+    // Saved on the UI thread, and by the saver as the running program saves:
+    // either way the failure is said alone, never after the edit's success.
+    for (bool saver : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (saver ? ", by the saver" : ""));
+            PageHarness h;
+            SampleBudget s = testing::addSampleBudget(*h);
+            if (saver)
+                h->storeSaver = newStoreSaver();
+            std::string folder = h.store().folder;
+            testing::writeText(h.app.dir / "blocker", "a file");
+            h.store().folder = h.app.dir / "blocker/budget";
+            c.act(h, s);
+            if (saver) {
+                waitForSaves(*h->storeSaver);
+                pollSaves(*h);
+            }
+            std::vector<std::string> toasts = h.toasts();
+            ASSERT_EQ(toasts.size(), 1u) << (toasts.empty() ? "" : toasts.back());
+            EXPECT_EQ(toasts[0].rfind("Could not save the budget: ", 0), 0u) << toasts[0];
+            EXPECT_TRUE(h.store().dirty);
+            h.store().folder = folder;
+            saveBudget(*h);
+            if (saver)
+                waitForSaves(*h->storeSaver);
+            c.check(testing::savedBudget(h), s);
         }
-        h.store().folder = folder;
-        saveBudget(*h);
-        c.check(testing::savedBudget(h), s);
-    }
 }
 
 }  // namespace
