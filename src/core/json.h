@@ -47,7 +47,7 @@ void dismantleJson(JsonNode& node) noexcept;
 // or object or a scalar, which takes no memory, so a document can be let go
 // of where memory runs out: after a read, while a failure unwinds, at the
 // end of an edit. The library frees a JsonNode held by value as it always
-// did; the sources hold none (scripts/check_layers.py).
+// did; the sources hold none (scripts/check_json_holders.py).
 class Json : public JsonNode {
 public:
     using JsonNode::JsonNode;
