@@ -117,9 +117,9 @@ TEST_F(QuotedNames, AMegabyteNameLeavesTheReasonInSight)
     h->ui->recorder = std::make_unique<WidgetRecorder>();
     addSpending("Mine", -5);
     ASSERT_TRUE(syncNow());
-    Json transactions = serviceBudget()["budget"]["transactions"];
+    Json transactions(serviceBudget()["budget"]["transactions"]);
     ASSERT_FALSE(transactions.empty());
-    Json odd = transactions[0];
+    Json odd(transactions[0]);
     odd["id"] = 9100;
     odd["start_date"] = "2025-02-30";
     odd["description"] = "Odd one\n\x1B[31m\u202E" + std::string(1 << 20, 'x') + "\u202C";
