@@ -236,12 +236,13 @@ std::string stateOf(const LocalStore& store)
 }
 
 // A statement under review: a monthly series of two rows kept as one
-// recurring record, and a single row, over a budget with a record already.
+// recurring record, and a single row (and extraRows single rows after them),
+// over a budget with a record already.
 struct ImportUnderReview {
     testing::PageDrawHarness h{800, 600};
     AppState& s = h.start();
 
-    ImportUnderReview()
+    explicit ImportUnderReview(int extraRows = 0)
     {
         EXPECT_TRUE(addAccount(*s.store, "Main", "checking").ok);
         Transaction rent;
@@ -269,6 +270,14 @@ struct ImportUnderReview {
             m.account = "Main";
             m.makeRecurring = r.group >= 0;
             m.suggestedPeriod = r.group >= 0 ? "nth_1_months" : "";
+            w.importRows.push_back(std::move(row));
+        }
+        for (int i = 0; i < extraRows; ++i) {
+            ImportRow row;
+            row.date = addDays({2026, 3, 1}, i % 300);
+            row.amount = -double(i % 97) - 1;
+            row.description = "Row " + std::to_string(i);
+            more(row).account = "Main";
             w.importRows.push_back(std::move(row));
         }
         w.importStep = importReview;
@@ -332,6 +341,82 @@ TEST(OutOfMemoryEdits, AnImportAddsAllItsRecordsOrNoneWhereverMemoryRunsOut)
             return;
     }
     EXPECT_GT(dropped, 0);
+}
+
+// Gives the memory held aside back, as a failure before the edit's would.
+void spendMemoryHeldAside()
+{
+    holdMemoryAside();
+    test::failAllocations({});
+    try {
+        ::operator delete(::operator new(64));
+    } catch (const std::bad_alloc&) {
+    }
+    test::stopFailingAllocations();
+    EXPECT_FALSE(memoryHeldAside());
+}
+
+// The same over a long statement, whose put-backs once took memory of their
+// own: each allocation failing in turn (in steps, for time), with the memory
+// held aside and with it already spent, the budget holds every row or none,
+// each record under an id of its own, and a commit tried again after none
+// adds the statement once.
+TEST(OutOfMemoryEdits, ALongImportAddsAllItsRecordsOrNoneWhereverMemoryRunsOut)
+{
+    constexpr int kMore = 1500;
+    constexpr uint64_t kRuns = 75;
+    std::string before, after;
+    uint64_t made = 0;
+    {
+        ImportUnderReview undisturbed(kMore);
+        before = stateOf(*undisturbed.s.store);
+        holdMemoryAside();
+        const uint64_t start = test::allocationsHere();
+        commitImport(undisturbed.s);
+        made = test::allocationsHere() - start;
+        after = stateOf(*undisturbed.s.store);
+        ASSERT_EQ(undisturbed.s.store->budget->transactions.size(), size_t(kMore) + 3);
+    }
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "memory held aside" : "memory held aside already spent");
+        int dropped = 0;
+        // An odd step, so that the failures fall on every kind of allocation.
+        for (uint64_t n = 0; n <= made; n += made / kRuns | 1) {
+            SCOPED_TRACE(n);
+            ImportUnderReview run(kMore);
+            if (held)
+                holdMemoryAside();
+            else
+                spendMemoryHeldAside();
+            test::failAllocations({.after = size_t(n)});
+            try {
+                commitImport(run.s);
+            } catch (const std::bad_alloc&) {
+            }
+            test::stopFailingAllocations();
+            const TransactionList& list = run.s.store->budget->transactions;
+            std::vector<int64_t> ids;
+            for (const Transaction& t : list)
+                ids.push_back(t.id);
+            std::sort(ids.begin(), ids.end());
+            EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end());
+            const std::string now = stateOf(*run.s.store);
+            if (now == before) {
+                ++dropped;
+                EXPECT_EQ(importWizardState(run.s).importStep, importReview);
+                holdMemoryAside();
+                commitImport(run.s);
+                EXPECT_EQ(stateOf(*run.s.store), after);
+            } else {
+                EXPECT_EQ(list.size(), size_t(kMore) + 3);
+                EXPECT_EQ(now, after);
+                EXPECT_EQ(importWizardState(run.s).importStep, importComplete);
+            }
+            if (HasFailure())
+                return;
+        }
+        EXPECT_GT(dropped, 0);
+    }
 }
 
 }  // namespace
