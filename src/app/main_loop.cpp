@@ -382,11 +382,16 @@ namespace {
 
 // The tour's demo records belong to a running tour: one cut short (the
 // window closed, the program ended another way) must not leave them in the
-// user's budget. True when there were some.
+// user's budget. True when there were some. Without memory to remove them
+// they stay, whole, for the next start.
 bool dropDemoRecords(AppState& state)
 {
     const int32_t before = state.store->change_count;
-    removeDemoData(*state.store);
+    try {
+        removeDemoData(*state.store);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     return state.store->change_count != before;
 }
 

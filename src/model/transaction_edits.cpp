@@ -216,6 +216,13 @@ int64_t copyTransactionTo(LocalStore& store, int64_t id, Date date, bool useDate
 void removeDemoData(LocalStore& store)
 {
     Budget& b = *store.budget;
+    // Every start asks for this: with nothing to remove it begins no edit,
+    // which a shortage of memory would refuse.
+    const auto demo = [](const auto& r) { return r.is_demo; };
+    if (std::none_of(b.transactions.begin(), b.transactions.end(), demo)
+        && std::none_of(b.transaction_adjustments.begin(), b.transaction_adjustments.end(), demo)
+        && std::none_of(b.running_total_adjustments.begin(), b.running_total_adjustments.end(), demo))
+        return;
     WholeEdit whole(store);
     // Every delete is journaled before a record goes, in the order deleting
     // one transaction at a time journals them; the lists close up last.

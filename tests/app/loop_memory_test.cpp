@@ -62,10 +62,8 @@ TEST(LoopMemory, AFrameWithoutMemoryIsTriedAgainLaterAndTheLoopGoesOn)
         Renderer& r = *s.ui->renderer;
         heldAtTry.push_back(r.vertices.capacity() * sizeof(Vertex));
         swapsAtLastTry = h.fake->swaps;
-        if (tries.size() == 1) {
-            ASSERT_TRUE(addAccount(*s.store, "Saved while frames fail", "checking").ok);
+        if (tries.size() == 1)
             ticket = saveStoreLater(*s.storeSaver, s.store);
-        }
         for (int i = 0; i < 100'000; ++i)
             fillRect(r, {double(i % 500), double(i / 500), 1, 1}, {0, 0, 0, 1});
     };
@@ -74,6 +72,9 @@ TEST(LoopMemory, AFrameWithoutMemoryIsTriedAgainLaterAndTheLoopGoesOn)
         page.draw = draw;
     setPageTable(std::move(table));
     h.start();
+    // Made before the shortage, which refuses an edit (no reserve can be
+    // held for it); its save is asked for while the frames fail.
+    ASSERT_TRUE(addAccount(*h->store, "Saved while frames fail", "checking").ok);
     showMessage(*h, "Sync problem", "There was not enough memory for the answer; nothing was changed.");
     test::failAllocations({.atLeast = 1 << 20});
     int status = -1;
