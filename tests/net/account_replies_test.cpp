@@ -464,7 +464,9 @@ TEST_F(AccountReplies, AReplyAfterItsBudgetClosedTouchesNothing)
     queueAccountRequest(*h, akProfile, {.first_name = "Zed"});
     ASSERT_TRUE(stalled(1));
     signOutOffline();
-    ASSERT_EQ(h->budgetId, "local");
+    // The sign-out sees the sign-in's save through first, which may take
+    // more than its one frame on a loaded machine.
+    ASSERT_TRUE(frameUntil([&] { return h->budgetId == "local"; }));
     saveBudget(*h);
     std::string data = readFile(h.budgetDir("local") + "/data.json");
     std::string journal = readFile(h.budgetDir("local") + "/journal.json");
