@@ -21,8 +21,9 @@ WholeEdit::WholeEdit(LocalStore& store)
     , m_nextSeq(store.next_seq)
     , m_exceptions(std::uncaught_exceptions())
 {
-    // Undoing runs on the reserve: without it a failure part-way would leave
-    // the edit half made, so none is begun (said as memory that ran out).
+    // The put-backs take no memory, but what else the edit leaves while a
+    // failure unwinds (its own texts and lists) lives on the reserve: in a
+    // shortage that lasts none is begun (said as memory that ran out).
     if (!m_outer && !holdMemoryAside())
         throw std::bad_alloc();
     if (!m_outer)
