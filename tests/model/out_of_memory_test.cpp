@@ -98,6 +98,16 @@ int64_t idOf(const LocalStore& store, const char* description)
     return 0;
 }
 
+TransactionAdjustment adjustment(int64_t transactionId, Date original, Date moved)
+{
+    TransactionAdjustment a;
+    a.transaction_id = transactionId;
+    a.original_date = original;
+    a.new_date = moved;
+    a.is_paid = true;
+    return a;
+}
+
 struct EditKind {
     const char* name;
     std::function<void(LocalStore&)> edit;
@@ -146,6 +156,22 @@ const std::vector<EditKind>& editKinds()
         {"delete an occurrence",
             [](LocalStore& s) {
                 deleteOccurrence(s, idOf(s, "Rent"), Date{2025, 7, 1}, 0);
+            }},
+        {"put an occurrence's adjustment in place of its own",
+            [](LocalStore& s) {
+                putAdjustment(s, adjustment(idOf(s, "Rent"), Date{2025, 2, 1}, Date{2025, 2, 4}));
+            }},
+        {"put a new occurrence's adjustment",
+            [](LocalStore& s) {
+                putAdjustment(s, adjustment(idOf(s, "Rent"), Date{2025, 8, 1}, Date{2025, 8, 2}));
+            }},
+        {"add an adjustment",
+            [](LocalStore& s) {
+                addAdjustment(s, adjustment(idOf(s, "Rent"), Date{2025, 9, 1}, Date{2025, 9, 1}));
+            }},
+        {"replace an adjustment",
+            [](LocalStore& s) {
+                replaceAdjustment(s, 0, adjustment(idOf(s, "Rent"), Date{2025, 2, 1}, Date{2025, 2, 5}));
             }},
         {"add an account", [](LocalStore& s) { addAccount(s, "Cash", "cash"); }},
         {"rename an account", [=](LocalStore& s) { updateAccount(s, account(s, 0), "Current", "checking"); }},
