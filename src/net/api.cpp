@@ -196,7 +196,8 @@ NetReply performRequest(const NetRequest& request, const HttpCancel* cancel)
     case rcSync: {
         reply.opCount = request.ops ? std::int32_t(request.ops->ops.size()) : 0;
         HttpResult http = httpPost(apiUrl(request.server, "sync"), syncRequestBody(request), "application/json",
-            syncTimeLimit(request.ops ? request.ops->ops.size() : 0), {}, cancel, kMaxSyncReplyBytes);
+            syncTimeLimit(request.ops ? request.ops->ops.size() : 0), {}, cancel, kMaxSyncReplyBytes,
+            request.unsentStop.get());
         // The snapshot is read from the answer's text straight into records;
         // the text is gone before its figures are made. Out of memory, the
         // documents go without taking any (core/json.h).

@@ -70,6 +70,10 @@ struct NetRequest {
     // after it closed must not touch the budget that is open now.
     std::string budgetId;
     std::uint32_t serial = 0;  // rcAccount: the page's count of the request
+    // rcSync: the call's own token, through which a sign-out stops it while
+    // nothing of it has left this machine (HttpCancel::cancelUnsent); none
+    // for a call that is never stopped so.
+    std::shared_ptr<HttpCancel> unsentStop;
 };
 
 struct NetReply {

@@ -7,16 +7,22 @@
 #include "core/shown_address.h"
 #include "net/http_internal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
@@ -136,7 +142,8 @@ struct CurlRun {
     std::string output;
     int exitCode = 0;
     bool cancelled = false;
-    bool tooLarge = false;  // stopped because what arrived passed its cap
+    bool abandoned = false;  // stopped before it connected (HttpCancel::cancelUnsent)
+    bool tooLarge = false;   // stopped because what arrived passed its cap
 };
 
 // What one run may take in. curl's --max-filesize only acts on a size the
@@ -160,6 +167,15 @@ bool fileLargerThan(const std::string& path, std::uint64_t cap)
     return ::stat(path.c_str(), &st) == 0 && std::uint64_t(st.st_size) > cap;
 }
 
+int exitCodeOf(int status)
+{
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        return 128 + WTERMSIG(status);
+    return -1;
+}
+
 int waitForChild(pid_t pid)
 {
     int status = 0;
@@ -169,11 +185,96 @@ int waitForChild(pid_t pid)
         if (errno != EINTR)
             return -1;  // ECHILD: somebody set SIGCHLD to be ignored; the outcome is unknown
     }
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        return 128 + WTERMSIG(status);
-    return -1;
+    return exitCodeOf(status);
+}
+
+// Whether a descriptor curl holds may have carried a byte of the request:
+// a TCP connection past its opening (a SYN not yet answered carries none).
+// curl is never asked for a protocol over UDP, whose sockets only look up
+// names; one that cannot be looked at counts as having sent.
+bool mayHaveCarried(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return true;
+    if (!S_ISSOCK(st.st_mode))
+        return false;
+    int protocol = 0;
+    socklen_t length = sizeof protocol;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &length) != 0)
+        return true;
+    if (protocol != IPPROTO_TCP)
+        return false;
+    tcp_info info{};
+    length = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0)
+        return true;
+    return info.tcpi_state != TCP_SYN_SENT;
+}
+
+// Whether curl, held still, holds no descriptor that may have carried a
+// byte of the request. Each of its descriptors is looked at through a copy
+// of it here (close-on-exec, as pidfd_getfd makes it); one that cannot be
+// copied (the system allows no such look) counts as having sent.
+bool nothingSentBy(pid_t pid)
+{
+    // Called through syscall(): the C library's own declarations of these
+    // are not C++'s on every system.
+    Fd process(int(::syscall(SYS_pidfd_open, pid, 0)));
+    if (!process.open())
+        return false;
+    DIR* folder = ::opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+    if (!folder)
+        return false;
+    bool unsent = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (!entry) {
+            unsent = unsent && errno == 0;
+            break;
+        }
+        const std::string_view name = entry->d_name;
+        int target = 0;
+        auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), target);
+        if (error != std::errc() || end != name.data() + name.size())
+            continue;  // "." and ".."
+        Fd copy(int(::syscall(SYS_pidfd_getfd, process.get(), target, 0)));
+        if (!copy.open() || mayHaveCarried(copy.get())) {
+            unsent = false;
+            break;
+        }
+    }
+    ::closedir(folder);
+    return unsent;
+}
+
+enum class UnsentLook : std::uint8_t { abandoned, wentOn, ended };
+
+// Stops curl if nothing of the request can have left this machine. It is
+// held still (SIGSTOP) while its connections are looked at, so that none
+// sends meanwhile, then killed or let go on. One that ended before it could
+// be held is reaped here, its exit code in `exitCode`.
+UnsentLook stopIfUnsent(pid_t pid, int& exitCode)
+{
+    if (::kill(pid, SIGSTOP) != 0)
+        return UnsentLook::wentOn;
+    int status = 0;
+    for (;;) {
+        if (::waitpid(pid, &status, WUNTRACED) == pid)
+            break;
+        if (errno != EINTR) {
+            ::kill(pid, SIGCONT);
+            return UnsentLook::wentOn;
+        }
+    }
+    if (!WIFSTOPPED(status)) {
+        exitCode = exitCodeOf(status);
+        return UnsentLook::ended;
+    }
+    const bool unsent = nothingSentBy(pid);
+    ::kill(pid, unsent ? SIGKILL : SIGCONT);
+    return unsent ? UnsentLook::abandoned : UnsentLook::wentOn;
 }
 
 class SpawnSetup {
@@ -207,7 +308,7 @@ void check(int error)
 // exactly its three standard streams, and no curl of another thread keeps
 // this one's pipes open.
 CurlRun runCurl(const std::string& program, const std::vector<std::string>& args, const HttpBodyPieces* input,
-    const HttpCancel* cancel, const CurlCaps& caps)
+    const HttpCancel* cancel, const CurlCaps& caps, const HttpCancel* unsent = nullptr)
 {
     ignoreSigpipe();
     Fd outRead, outWrite, inRead, inWrite;
@@ -245,6 +346,8 @@ CurlRun runCurl(const std::string& program, const std::vector<std::string>& args
     inRead.reset();
 
     CurlRun run;
+    // curl's exit code, once reaped while it was looked at.
+    std::optional<int> ended;
     try {
         setNonBlocking(outRead.get());
         std::string_view pending = input ? (*input)() : std::string_view();
@@ -255,12 +358,13 @@ CurlRun runCurl(const std::string& program, const std::vector<std::string>& args
                 setNonBlocking(inWrite.get());
         }
         char buffer[65536];
+        bool watchUnsent = unsent != nullptr;
         while (outRead.open()) {
-            pollfd fds[3];
+            pollfd fds[4];
             int count = 0;
             int outIndex = count++;
             fds[outIndex] = {outRead.get(), POLLIN, 0};
-            int inIndex = -1, cancelIndex = -1;
+            int inIndex = -1, cancelIndex = -1, unsentIndex = -1;
             if (inWrite.open()) {
                 inIndex = count++;
                 fds[inIndex] = {inWrite.get(), POLLOUT, 0};
@@ -268,6 +372,10 @@ CurlRun runCurl(const std::string& program, const std::vector<std::string>& args
             if (cancel) {
                 cancelIndex = count++;
                 fds[cancelIndex] = {cancel->waitFd(), POLLIN, 0};
+            }
+            if (watchUnsent) {
+                unsentIndex = count++;
+                fds[unsentIndex] = {unsent->waitFd(), POLLIN, 0};
             }
             if (::poll(fds, nfds_t(count), caps.file ? kFileCheckMs : -1) < 0) {
                 if (errno == EINTR)
@@ -283,6 +391,24 @@ CurlRun runCurl(const std::string& program, const std::vector<std::string>& args
                 ::kill(pid, SIGKILL);
                 run.cancelled = true;
                 break;
+            }
+            if (unsentIndex >= 0 && fds[unsentIndex].revents != 0) {
+                // Looked at once: a connection made stays made.
+                watchUnsent = false;
+                int exitCode = -1;
+                switch (stopIfUnsent(pid, exitCode)) {
+                case UnsentLook::abandoned:
+                    run.abandoned = true;
+                    break;
+                case UnsentLook::wentOn:
+                    unsent->noteWentOn();
+                    break;
+                case UnsentLook::ended:
+                    ended = exitCode;
+                    break;
+                }
+                if (run.abandoned)
+                    break;
             }
             if (inIndex >= 0 && fds[inIndex].revents != 0) {
                 ssize_t n = ::write(inWrite.get(), pending.data(), std::min<std::size_t>(pending.size(), 65536));
@@ -312,15 +438,17 @@ CurlRun runCurl(const std::string& program, const std::vector<std::string>& args
             }
         }
     } catch (...) {
-        ::kill(pid, SIGKILL);
         outRead.reset();
         inWrite.reset();
-        waitForChild(pid);
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            waitForChild(pid);
+        }
         throw;
     }
     outRead.reset();
     inWrite.reset();
-    run.exitCode = waitForChild(pid);
+    run.exitCode = ended ? *ended : waitForChild(pid);
     return run;
 }
 
@@ -418,6 +546,17 @@ HttpCancel::~HttpCancel()
 void HttpCancel::cancel()
 {
     m_cancelled.store(true);
+    wake();
+}
+
+void HttpCancel::cancelUnsent()
+{
+    m_unsentAsked.store(true);
+    wake();
+}
+
+void HttpCancel::wake()
+{
     char byte = 1;
     // One byte is enough to keep the read end readable for good; a full pipe
     // (EAGAIN) means it already is.
@@ -445,7 +584,8 @@ std::optional<HttpsUrl> splitHttpsUrl(std::string_view url)
 
 bool serverUnreached(const HttpResult& result)
 {
-    return !result.ok && result.failure != HttpFailure::tooLarge && result.failure != HttpFailure::cancelled;
+    return !result.ok && result.failure != HttpFailure::tooLarge && result.failure != HttpFailure::cancelled
+        && result.failure != HttpFailure::abandoned;
 }
 
 std::string replyTooLargeMessage(std::uint64_t cap)
@@ -468,9 +608,12 @@ std::vector<std::string> curlPostArguments(std::string_view url, std::string_vie
     const std::string seconds = std::to_string(curlTimeLimit(limit.ms));
     std::vector<std::string> args = {"-q", "-sS", "--proto", "=https", "--globoff"};
     // Below one byte a second for that long is nothing moving. Reaching the
-    // server moves nothing either, so it has a limit of its own.
+    // server moves nothing either, so it has a limit of its own, no longer
+    // than the one on the whole connection phase.
     if (limit.kind == HttpLimitKind::withoutProgress)
-        args.insert(args.end(), {"--speed-limit", "1", "--speed-time", seconds, "--connect-timeout", seconds});
+        args.insert(args.end(),
+            {"--speed-limit", "1", "--speed-time", seconds, "--connect-timeout",
+                std::to_string(curlTimeLimit(std::min(limit.ms, kHttpConnectLimitMs)))});
     else
         args.insert(args.end(), {"--max-time", seconds});
     args.insert(args.end(),
@@ -565,7 +708,8 @@ struct TransferStart {
     std::optional<HttpResult> refusal;
 };
 
-TransferStart startTransfer(std::string_view url, std::string_view noCurl, const HttpCancel* cancel)
+TransferStart startTransfer(
+    std::string_view url, std::string_view noCurl, const HttpCancel* cancel, const HttpCancel* unsent = nullptr)
 {
     if (!splitHttpsUrl(url))
         return {{}, failure(HttpFailure::notStarted, "Not an https:// address: " + addressForMessage(url))};
@@ -574,22 +718,26 @@ TransferStart startTransfer(std::string_view url, std::string_view noCurl, const
         return {{}, failure(HttpFailure::notStarted, std::string(noCurl))};
     if (cancel && cancel->cancelled())
         return {{}, failure(HttpFailure::cancelled, std::string(httpCancelledMessage))};
+    if (unsent && unsent->unsentAsked())
+        return {{}, failure(HttpFailure::abandoned, std::string(httpAbandonedMessage))};
     return {std::move(*curl), std::nullopt};
 }
 
 // A transfer whose answer is curl's report: `run` starts curl (given its
 // path) and waits for it.
 template <typename Run>
-HttpResult runTransfer(
-    std::string_view url, std::string_view noCurl, const HttpCancel* cancel, std::uint64_t maxBytes, Run&& run)
+HttpResult runTransfer(std::string_view url, std::string_view noCurl, const HttpCancel* cancel,
+    const HttpCancel* unsent, std::uint64_t maxBytes, Run&& run)
 {
-    TransferStart start = startTransfer(url, noCurl, cancel);
+    TransferStart start = startTransfer(url, noCurl, cancel, unsent);
     if (start.refusal)
         return std::move(*start.refusal);
     try {
         CurlRun result = run(start.curl, CurlCaps{maxBytes + kOutputSlack});
         if (result.cancelled)
             return failure(HttpFailure::cancelled, std::string(httpCancelledMessage));
+        if (result.abandoned)
+            return failure(HttpFailure::abandoned, std::string(httpAbandonedMessage));
         if (result.tooLarge || result.exitCode == kCurlFileTooLarge)
             return failure(HttpFailure::tooLarge, replyTooLargeMessage(maxBytes));
         HttpResult http = readTransferOutput(std::move(result.output), result.exitCode);
@@ -616,21 +764,23 @@ HttpResult httpPost(std::string_view url, std::string_view body, std::string_vie
 }
 
 HttpResult httpPost(std::string_view url, const HttpBodyPieces& body, std::string_view contentType, HttpTimeLimit limit,
-    const std::vector<std::string>& extraHeaders, const HttpCancel* cancel, std::uint64_t maxReplyBytes)
+    const std::vector<std::string>& extraHeaders, const HttpCancel* cancel, std::uint64_t maxReplyBytes,
+    const HttpCancel* unsent)
 {
-    return runTransfer(url, noCurlPost, cancel, maxReplyBytes, [&](const std::string& curl, const CurlCaps& caps) {
-        RemovedFile headers;
-        if (!extraHeaders.empty())
-            writeHeaderFile(headers, extraHeaders);
-        return runCurl(
-            curl, curlPostArguments(url, contentType, limit, headers.path, maxReplyBytes), &body, cancel, caps);
-    });
+    return runTransfer(
+        url, noCurlPost, cancel, unsent, maxReplyBytes, [&](const std::string& curl, const CurlCaps& caps) {
+            RemovedFile headers;
+            if (!extraHeaders.empty())
+                writeHeaderFile(headers, extraHeaders);
+            return runCurl(curl, curlPostArguments(url, contentType, limit, headers.path, maxReplyBytes), &body, cancel,
+                caps, unsent);
+        });
 }
 
 HttpResult httpGet(std::string_view url, int timeoutMs, const HttpCancel* cancel, std::uint64_t maxReplyBytes)
 {
     return followedRedirects(
-        runTransfer(url, noCurlGet, cancel, maxReplyBytes, [&](const std::string& curl, const CurlCaps& caps) {
+        runTransfer(url, noCurlGet, cancel, nullptr, maxReplyBytes, [&](const std::string& curl, const CurlCaps& caps) {
             return runCurl(curl, curlGetArguments(url, timeoutMs, maxReplyBytes), nullptr, cancel, caps);
         }));
 }

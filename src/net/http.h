@@ -33,6 +33,9 @@ enum class HttpFailure : std::uint8_t {
     timeout,    // the time limit passed before the answer was in, once connected or not known to be
     tooLarge,   // the answer passed its cap
     cancelled,  // stopped through its HttpCancel
+    // stopped through its HttpCancel's cancelUnsent before curl connected:
+    // nothing of the request left this machine
+    abandoned,
 };
 
 struct HttpResult {
@@ -43,7 +46,8 @@ struct HttpResult {
 };
 
 // Whether the call failed without an answer from the server, as against an
-// answer turned away here (too large) or a call stopped here.
+// answer turned away here (too large) or a call stopped here (cancelled or
+// abandoned).
 bool serverUnreached(const HttpResult& result);
 
 struct HttpsUrl {
@@ -57,6 +61,12 @@ std::optional<HttpsUrl> splitHttpsUrl(std::string_view url);
 // Lets another thread stop running calls: the curl child is killed and the
 // call returns a failure at once. A cancelled token stays cancelled, and
 // calls started with it later fail without starting curl.
+//
+// cancelUnsent stops a call only where nothing of its request can have left
+// this machine yet: curl not started, or holding no connection but one it is
+// still opening. Such a call ends at once as abandoned, and one started
+// later ends so without starting curl; a call that may have sent some goes
+// on to its answer, and says so (wentOn), for a caller that waits for it.
 class HttpCancel {
 public:
     HttpCancel();
@@ -65,17 +75,27 @@ public:
     HttpCancel& operator=(const HttpCancel&) = delete;
 
     void cancel();
+    void cancelUnsent();
     bool cancelled() const { return m_cancelled.load(); }
-    // Readable once cancelled; for the calls' poll loop.
+    bool unsentAsked() const { return m_unsentAsked.load(); }
+    bool wentOn() const { return m_wentOn.load(); }
+    // For the calls: asked to stop unsent, the call had connected.
+    void noteWentOn() const { m_wentOn.store(true); }
+    // Readable once cancelled or asked to stop unsent; for the calls' poll loop.
     int waitFd() const { return m_pipe[0]; }
 
 private:
+    void wake();
+
     std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_unsentAsked{false};
+    mutable std::atomic<bool> m_wentOn{false};
     int m_pipe[2] = {-1, -1};
 };
 
-// The failure text of a call stopped through its HttpCancel.
+// The failure texts of a call stopped through its HttpCancel.
 inline constexpr std::string_view httpCancelledMessage = "The request was cancelled.";
+inline constexpr std::string_view httpAbandonedMessage = "The request was stopped before it reached the server.";
 
 // How long a call may run before it is given up. A call of bounded size has
 // a limit on the whole call. One whose body or answer may be a whole budget
@@ -106,9 +126,11 @@ HttpResult httpPost(std::string_view url, std::string_view body, std::string_vie
 // view ends the body. Called on the calling thread, never after the call
 // returns.
 using HttpBodyPieces = std::function<std::string_view()>;
+// `unsent`: a token of this call's own, which another thread may ask to
+// stop it while nothing of it was sent (HttpCancel::cancelUnsent).
 HttpResult httpPost(std::string_view url, const HttpBodyPieces& body, std::string_view contentType, HttpTimeLimit limit,
     const std::vector<std::string>& extraHeaders, const HttpCancel* cancel = nullptr,
-    std::uint64_t maxReplyBytes = kMaxApiReplyBytes);
+    std::uint64_t maxReplyBytes = kMaxApiReplyBytes, const HttpCancel* unsent = nullptr);
 
 // GETs the address, following redirects (to https only).
 HttpResult httpGet(std::string_view url, int timeoutMs, const HttpCancel* cancel = nullptr,

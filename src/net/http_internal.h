@@ -12,6 +12,12 @@ namespace qm {
 // curl's seconds (--max-time, --speed-time) for a limit in milliseconds.
 int curlTimeLimit(int timeoutMs);
 
+// How long a call limited by time without progress may take to reach the
+// server (its connection and TLS set up): a server that drops the attempts
+// to reach it is left well before one that was reached and works on a large
+// upload, and the attempt after it waits its back-off from there.
+inline constexpr int kHttpConnectLimitMs = 20000;
+
 // The arguments after the program name.
 std::vector<std::string> curlPostArguments(std::string_view url, std::string_view contentType, HttpTimeLimit limit,
     const std::string& headerFile, std::uint64_t maxBytes);

@@ -156,19 +156,37 @@ void requestPictures(AppState& state)
     }
 }
 
+// Asks the service to end the session, on a thread of the sign-outs'
+// calls: nothing here waits for its answer. A call that cannot be handed
+// over (no memory, no thread) leaves the session on the service, as an
+// offline sign-out does.
+void tellServiceSignedOut(AppState& state, NetworkState& net)
+{
+    try {
+        NetRequest job;
+        job.category = rcAccount;
+        job.server = serverBaseUrl(state.settings);
+        job.token = state.session.token;
+        job.kind = akLogout;
+        job.budgetId = state.budgetId;
+        net.logouts.submit(std::move(job));
+    } catch (const std::exception&) {
+    }
+}
+
 // A sign-out begun by the pump: it ends the session once signOutStep lets
 // it, asking the service to end it too when the service can be reached.
-void moveSignOutOn(AppState& state)
+void moveSignOutOn(AppState& state, NetworkState& net)
 {
     // A session that ended meanwhile (the account deleted) has nothing left to end.
     if (state.signingOut && !isSignedIn(state))
         state.signingOut = false;
-    // Once the logout is asked for, its reply ends the sign-out (signOut).
-    if (!state.signingOut || (state.request.pending && state.request.kind == akLogout))
+    if (!state.signingOut)
         return;
     switch (signOutStep(state)) {
     case SignOutStep::waiting:
-        if (SyncSchedule* schedule = syncSchedule(state); schedule && schedule->inFlight && !schedule->signOut.told) {
+        if (SyncSchedule* schedule = syncSchedule(state);
+            schedule && waitsForSyncAnswer(*schedule) && !schedule->signOut.told) {
             schedule->signOut.told = true;
             showToast(state, "Logging out once " + serviceInUse(state.settings) + " has answered the sync under way",
                 toastInfo, kSuccessToastSeconds);
@@ -193,9 +211,8 @@ void moveSignOutOn(AppState& state)
         return;
     case SignOutStep::ready:
         if (state.online)
-            queueAccountRequest(state, akLogout, {});
-        else
-            signOut(state);
+            tellServiceSignedOut(state, net);
+        signOut(state);
         return;
     }
 }
@@ -203,7 +220,8 @@ void moveSignOutOn(AppState& state)
 }  // namespace
 
 NetworkState::NetworkState()
-    : worker(runRequest, failedRequest)
+    : logouts(runRequest, failedRequest)
+    , worker(runRequest, failedRequest)
 {
 }
 
@@ -235,9 +253,19 @@ void releaseOnNetworkWorker(AppState& state, std::shared_ptr<const void> leftove
         net->worker.release(std::move(leftovers));
 }
 
+bool withdrawQueuedSync(AppState& state, const std::string& budgetId)
+{
+    NetworkState* net = findOwnState<NetworkState>(state);
+    return net && net->worker.withdraw([&](const NetRequest& job) {
+        return job.category == rcSync && job.budgetId == budgetId;
+    }) > 0;
+}
+
 void pumpNetwork(AppState& state)
 {
     NetworkState& net = networkState(state);
+    // The sign-outs' calls change nothing here: their answers are let go.
+    net.logouts.take();
     state.request.replyKind = akMe;
     submitPageRequest(state);
 
@@ -329,7 +357,7 @@ void pumpNetwork(AppState& state)
     pumpFolderAck(state);
     requestPictures(state);
     pumpDeviceMerge(state);
-    moveSignOutOn(state);
+    moveSignOutOn(state, net);
     if (!deviceMergeUnderWay(state))
         runSyncSchedule(state);
     if (state.pictures && state.pictures->redraw) {
@@ -340,14 +368,18 @@ void pumpNetwork(AppState& state)
 
 void stopNetworkWorker(AppState& state)
 {
-    if (NetworkState* net = findOwnState<NetworkState>(state))
+    if (NetworkState* net = findOwnState<NetworkState>(state)) {
         net->worker.stop();
+        net->logouts.stop();
+    }
 }
 
 void joinNetworkWorker(AppState& state)
 {
-    if (NetworkState* net = findOwnState<NetworkState>(state))
+    if (NetworkState* net = findOwnState<NetworkState>(state)) {
         net->worker.join();
+        net->logouts.join();
+    }
     if (state.pictures)
         releasePictureCache(*state.pictures);
 }

@@ -1,11 +1,13 @@
 #pragma once
-// The one worker thread that talks to the web service, and the pump that
-// the frame calls to move work between it and the window. Calls block for up
-// to a minute, so the window never makes one: a page leaves an
-// AccountRequest in the state, the pump turns it into a NetRequest for the
-// worker, and the replies come back through the pump on a later frame.
+// The worker thread that talks to the web service, and the pump that the
+// frame calls to move work between it and the window. Calls block for up to
+// a minute, so the window never makes one: a page leaves an AccountRequest
+// in the state, the pump turns it into a NetRequest for the worker, and the
+// replies come back through the pump on a later frame. A sign-out's call
+// telling the service has a thread of its own, whose answer nothing takes.
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/app_state.h"
@@ -32,6 +34,11 @@ struct NetworkState {
     // oldest first: tried again at each step, ahead of those that came
     // after them, which are not held back meanwhile.
     std::vector<NetReply> waiting;
+    // The sign-outs' calls telling the service, on a thread of their own
+    // beside the worker's: the session ends here at once, held by no call
+    // queued or under way, and no later call waits behind one of them for
+    // an answer that changes nothing here.
+    Worker<NetRequest, NetReply> logouts;
     // Last, so that it is stopped and joined before the rest goes.
     Worker<NetRequest, NetReply> worker;
 
@@ -46,6 +53,10 @@ void initNetwork(AppState& state);
 void enqueueNetRequest(AppState& state, NetRequest&& request);
 // Frees `leftovers` on the worker (see Worker::release). Main thread only.
 void releaseOnNetworkWorker(AppState& state, std::shared_ptr<const void> leftovers);
+// Takes the sync of that budget back from the worker's queue before it
+// starts, so that it never leaves; answers whether there was one. Main
+// thread only.
+bool withdrawQueuedSync(AppState& state, const std::string& budgetId);
 // Once per frame, before the pages: submits the page's request, carries out
 // a sign-out, applies finished replies, asks for pictures, runs the sync.
 void pumpNetwork(AppState& state);

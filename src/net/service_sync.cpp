@@ -5,6 +5,7 @@
 #include "app/page_state.h"
 #include "app/page_table.h"
 #include "app/paths.h"
+#include "core/errors.h"
 #include "core/files.h"
 #include "core/heap_trim.h"
 #include "core/json.h"
@@ -242,6 +243,7 @@ void failed(SyncSchedule& s, AppState& state, const std::string& message, SyncSt
     state.syncState = syncState;
     state.lastSyncError = message;
     s.backoffSeconds = std::min(s.backoffSeconds * 2, kMaxBackoffSeconds);
+    s.lastAttemptAt = now(s);
 }
 
 // Nothing of a request that never left may hold the schedule or the mark.
@@ -252,16 +254,48 @@ void dropHeld(SyncSchedule& s)
     s.flightStore.reset();
 }
 
-// The save of the request's mark failed, so the request never leaves: the
-// ops it added to the mark are free to coalesce again, and those an earlier
-// request carried, which the service may have applied, stay sent.
-void markNotSaved(SyncSchedule& s, AppState& state, const std::string& failure)
+// The request never left (its mark not saved, or let go before it could
+// reach the service): the ops it added to the mark are free to coalesce
+// again, and those an earlier request carried, which the service may have
+// applied, stay sent.
+void neverLeft(SyncSchedule& s, AppState& state)
 {
     dropHeld(s);
     unmarkSent(*state.store, s.flightEarlierMark);
+}
+
+void markNotSaved(SyncSchedule& s, AppState& state, const std::string& failure)
+{
+    neverLeft(s, state);
     if (state.signingOut)
         s.signOut.resendUnsaved = true;
     failed(s, state, "Could not save the budget: " + failure, syncFailed);
+}
+
+// Stopped here before an answer: nothing to report, and the schedule tries
+// again.
+void stoppedHere(AppState& state)
+{
+    if (state.syncState == syncBusy)
+        state.syncState = syncIdle;
+    state.hasUnsentChanges = !state.store->journal.empty();
+}
+
+// At a sign-out's start, the sync of the open budget that cannot have
+// reached the service yet is let go: held for its mark's save or queued
+// behind other calls, it never leaves; under way, its call is asked to stop
+// if it has not connected, and its reply says which. Ops that never left
+// wait in the journal for the next sign-in.
+void letUnsentFlightGo(AppState& state, SyncSchedule& s)
+{
+    if (!s.inFlight || s.flightBudget != state.budgetId || !state.store)
+        return;
+    if (s.held || withdrawQueuedSync(state, s.flightBudget)) {
+        neverLeft(s, state);
+        stoppedHere(state);
+    } else if (s.flightStop) {
+        s.flightStop->cancelUnsent();
+    }
 }
 
 // Sends the held request once the save of its mark has ended well; a failed
@@ -396,9 +430,12 @@ void runSyncSchedule(AppState& state)
         && t - s.firstUnsentAt > kUnsentDelaySeconds) {
         startSync(state);
         s.firstUnsentAt = 0;
-    } else if (((state.syncState == syncOffline || state.syncState == syncFailed)
-                   && t - s.lastAttemptAt > s.backoffSeconds)
-        || (t - s.lastSuccessAt > syncIntervalSeconds(state.settings.syncMinutes) && t - s.lastAttemptAt > 60)) {
+    } else if (state.syncState == syncOffline || state.syncState == syncFailed) {
+        // After a failure only the back-off, from the failure's end, starts
+        // the next attempt: the periodic rule would cut it short.
+        if (t - s.lastAttemptAt > s.backoffSeconds)
+            startSync(state);
+    } else if (t - s.lastSuccessAt > syncIntervalSeconds(state.settings.syncMinutes) && t - s.lastAttemptAt > 60) {
         startSync(state);
     }
     if (s.inFlight)
@@ -411,6 +448,13 @@ void startSync(AppState& state)
     if (!sp || sp->inFlight || !syncEligible(state))
         return;
     SyncSchedule& s = *sp;
+    // Made before anything changes, as it may need memory. Without a pipe
+    // for it, the request goes all the same; a sign-out then waits for it.
+    std::shared_ptr<HttpCancel> stop;
+    try {
+        stop = std::make_shared<HttpCancel>();
+    } catch (const OSError&) {
+    }
     s.onlyWhenAsked = false;
     LocalStore& store = *state.store;
     NetRequest job;
@@ -428,9 +472,11 @@ void startSync(AppState& state)
     // program, so the mark is on disk before the request can reach the
     // service.
     job.budgetId = state.budgetId;
+    job.unsentStop = stop;
     // Named while nothing is in flight, where the name is not read: the copy
     // may need memory.
     s.flightBudget = state.budgetId;
+    s.flightStop = std::move(stop);
     int32_t marked = store.sent_up_to;
     const SyncState before = state.syncState;
     job.highestSeq = markSent(store);
@@ -558,11 +604,12 @@ void takeInReply(AppState& state, SyncSchedule& s, NetReply& reply)
     LocalStore& store = *state.store;
     const ApiResult& result = reply.result;
     // Stopped here, not answered there: nothing to report. Its ops stay
-    // marked as sent, as after a lost reply, and the schedule tries again.
-    if (result.failure == HttpFailure::cancelled) {
-        if (state.syncState == syncBusy)
-            state.syncState = syncIdle;
-        state.hasUnsentChanges = !store.journal.empty();
+    // marked as sent, as after a lost reply, and the schedule tries again;
+    // those of a call stopped before it connected never left.
+    if (result.failure == HttpFailure::cancelled || result.failure == HttpFailure::abandoned) {
+        if (result.failure == HttpFailure::abandoned)
+            unmarkSent(store, s.flightEarlierMark);
+        stoppedHere(state);
         return;
     }
     // A failed request may still have been applied by the service (its
@@ -722,6 +769,13 @@ void finishFolderAck(AppState& state)
     takeFolderAckEnd(*sp);
 }
 
+bool waitsForSyncAnswer(const SyncSchedule& s)
+{
+    // Asked to stop unsent, a call says so within moments, or goes on.
+    const bool lettingGo = s.flightStop && s.flightStop->unsentAsked() && !s.flightStop->wentOn();
+    return s.inFlight && !lettingGo;
+}
+
 SignOutStep signOutStep(AppState& state)
 {
     SyncSchedule* sp = syncSchedule(state);
@@ -729,6 +783,10 @@ SignOutStep signOutStep(AppState& state)
     if (!sp)
         return SignOutStep::ready;
     SyncSchedule& s = *sp;
+    if (!s.signOut.unsentLetGo) {
+        s.signOut.unsentLetGo = true;
+        letUnsentFlightGo(state, s);
+    }
     // A merge's save lands in this budget's folder, and its reply in this
     // budget: both are seen through first.
     if (deviceMergeUnderWay(state) || (s.inFlight && s.flightBudget == state.budgetId))

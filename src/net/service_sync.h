@@ -24,6 +24,9 @@ struct FolderAcks;
 struct SyncSchedule {
     std::function<double()> clock;
     bool inFlight = false;
+    // When the last attempt began, then, once it failed, when it ended: the
+    // waits after a failure count from there, so that one that took its
+    // whole time limit is not followed by another at once.
     double lastAttemptAt = 0;
     double lastSuccessAt = 0;
     double firstUnsentAt = 0;  // 0 while no unsent change waits
@@ -36,6 +39,9 @@ struct SyncSchedule {
     std::weak_ptr<LocalStore> flightStore;
     int32_t flightSeq = 0;
     int32_t flightEarlierMark = 0;
+    // The request's own token (NetRequest::unsentStop); none when no pipe
+    // could be made for it.
+    std::shared_ptr<HttpCancel> flightStop;
     // The request, held back until the store saver has put its sent mark
     // on disk (the save with that ticket); none once it has left.
     std::optional<NetRequest> held;
@@ -43,11 +49,14 @@ struct SyncSchedule {
     // The last answer did not fit in memory, nor would the next: only a sync
     // asked for starts one.
     bool onlyWhenAsked = false;
-    // A sign-out under way (AppState::signingOut): whether it has sent once
-    // more the ops that went out without an answer, whether that request was
-    // held back as its mark could not be saved, the save it waits for before
-    // the session ends, and whether the user was told it waits.
+    // A sign-out under way (AppState::signingOut): whether it has let go of
+    // the request out at its start that cannot have reached the service,
+    // whether it has sent once more the ops that went out without an
+    // answer, whether that request was held back as its mark could not be
+    // saved, the save it waits for before the session ends, and whether the
+    // user was told it waits.
     struct SignOutWait {
+        bool unsentLetGo = false;
         bool resent = false;
         bool resendUnsaved = false;
         uint64_t save = 0;
@@ -120,10 +129,11 @@ enum class SignOutStep : uint8_t {
 // again under the next sign-in's, each create would make its record twice.
 // So the session ends only once no op it sent waits for an answer: the sync
 // that is out (however long its upload takes) is waited for and its reply
-// applied here, ops that went out without an answer are sent once more under
-// the same token, which the service never applies twice, and the budget is
-// on disk before the token goes, so that a kill on the way leaves the
-// acknowledgement beside a session that still works. Where the resend gets
+// applied here, unless it cannot have reached the service yet (held for its
+// mark's save, queued behind other calls, or still connecting), when it is
+// let go and its ops stay in the journal, unsent, for the next sign-in; ops that went out without an answer are sent
+// once more under the same token, which the service never applies twice, and the budget is on disk before the token
+// goes, so that a kill on the way leaves the acknowledgement beside a session that still works. Where the resend gets
 // no answer either, or cannot leave as its mark cannot be saved, the
 // session stays: only its token can send those ops again without doubling
 // them. So too over a budget that could not be opened (for want of memory,
@@ -131,5 +141,8 @@ enum class SignOutStep : uint8_t {
 // made no connection was never taken, and leaves nothing to wait for.
 // Meanwhile the schedule starts no sync of its own.
 SignOutStep signOutStep(AppState& state);
+// Whether the sign-out waits for the answer to a sync that may have reached
+// the service, as against one it is still letting go of.
+bool waitsForSyncAnswer(const SyncSchedule& s);
 
 }  // namespace qm

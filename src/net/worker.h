@@ -13,6 +13,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -72,6 +73,20 @@ public:
         }
         m_wake.notify_one();
         return true;
+    }
+
+    // Takes the queued jobs `picked` chooses back before they start: they
+    // never run and give no result. Answers how many it took. UI thread only.
+    template <typename Pick>
+    std::size_t withdraw(const Pick& picked)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        const auto kept = std::remove_if(m_queue.begin(), m_queue.end(), picked);
+        const std::size_t count = std::size_t(m_queue.end() - kept);
+        m_queue.erase(kept, m_queue.end());
+        if (count > 0)
+            m_idle.notify_all();
+        return count;
     }
 
     // Hands over what takes long to free (a whole budget and its figures):

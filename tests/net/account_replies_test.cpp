@@ -487,8 +487,8 @@ TEST_F(AccountReplies, AReplyAfterItsBudgetClosedTouchesNothing)
 TEST_F(AccountReplies, AReplyLeavesARequestQueuedAfterItPending)
 {
     start();
-    // The sign-out step queued a logout in the frame an older reply arrives.
-    queueAccountRequest(*h, akLogout, {});
+    // A page queued a call in the frame an older reply arrives.
+    queueAccountRequest(*h, akProfile, {.first_name = "Zed"});
     NetReply old;
     old.category = rcAccount;
     old.kind = akResendVerification;
@@ -498,7 +498,7 @@ TEST_F(AccountReplies, AReplyLeavesARequestQueuedAfterItPending)
     old.result.reply = Json::object();
     applyAccountReply(*h, old);
     EXPECT_TRUE(h->request.pending);
-    EXPECT_EQ(h->request.kind, akLogout);
+    EXPECT_EQ(h->request.kind, akProfile);
     EXPECT_EQ(h->request.replyKind, akResendVerification);
 }
 

@@ -6,16 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <netinet/in.h>
+#include <functional>
 #include <pthread.h>
 #include <sstream>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -78,19 +76,26 @@ TEST(HttpCommandLine, EveryOperationPassesItsArgumentsByteForByte)
                 "16777216", "-H", "Accept: application/json", "-A", "Quenmark", "-w", "\n%{http_code}", url}));
     }
     // A call that may carry a whole budget: given up only once nothing
-    // moved for the limit, reaching the server included, never for its
-    // length in all.
-    const HttpBodyPieces pieces = [given = false]() mutable {
-        return std::exchange(given, true) ? std::string_view() : std::string_view("{}");
-    };
-    EXPECT_TRUE(
-        httpPost(url, pieces, "application/json", {.ms = 60000, .kind = HttpLimitKind::withoutProgress}, {}).ok);
-    EXPECT_EQ(fake.arguments(),
-        (Args{"-q", "-sS", "--proto", "=https", "--globoff", "--speed-limit", "1", "--speed-time", "60",
-            "--connect-timeout", "60", "--max-filesize", "16777216", "-X", "POST", "-H",
-            "Content-Type: application/json", "-H", "Accept: application/json", "-A", "Quenmark", "--data-binary", "@-",
-            "-w", "\n%{http_code} %{time_connect}", url}));
-    EXPECT_EQ(fake.input(), "{}");
+    // moved for the limit, never for its length in all; reaching the server
+    // has a limit of its own, no longer than that.
+    struct Progress {
+        int ms;
+        std::string still;
+        std::string connect;
+    } progress[] = {{60000, "60", std::to_string(kHttpConnectLimitMs / 1000)}, {5000, "5", "5"}};
+    for (const Progress& c : progress) {
+        const HttpBodyPieces pieces = [given = false]() mutable {
+            return std::exchange(given, true) ? std::string_view() : std::string_view("{}");
+        };
+        EXPECT_TRUE(
+            httpPost(url, pieces, "application/json", {.ms = c.ms, .kind = HttpLimitKind::withoutProgress}, {}).ok);
+        EXPECT_EQ(fake.arguments(),
+            (Args{"-q", "-sS", "--proto", "=https", "--globoff", "--speed-limit", "1", "--speed-time", c.still,
+                "--connect-timeout", c.connect, "--max-filesize", "16777216", "-X", "POST", "-H",
+                "Content-Type: application/json", "-H", "Accept: application/json", "-A", "Quenmark", "--data-binary",
+                "@-", "-w", "\n%{http_code} %{time_connect}", url}));
+        EXPECT_EQ(fake.input(), "{}");
+    }
     std::string target = fake.folder() + "/pkg.deb";
     fake.answer("200");
     EXPECT_TRUE(httpDownload(url, target, 123456).ok);
@@ -262,26 +267,73 @@ TEST(HttpFailures, AConnectionAttemptThatTimesOutSentNothing)
 {
     qm::testing::ScopedEnv env;
     test::clearProxies(env);
-    int full = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    ASSERT_EQ(::bind(full, reinterpret_cast<sockaddr*>(&a), length), 0);
-    ASSERT_EQ(::listen(full, 0), 0);
-    ASSERT_EQ(::getsockname(full, reinterpret_cast<sockaddr*>(&a), &length), 0);
-    std::vector<int> queued;
-    for (int i = 0; i < 4; ++i) {
-        queued.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        ::connect(queued.back(), reinterpret_cast<const sockaddr*>(&a), length);
-    }
-    const std::string address = "https://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/api/v1/sync";
-    HttpResult dropped = httpPost(address, "{}", "application/json", 1000, {});
+    test::DroppingPort port;
+    HttpResult dropped = httpPost(port.base() + "/api/v1/sync", "{}", "application/json", 1000, {});
     EXPECT_EQ(int(dropped.failure), int(HttpFailure::unconnected)) << dropped.text;
     EXPECT_TRUE(serverUnreached(dropped));
-    for (int fd : queued)
-        ::close(fd);
-    ::close(full);
+}
+
+// A call asked to stop only while nothing of it can have been sent, with a
+// real curl: one still opening its connection (to a port that drops it)
+// ends as abandoned, long before its limit to connect; one asked before it
+// started ends so too; one the service holds once connected goes on to its
+// answer and says so.
+class HttpStops : public test::NetTest { };
+
+TEST_F(HttpStops, OnlyACallThatSentNothingIsAbandoned)
+{
+    test::DroppingPort port;
+    const int fillers = port.connecting();
+    service.control("fault", {{"path", "me"}, {"stall", true}, {"status", 200}, {"json", {{"held", true}}}});
+    struct Case {
+        const char* what;
+        std::string url;
+        bool askedFirst;
+        std::function<bool()> underWay;  // the call is where it is asked
+        HttpFailure failure;
+    } cases[] = {
+        {"connecting", port.base() + "/api/v1/sync", false, [&] { return port.connecting() > fillers; },
+            HttpFailure::abandoned},
+        {"asked before it started", port.base() + "/api/v1/sync", true, [] { return true; }, HttpFailure::abandoned},
+        {"connected", service.base() + "/api/v1/me", false, [&] { return service.control("stalled")["count"] == 1; },
+            HttpFailure::none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HttpCancel unsent;
+        if (c.askedFirst)
+            unsent.cancelUnsent();
+        HttpResult result;
+        std::atomic<bool> done{false};
+        std::thread call([&] {
+            const HttpBodyPieces body = [given = false]() mutable {
+                return std::exchange(given, true) ? std::string_view() : std::string_view("{}");
+            };
+            result = httpPost(c.url, body, "application/json", {.ms = 60000, .kind = HttpLimitKind::withoutProgress},
+                {}, nullptr, kMaxApiReplyBytes, &unsent);
+            done = true;
+        });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!c.underWay() && !done && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        unsent.cancelUnsent();
+        if (c.failure == HttpFailure::none) {
+            while (!unsent.wentOn() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_TRUE(unsent.wentOn());
+            service.control("release");
+        }
+        call.join();
+        EXPECT_EQ(int(result.failure), int(c.failure)) << result.text;
+        if (c.failure == HttpFailure::none) {
+            EXPECT_EQ(result.status, 200);
+            EXPECT_EQ(parseJson(result.text), Json({{"held", true}}));
+        } else {
+            EXPECT_EQ(result.text, httpAbandonedMessage);
+            EXPECT_FALSE(serverUnreached(result));
+            EXPECT_FALSE(unsent.wentOn());
+        }
+    }
 }
 
 TEST(HttpOutput, DownloadResultsTable)

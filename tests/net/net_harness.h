@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/app_harness.h"
 #include "app/env_helpers.h"
@@ -56,5 +57,28 @@ void addRent(AppState& state);
 
 // An address where nothing listens.
 std::string closedServer();
+
+// A port on loopback that drops every attempt to connect, as a server behind
+// a firewall that drops them does: a listening socket whose queue is full
+// and never taken from, so that the kernel drops each SYN after. Closed, a
+// caller still trying gets refused at its next try.
+class DroppingPort {
+public:
+    DroppingPort();
+    ~DroppingPort();
+    DroppingPort(const DroppingPort&) = delete;
+    DroppingPort& operator=(const DroppingPort&) = delete;
+
+    // "https://127.0.0.1:<port>"
+    std::string base() const;
+    // The connections to it still being opened, the queue's fillers' among them.
+    int connecting() const;
+    void close();
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::vector<int> m_fillers;
+};
 
 }  // namespace qm::test

@@ -7,7 +7,10 @@
 #include "net/net_services.h"
 #include "net/network.h"
 
+#include <charconv>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <netinet/in.h>
@@ -109,6 +112,59 @@ std::string closedServer()
     getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
     ::close(s);
     return "https://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+}
+
+DroppingPort::DroppingPort()
+{
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&a), length), 0);
+    EXPECT_EQ(::listen(m_listener, 0), 0);
+    EXPECT_EQ(::getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &length), 0);
+    m_port = ntohs(a.sin_port);
+    // A queue of none takes one connection; those after it are dropped.
+    for (int i = 0; i < 4; ++i) {
+        m_fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        ::connect(m_fillers.back(), reinterpret_cast<const sockaddr*>(&a), length);
+    }
+}
+
+DroppingPort::~DroppingPort() { close(); }
+
+void DroppingPort::close()
+{
+    for (int fd : m_fillers)
+        ::close(fd);
+    m_fillers.clear();
+    if (m_listener >= 0)
+        ::close(m_listener);
+    m_listener = -1;
+}
+
+std::string DroppingPort::base() const { return "https://127.0.0.1:" + std::to_string(m_port); }
+
+int DroppingPort::connecting() const
+{
+    // Each line: "sl local rem st ...", addresses as hex "IP:PORT"; 02 is
+    // SYN_SENT.
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);
+    int count = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, st;
+        fields >> slot >> local >> remote >> st;
+        const std::string_view port = std::string_view(remote).substr(remote.find(':') + 1);
+        int value = 0;
+        std::from_chars(port.data(), port.data() + port.size(), value, 16);
+        if (value == m_port && st == "02")
+            ++count;
+    }
+    return count;
 }
 
 }  // namespace qm::test

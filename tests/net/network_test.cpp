@@ -173,18 +173,19 @@ TEST_F(NetTest, SignOutAsksTheServiceOnlyWhenItCanBeReached)
     service.requests("", true);
     signIn();
     token = h->session.token;
+    // The session ends here once the sign-in's sync is answered, with no
+    // wait for the service's answer to the logout, which goes beside it.
     h->signOutRequested = true;
-    h.frame();
-    EXPECT_EQ(h->session.token, token) << "signed out before the service was asked";
     ASSERT_TRUE(frameUntil([&] { return h->session.token.empty(); }));
-    auto logout = service.requests("auth/logout");
-    ASSERT_EQ(logout.size(), 1u);
-    EXPECT_EQ(logout[0]["body"]["token"], token);
     EXPECT_EQ(h->budgetId, "local");
     EXPECT_EQ(h->page, pageCalendar);
     ASSERT_FALSE(h->toasts.empty());
     EXPECT_EQ(h->toasts.back().text, "Signed out");
-    EXPECT_EQ(service.control("state")["tokens"], 1) << "the first, offline sign-out's token stays";
+    ASSERT_TRUE(frameUntil([&] { return service.control("state")["tokens"] == 1; }))
+        << "the first, offline sign-out's token stays";
+    auto logout = service.requests("auth/logout");
+    ASSERT_EQ(logout.size(), 1u);
+    EXPECT_EQ(logout[0]["body"]["token"], token);
 
     // A refused or failed logout signs out here all the same.
     for (const JsonNode& fault : {Json{{"status", 500}, {"json", {{"error", "down"}}}}, Json{{"close", "before"}}}) {

@@ -10,15 +10,19 @@
 #include "app/account_state.h"
 #include "app/budget_io.h"
 #include "app/paths.h"
+#include "app/picture_cache.h"
 #include "core/files.h"
 #include "model/store_saver.h"
 #include "net/disk_kill.h"
+#include "net/network.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qm::test {
@@ -93,6 +97,23 @@ protected:
         return std::any_of(h->toasts.begin(), h->toasts.end(), [&](const Toast& t) { return t.text == said; });
     }
 
+    // The service was told of the sign-out once; the call goes beside it,
+    // so it may come in after the session ended here.
+    bool serviceToldOnce()
+    {
+        return frameUntil([&] { return service.requests("auth/logout").size() == 1; });
+    }
+
+    // The sync calls since the log was last cleared that carried the record.
+    int timesSent(const std::string& description)
+    {
+        int sent = 0;
+        for (const JsonNode& call : service.requests("sync"))
+            for (const JsonNode& op : call["body"]["ops"])
+                sent += op["data"].is_object() && op["data"].value("description", "") == description;
+        return sent;
+    }
+
     // "Log out" again ends the session with nothing left to send, and after
     // a sign-in again the record is on the service once.
     void signOutAndInAgain(const std::string& description)
@@ -100,7 +121,7 @@ protected:
         h->signOutRequested = true;
         ASSERT_TRUE(frameUntil([&] { return !isSignedIn(*h); }));
         EXPECT_EQ(parseJson(readFile(accountFolder() + "/journal.json")), Json::array());
-        EXPECT_EQ(service.requests("auth/logout").size(), 1u);
+        EXPECT_TRUE(serviceToldOnce());
         service.requests("", true);
         signInAgain();
         if (!HasFatalFailure())
@@ -151,7 +172,7 @@ TEST_F(SignOut, ASignOutWhileASyncIsOutSendsNoRecordTwice)
         EXPECT_FALSE(h->signingOut);
         EXPECT_EQ(h->budgetId, "local");
         EXPECT_EQ(parseJson(readFile(accountFolder() + "/journal.json")), Json::array());
-        EXPECT_EQ(service.requests("auth/logout").size(), 1u);
+        EXPECT_TRUE(serviceToldOnce());
 
         service.requests("", true);
         signInAgain();
@@ -291,6 +312,119 @@ TEST_F(SignOut, ChangesNeverSentLetTheSessionEndOffline)
         }
         if (HasFatalFailure())
             return;
+    }
+}
+
+// The service's port drops every attempt to reach it: "Log out" ends the
+// session within moments where nothing out can have reached the service. A
+// sync still connecting is stopped; one queued behind a picture's fetch to
+// that port never starts; between two attempts, the next waits its back-off
+// from the end of one that failed only after longer than that. The edits
+// stay in the journal, and once the service answers, a sign-in again sends
+// each once.
+TEST_F(SignOut, ASyncThatCannotHaveReachedTheServiceHoldsNoSignOut)
+{
+    begin();
+    enum class When : uint8_t { connecting, queued, between };
+    struct Case {
+        const char* name;
+        When when;
+    };
+    const Case cases[] = {{"during an attempt", When::connecting}, {"queued behind a picture", When::queued},
+        {"between two attempts", When::between}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DroppingPort port;
+        const int fillers = port.connecting();
+        addSpending(c.name, -3);
+        // Between two: the first attempt fails at once (nothing listens),
+        // taken in only after longer than its back-off and the periodic
+        // sync's wait; the port drops the next.
+        h.env.set("QUENMRK_SERVER", c.when == When::between ? closedServer() : port.base());
+        if (c.when == When::queued) {
+            h->pictures->icons[port.base() + "/api/v1/icons/a.png"] = {};
+            h.frame();
+        }
+        requestSyncNow(*h);
+        h.frame();
+        ASSERT_TRUE(schedule().inFlight);
+        if (c.when == When::between) {
+            clock += 2 * syncIntervalSeconds(h->settings.syncMinutes);
+            h.env.set("QUENMRK_SERVER", port.base());
+            ASSERT_TRUE(frameUntil([&] { return !h->online; }));
+        } else {
+            ASSERT_TRUE(frameUntil([&] { return port.connecting() > fillers; }));
+        }
+
+        h->signOutRequested = true;
+        ASSERT_TRUE(frameUntil([&] { return !isSignedIn(*h); }, 5)) << "still signed in 5 s after Log out";
+        EXPECT_EQ(h->budgetId, "local");
+        EXPECT_NE(readFile(accountFolder() + "/journal.json").find(c.name), std::string::npos);
+
+        // The service answers again: a caller still trying the port is
+        // refused at its next try.
+        port.close();
+        h.env.set("QUENMRK_SERVER", service.base());
+        service.requests("", true);
+        signInAgain();
+        if (HasFatalFailure())
+            return;
+        std::vector<std::string> names = column(serviceBudget()["budget"], "transactions", "description");
+        EXPECT_EQ(std::count(names.begin(), names.end(), c.name), 1);
+        EXPECT_EQ(timesSent(c.name), 1);
+        expectInStep();
+    }
+}
+
+// An offline "Log out" that a reply taken in its frame shows the service
+// answers tells the service, and still ends the session at once while an
+// account call is under way (the service holds it): the sign-out's call
+// waits behind none, and the held call's answer, when it comes, touches
+// nothing.
+TEST_F(SignOut, AnAccountCallUnderWayHoldsNoSignOut)
+{
+    begin();
+    const std::string token = h->session.token;
+    service.control("fault",
+        {{"path", "me/profile"}, {"stall", true}, {"status", 200},
+            {"json", {{"message", "Saved"}, {"user", {{"id", user}, {"first_name", "Zed"}}}}}});
+    NetRequest answered;
+    answered.category = rcAccount;
+    answered.server = service.base();
+    answered.token = token;
+    answered.kind = akMe;
+    answered.budgetId = h->budgetId;
+    NetRequest held = answered;
+    held.kind = akProfile;
+    held.fields = {.first_name = "Zed"};
+    enqueueNetRequest(*h, std::move(answered));
+    enqueueNetRequest(*h, std::move(held));
+    // The first's answer is taken for the click's frame; the second is held.
+    ASSERT_TRUE(repliesTaken());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (service.control("stalled")["count"] != 1 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(service.control("stalled")["count"], 1);
+    h->online = false;
+
+    h->signOutRequested = true;
+    ASSERT_TRUE(frameUntil([&] { return !isSignedIn(*h); }, 5)) << "still signed in 5 s after Log out";
+    ASSERT_TRUE(frameUntil([&] { return service.control("state")["tokens"] == 0; }));
+    const std::vector<Json> logout = service.requests("auth/logout");
+    ASSERT_EQ(logout.size(), 1u);
+    EXPECT_EQ(logout[0]["body"]["token"], token);
+    EXPECT_EQ(service.control("stalled")["count"], 1);
+
+    service.control("release");
+    ASSERT_TRUE(frameUntil([&] { return h->request.replyKind == akProfile; }));
+    h.frames(3);
+    EXPECT_FALSE(isSignedIn(*h));
+    EXPECT_EQ(h->budgetId, "local");
+    EXPECT_NE(h->store->budget->user.first_name, "Zed");
+    for (const auto& file : std::filesystem::directory_iterator(accountFolder())) {
+        if (file.is_regular_file()) {
+            EXPECT_EQ(readFile(file.path().string()).find("Zed"), std::string::npos) << file.path();
+        }
     }
 }
 

@@ -195,6 +195,29 @@ TEST_F(Sync, FailuresBackOffAndASuccessResets)
     EXPECT_EQ(schedule().backoffSeconds, 60);
 }
 
+// An attempt that fails only after longer than its back-off (a call given
+// up at its limit) is followed by the next once the back-off has passed
+// from its end, neither at once nor sooner by the periodic sync's rule.
+TEST_F(Sync, TheBackOffCountsFromTheEndOfAFailedAttempt)
+{
+    begin();
+    const size_t calls = syncCalls();
+    faultNextSync({{"stall", true}, {"status", 500}, {"html", "<html><body>down</body></html>"}});
+    requestSyncNow(*h);
+    h.frame();
+    ASSERT_TRUE(stalled(1));
+    clock += 2 * syncIntervalSeconds(h->settings.syncMinutes);
+    service.control("release");
+    ASSERT_TRUE(frameUntil([&] { return h->syncState != syncBusy; }));
+    h.frames(3);
+    EXPECT_EQ(h->syncState, syncFailed);
+    EXPECT_EQ(syncCalls(), calls + 1);
+    ASSERT_GT(schedule().backoffSeconds, 60);
+    expectSyncAfter(schedule().backoffSeconds);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(h->syncState, syncIdle);
+}
+
 TEST_F(Sync, AnUnverifiedAccountSendsNothing)
 {
     begin(false);
