@@ -41,16 +41,17 @@ constexpr uint64_t kMargin = 128 * kMiB;
 // files. Measured as above, as the peak address space of starts on the
 // benchmarks' generated budget at 0, 1, 4, 8 and 16 times their base
 // (data.json of 3 KB, 6.6, 26.6, 53.2 and 106.9 MiB) less that of a start
-// on no budget, on eight CPUs: 19, 55, 76, 104 and 162 MiB under X11, up to
-// 166 MiB for the largest under Wayland (weston), by
+// on no budget, on 1, 2 and 8 CPUs under X11 and Wayland (weston), by
 //   tests/app/xvfb/shell_heavy_address_limit.py build/test . --peaks
-// A straight line above every one of them, 50 MiB and 1.1 bytes a byte of
-// data.json, leaves each room of 1 to 26 MiB. That budget with its
-// transactions in its journal instead (36 MiB of ops beside 23.7 MiB of
-// data.json) took 91 MiB: half a byte a byte of journal.json over the line.
+// at most 19, 55, 77, 104 and 163 MiB (166 in an earlier run). A straight
+// line above every one of them, 50 MiB and 1.1 bytes a byte of data.json
+// (1.07 between the 1x and the 16x), leaves each room of 1 to 31 MiB. The
+// 8x budget with its transactions in its journal instead (36 MiB of ops
+// beside 23.7 MiB of data.json) took up to 93 MiB: 0.47 bytes a byte of
+// journal.json over the line, counted as 0.6.
 constexpr uint64_t kBudgetNeed = 50 * kMiB;
 constexpr uint64_t kNeedTenthsPerDataByte = 11;
-constexpr uint64_t kNeedTenthsPerJournalByte = 5;
+constexpr uint64_t kNeedTenthsPerJournalByte = 6;
 // The files, as the store names them.
 constexpr const char* kDataFile = "data.json";
 constexpr const char* kJournalFile = "journal.json";

@@ -10,7 +10,10 @@ memory with its box (the program runs on an empty stand-in); the notice
 that a page cannot be shown for want of memory; or a start that draws its
 frames and closes cleanly. Never a signal (the software GL driver crashed
 where an allocation of its own failed, in a frame's flush or its shader
-compiler), never a crash report, never another message.
+compiler), never a crash report, never another message. Under 4 GiB the
+budget opens on every CPU set, so the refusal is no blanket one. An export
+of its report (QUENMRK_EXPORT) at the refusal and a step above it writes its
+file or fails with the one line of a failed export, never with a signal.
 
 The limit the start refuses is found first, for each CPU set: the smallest
 limit the program does not meet with its line, with a display that does not
@@ -25,12 +28,12 @@ refusal; the full scan by hand is --step 6.
 starts that many at once (default 3: each start reads the whole budget).
 --peaks instead prints the peak address space of starts, for each display
 and CPU set, on no budget, on the heavy budget at each of --scales and on
-one whose transactions are all in its journal: the figures address_limit.cpp
-is built on.
+the one at --journal-scale with its transactions all in its journal: the
+figures address_limit.cpp is built on.
 
 Usage: shell_heavy_address_limit.py BUILD_DIR SOURCE_DIR [--program PATH]
        [--step MIB] [--span MIB] [--displays LIST] [--jobs N] [--scale N]
-       [--peaks [--scales LIST]]"""
+       [--peaks [--scales LIST] [--journal-scale N]]"""
 import concurrent.futures
 import contextlib
 import json
@@ -208,11 +211,12 @@ def journal_heavy(budget, home):
 def peaks(binary, shown, build, made):
     """The peak address space of starts, each alone, under a limit far above
     their need: on no budget, on the heavy budget at each of --scales
-    (default 0,1,4,8,16) and on the journal-heavy one."""
+    (default 0,1,4,8,16) and on the one at --journal-scale (default 8) with
+    its transactions in its journal."""
     budgets = [("none", None)]
     for scale in option("--scales", "0,1,4,8,16").split(","):
         budgets.append((f"{scale}x", heavy_budget(build, os.path.join(made, f"x{scale}"), scale)))
-    budgets.append(("journal", journal_heavy(budgets[-1][1], made)))
+    budgets.append(("journal", journal_heavy(dict(budgets)[option("--journal-scale", "8") + "x"], made)))
     for label, folder in budgets[1:]:
         print(f"{label}: " + ", ".join(f"{name} {os.path.getsize(os.path.join(folder, name))} bytes"
                                       for name in ("data.json", "journal.json")))
