@@ -1,6 +1,7 @@
 """Starts of the generated heavy budget at 16 times the benchmarks' base size
 under a limit on the address space (RLIMIT_AS), from the limit the start
-itself refuses up to 150 MiB above it, on one CPU, two and every CPU this
+itself refuses up to 210 MiB above it (--span), past the limit where the
+budget itself fits (about 170 MiB above), on one CPU, two and every CPU this
 test may use, under X11 (Xvfb) and Wayland (headless weston). The budget is
 read beside the splash's frames, as a user's start reads it.
 
@@ -10,10 +11,11 @@ memory with its box (the program runs on an empty stand-in); the notice
 that a page cannot be shown for want of memory; or a start that draws its
 frames and closes cleanly. Never a signal (the software GL driver crashed
 where an allocation of its own failed, in a frame's flush or its shader
-compiler), never a crash report, never another message. Under 4 GiB the
-budget opens on every CPU set, so the refusal is no blanket one. An export
-of its report (QUENMRK_EXPORT) at the refusal and a step above it writes its
-file or fails with the one line of a failed export, never with a signal.
+compiler), never a crash report, never another message. At the top of the
+span the budget opens on every CPU set, so the refusal is no blanket one.
+An export of its report (QUENMRK_EXPORT) at the refusal and a step above it
+writes its file or fails with the one line of a failed export, never with a
+signal; under 4 GiB it writes its file.
 
 The limit the start refuses is found first, for each CPU set: the smallest
 limit the program does not meet with its line, with a display that does not
@@ -238,11 +240,12 @@ def scan(binary, shown, budget, step, span, jobs):
             # too little left the driver without room most often.
             limits = set(range(threshold, threshold + span + 1, step)) | set(range(threshold, threshold + 19, 6))
             cells += [(display, n, cpus, mib, False) for mib in sorted(limits)]
-            # Room enough for any of them: the budget is no blanket refusal.
-            cells.append((display, n, cpus, GENEROUS_MIB, False))
         # An export from the first limit the start takes, where the budget
         # and what its report takes no longer fit.
-        cells += [(shown[0], n, cpus, mib, True) for mib in (threshold, threshold + step, GENEROUS_MIB)]
+        cells += [(shown[0], n, cpus, mib, True) for mib in (threshold, threshold + step)]
+    # One on every CPU with room enough for it: the export is no blanket refusal.
+    n, cpus = list(cpu_sets().items())[-1]
+    cells.append((shown[0], n, cpus, GENEROUS_MIB, True))
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         done = pool.map(lambda c: start(binary, c[0], c[2], c[3], budget, export=c[4]), cells)
         table = {}
@@ -251,9 +254,13 @@ def scan(binary, shown, budget, step, span, jobs):
             table[(name, n, mib)] = outcome
             what = f"{name}, {n} CPU(s), {mib} MiB"
             if mib == GENEROUS_MIB:
-                check(f"{what}: {outcome}", outcome == ("written" if export else "start"), detail)
+                check(f"{what}: {outcome}", outcome == "written", detail)
             else:
                 check(f"{what}: {outcome}", outcome in (("written", "failed") if export else OUTCOMES), detail)
+    # The refusal is no blanket one: at the top of the span the budget opens.
+    for (name, n, mib), outcome in table.items():
+        if name != "export" and mib == max(m for (d, c, m) in table if (d, c) == (name, n)):
+            check(f"{name}, {n} CPU(s): the budget opens at {mib} MiB", outcome == "start", outcome)
     for name in [d for d, _ in shown] + ["export"]:
         for n in cpu_sets():
             row = sorted((m, o) for (d, c, m), o in table.items() if (d, c) == (name, n))
@@ -271,7 +278,7 @@ def main():
     if sanitized(binary):
         print(f"skipped: {binary} is a sanitizer build, which cannot start under a limit on its address space")
         sys.exit(SKIPPED)
-    step, span, jobs = int(option("--step", "30")), int(option("--span", "150")), int(option("--jobs", "3"))
+    step, span, jobs = int(option("--step", "30")), int(option("--span", "210")), int(option("--jobs", "3"))
     names = option("--displays", "x11,weston").split(",")
     with temp_dir() as made, displays(names) as shown:
         if "--peaks" in sys.argv:
