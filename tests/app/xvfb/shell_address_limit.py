@@ -63,7 +63,9 @@ def start(binary, env, cpus, mib, export=False):
     return proc.returncode, err, reports, written
 
 
-def main():
+def limited_program():
+    """The program --program names, else the release build beside BUILD_DIR;
+    exits as skipped where there is none or it is a sanitizer build."""
     binary = option("--program", None)
     if binary is None:
         binary, why = release_program(sys.argv[1], sys.argv[2])
@@ -73,6 +75,11 @@ def main():
     if sanitized(binary):
         print(f"skipped: {binary} is a sanitizer build, which cannot start under a limit on its address space")
         sys.exit(SKIPPED)
+    return binary
+
+
+def main():
+    binary = limited_program()
     mine = sorted(os.sched_getaffinity(0))
     cpu_sets = {"1 CPU": mine[:1], "2 CPUs": mine[:2], f"all {len(mine)} CPUs": mine}
     with xvfb() as env:

@@ -41,7 +41,6 @@ import contextlib
 import json
 import os
 import re
-import resource
 import shutil
 import signal
 import subprocess
@@ -51,11 +50,9 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "platform", "compositor"))
 from _shell import accept_terms, base_env, check, config, finish, listing, scaled, temp_dir, xvfb  # noqa: E402
 from _wayland import sway, weston  # noqa: E402
-from shell_address_limit import NO_MEMORY_LINE, SKIPPED  # noqa: E402
-from shell_heavy_budget import heavy_budget, option, sanitized  # noqa: E402
-from shell_open_faults import release_program  # noqa: E402
+from shell_address_limit import GENEROUS_MIB, NO_MEMORY_LINE, limited, limited_program  # noqa: E402
+from shell_heavy_budget import heavy_budget, option  # noqa: E402
 
-MIB = 1 << 20
 # A limit far above any start's need: the arenas are capped as under any
 # limit, so that a peak measured under it is the peak a limit must hold.
 UNLIMITED_MIB = 1 << 16
@@ -64,14 +61,6 @@ BOX = "There was not enough memory to open the budget in"
 NOTICE = re.compile(r"Not enough memory to show the \w+ page")
 FRAMES = 6
 OUTCOMES = ("line", "box", "notice", "start")
-GENEROUS_MIB = 4096
-
-
-def limited(cpus, mib):
-    def apply():
-        os.sched_setaffinity(0, cpus)
-        resource.setrlimit(resource.RLIMIT_AS, (mib * MIB, resource.RLIM_INFINITY))
-    return apply
 
 
 def env_for(display, home, extra):
@@ -268,16 +257,7 @@ def scan(binary, shown, budget, step, span, jobs):
 
 
 def main():
-    build, source = sys.argv[1], sys.argv[2]
-    binary = option("--program", None)
-    if binary is None:
-        binary, why = release_program(build, source)
-        if binary is None:
-            print(f"skipped: {why}; build it with scripts/test (or configure_release of scripts/build_env.sh)")
-            sys.exit(SKIPPED)
-    if sanitized(binary):
-        print(f"skipped: {binary} is a sanitizer build, which cannot start under a limit on its address space")
-        sys.exit(SKIPPED)
+    build, binary = sys.argv[1], limited_program()
     step, span, jobs = int(option("--step", "30")), int(option("--span", "210")), int(option("--jobs", "3"))
     names = option("--displays", "x11,weston").split(",")
     with temp_dir() as made, displays(names) as shown:
