@@ -3,10 +3,12 @@
 #include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 
+#include "app/paths.h"
 #include "core/ascii.h"
 
 namespace qm {
@@ -29,10 +31,31 @@ constexpr uint64_t kArenaBytes = 64 * kMiB;
 constexpr uint64_t kBaseNeed = 320 * kMiB;
 constexpr int kStacksPerDrawingThread = 2;
 constexpr uint64_t kNeedPerDrawingThread = 1 * kMiB;  // beside the stacks
-// Room for what the measurement did not see: a window filling a 3840 by
-// 2160 screen takes 82 MiB more, a budget's records take their share, and
+// Room for what the measurements did not see: a window filling a 3840 by
+// 2160 screen takes 82 MiB more, the pages other than the first theirs, and
 // another driver's version its own.
 constexpr uint64_t kMargin = 128 * kMiB;
+// What a budget takes beside a start on no budget, from its files' sizes:
+// the calendar's first frames with the reading threads' stacks, then the
+// records and what reading and drawing them takes, which grow with the
+// files. Measured as above, as the peak address space of starts on the
+// benchmarks' generated budget at 0, 1, 4, 8 and 16 times their base
+// (data.json of 3 KB, 6.6, 26.6, 53.2 and 106.9 MiB) less that of a start
+// on no budget, on 1, 2 and 8 CPUs under X11 and Wayland (weston), by
+//   tests/app/xvfb/shell_heavy_address_limit.py build/test . --peaks
+// at most 19, 55, 77, 104 and 163 MiB (166 in an earlier run). A straight
+// line above every one of them, 50 MiB and 1.1 bytes a byte of data.json
+// (1.07 between the 1x and the 16x), leaves each room of 1 to 31 MiB. The
+// 8x budget with its transactions in its journal instead (36 MiB of ops
+// beside 23.7 MiB of data.json) took up to 93 MiB: 0.47 bytes a byte of
+// journal.json over the line, counted as 0.6.
+constexpr uint64_t kBudgetNeed = 50 * kMiB;
+constexpr uint64_t kNeedTenthsPerDataByte = 11;
+constexpr uint64_t kNeedTenthsPerJournalByte = 6;
+// The files, as the store names them.
+constexpr const char* kDataFile = "data.json";
+constexpr const char* kJournalFile = "journal.json";
+
 // The driver starts no more drawing threads than this, and none on one CPU.
 constexpr int kMostDrawingThreads = 32;
 
@@ -69,6 +92,14 @@ int drawingThreadsAsked()
     return int(n);
 }
 
+// A file's size; 0 for one that is missing (an empty budget or journal) or
+// cannot be looked at, which its read then meets.
+uint64_t fileBytes(const std::string& path)
+{
+    struct stat st { };
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? uint64_t(st.st_size) : 0;
+}
+
 }  // namespace
 
 StartRoom currentStartRoom()
@@ -82,6 +113,24 @@ uint64_t startNeedBytes(const StartRoom& room)
     threads = std::min(threads, kMostDrawingThreads);
     return kBaseNeed + (kArenasUnderLimit - 1) * kArenaBytes
         + uint64_t(threads) * (kStacksPerDrawingThread * room.stackBytes + kNeedPerDrawingThread) + kMargin;
+}
+
+uint64_t budgetNeedBytes(uint64_t dataBytes, uint64_t journalBytes)
+{
+    // No budget yet: the welcome page, which the start's own need holds.
+    if (dataBytes == 0 && journalBytes == 0)
+        return 0;
+    return kBudgetNeed + (dataBytes * kNeedTenthsPerDataByte + journalBytes * kNeedTenthsPerJournalByte) / 10;
+}
+
+bool budgetFitsAddressLimit(const std::string& folder)
+{
+    const uint64_t limit = addressSpaceLimit();
+    if (limit == 0)
+        return true;
+    const uint64_t need =
+        budgetNeedBytes(fileBytes(joinPath(folder, kDataFile)), fileBytes(joinPath(folder, kJournalFile)));
+    return limit >= startNeedBytes(currentStartRoom()) + need;
 }
 
 uint64_t addressSpaceLimit()

@@ -12,7 +12,13 @@
 // would give each thread an arena of its own that holds 64 MiB of address
 // space, up to eight arenas per CPU. Under a limit the arenas are capped, so
 // that the need grows by the stacks alone.
+//
+// A budget read beside the first frames takes its share as well, which grows
+// with its files: its need is counted from their sizes before the read
+// begins, and one that does not fit is refused for memory, with the box that
+// says so, before its read could take the room the driver's frames need.
 #include <cstdint>
+#include <string>
 
 namespace qm {
 
@@ -29,6 +35,18 @@ StartRoom currentStartRoom();
 // The address space a start needs (with a margin), the C library's arenas
 // capped as fitStartToAddressLimit caps them.
 uint64_t startNeedBytes(const StartRoom& room);
+
+// The address space a budget takes beside a start, from its read on (the
+// text of its files while they are read, its records, the figures of its
+// first frames), worked out from the sizes of its two files.
+uint64_t budgetNeedBytes(uint64_t dataBytes, uint64_t journalBytes);
+
+// Under a limit, whether the budget in the folder fits in it beside a
+// start, asked before either of its files is read; true without a limit.
+// The driver's allocations cannot be taken back once it has failed one, so
+// a budget that would take the driver's room is refused for memory before
+// its read begins, rather than left to run out beside the first frames.
+bool budgetFitsAddressLimit(const std::string& folder);
 
 // The soft RLIMIT_AS of this process; 0 when there is none.
 uint64_t addressSpaceLimit();

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "app/address_limit.h"
 #include "app/navigation.h"
 #include "app/page_table.h"
 #include "app/paths.h"
@@ -55,6 +56,8 @@ BudgetRead readBudget(const std::string& folder)
 {
     BudgetRead read;
     try {
+        if (!budgetFitsAddressLimit(folder))
+            throw std::bad_alloc();
         read.store = openStore(folder);
         seedStore(*read.store);
     } catch (...) {

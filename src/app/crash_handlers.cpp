@@ -23,6 +23,7 @@
 #include <system_error>
 #include <typeinfo>
 #include <unistd.h>
+#include <utility>
 
 namespace qm {
 
@@ -297,16 +298,25 @@ void crashSignalHandler(int sig)
 
 namespace {
 
+// Set before any thread starts, and only read after.
+std::string noMemoryLine = kNoMemoryLine;
+
+}  // namespace
+
+void sayNoMemoryAs(std::string line) { noMemoryLine = std::move(line); }
+
 // A machine short of memory is no fault of the program's, and a report
 // would say nothing a user could not: the one line says what to do. The
 // folder made for reports goes again when it is empty.
 int refuseForMemory()
 {
-    writeRaw(2, kNoMemoryLine);
+    writeRaw(2, noMemoryLine);
     if (!crashFolder.empty())
         ::rmdir(crashFolder.c_str());
     return 1;
 }
+
+namespace {
 
 int reportFailure(std::exception_ptr failure)
 {

@@ -33,4 +33,12 @@ int runGuarded(const std::function<int()>& body);
 inline constexpr const char* kNoMemoryLine =
     "Quenmark: there is not enough memory to run; close other programs and start it again.\n";
 
+// The line memory that ran out ends the program with, status 1:
+// kNoMemoryLine, unless sayNoMemoryAs gave another. The folder made for
+// reports goes again when it is empty.
+int refuseForMemory();
+// Before any thread starts: a run that was asked for one file (an export)
+// says memory that ran out as that file's failure, as any other.
+void sayNoMemoryAs(std::string line);
+
 }  // namespace qm

@@ -36,6 +36,7 @@
 #include "codecs/image/image.h"
 #include "codecs/image/png.h"
 #include "core/ascii.h"
+#include "core/failure_reason.h"
 #include "core/heap_trim.h"
 #include "core/ui_wake.h"
 #include "model/ofx_range.h"
@@ -137,6 +138,11 @@ std::string exportFailure(const std::string& reason) { return "Quenmark: export 
 // file. Gives the failure's reason, or nothing when the file was written.
 std::optional<std::string> runExportSwitch(AppState& state, const std::string& kind, const std::string& path)
 {
+    // The empty stand-in in place of a budget that could not be opened (too
+    // large for the memory the program may take, damaged) would be written
+    // as though it were the budget.
+    if (!state.budgetReadFailure.empty())
+        return state.budgetReadFailure;
     const PageTable& pages = pageTable();
     Date t = state.todayDate;
     const Date monthStart = firstOfMonth(t.year, t.month);
@@ -720,6 +726,8 @@ int appMain()
         std::fprintf(stderr, "%s\n", exportFailure(sw.exportRefusal).c_str());
         return 1;
     }
+    if (sw.exportFile)
+        sayNoMemoryAs(exportFailure(failureReason(std::bad_alloc())) + "\n");
     // Checked before anything is created in the configuration folder; a back
     // end asked for by name is left to say for itself why it cannot start.
     if (sw.backend.empty() && envText("DISPLAY").empty() && !waylandAvailable())
@@ -727,10 +735,8 @@ int appMain()
     // Before any thread, the window and the GL context, whichever back end
     // makes them: the driver meets a limit too small for it with a crash,
     // not a failure the program could take.
-    if (!fitStartToAddressLimit()) {
-        std::fputs(kNoMemoryLine, stderr);
-        return 1;
-    }
+    if (!fitStartToAddressLimit())
+        return refuseForMemory();
     keepHeapForFrames();
     holdNoticeRoom();
     std::string folder = configDir();

@@ -30,3 +30,5 @@ set_tests_properties(xvfb_shell_resting_fields PROPERTIES TIMEOUT 900)
 # Starts under limits on the address space run the release program, which
 # only the full scripts/test builds before its tests: without it the test is skipped.
 set_tests_properties(xvfb_shell_address_limit PROPERTIES SKIP_RETURN_CODE 77)
+# The heavy budget's starts from the refusal up, on three CPU sets, X11 and Wayland: minutes.
+set_tests_properties(xvfb_shell_heavy_address_limit PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 900)
