@@ -487,11 +487,20 @@ namespace {
 
 using Members = JsonNode::object_t::Container;
 
-Members& membersOf(JsonNode& object)
+Members& membersOf(JsonNode& object) { return static_cast<Members&>(object.get_ref<JsonNode::object_t&>()); }
+
+// Grows the node, or for a null one an object or list made aside and put
+// in its place once grown, so that a failure leaves the null.
+template <class Grow>
+void grow(JsonNode& node, bool object, Grow grown)
 {
-    if (object.is_null())
-        object = JsonNode::object();
-    return static_cast<Members&>(object.get_ref<JsonNode::object_t&>());
+    if (!node.is_null()) {
+        grown(node);
+        return;
+    }
+    Json made = object ? Json::object() : Json::array();
+    grown(made);
+    node = std::move(static_cast<JsonNode&>(made));
 }
 
 // The keys are copied beside null values, which cost nothing to free should
@@ -514,36 +523,42 @@ void growMembers(Members& members, std::size_t count)
 
 void setMember(JsonNode& object, std::string_view key, Json& value)
 {
-    for (auto& member : membersOf(object))
-        if (member.first == key) {
-            dismantleJson(member.second);
-            member.second = std::move(value);
-            return;
-        }
+    if (object.is_object())
+        for (auto& member : membersOf(object))
+            if (member.first == key) {
+                dismantleJson(member.second);
+                member.second = std::move(value);
+                return;
+            }
     addMember(object, key, value);
 }
 
 void addMember(JsonNode& object, std::string_view key, Json& value)
 {
-    Members& members = membersOf(object);
-    std::string name(key);
-    if (members.size() == members.capacity())
-        growMembers(members, 2 * members.size() + 1);
-    members.emplace_back(std::move(name), std::move(value));
+    grow(object, true, [&](JsonNode& node) {
+        Members& members = membersOf(node);
+        std::string name(key);
+        if (members.size() == members.capacity())
+            growMembers(members, 2 * members.size() + 1);
+        members.emplace_back(std::move(name), std::move(value));
+    });
 }
 
-void reserveMembers(JsonNode& object, std::size_t count) { growMembers(membersOf(object), count); }
+void reserveMembers(JsonNode& object, std::size_t count)
+{
+    grow(object, true, [&](JsonNode& node) { growMembers(membersOf(node), count); });
+}
 
 void appendItem(JsonNode& list, Json& item)
 {
-    if (list.is_null())
-        list = JsonNode::array();
-    // The items move over as the list grows (their moves cannot fail), and
-    // the old room goes holding nulls.
-    auto& items = list.get_ref<JsonNode::array_t&>();
-    if (items.size() == items.capacity())
-        items.reserve(2 * items.size() + 1);
-    items.push_back(std::move(item));
+    grow(list, false, [&](JsonNode& node) {
+        // The items move over as the list grows (their moves cannot fail),
+        // and the old room goes holding nulls.
+        auto& items = node.get_ref<JsonNode::array_t&>();
+        if (items.size() == items.capacity())
+            items.reserve(2 * items.size() + 1);
+        items.push_back(std::move(item));
+    });
 }
 
 std::string stringMember(const JsonNode& object, std::string_view key, std::string_view fallback)
