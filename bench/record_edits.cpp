@@ -4,7 +4,9 @@
 // again held by others), and on the heavy budget at 16x (a category there
 // holds about 10,000 transactions, an account about 28,000). Each edit must
 // cost the same for every record it changes: 4x the records within 4.5x the
-// time.
+// time. Removing the demonstration data from the heavy budget, which holds
+// none, while a save of it is under way must change nothing, and so copy no
+// records for the saver (kept_MiB, the memory the call left taken).
 //
 // Each iteration edits a fresh copy of the budget, opened with its figures
 // made and an empty journal, as the program holds it; only the edit is
@@ -14,7 +16,9 @@
 #include "heavy_budget.h"
 #include "model/projection.h"
 #include "model/store.h"
+#include "model/store_text_internal.h"
 #include "model/transaction_edits.h"
+#include "process_memory.h"
 
 #if __has_include("model/whole_edit.h")
 #include "model/whole_edit.h"
@@ -22,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -161,6 +166,30 @@ void addAsOneEdit(benchmark::State& state)
     }
 }
 
+// The saver holds the store as it froze it for the whole call, as while a
+// save is under way.
+void removeNoDemoDataDuringSave(benchmark::State& state)
+{
+    LocalStorePtr store = newLocalStore("");
+    *store->budget = budgetFor(0);
+    storeProjection(*store);
+    double kept = 0, cpuMs = 0;
+    for (auto _ : state) {
+        FrozenStore saving = freezeStore(*store);
+        const double before = double(bench::heapInUse());
+        const double cpuBefore = bench::threadCpuMs();
+        const auto start = std::chrono::steady_clock::now();
+        removeDemoData(*store);
+        state.SetIterationTime(secondsOf(start));
+        cpuMs += bench::threadCpuMs() - cpuBefore;
+        kept += double(bench::heapInUse()) - before;
+    }
+    const double rounds = double(std::max<int64_t>(1, state.iterations()));
+    state.counters["cpu_ms"] = cpuMs / rounds;
+    state.counters["kept_MiB"] = kept / rounds / double(1 << 20);
+    benchmark::DoNotOptimize(store->journal.size());
+}
+
 const int registered = [] {
     const std::pair<const char*, Edit> kinds[] = {{"rename_category", Edit::renameCategory},
         {"delete_category", Edit::deleteCategory}, {"rename_account", Edit::renameAccount},
@@ -184,6 +213,10 @@ const int registered = [] {
             ->UseManualTime()
             ->Iterations(3)
             ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("qm/remove_no_demo_data_during_save_16x", removeNoDemoDataDuringSave)
+        ->UseManualTime()
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("qm/add_rows_as_one_edit", addAsOneEdit)
         ->Arg(10000)
         ->Arg(40000)

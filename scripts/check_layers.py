@@ -14,6 +14,8 @@ import pathlib
 import re
 import sys
 
+import source_scan
+
 root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
 src = root / "src"
 
@@ -40,24 +42,20 @@ include = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"', re.M)
 errors = []
 
 
-def check(path, allowed, who):
-    for m in include.finditer(path.read_text(errors="replace")):
+def check(path, text, allowed, who):
+    for m in include.finditer(text):
         area = m.group(1)
         if area in direct and area not in allowed:
-            line = path.read_text(errors="replace")[: m.start()].count("\n") + 1
+            line = source_scan.line_at(text, m.start())
             errors.append(f"{path.relative_to(root)}:{line}: {who} may not include \"{m.group(0).split(chr(34))[1]}\"")
 
 
 for area in direct:
     allowed = reach(area)
-    for f in (src / area).rglob("*"):
-        if f.suffix in (".h", ".cpp", ".c"):
-            check(f, allowed, f"area '{area}'")
-    tests = root / "tests" / area
-    if tests.is_dir():
-        for f in tests.rglob("*"):
-            if f.suffix in (".h", ".cpp"):
-                check(f, allowed, f"tests of '{area}'")
+    for f, text in source_scan.sources(src / area, (".h", ".cpp", ".c")):
+        check(f, text, allowed, f"area '{area}'")
+    for f, text in source_scan.sources(root / "tests" / area):
+        check(f, text, allowed, f"tests of '{area}'")
 
 # Cycles would make the arrows meaningless.
 for area in direct:
@@ -105,16 +103,15 @@ for part in parts:
 
 # The part a header of pages belongs to: its folder, else its own stem.
 page_include = re.compile(r'^\s*#\s*include\s+"pages/(?:([a-z_]+)/[^"]+|([a-z_]+)\.h)"', re.M)
-held = [(f, d.name) for d in pages.iterdir() if d.is_dir() for f in d.rglob("*")]
-held += [(f, f.stem) for f in pages.iterdir()]
-for f, part in sorted(held):
-    if f.suffix not in (".h", ".cpp") or part not in parts:
+for f, text in source_scan.sources(pages):
+    inside = f.relative_to(pages).parts
+    part = inside[0] if len(inside) > 1 else f.stem
+    if part not in parts:
         continue
     allowed = reach_part(part)
-    text = f.read_text(errors="replace")
     for m in page_include.finditer(text):
         if (m.group(1) or m.group(2)) not in allowed:
-            line = text[: m.start()].count("\n") + 1
+            line = source_scan.line_at(text, m.start())
             header = m.group(0).split(chr(34))[1]
             errors.append(f"{f.relative_to(root)}:{line}: {kind[part]} '{part}' may not include \"{header}\"")
 for part, deps in parts.items():
@@ -124,9 +121,5 @@ for part, deps in parts.items():
         elif part in reach_part(dep):
             errors.append(f"CONTRIBUTING.md: '{part}' and '{dep}' use each other")
 
-for e in errors:
-    print(e)
-if errors:
-    print(f"layering: {len(errors)} forbidden include(s)")
-    sys.exit(1)
-print(f"layering: {len(direct)} areas, {len(folders)} page folders and {len(root_files)} root files of pages, every include allowed")
+sys.exit(source_scan.finish(errors, "layering: {} forbidden include(s)",
+    f"layering: {len(direct)} areas, {len(folders)} page folders and {len(root_files)} root files of pages, every include allowed"))

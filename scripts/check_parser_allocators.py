@@ -12,10 +12,10 @@ file and line.
     check_parser_allocators.py ROOT     checks ROOT/src
     check_parser_allocators.py --self-test
 """
-import pathlib
 import re
 import sys
-import tempfile
+
+import source_scan
 
 ALLOWED = "RaisingAllocator"
 # The templates that take allocators, with how many they take.
@@ -24,13 +24,6 @@ TEMPLATES = {"GenericReader": 1, "GenericDocument": 2, "GenericValue": 1, "Gener
 # rapidjson's names for those templates over its own allocators.
 DEFAULTED = ["Reader", "Document", "Value", "StringBuffer", "SchemaDocument", "SchemaValidator",
              "CrtAllocator", "MemoryPoolAllocator"]
-
-# Comments and literals, kept as their line breaks so that lines still count.
-BLANKED = re.compile(r'//[^\n]*|/\*.*?\*/|R"(\w*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'', re.S)
-
-
-def code_of(text):
-    return BLANKED.sub(lambda m: "\n" * m.group(0).count("\n"), text)
 
 
 def arguments(code, at):
@@ -67,12 +60,10 @@ def faults_in(code):
 
 def check(src):
     errors = []
-    for path in sorted(src.rglob("*")):
-        if path.suffix not in (".h", ".cpp") or not path.is_file():
-            continue
-        code = code_of(path.read_text(errors="replace"))
+    for path, text in source_scan.sources(src):
+        code = source_scan.code_of(text)
         for offset, what in sorted(faults_in(code)):
-            line = code.count("\n", 0, offset) + 1
+            line = source_scan.line_at(code, offset)
             errors.append("%s:%d: %s: its allocator returns null where memory runs out; "
                           "use store_text::QuickParser or %s" % (path.relative_to(src.parent), line, what, ALLOWED))
     return errors
@@ -97,30 +88,10 @@ struct Writer { int x; }; Writer<int>* ours;
 PLANTED_LINES = [4, 5, 6, 7, 8, 9, 10, 10, 11]
 
 
-def self_test():
-    with tempfile.TemporaryDirectory() as folder:
-        src = pathlib.Path(folder) / "src"
-        (src / "model").mkdir(parents=True)
-        (src / "model" / "planted.cpp").write_text(PLANTED)
-        (src / "model" / "clean.h").write_text(PLANTED.splitlines(True)[11])
-        errors = check(src)
-    lines = [int(e.split(":")[1]) for e in errors]
-    if lines != PLANTED_LINES or not all(e.startswith("src/model/planted.cpp:") for e in errors):
-        print("the check missed or misplaced a planted use: expected lines %s, got:" % PLANTED_LINES)
-        print("\n".join(errors))
-        return 1
-    print("the check names each planted use (%d) by file and line, and nothing else" % len(errors))
-    return 0
-
-
 def main():
-    if sys.argv[1:] == ["--self-test"]:
-        return self_test()
-    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
-    errors = check(root / "src")
-    for e in errors:
-        print(e)
-    return 1 if errors else 0
+    return source_scan.run(check, "parser allocators: {} use(s) of an allocator returning null",
+                           "parser allocators: every parser and writer raises where memory runs out",
+                           PLANTED, PLANTED_LINES, {"model/clean.h": PLANTED.splitlines(True)[11]})
 
 
 if __name__ == "__main__":

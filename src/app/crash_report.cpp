@@ -161,29 +161,29 @@ CrashRecord makeCrashRecord(const CrashRecord& base, const std::string& kind, co
 Json buildCrashReport(const CrashRecord& r)
 {
     Json j = Json::object();
-    j["format"] = "quenmrk-crash-report";
-    j["format_version"] = 1;
-    j["id"] = r.id;
-    j["app_version"] = r.app_version;
-    j["os"] = r.os;
-    j["os_version"] = r.os_version;
-    j["arch"] = r.arch;
-    j["install"] = r.install;
-    j["gpu"] = r.gpu;
-    j["started"] = r.started;
+    setMember(j, "format", "quenmrk-crash-report");
+    setMember(j, "format_version", 1);
+    setMember(j, "id", r.id);
+    setMember(j, "app_version", r.app_version);
+    setMember(j, "os", r.os);
+    setMember(j, "os_version", r.os_version);
+    setMember(j, "arch", r.arch);
+    setMember(j, "install", r.install);
+    setMember(j, "gpu", r.gpu);
+    setMember(j, "started", r.started);
     if (!r.time.empty())
-        j["time"] = r.time;
+        setMember(j, "time", r.time);
     Json context = Json::object();
     for (const auto& [key, value] : r.context)
-        context[key] = value;
-    j["context"] = std::move(context);
+        setMember(context, key, value);
+    setMember(j, "context", std::move(context));
     Json trail = Json::array();
     for (const std::string& entry : r.trail)
-        trail.push_back(entry);
-    j["trail"] = std::move(trail);
+        appendItem(trail, entry);
+    setMember(j, "trail", std::move(trail));
     auto optional = [&](const char* key, const std::string& value) {
         if (!value.empty())
-            j[key] = value;
+            setMember(j, key, value);
     };
     optional("kind", r.kind);
     optional("error_type", r.error_type);

@@ -40,11 +40,11 @@ Session sessionFromJson(const JsonNode& node)
 std::string renderSession(const Session& s)
 {
     Json j = Json::object();
-    j["email"] = s.email;
-    j["token"] = s.token;
-    j["user_id"] = s.user_id;
-    j["display_name"] = s.display_name;
-    j["signed_in_at"] = s.signed_in_at;
+    setMember(j, "email", s.email);
+    setMember(j, "token", s.token);
+    setMember(j, "user_id", s.user_id);
+    setMember(j, "display_name", s.display_name);
+    setMember(j, "signed_in_at", s.signed_in_at);
     return dumpJson(j);
 }
 

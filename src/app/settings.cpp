@@ -94,23 +94,23 @@ void settingsFromJson(const JsonNode& node, Settings& s)
 Json settingsToJson(const Settings& s)
 {
     Json j = Json::object();
-    j["themeMode"] = int32_t(s.themeMode);
-    j["darkTheme"] = s.darkTheme;
-    j["view"] = s.view;
-    j["uiScale"] = s.uiScale;
-    j["checkUpdates"] = s.checkUpdates;
-    j["lastUpdateCheck"] = s.lastUpdateCheck;
-    j["skippedVersion"] = s.skippedVersion;
-    j["crashReports"] = s.crashReports;
-    j["server"] = s.server;
-    j["syncMinutes"] = s.syncMinutes;
-    j["lastBudget"] = s.lastBudget;
-    j["windowW"] = s.windowW;
-    j["windowH"] = s.windowH;
-    j["weekStartsMonday"] = s.weekStartsMonday;
-    j["lastDir"] = s.lastDir;
-    j["legalAccepted"] = s.legalAccepted;
-    j["legalAcceptedAt"] = s.legalAcceptedAt;
+    setMember(j, "themeMode", int32_t(s.themeMode));
+    setMember(j, "darkTheme", s.darkTheme);
+    setMember(j, "view", s.view);
+    setMember(j, "uiScale", s.uiScale);
+    setMember(j, "checkUpdates", s.checkUpdates);
+    setMember(j, "lastUpdateCheck", s.lastUpdateCheck);
+    setMember(j, "skippedVersion", s.skippedVersion);
+    setMember(j, "crashReports", s.crashReports);
+    setMember(j, "server", s.server);
+    setMember(j, "syncMinutes", s.syncMinutes);
+    setMember(j, "lastBudget", s.lastBudget);
+    setMember(j, "windowW", s.windowW);
+    setMember(j, "windowH", s.windowH);
+    setMember(j, "weekStartsMonday", s.weekStartsMonday);
+    setMember(j, "lastDir", s.lastDir);
+    setMember(j, "legalAccepted", s.legalAccepted);
+    setMember(j, "legalAcceptedAt", s.legalAcceptedAt);
     return j;
 }
 

@@ -14,6 +14,18 @@ namespace {
 
 Json rectJson(const Rect& r) { return Json::array({r.x, r.y, r.w, r.h}); }
 
+Json widgetJson(const std::string& id, const Rect& rect, const Rect* clip, int32_t layer, bool window)
+{
+    Json widget = Json::object();
+    addMember(widget, "id", id);
+    addMember(widget, "rect", rectJson(rect));
+    if (clip)
+        addMember(widget, "clip", rectJson(*clip));
+    addMember(widget, "layer", layer);
+    addMember(widget, "window", window);
+    return widget;
+}
+
 struct DrawnBox {
     Rect rect;
     double line = 0;
@@ -38,26 +50,26 @@ Json widgetListJson(const UiContext& ui, int32_t framesOnPage)
     Json widgets = Json::array();
     if (ui.recorder) {
         for (const WidgetRecord& w : ui.recorder->records)
-            widgets.push_back({{"id", w.label}, {"rect", rectJson(w.rect)}, {"clip", rectJson(w.clip)},
-                {"layer", w.layer}, {"window", false}});
+            appendItem(widgets, widgetJson(w.label, w.rect, &w.clip, w.layer, false));
         for (const WindowRect& w : ui.windowRects)
-            widgets.push_back({{"id", recordedLabel(*ui.recorder, w.windowId)}, {"rect", rectJson(w.rect)},
-                {"layer", w.layer}, {"window", true}});
+            appendItem(widgets, widgetJson(recordedLabel(*ui.recorder, w.windowId), w.rect, nullptr, w.layer, true));
     }
-    Json list = {{"framesOnPage", framesOnPage}, {"widgets", std::move(widgets)}};
+    Json list = Json::object();
+    addMember(list, "framesOnPage", framesOnPage);
+    addMember(list, "widgets", std::move(widgets));
     // The tooltip the frame drew, so a test can rest on a widget and read it.
     if (!ui.tooltipShown.empty())
-        list["tooltip"] = ui.tooltipShown;
+        setMember(list, "tooltip", ui.tooltipShown);
     // A test types only once the field it means holds the keyboard (keys
     // sent before that land elsewhere or nowhere), and reads back how much
     // arrived: the length alone, as the field may hold a password.
     if (ui.recorder && ui.focusId != 0) {
-        list["focused"] = recordedLabel(*ui.recorder, ui.focusId);
+        setMember(list, "focused", recordedLabel(*ui.recorder, ui.focusId));
         auto it = ui.states.find(ui.focusId);
         const TextEditState* edit =
             it != ui.states.end() && it->second ? std::get_if<TextEditState>(&it->second->data) : nullptr;
         if (edit && edit->editing)
-            list["focusedTextBytes"] = edit->buffer.size();
+            setMember(list, "focusedTextBytes", edit->buffer.size());
     }
     return list;
 }
@@ -69,15 +81,23 @@ void writeWidgetList(const std::string& path, const UiContext& ui, int32_t frame
         DrawnTexts& drawn = drawnTexts();
         if (drawn.on) {
             Json texts = Json::array();
-            for (const auto& [text, rect] : drawn.texts)
-                texts.push_back({{"text", text}, {"rect", rectJson(rect)}});
+            for (const auto& [text, rect] : drawn.texts) {
+                Json entry = Json::object();
+                addMember(entry, "text", text);
+                addMember(entry, "rect", rectJson(rect));
+                appendItem(texts, entry);
+            }
             drawn.texts.clear();
-            list["texts"] = std::move(texts);
+            setMember(list, "texts", std::move(texts));
             Json boxes = Json::array();
-            for (const DrawnBox& b : drawn.boxes)
-                boxes.push_back({{"rect", rectJson(b.rect)}, {"line", b.line}});
+            for (const DrawnBox& b : drawn.boxes) {
+                Json entry = Json::object();
+                addMember(entry, "rect", rectJson(b.rect));
+                addMember(entry, "line", b.line);
+                appendItem(boxes, entry);
+            }
             drawn.boxes.clear();
-            list["boxes"] = std::move(boxes);
+            setMember(list, "boxes", std::move(boxes));
         }
         // Rewritten after every frame: waiting for the disk each time would
         // add to the very frames the tests time.

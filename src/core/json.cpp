@@ -321,7 +321,7 @@ private:
         for (;;) {
             skipBlanks();
             item = value(depth + 1);
-            arr.push_back(std::move(item));
+            appendItem(arr, item);
             skipBlanks();
             if (i_ < s_.size() && s_[i_] == ',') {
                 ++i_;
@@ -483,28 +483,82 @@ Json::Json(const JsonNode& node)
 {
 }
 
+namespace {
+
+using Members = JsonNode::object_t::Container;
+
+Members& membersOf(JsonNode& object) { return static_cast<Members&>(object.get_ref<JsonNode::object_t&>()); }
+
+// Grows the node, or for a null one an object or list made aside and put
+// in its place once grown, so that a failure leaves the null.
+template <class Grow>
+void grow(JsonNode& node, bool object, Grow grown)
+{
+    if (!node.is_null()) {
+        grown(node);
+        return;
+    }
+    Json made = object ? Json::object() : Json::array();
+    grown(made);
+    node = std::move(static_cast<JsonNode&>(made));
+}
+
+// The keys are copied beside null values, which cost nothing to free should
+// a copy fail; the documents are then swapped over, and the old room goes
+// holding keys and nulls.
+void growMembers(Members& members, std::size_t count)
+{
+    if (count <= members.capacity())
+        return;
+    Members grown;
+    grown.reserve(count);
+    for (const auto& member : members)
+        grown.emplace_back(member.first, Json());
+    for (std::size_t i = 0; i < members.size(); ++i)
+        grown[i].second.swap(members[i].second);
+    members.swap(grown);
+}
+
+}  // namespace
+
 void setMember(JsonNode& object, std::string_view key, Json& value)
 {
-    auto& members = static_cast<Json::object_t::Container&>(object.get_ref<Json::object_t&>());
-    for (auto& member : members)
-        if (member.first == key) {
-            dismantleJson(member.second);
-            member.second = std::move(value);
-            return;
-        }
-    std::string name(key);
-    if (members.size() == members.capacity()) {
-        // The keys are copied beside null values, which cost nothing to
-        // free should a copy fail; the documents are then swapped over.
-        Json::object_t::Container grown;
-        grown.reserve(2 * members.size() + 1);
-        for (const auto& member : members)
-            grown.emplace_back(member.first, Json());
-        for (size_t i = 0; i < members.size(); ++i)
-            grown[i].second.swap(members[i].second);
-        members.swap(grown);
-    }
-    members.emplace_back(std::move(name), std::move(value));
+    if (object.is_object())
+        for (auto& member : membersOf(object))
+            if (member.first == key) {
+                dismantleJson(member.second);
+                member.second = std::move(value);
+                return;
+            }
+    addMember(object, key, value);
+}
+
+void addMember(JsonNode& object, std::string_view key, Json& value)
+{
+    grow(object, true, [&](JsonNode& node) {
+        Members& members = membersOf(node);
+        std::string name(key);
+        if (members.size() == members.capacity())
+            growMembers(members, 2 * members.size() + 1);
+        members.emplace_back(std::move(name), std::move(value));
+    });
+}
+
+void reserveMembers(JsonNode& object, std::size_t count)
+{
+    grow(object, true, [&](JsonNode& node) { growMembers(membersOf(node), count); });
+}
+
+void appendItem(JsonNode& list, Json& item)
+{
+    grow(list, false, [&](JsonNode& node) {
+        // The items move over as the list grows (their moves cannot fail),
+        // and the old room goes holding nulls.
+        auto& items = node.get_ref<JsonNode::array_t&>();
+        if (items.size() == items.capacity())
+            items.reserve(2 * items.size() + 1);
+        items.push_back(std::move(item));
+    });
 }
 
 std::string stringMember(const JsonNode& object, std::string_view key, std::string_view fallback)

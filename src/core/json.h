@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -80,11 +81,29 @@ public:
 
 // A document made shared, read only.
 inline JsonPtr sharedJson(Json&& node) { return std::make_shared<const Json>(std::move(node)); }
-// Sets an object's member of that key, or adds it last, moving `value` in
-// only once nothing can fail any more (on a throw it stays the caller's to
-// dismantle). Growing an object otherwise copies every member it holds (the
-// keys are const) and frees the copies, which takes memory.
+// Documents grow only through these, never through the library's
+// operator[], emplace, push_back, insert or update
+// (scripts/check_json_holders.py): its object keeps each member as a pair
+// whose key is const, so one that grows copies every member it holds and
+// frees the old ones its own way, which takes memory, and a node it makes
+// of a value is freed so too. These take the room first, leaving the
+// document as it was when that fails, and move the value in only once
+// nothing can fail any more (on a throw it stays the caller's, a Json that
+// dismantles itself). A null node becomes the object or list.
+//
+// Sets an object's member of that key, or adds it last.
 void setMember(JsonNode& object, std::string_view key, Json& value);
+inline void setMember(JsonNode& object, std::string_view key, Json&& value) { setMember(object, key, value); }
+// Adds a member the object is known to lack, last, without looking for it
+// first: a writer's own members, each met once.
+void addMember(JsonNode& object, std::string_view key, Json& value);
+inline void addMember(JsonNode& object, std::string_view key, Json&& value) { addMember(object, key, value); }
+// Room for `count` members in all, so that the object grows no further
+// while it is given that many.
+void reserveMembers(JsonNode& object, std::size_t count);
+// Adds an item last to a list.
+void appendItem(JsonNode& list, Json& item);
+inline void appendItem(JsonNode& list, Json&& item) { appendItem(list, item); }
 
 // The text of an object's member, or `fallback` when the node is no object
 // or the member is missing or holds anything but a text (null included).

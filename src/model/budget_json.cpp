@@ -62,7 +62,7 @@ Json writeList(const List& list, Write write)
 {
     Json arr = Json::array();
     for (const auto& item : list)
-        arr.push_back(write(item));
+        appendItem(arr, write(item));
     return arr;
 }
 
@@ -75,7 +75,7 @@ JsonPtr unknownMembers(const JsonNode& node, const Keys& known, std::string_view
 {
     if (!node.is_object())
         return nullptr;
-    std::optional<Json> unknown;
+    Json unknown;
     // Files this program wrote hold the members in the writer's order: one
     // comparison each, and a search only for what is out of that order.
     auto expected = known.begin();
@@ -87,9 +87,7 @@ JsonPtr unknownMembers(const JsonNode& node, const Keys& known, std::string_view
         else
             isKnown = std::find(known.begin(), known.end(), key) != known.end();
         if (!isKnown) {
-            if (!unknown)
-                unknown = Json::object();
-            (*unknown)[key] = Json(it.value());
+            addMember(unknown, key, Json(it.value()));
         } else if (it->is_structured()) {
             std::string whose(record);
             if (int64_t id = jsonInt(node, "id"))
@@ -98,7 +96,7 @@ JsonPtr unknownMembers(const JsonNode& node, const Keys& known, std::string_view
                 "\"" + key + "\" of " + whose + " holds " + (it->is_object() ? "an object" : "a list"));
         }
     }
-    return unknown ? sharedJson(std::move(*unknown)) : nullptr;
+    return unknown.is_null() ? nullptr : sharedJson(std::move(unknown));
 }
 
 // One pass over the members, as unknownMembers makes, rather than a search
@@ -144,23 +142,24 @@ void addUnknown(JsonNode& j, const JsonPtr& unknown)
 {
     if (!unknown)
         return;
+    reserveMembers(j, j.size() + unknown->size());
     for (auto it = unknown->begin(); it != unknown->end(); ++it)
         if (!j.contains(it.key()))
-            j[it.key()] = Json(it.value());
+            addMember(j, it.key(), Json(it.value()));
 }
 
 template <class Record>
 Json recordToJson(const Record& r)
 {
     Json j = Json::object();
-    // Each name once, in order: appended where a lookup would walk the
-    // names before it, for every member of every record.
-    auto& members = j.get_ref<Json::object_t&>();
-    members.reserve(kFieldNames<Record>.size());
+    // Each name once, in order: added where a lookup would walk the names
+    // before it, for every member of every record.
+    reserveMembers(j, kFieldNames<Record>.size());
     forEachField<Record>([&](const auto& field) {
-        members.emplace_back(std::string(field.name), nullptr);
-        JsonValue out{members.back().second};
+        Json value;
+        JsonValue out{value};
         field.rule.put(out, r);
+        addMember(j, field.name, value);
     });
     addUnknown(j, r.unknown_members);
     return j;
@@ -275,13 +274,14 @@ Json userToJson(const User& u) { return recordToJson(u); }
 Json budgetToJson(const Budget& b)
 {
     Json j = Json::object();
-    j["accounts"] = writeList(b.accounts, accountToJson);
-    j["categories"] = writeList(b.categories, categoryToJson);
-    j["icons"] = writeList(b.icons, iconToJson);
-    j["transactions"] = writeList(b.transactions, transactionToJson);
-    j["transaction_adjustments"] = writeList(b.transaction_adjustments, adjustmentToJson);
-    j["running_total_adjustments"] = writeList(b.running_total_adjustments, anchorToJson);
-    j["user"] = userToJson(b.user);
+    reserveMembers(j, 7);
+    addMember(j, "accounts", writeList(b.accounts, accountToJson));
+    addMember(j, "categories", writeList(b.categories, categoryToJson));
+    addMember(j, "icons", writeList(b.icons, iconToJson));
+    addMember(j, "transactions", writeList(b.transactions, transactionToJson));
+    addMember(j, "transaction_adjustments", writeList(b.transaction_adjustments, adjustmentToJson));
+    addMember(j, "running_total_adjustments", writeList(b.running_total_adjustments, anchorToJson));
+    addMember(j, "user", userToJson(b.user));
     return j;
 }
 

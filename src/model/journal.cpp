@@ -74,19 +74,19 @@ JournalOp opFromJson(const JsonNode& node)
         return op;
     // Read as defaults, these would turn a newer version's change into a
     // different one that the next sync sends.
+    Json unknown;
     for (auto it = node.begin(); it != node.end(); ++it) {
         const std::string& key = it.key();
         if (key == "data")
             continue;
         bool known = key == "seq" || key == "op" || key == "entity" || key == "id" || key == "at";
-        if (!known) {
-            Json unknown = op.unknown_members ? *op.unknown_members : Json::object();
-            unknown[key] = it.value();
-            op.unknown_members = sharedJson(std::move(unknown));
-        } else if (it->is_structured()) {
+        if (!known)
+            addMember(unknown, key, Json(it.value()));
+        else if (it->is_structured())
             throw NewerFormatError("\"" + key + "\" of a change holds " + (it->is_object() ? "an object" : "a list"));
-        }
     }
+    if (!unknown.is_null())
+        op.unknown_members = sharedJson(std::move(unknown));
     auto seq = node.find("seq");
     if (seq != node.end() && seq->is_number_integer()) {
         bool fits = seq->is_number_unsigned() ? seq->get<uint64_t>() <= uint64_t(std::numeric_limits<int32_t>::max())
@@ -110,16 +110,17 @@ JournalOp opFromJson(const JsonNode& node)
 Json opToJson(const JournalOp& op)
 {
     Json j = Json::object();
-    j["seq"] = op.seq;
-    j["op"] = opKindName(op.op);
-    j["entity"] = entityName(op.entity);
-    j["id"] = op.id;
-    j["data"] = opDataJson(op);
-    j["at"] = op.at;
+    reserveMembers(j, 6 + (op.unknown_members ? op.unknown_members->size() : 0));
+    addMember(j, "seq", op.seq);
+    addMember(j, "op", opKindName(op.op));
+    addMember(j, "entity", entityName(op.entity));
+    addMember(j, "id", op.id);
+    addMember(j, "data", opDataJson(op));
+    addMember(j, "at", op.at);
     if (op.unknown_members)
         for (auto it = op.unknown_members->begin(); it != op.unknown_members->end(); ++it)
             if (!j.contains(it.key()))
-                j[it.key()] = it.value();
+                addMember(j, it.key(), Json(it.value()));
     return j;
 }
 

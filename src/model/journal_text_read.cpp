@@ -249,7 +249,7 @@ private:
         default:
             if (!opUnknown_)
                 opUnknown_ = Json::object();
-            (*opUnknown_)[key_] = v.toJson();
+            setMember(*opUnknown_, key_, v.toJson());
             return true;
         }
     }
@@ -308,7 +308,7 @@ private:
             }
             if (!unknown_)
                 unknown_ = Json::object();
-            (*unknown_)[key_] = v.toJson();
+            setMember(*unknown_, key_, v.toJson());
             return;
         }
         if (k != lastKey_ + 1 || (seen_ & (1u << k))) {

@@ -650,7 +650,7 @@ private:
     {
         JsonNode& parent = *captures_.back();
         if (parent.is_array())
-            parent.push_back(std::move(value));
+            appendItem(parent, value);
         else
             setMember(parent, captureKey_, value);  // a key new to it
         return &parent.back();
@@ -947,14 +947,11 @@ bool readTextWithSnapshot(std::string_view text, std::string_view name, Json& re
         // A std::string_view of a std::string: the zero after it stops the parser.
         if (!parser.Parse<rapidjson::kParseNumbersAsStringsFlag>(stream, events).IsError()
             && stream.Tell() == text.size()) {
-            // Made in room taken first: an object that grows copies its
-            // documents and frees the copies, which takes memory.
             rest = Json::object();
-            auto& kept = static_cast<Json::object_t::Container&>(rest.get_ref<Json::object_t&>());
-            kept.reserve(members.members().size());
+            reserveMembers(rest, members.members().size());
             for (SnapshotMemberReader::Member& m : members.members()) {
                 const size_t colon = text.find(':', m.from);
-                kept.emplace_back(std::move(m.key), parseJson(text.substr(colon + 1, m.to - colon - 1)));
+                addMember(rest, m.key, parseJson(text.substr(colon + 1, m.to - colon - 1)));
             }
             if (!members.found())
                 return false;
@@ -974,13 +971,12 @@ bool readTextWithSnapshot(std::string_view text, std::string_view name, Json& re
         return false;
     }
     bool object = false;
-    auto& members = static_cast<Json::object_t::Container&>(whole.get_ref<Json::object_t&>());
     rest = Json::object();
-    auto& kept = static_cast<Json::object_t::Container&>(rest.get_ref<Json::object_t&>());
-    kept.reserve(members.size());
-    for (auto& [key, value] : members) {
-        if (key != name) {
-            kept.emplace_back(key, std::move(value));
+    reserveMembers(rest, whole.size());
+    for (auto it = whole.begin(); it != whole.end(); ++it) {
+        JsonNode& value = it.value();
+        if (it.key() != name) {
+            addMember(rest, it.key(), Json(std::move(value)));
             continue;
         }
         object = value.is_object();

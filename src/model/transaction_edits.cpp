@@ -216,31 +216,32 @@ int64_t copyTransactionTo(LocalStore& store, int64_t id, Date date, bool useDate
 void removeDemoData(LocalStore& store)
 {
     Budget& b = *store.budget;
+    // Read through the const side: with a save under way, a record reached
+    // through the mutable side has its run of records copied for the saver.
+    const TransactionList& list = b.transactions;
+    const AdjustmentList& kept = b.transaction_adjustments;
     // Every start asks for this: with nothing to remove it begins no edit,
     // which a shortage of memory would refuse.
     const auto demo = [](const auto& r) { return r.is_demo; };
-    if (std::none_of(b.transactions.begin(), b.transactions.end(), demo)
-        && std::none_of(b.transaction_adjustments.begin(), b.transaction_adjustments.end(), demo)
-        && std::none_of(b.running_total_adjustments.begin(), b.running_total_adjustments.end(), demo))
+    if (std::none_of(list.begin(), list.end(), demo) && std::none_of(kept.begin(), kept.end(), demo)
+        && std::none_of(b.running_total_adjustments.cbegin(), b.running_total_adjustments.cend(), demo))
         return;
     WholeEdit whole(store);
     // Every delete is journaled before a record goes, in the order deleting
     // one transaction at a time journals them; the lists close up last.
     std::vector<size_t> transactions;
     std::vector<size_t> adjustments;
-    const TransactionList& list = b.transactions;
     for (size_t i = 0; i < list.size(); ++i)
         if (list[i].is_demo)
             transactions.push_back(i);
     for (size_t i : transactions) {
         for (size_t a : findStoreAdjustmentsOf(store, list[i].id)) {
-            appendOp(store, opDelete, entAdjustment, b.transaction_adjustments[a].id);
+            appendOp(store, opDelete, entAdjustment, kept[a].id);
             adjustments.push_back(a);
         }
         appendOp(store, opDelete, entTransaction, list[i].id);
     }
     std::sort(adjustments.begin(), adjustments.end());
-    const AdjustmentList& kept = b.transaction_adjustments;
     std::vector<size_t> demoAdjustments;
     for (size_t i = 0; i < kept.size(); ++i)
         if (kept[i].is_demo && !std::binary_search(adjustments.begin(), adjustments.end(), i)) {

@@ -150,7 +150,7 @@ ApiResult callApi(std::string_view server, std::string_view path, const std::opt
     if (!payload.is_object())
         throw ValueError("an API call's body must be a JSON object");
     if (!token.empty())
-        payload["token"] = std::string(token);
+        setMember(payload, "token", std::string(token));
     HttpResult http =
         httpPost(apiUrl(server, path), dumpJson(payload), "application/json", timeoutMs, {}, cancel, maxReplyBytes);
     return readApiAnswer(server, http, read);
@@ -185,10 +185,10 @@ NetReply performRequest(const NetRequest& request, const HttpCancel* cancel)
         Json body = Json::object();
         for (const AccountFieldKey& field : accountFieldKeys)
             if (const std::optional<std::string>& value = request.fields.*field.member)
-                body[std::string(field.key)] = *value;
-        body["device_name"] = std::string(deviceName);
+                setMember(body, std::string(field.key), *value);
+        setMember(body, "device_name", std::string(deviceName));
         if (request.kind == akDeleteAccount)
-            body["confirm"] = "DELETE";
+            setMember(body, "confirm", "DELETE");
         reply.result =
             callApi(request.server, accountRequestPath(request.kind), body, request.token, accountTimeoutMs, cancel);
         break;
@@ -214,7 +214,7 @@ NetReply performRequest(const NetRequest& request, const HttpCancel* cancel)
         reply.pictureKey = request.etag;
         if (request.pictureByPost) {
             Json body = Json::object();
-            body["token"] = request.token;
+            setMember(body, "token", request.token);
             HttpResult http = httpPost(
                 request.server, dumpJson(body), "application/json", pictureTimeoutMs, {}, cancel, kMaxPictureBytes);
             reply.result.ok = http.ok && (http.status == 200 || http.status == 204);

@@ -164,3 +164,52 @@ TEST(Json, RunningOutOfMemoryWhileReadingIsRaised)
         EXPECT_FALSE(read.has_value());
     }
 }
+
+// A document grown where memory runs out, each allocation from the first
+// failing in turn (and every one after it), is as it was or grown whole, and
+// what a failure leaves is freed taking no memory: the program lives.
+TEST(Json, GrowingWhereMemoryRunsOutLeavesTheDocumentAsItWasOrGrown)
+{
+    const char* const object = R"({"a":[1,[2]],"b":{"c":[3]},"d":"text"})";
+    struct Growth {
+        const char* name;
+        const char* start;
+        void (*grow)(Json&);
+    };
+    const Growth growths[] = {
+        {"a member set anew", object,
+            [](Json& d) {
+                setMember(d, "e", Json::array({4, 5}));
+            }},
+        {"a member set again", object, [](Json& d) { setMember(d, "b", Json("x")); }},
+        {"a member added", object, [](Json& d) { addMember(d, "e", Json(6)); }},
+        {"room for members", object, [](Json& d) { reserveMembers(d, 9); }},
+        {"an item appended", object, [](Json& d) { appendItem(d.at("a"), Json::object()); }},
+        {"a null made a list", "null", [](Json& d) { appendItem(d, Json(7)); }},
+        {"a null made an object", "null", [](Json& d) { setMember(d, "f", Json::array({8})); }},
+    };
+    for (const Growth& growth : growths) {
+        SCOPED_TRACE(growth.name);
+        Json undisturbed = parseJson(growth.start);
+        const std::string before = dumpJson(undisturbed);
+        const uint64_t first = test::allocationsHere();
+        growth.grow(undisturbed);
+        const uint64_t made = test::allocationsHere() - first;
+        const std::string after = dumpJson(undisturbed);
+        ASSERT_GT(made, 0u);
+        for (uint64_t n = 0; n <= made; ++n) {
+            SCOPED_TRACE(n);
+            Json d = parseJson(growth.start);
+            bool raised = false;
+            test::failAllocations({.after = size_t(n)});
+            try {
+                growth.grow(d);
+            } catch (const std::bad_alloc&) {
+                raised = true;
+            }
+            test::stopFailingAllocations();
+            const std::string now = dumpJson(d);
+            EXPECT_TRUE((raised && now == before) || (!raised && now == after)) << now;
+        }
+    }
+}

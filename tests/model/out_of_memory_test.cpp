@@ -34,9 +34,12 @@ const Date jan1{2025, 1, 1};
 std::string stateOf(const LocalStore& store)
 {
     std::string out = storeDataJson(store);
-    for (const JournalOp& op : store.journal)
+    for (const JournalOp& op : store.journal) {
         out += "\n" + std::to_string(op.seq) + " " + opKindName(op.op) + " " + entityName(op.entity) + " "
             + std::to_string(op.id) + " " + dumpJson(opDataJson(op));
+        if (op.unknown_members)
+            out += " " + dumpJson(*op.unknown_members);
+    }
     return out;
 }
 
@@ -253,46 +256,81 @@ const char* outcomeName(Outcome o)
     return "";
 }
 
-// Every edit, with each of its allocations from the first to the last
-// failing in turn (and every one after it), lives: the budget and journal
-// are as before and the failure is raised, or the edit is made whole with
-// its ops as an undisturbed one makes it.
+// An edit, with each of its allocations from the first to the last failing
+// in turn (and every one after it), lives: the budget and journal are as
+// before and the failure is raised, or the edit is made whole with its ops
+// as an undisturbed one makes it.
+void expectWholeOrNotMade(LocalStorePtr (*sample)(), const std::function<void(LocalStore&)>& edit)
+{
+    LocalStorePtr undisturbed = sample();
+    const std::string before = stateOf(*undisturbed);
+    holdMemoryAside();
+    const uint64_t start = test::allocationsHere();
+    edit(*undisturbed);
+    const uint64_t made = test::allocationsHere() - start;
+    const std::string after = stateOf(*undisturbed);
+    ASSERT_NE(after, before);
+    ASSERT_GT(made, 0u);
+    std::map<Outcome, int> outcomes;
+    for (uint64_t n = 0; n <= made; ++n) {
+        SCOPED_TRACE(n);
+        LocalStorePtr s = sample();
+        holdMemoryAside();
+        bool raised = false;
+        test::failAllocations({.after = size_t(n)});
+        try {
+            edit(*s);
+        } catch (const std::bad_alloc&) {
+            raised = true;
+        }
+        test::stopFailingAllocations();
+        const std::string now = stateOf(*s);
+        const Outcome outcome = now == before && raised ? Outcome::unchanged
+            : now == after                              ? (raised ? Outcome::madeYetRaised : Outcome::made)
+                                                        : Outcome::half;
+        ++outcomes[outcome];
+        EXPECT_TRUE(outcome == Outcome::unchanged || outcome == Outcome::made) << outcomeName(outcome);
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_GT(outcomes[Outcome::unchanged], 0);
+}
+
 TEST(OutOfMemoryEdits, EveryEditIsWholeOrNotMadeWhereverMemoryRunsOut)
 {
     for (const EditKind& kind : editKinds()) {
         SCOPED_TRACE(kind.name);
-        LocalStorePtr undisturbed = sampleStore();
-        const std::string before = stateOf(*undisturbed);
-        holdMemoryAside();
-        const uint64_t start = test::allocationsHere();
-        kind.edit(*undisturbed);
-        const uint64_t made = test::allocationsHere() - start;
-        const std::string after = stateOf(*undisturbed);
-        ASSERT_NE(after, before);
-        ASSERT_GT(made, 0u);
-        std::map<Outcome, int> outcomes;
-        for (uint64_t n = 0; n <= made; ++n) {
-            SCOPED_TRACE(n);
-            LocalStorePtr s = sampleStore();
-            holdMemoryAside();
-            bool raised = false;
-            test::failAllocations({.after = size_t(n)});
-            try {
-                kind.edit(*s);
-            } catch (const std::bad_alloc&) {
-                raised = true;
-            }
-            test::stopFailingAllocations();
-            const std::string now = stateOf(*s);
-            const Outcome outcome = now == before && raised ? Outcome::unchanged
-                : now == after                              ? (raised ? Outcome::madeYetRaised : Outcome::made)
-                                                            : Outcome::half;
-            ++outcomes[outcome];
-            EXPECT_TRUE(outcome == Outcome::unchanged || outcome == Outcome::made) << outcomeName(outcome);
-            if (HasFailure())
-                return;
-        }
-        EXPECT_GT(outcomes[Outcome::unchanged], 0);
+        expectWholeOrNotMade(sampleStore, kind.edit);
+        if (HasFailure())
+            return;
+    }
+}
+
+// The sample, its records holding members a newer version stored: lists,
+// objects and scalars, which every write of those records carries on.
+LocalStorePtr sampleWithUnknownMembers()
+{
+    LocalStorePtr s = sampleStore();
+    const JsonPtr unknown = sharedJson(
+        parseJson(R"({"a":{"x":[1,2]},"b":1,"c":{"y":{}},"d":"two","e":{"z":[3]},"f":[4,[5]],"g":{"w":6},"h":null})"));
+    s->budget->categories[0].unknown_members = unknown;
+    s->budget->accounts[0].unknown_members = unknown;
+    return s;
+}
+
+// A record's write grows its object by what it kept unknown.
+TEST(OutOfMemoryEdits, AnEditOfARecordWithUnknownMembersIsWholeOrNotMadeWhereverMemoryRunsOut)
+{
+    const EditKind kinds[] = {
+        {"rename a category",
+            [](LocalStore& s) { updateCategory(s, s.budget->categories[0].id, "Meals", "#aa3300", 0, false); }},
+        {"rename an account", [](LocalStore& s) { updateAccount(s, s.budget->accounts[0].id, "Current", "checking"); }},
+    };
+    for (const EditKind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        expectWholeOrNotMade(sampleWithUnknownMembers, kind.edit);
+        if (HasFailure())
+            return;
     }
 }
 
@@ -373,10 +411,11 @@ TEST(OutOfMemoryReads, AJournalWithAnUnknownMemberRaisesOrReadsWhereverMemoryRun
 }
 
 // A file the quick readers leave to the document reader (a member given
-// twice), read with each allocation from the first failing in turn, the
-// reserve held and given back before: the read raises, or reads what an
-// undisturbed one reads. The document goes, after the read as while a
-// failure unwinds, taking no memory.
+// twice, a change's members unknown), read with each allocation from the
+// first failing in turn, the reserve held and given back before: the read
+// raises, or reads what an undisturbed one reads. The document goes, after
+// the read as while a failure unwinds, taking no memory, and the members
+// kept unknown grow their object in room taken first.
 TEST(OutOfMemoryReads, AFileReadAsADocumentRaisesOrReadsWhereverMemoryRunsOut)
 {
     LocalStorePtr sample = sampleStore();
@@ -393,6 +432,8 @@ TEST(OutOfMemoryReads, AFileReadAsADocumentRaisesOrReadsWhereverMemoryRunsOut)
         {"data.json", R"({"meta":{},)" + data.substr(1), readDataText},
         {"data.json of a mark alone", R"({"meta":{},"meta":{"sent_up_to":5}})", readDataText},
         {"journal.json", R"([{"seq":1,)" + journal.substr(2), readJournalText},
+        {"journal.json of a change with a list and a number unknown", R"([{"x":[0],"y":0}])", readJournalText},
+        {"journal.json of a change with a list unknown", R"([{"x":[0,1]}])", readJournalText},
     };
     for (const File& file : files) {
         SCOPED_TRACE(file.name);
