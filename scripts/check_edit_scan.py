@@ -15,6 +15,8 @@ import pathlib
 import re
 import sys
 
+import source_scan
+
 SCANS = (
     "tests/model/out_of_memory_test.cpp",
     "tests/pages/out_of_memory_edit_test.cpp",
@@ -46,10 +48,9 @@ def edits(root):
     """(function, file) for every edit a page can call."""
     src = root / "src"
     headers = "\n".join(
-        comment.sub("", h.read_text(errors="replace")) for h in src.rglob("*.h") if not h.stem.endswith("_internal"))
+        source_scan.code_of(text) for h, text in source_scan.sources(src, (".h",)) if not h.stem.endswith("_internal"))
     result = []
-    for f in sorted(src.rglob("*.cpp")):
-        text = f.read_text(errors="replace")
+    for f, text in source_scan.sources(src, (".cpp",)):
         if not opens_edit.search(text):
             continue
         bodies = functions(text)
