@@ -185,7 +185,9 @@ struct FolderAcks {
 namespace {
 
 // Hands the acknowledgement to its thread once every save handed over is
-// on disk (the saver may still be writing that budget's last one).
+// on disk (the saver may still be writing that budget's last one). Without
+// memory, or room for the thread to start, it raises bad_alloc, nothing
+// handed over: the reply waits as one that cannot be taken in does.
 void submitFolderAck(AppState& state, SyncSchedule& s)
 {
     if (!s.acks)
