@@ -284,8 +284,6 @@ void pumpNetwork(AppState& state)
         try {
             taken = takeInOrKeep(state, net.waiting[i], nullptr);
         } catch (...) {
-            if (net.waiting[i].result.reply)
-                dismantleJson(*net.waiting[i].result.reply);
             net.waiting.erase(net.waiting.begin() + std::ptrdiff_t(i));
             throw;
         }
@@ -294,13 +292,11 @@ void pumpNetwork(AppState& state)
             continue;
         }
         // Done with: freed on the worker when it can be, as below, or else
-        // here, its document dismantled first (freeing it whole takes
-        // memory); erasing moves the rest up and needs none.
+        // here, where its document frees itself taking no memory; erasing
+        // moves the rest up and needs none.
         try {
             net.worker.release(std::make_shared<NetReply>(std::move(net.waiting[i])));
         } catch (const std::bad_alloc&) {
-            if (net.waiting[i].result.reply)
-                dismantleJson(*net.waiting[i].result.reply);
         }
         net.waiting.erase(net.waiting.begin() + std::ptrdiff_t(i));
         state.redrawRequested = true;
