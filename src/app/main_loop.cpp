@@ -14,6 +14,7 @@
 #include <future>
 #include <iterator>
 #include <new>
+#include <system_error>
 
 #include "app/account_state.h"
 #include "app/address_limit.h"
@@ -199,7 +200,16 @@ constexpr double kSplashHoldSeconds = 1.8;
 AppStateRef startWithSplash(AppWindowRef window, const StartSwitches& sw)
 {
     AppStateRef state = newAppStateWithoutBudget(window, sw);
-    std::future<BudgetRead> reading = std::async(std::launch::async, readBudget, startBudgetFolder(*state));
+    const std::string folder = startBudgetFolder(*state);
+    std::future<BudgetRead> reading;
+    try {
+        reading = std::async(std::launch::async, readBudget, folder);
+    } catch (const std::system_error&) {
+        // No thread to read it on (no room for its stack): read here, the
+        // splash unseen meanwhile.
+        finishAppState(*state, readBudget(folder), sw);
+        return state;
+    }
     UiContext& ui = *state->ui;
     int64_t last = monotonicNs();
     bool ready = false;

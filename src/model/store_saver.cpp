@@ -2,6 +2,7 @@
 
 #include "core/errors.h"
 #include "core/failure_reason.h"
+#include "core/thread_start.h"
 #include "core/ui_wake.h"
 #include "model/store_text_internal.h"
 
@@ -115,7 +116,9 @@ struct StoreSaver {
         // thread may find no memory left for them.
         std::string room;
         room.reserve(32);
-        return std::thread([this, frozen, text = std::move(room)]() mutable {
+        // A thread that cannot start raises as memory does: begin() makes
+        // it a failed save, saveFrozenLater's caller keeps what it had.
+        return startThread([this, frozen, text = std::move(room)]() mutable {
             // Named, so that a save under way can be seen from outside
             // (ps, a debugger, the tests that end the program mid-save).
             pthread_setname_np(pthread_self(), "quenmrk-save");

@@ -29,8 +29,8 @@ using SaveTicket = uint64_t;
 
 // Begins a save of the store, or has one begin after the one under way,
 // and returns at once. The store is marked clean only once a save holds its
-// changes; a save that cannot begin (no memory to copy the store) is a
-// failed save of that ticket, noted for takeSaveFailure, and leaves the
+// changes; a save that cannot begin (no memory to copy the store, no room
+// to start its thread) is a failed save of that ticket, noted for takeSaveFailure, and leaves the
 // store dirty. Without memory even to note that it raises bad_alloc, no
 // ticket handed out and the store still dirty. A store without a folder is
 // only marked clean.
@@ -44,9 +44,9 @@ std::shared_ptr<const FrozenStore> freezeForSave(LocalStore& store);
 // Whether a save is under way or waits to begin.
 bool savesUnderWay(StoreSaver& saver);
 // saveStoreLater from `frozen`, the store as it is now, frozen beforehand
-// (freezeForSave); only while no save is under way. Without memory to start
-// the save it raises bad_alloc, nothing begun, where saveStoreLater would
-// hand out a ticket that fails.
+// (freezeForSave); only while no save is under way. Without memory (or
+// room for its thread) to start the save it raises bad_alloc, nothing
+// begun, where saveStoreLater would hand out a ticket that fails.
 SaveTicket saveFrozenLater(StoreSaver& saver, const LocalStorePtr& store, std::shared_ptr<const FrozenStore> frozen);
 
 // Notes a save that has ended and begins the one asked for meanwhile;

@@ -13,6 +13,10 @@
 
 #include <exception>
 #include <new>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace qm {
 
@@ -126,8 +130,18 @@ void submitPageRequest(AppState& state)
     job.fields = request.fields;
     job.budgetId = state.budgetId;
     job.serial = request.serial;
-    request.sent = true;
+    // Sent once handed over: one the worker could not take (no memory, no
+    // room for its thread) goes at the next step.
     enqueueNetRequest(state, std::move(job));
+    request.sent = true;
+}
+
+// A picture's fetch that the worker could not take is wanted again, for a
+// later step to ask; the lookup takes no memory.
+void wantAgain(std::unordered_map<std::string, PictureEntry>& pictures, const std::string& key) noexcept
+{
+    if (auto entry = pictures.find(key); entry != pictures.end() && entry->second.state == psRequested)
+        entry->second.state = psWanted;
 }
 
 void requestPictures(AppState& state)
@@ -135,13 +149,20 @@ void requestPictures(AppState& state)
     if (!state.pictures)
         return;
     PictureCache& cache = *state.pictures;
-    for (auto& [key, url] : takePendingIconUrls(cache)) {
+    std::vector<std::pair<std::string, std::string>> icons = takePendingIconUrls(cache);
+    for (size_t i = 0; i < icons.size(); ++i) {
         NetRequest job;
         job.category = rcPicture;
-        job.server = std::move(url);
-        job.etag = std::move(key);
+        job.server = icons[i].second;
+        job.etag = icons[i].first;
         job.budgetId = state.budgetId;
-        enqueueNetRequest(state, std::move(job));
+        try {
+            enqueueNetRequest(state, std::move(job));
+        } catch (...) {
+            for (size_t left = i; left < icons.size(); ++left)
+                wantAgain(cache.icons, icons[left].first);
+            throw;
+        }
     }
     auto [key, url] = takePendingAvatarFetch(cache, isSignedIn(state));
     if (!key.empty()) {
@@ -150,9 +171,14 @@ void requestPictures(AppState& state)
         job.server = std::move(url);
         job.token = state.session.token;
         job.pictureByPost = true;
-        job.etag = std::move(key);
+        job.etag = key;
         job.budgetId = state.budgetId;
-        enqueueNetRequest(state, std::move(job));
+        try {
+            enqueueNetRequest(state, std::move(job));
+        } catch (...) {
+            wantAgain(cache.avatars, key);
+            throw;
+        }
     }
 }
 
@@ -286,8 +312,6 @@ void pumpNetwork(AppState& state)
         try {
             taken = takeInOrKeep(state, net.waiting[i], nullptr);
         } catch (...) {
-            if (net.waiting[i].result.reply)
-                dismantleJson(*net.waiting[i].result.reply);
             net.waiting.erase(net.waiting.begin() + std::ptrdiff_t(i));
             throw;
         }
@@ -296,13 +320,11 @@ void pumpNetwork(AppState& state)
             continue;
         }
         // Done with: freed on the worker when it can be, as below, or else
-        // here, its document dismantled first (freeing it whole takes
-        // memory); erasing moves the rest up and needs none.
+        // here, where its document frees itself taking no memory; erasing
+        // moves the rest up and needs none.
         try {
             net.worker.release(std::make_shared<NetReply>(std::move(net.waiting[i])));
         } catch (const std::bad_alloc&) {
-            if (net.waiting[i].result.reply)
-                dismantleJson(*net.waiting[i].result.reply);
         }
         net.waiting.erase(net.waiting.begin() + std::ptrdiff_t(i));
         state.redrawRequested = true;

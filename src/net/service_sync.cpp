@@ -92,12 +92,30 @@ void forEachMapped(const JsonNode& mapping, Each each)
     }
 }
 
-void applyMapping(AppState& state, const JsonNode& mapping)
+// What a sync's reply acknowledges, taken into the store it was sent from:
+// the ids the service gave renamed (the pages' too, given the open budget's
+// `state`), the ops it took dropped and the mark cleared, its save owed.
+// Gives the dropped ops, for the caller to free off the UI thread: after a
+// first upload they are the whole budget. A reply taken in again after
+// memory ran out part-way finds done what was done: the old ids are gone,
+// the ops dropped.
+std::shared_ptr<const void> takeAcknowledgement(
+    LocalStore& store, const JsonNode* mapping, int32_t highestSeq, int32_t opCount, AppState* state)
 {
-    forEachMapped(mapping, [&](Entity entity, const std::vector<IdPair>& pairs) {
-        remapDataIds(*state.store, entity, pairs);
-        remapPageIds(state, entity, pairs);
-    });
+    if (mapping)
+        forEachMapped(*mapping, [&](Entity entity, const std::vector<IdPair>& pairs) {
+            remapDataIds(store, entity, pairs);
+            if (state)
+                remapPageIds(*state, entity, pairs);
+        });
+    std::shared_ptr<const void> acknowledged;
+    if (opCount > 0)
+        acknowledged = opsAfter(store, highestSeq);
+    if (store.sent_up_to != 0) {
+        clearSentMark(store);
+        store.dirty = true;
+    }
+    return acknowledged;
 }
 
 // A reply the service answered for a budget that closed before it came
@@ -134,28 +152,19 @@ namespace {
 
 enum class AckEnd : uint8_t { done, outOfMemory };
 
-void renameIn(LocalStore& store, const FolderAck& ack, AppState* state)
+std::shared_ptr<const void> takeAcknowledgement(LocalStore& store, const FolderAck& ack, AppState* state)
 {
-    if (ack.mapping)
-        forEachMapped(*ack.mapping, [&](Entity entity, const std::vector<IdPair>& pairs) {
-            remapDataIds(store, entity, pairs);
-            if (state)
-                remapPageIds(*state, entity, pairs);
-        });
+    return takeAcknowledgement(store, ack.mapping ? &*ack.mapping : nullptr, ack.highestSeq, ack.opCount, state);
 }
 
-// On the acknowledgement's thread.
+// On the acknowledgement's thread, which frees the acknowledged ops too.
 AckEnd acknowledgeInFolder(const std::shared_ptr<FolderAck>& ack, const HttpCancel&)
 {
     try {
         if (!isRegularFile(joinPath(ack->folder, "data.json")))
             return AckEnd::done;
         LocalStorePtr store = openStore(ack->folder);
-        renameIn(*store, *ack, nullptr);
-        std::shared_ptr<const void> acknowledged;
-        if (ack->opCount > 0)
-            acknowledged = opsAfter(*store, ack->highestSeq);
-        clearSentMark(*store);
+        std::shared_ptr<const void> acknowledged = takeAcknowledgement(*store, *ack, nullptr);
         saveStore(*store);
     } catch (const std::bad_alloc&) {
         throw;
@@ -186,7 +195,9 @@ struct FolderAcks {
 namespace {
 
 // Hands the acknowledgement to its thread once every save handed over is
-// on disk (the saver may still be writing that budget's last one).
+// on disk (the saver may still be writing that budget's last one). Without
+// memory, or room for the thread to start, it raises bad_alloc, nothing
+// handed over: the reply waits as one that cannot be taken in does.
 void submitFolderAck(AppState& state, SyncSchedule& s)
 {
     if (!s.acks)
@@ -650,13 +661,9 @@ void takeInReply(AppState& state, SyncSchedule& s, NetReply& reply)
     // acknowledged first, or they would go out again and undo edits made
     // since on other devices, or make their records twice.
     auto mapping = body.find("mapping");
-    if (mapping != body.end())
-        applyMapping(state, *mapping);
-    // The acknowledged ops are freed on the worker: after a first upload
-    // they are the whole budget.
-    if (reply.opCount > 0)
-        releaseOnNetworkWorker(state, opsAfter(store, reply.highestSeq));
-    clearSentMark(store);
+    releaseOnNetworkWorker(state,
+        takeAcknowledgement(
+            store, mapping != body.end() ? &*mapping : nullptr, reply.highestSeq, reply.opCount, &state));
     // A snapshot this version cannot read leaves the budget and the etag as
     // they were, so the next sync asks for it again.
     if (reply.snapshotRead == SnapshotRead::newer || reply.snapshotRead == SnapshotRead::refused) {
@@ -744,12 +751,7 @@ void pumpFolderAck(AppState& state)
         if (state.store && state.store->folder == s.ack->folder && state.budgetReadFailure.empty()) {
             // Opened again meanwhile, its ops still marked as sent: the
             // acknowledgement is taken into the open budget, as a reply is.
-            LocalStore& store = *state.store;
-            renameIn(store, *s.ack, &state);
-            if (s.ack->opCount > 0)
-                releaseOnNetworkWorker(state, opsAfter(store, s.ack->highestSeq));
-            clearSentMark(store);
-            store.dirty = true;
+            releaseOnNetworkWorker(state, takeAcknowledgement(*state.store, *s.ack, &state));
             saveBudget(state);
             endFolderAck(s);
         } else {

@@ -223,8 +223,14 @@ void cleanUpdateLeftovers(AppState& state)
     job.now = u.now();
     struct stat st { };
     bool stale = !job.programPath.empty() && ::lstat((job.programPath + ".new").c_str(), &st) == 0;
-    if ((!job.leftovers.empty() || stale) && u.worker.submit(std::move(job)))
-        u.cleaning = true;
+    if (job.leftovers.empty() && !stale)
+        return;
+    try {
+        u.cleaning = u.worker.submit(std::move(job));
+    } catch (const std::bad_alloc&) {
+        // No room for the worker's thread (or the job): what is left stays
+        // for the next start, and the check goes on without it.
+    }
 }
 
 void openDialog(AppState& state) { updaterState(state).dialog->open = true; }
@@ -590,8 +596,21 @@ void checkForUpdates(AppState& state, bool automatic)
     UpdaterJob job;
     job.mode = updaterCheck;
     job.url = serverBaseUrl(state.settings) + "/app/update.json";
-    if (!submitUpdaterRequest(state, std::move(job)))
+    try {
+        if (!submitUpdaterRequest(state, std::move(job)))
+            return;
+    } catch (const std::bad_alloc& e) {
+        // No room for the worker's thread (or the job): the check fails as
+        // one that reached nothing. The start's own says nothing and comes
+        // again at the next start; one asked for says why.
+        if (!automatic) {
+            u.status = UpdaterStatus{};
+            u.status.state = updFailed;
+            u.status.message = "Could not check for updates: " + failureReason(e);
+            openDialog(state);
+        }
         return;
+    }
     u.status = UpdaterStatus{};
     u.status.state = updChecking;
     u.status.automatic = automatic;
@@ -625,7 +644,18 @@ void startUpdateInstall(AppState& state)
     job.kind = u.kind;
     job.version = s.envelope.version;
     job.programPath = replacedProgram(u);
-    if (!submitUpdaterRequest(state, std::move(job))) {
+    bool submitted = false;
+    try {
+        submitted = submitUpdaterRequest(state, std::move(job));
+    } catch (const std::bad_alloc& e) {
+        // No room for the worker's thread (or the job): a download that
+        // failed, the release still there to try again.
+        removeDownload(path);
+        s.state = updFailed;
+        s.message = "The download failed: " + failureReason(e);
+        return;
+    }
+    if (!submitted) {
         removeDownload(path);
         return;
     }

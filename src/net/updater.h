@@ -106,7 +106,9 @@ UpdaterState& updaterState(AppState& state);
 // How the running copy was installed.
 InstallKind detectInstallKind();
 
-// Starts a check; a manual one also opens the dialog.
+// Starts a check; a manual one also opens the dialog. One the worker cannot
+// take (no room for its thread) fails as a check that reached nothing:
+// unsaid when automatic, the next start trying again.
 void checkForUpdates(AppState& state, bool automatic);
 // Starts downloading the chosen package ("Install Update").
 void startUpdateInstall(AppState& state);
@@ -122,7 +124,8 @@ void runPendingInstaller(AppState& state);
 // The folder a new private download folder is made in, by install kind.
 std::string updateDownloadFolder(AppState& state);
 // Hands one job to the worker, starting it on first use; false while one is
-// outstanding or once the worker was told to stop.
+// outstanding or once the worker was told to stop. Without memory to queue
+// it or room to start the thread it raises bad_alloc, nothing handed over.
 bool submitUpdaterRequest(AppState& state, UpdaterJob job);
 // Stops a running download (its file removed) and wakes the worker to end;
 // joinUpdater then waits for it.

@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/thread_start.h"
 #include "core/ui_wake.h"
 #include "net/http.h"
 
@@ -53,8 +54,10 @@ public:
     }
 
     // Queues a job, starting the thread on first use; once stopped, the job
-    // is dropped and the answer is false. Without memory to queue it, it
-    // raises bad_alloc and the job is still the caller's. UI thread only.
+    // is dropped and the answer is false. Without memory to queue it, or
+    // room to start the thread (core/thread_start.h), it raises bad_alloc
+    // and the job is still the caller's; the next job tries the thread
+    // again. UI thread only.
     bool submit(Job&& job)
     {
         // Only the UI thread stops the worker, so the flag read here holds
@@ -66,7 +69,7 @@ public:
                 return false;
         }
         if (!m_thread.joinable())
-            m_thread = std::thread([this] { loop(); });
+            m_thread = startThread([this] { loop(); });
         {
             std::lock_guard<std::mutex> guard(m_lock);
             m_queue.push_back(std::move(job));

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/thread_start_faults.h"
+
 namespace qm {
 namespace {
 
@@ -104,7 +106,8 @@ TEST(LargeAllocator, SeesAHostThatTakesBackFreePages)
 
 // Pages readied beside the filler keep what they hold and take every write
 // of the filler, whether the thread runs ahead, is overtaken, or is stopped
-// half way; where the process may use one CPU only, no thread starts.
+// half way; where the process may use one CPU only, or its thread cannot
+// start, the filler readies them itself.
 TEST(LargeAllocator, PagesReadiedAheadKeepEveryWrite)
 {
     constexpr size_t kMiB = size_t(1) << 20;
@@ -112,8 +115,10 @@ TEST(LargeAllocator, PagesReadiedAheadKeepEveryWrite)
         std::vector<size_t> ranges;  // bytes of each
         size_t stopAfter;            // records written before stop(); ~0: never
         bool oneCpu = false;
+        bool noThread = false;
     } cases[] = {{{3 * kMiB + 100, 5 * kMiB}, ~size_t(0)}, {{1, 4096, 0, 2 * kMiB}, ~size_t(0)},
-        {{6 * kMiB, 2 * kMiB}, 1000}, {{8 * kMiB}, 0}, {{3 * kMiB}, ~size_t(0), true}};
+        {{6 * kMiB, 2 * kMiB}, 1000}, {{8 * kMiB}, 0}, {{3 * kMiB}, ~size_t(0), true},
+        {{3 * kMiB}, ~size_t(0), false, true}};
     for (const auto& c : cases) {
         std::vector<std::unique_ptr<unsigned char[]>> blocks;
         std::vector<FreshPagesAhead::Range> ranges;
@@ -131,7 +136,13 @@ TEST(LargeAllocator, PagesReadiedAheadKeepEveryWrite)
             CPU_SET(sched_getcpu(), &one);
             ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
         }
+        if (c.noThread)
+            test::failThreadStarts(0);
         FreshPagesAhead pages(ranges);
+        test::stopFailingThreadStarts();
+        if (c.noThread) {
+            EXPECT_FALSE(pages.beside());
+        }
         if (c.oneCpu) {
             EXPECT_FALSE(pages.beside());
             sched_setaffinity(0, sizeof all, &all);

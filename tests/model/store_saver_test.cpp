@@ -5,6 +5,7 @@
 #include "core/allocation_faults.h"
 #include "core/files.h"
 #include "core/memory_reserve.h"
+#include "core/thread_start_faults.h"
 #include "model/budget_json.h"
 #include "model/store.h"
 #include "model/store_saver.h"
@@ -189,71 +190,79 @@ void giveMemoryBack()
 }  // namespace
 
 // An edit's save, memory running out from each allocation of the save in
-// turn: the session's first save, and one asked for while another is under
-// way (which waits, marked clean, and then cannot begin). With memory held
-// aside, the failure is noted; without, saveStoreLater or the wait raises.
+// turn, or its thread refused a start: the session's first save, and one
+// asked for while another is under way (which waits, marked clean, and then
+// cannot begin). With memory held aside, or with memory to spare where only
+// the thread is refused, the failure is noted, in the same words; without,
+// saveStoreLater or the wait raises.
 // Either way the edit is never dropped: it is on disk after the close
 // (which writes a dirty store), or its failure is noted with the store
 // still dirty.
 TEST(StoreSaver, AnEditWhoseSaveCannotBeginStaysOwedUntilWritten)
 {
-    for (bool queued : {false, true})
-        for (bool aside : {false, true})
-            for (uint64_t n = 0;; ++n) {
-                SCOPED_TRACE(std::string(queued ? "queued" : "first") + (aside ? ", reserve" : "") + ", from "
-                    + std::to_string(n));
-                TempFolder dir;
-                LocalStorePtr s = newLocalStore(dir.file("a budget folder with a name on the heap"));
-                StoreSaverPtr saver = newStoreSaver();
-                if (queued) {
-                    // Long enough to be under way when the edit's save is asked for.
-                    for (int i = 0; i < 3000; ++i) {
-                        Transaction t;
-                        t.id = i + 1;
-                        t.start_date = Date{2024, 1, 1};
-                        t.description = "transaction number " + std::to_string(i) + " with a text on the heap";
-                        s->budget->transactions.push_back(t);
+    for (bool threads : {false, true})
+        for (bool queued : {false, true})
+            for (bool aside : {false, true})
+                for (uint64_t n = 0;; ++n) {
+                    SCOPED_TRACE(std::string(threads ? "thread starts" : "allocations")
+                        + (queued ? ", queued" : ", first") + (aside ? ", reserve" : "") + ", from "
+                        + std::to_string(n));
+                    TempFolder dir;
+                    LocalStorePtr s = newLocalStore(dir.file("a budget folder with a name on the heap"));
+                    StoreSaverPtr saver = newStoreSaver();
+                    if (queued) {
+                        // Long enough to be under way when the edit's save is asked for.
+                        for (int i = 0; i < 3000; ++i) {
+                            Transaction t;
+                            t.id = i + 1;
+                            t.start_date = Date{2024, 1, 1};
+                            t.description = "transaction number " + std::to_string(i) + " with a text on the heap";
+                            s->budget->transactions.push_back(t);
+                        }
+                        markDirty(*s);
+                        saveStoreLater(*saver, s);
                     }
+                    s->budget->user.first_name = "edited";
                     markDirty(*s);
-                    saveStoreLater(*saver, s);
-                }
-                s->budget->user.first_name = "edited";
-                markDirty(*s);
-                if (aside)
-                    ASSERT_TRUE(holdMemoryAside());
-                else
-                    giveMemoryBack();
-                SaveTicket ticket = 0;
-                bool raised = false;
-                failAllocations({.after = size_t(n)});
-                try {
-                    ticket = saveStoreLater(*saver, s);
+                    if (aside)
+                        ASSERT_TRUE(holdMemoryAside());
+                    else
+                        giveMemoryBack();
+                    SaveTicket ticket = 0;
+                    bool raised = false;
+                    if (threads)
+                        failThreadStarts(size_t(n));
+                    else
+                        failAllocations({.after = size_t(n)});
+                    try {
+                        ticket = saveStoreLater(*saver, s);
+                        waitForSaves(*saver);
+                    } catch (const std::bad_alloc&) {
+                        raised = true;
+                    }
+                    const bool refused = threads ? refusedThreadStarts() > 0 : refusedAllocations() > 0;
+                    stopFailingAllocations();
+                    stopFailingThreadStarts();
+                    std::optional<SaveFailure> failure = takeSaveFailure(*saver);
+                    if (raised) {
+                        EXPECT_FALSE(aside || threads);
+                    } else if (failure) {
+                        EXPECT_EQ(failure->message, "could not start the save: not enough memory");
+                        EXPECT_EQ(failure->folder, s->folder);
+                        EXPECT_EQ(saveState(*saver, ticket), SaveState::failed);
+                    } else {
+                        EXPECT_EQ(saveState(*saver, ticket), SaveState::saved);
+                        EXPECT_FALSE(s->dirty);
+                    }
+                    if (raised || failure) {
+                        EXPECT_TRUE(s->dirty);
+                    }
+                    // The close: whatever is owed is written.
                     waitForSaves(*saver);
-                } catch (const std::bad_alloc&) {
-                    raised = true;
+                    if (s->dirty)
+                        saveStore(*s);
+                    EXPECT_EQ(openStore(s->folder)->budget->user.first_name, "edited");
+                    if (!refused || HasFailure())
+                        break;
                 }
-                const bool refused = refusedAllocations() > 0;
-                stopFailingAllocations();
-                std::optional<SaveFailure> failure = takeSaveFailure(*saver);
-                if (raised) {
-                    EXPECT_FALSE(aside);
-                } else if (failure) {
-                    EXPECT_EQ(failure->message, "could not start the save: not enough memory");
-                    EXPECT_EQ(failure->folder, s->folder);
-                    EXPECT_EQ(saveState(*saver, ticket), SaveState::failed);
-                } else {
-                    EXPECT_EQ(saveState(*saver, ticket), SaveState::saved);
-                    EXPECT_FALSE(s->dirty);
-                }
-                if (raised || failure) {
-                    EXPECT_TRUE(s->dirty);
-                }
-                // The close: whatever is owed is written.
-                waitForSaves(*saver);
-                if (s->dirty)
-                    saveStore(*s);
-                EXPECT_EQ(openStore(s->folder)->budget->user.first_name, "edited");
-                if (!refused || HasFailure())
-                    break;
-            }
 }

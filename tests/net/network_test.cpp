@@ -20,6 +20,7 @@
 #include "codecs/image/png.h"
 #include "core/allocation_faults.h"
 #include "core/files.h"
+#include "core/thread_start_faults.h"
 #include "model/store.h"
 #include "model/transaction_edits.h"
 #include "net/disk_kill.h"
@@ -212,6 +213,33 @@ TEST_F(NetTest, PicturesAreFetchedOnceAndHandedToTheCache)
     auto log = service.requests("icons/a.png");
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0]["method"], "GET");
+}
+
+// The worker's thread cannot start when the first requests are handed to
+// it: no frame raises past its end, each request stays asked for, and once
+// a thread can start each goes, once: the icon is fetched, the sign-in
+// answered.
+TEST_F(NetTest, RequestsWhoseWorkerCannotStartGoOnceItCan)
+{
+    start();
+    service.control("user", {{"email", "ann@example.test"}, {"password", "correct horse"}, {"verified", true}});
+    const std::string icon = service.base() + "/api/v1/icons/a.png";
+    test::failThreadStarts(0);
+    h->pictures->icons[icon] = {};
+    h.frames(3);
+    EXPECT_EQ(h->pictures->icons[icon].state, psWanted);
+    queueAccountRequest(*h, akLogin, {.email = "ann@example.test", .password = "correct horse"});
+    h.frames(3);
+    EXPECT_TRUE(h->request.pending);
+    const uint64_t refused = test::refusedThreadStarts();
+    test::stopFailingThreadStarts();
+    EXPECT_GE(refused, 6u);
+    ASSERT_TRUE(answered());
+    EXPECT_FALSE(h->session.token.empty()) << welcomeForm(*h).error;
+    ASSERT_TRUE(frameUntil([&] { return h->pictures->icons[icon].state == psFailed; }));
+    h.frames(5);
+    EXPECT_EQ(service.requests("auth/login").size(), 1u);
+    EXPECT_EQ(service.requests("icons/a.png").size(), 1u);
 }
 
 // A step that runs out of memory while it takes in a reply loses none of

@@ -9,9 +9,11 @@
 
 #include "app/account_state.h"
 #include "app/budget_io.h"
+#include "app/page_state.h"
 #include "app/paths.h"
 #include "app/picture_cache.h"
 #include "core/files.h"
+#include "core/thread_start_faults.h"
 #include "model/store_saver.h"
 #include "net/disk_kill.h"
 #include "net/network.h"
@@ -530,6 +532,58 @@ TEST_F(SignOut, AReplyAfterItsBudgetClosedOtherwiseSendsNoRecordTwice)
             return;
         expectOnceAndNotSentAgain(c.name);
     }
+}
+
+// The same reply while no thread can start from the k-th start on, for each
+// k in turn (a reading's beside its parser, the acknowledgement's thread,
+// the saver's), as under a limit on the address space: no step raises, the
+// reply waits until a thread can start and is then acknowledged in the
+// closed budget's folder, and after a sign-in again the record is on the
+// service once and nothing is sent twice.
+TEST_F(SignOut, AReplyAfterItsBudgetClosedWaitsForAThreadAndSendsNoRecordTwice)
+{
+    begin();
+    h->storeSaver = newStoreSaver();
+    NetworkState& net = ownState<NetworkState>(*h);
+    size_t k = 0;
+    for (;; ++k) {
+        SCOPED_TRACE("thread starts refused from " + std::to_string(k));
+        const std::string description = "Spent while starts from " + std::to_string(k) + " are refused";
+        addSpending(description, -11);
+        service.requests("", true);
+        service.control("fault",
+            {{"path", std::string(accountRequestPath(akCheckVerified))}, {"stall", true}, {"status", 401},
+                {"json", {{"error", "Signed out"}}}});
+        queueAccountRequest(*h, akCheckVerified, {.password = kPassword});
+        h.frame();
+        ASSERT_TRUE(stalled(1));
+        requestSyncNow(*h);
+        ASSERT_TRUE(frameUntil([&] { return schedule().inFlight && !schedule().held; }));
+        // As in a program started afresh, the acknowledgement's thread is
+        // yet to start.
+        schedule().acks.reset();
+        test::failThreadStarts(k);
+        service.control("release");
+        const bool came = frameUntil([&] { return !isSignedIn(*h) && (!schedule().inFlight || !net.waiting.empty()); });
+        h.frames(3);
+        const bool refused = test::refusedThreadStarts() > 0;
+        test::stopFailingThreadStarts();
+        ASSERT_TRUE(came);
+        ASSERT_TRUE(frameUntil([&] { return !schedule().inFlight; }));
+        EXPECT_EQ(h->budgetId, "local");
+        ASSERT_EQ(service.requests("sync").size(), 1u);
+        EXPECT_EQ(parseJson(readFile(accountFolder() + "/journal.json")), Json::array());
+        service.requests("", true);
+        signInAgain();
+        if (HasFatalFailure())
+            return;
+        waitForSaves(*h->storeSaver);
+        expectOnceAndNotSentAgain(description);
+        if (!refused || HasFailure())
+            break;
+    }
+    // The acknowledgement's thread, at least, was refused.
+    EXPECT_GE(k, 1u);
 }
 
 // Once the reply is in, the sign-out changes two places: the account's

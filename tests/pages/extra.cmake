@@ -21,3 +21,7 @@ set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/pages/updates/updater_te
 target_sources(qm_pages_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/allocation_faults_helpers.cpp)
 # A block grown with realloc fails with them: the readers' parser grows its stack so.
 target_link_options(qm_pages_tests PRIVATE -Wl,--wrap=realloc)
+
+# Threads that cannot start on demand, for the work that then waits or runs
+# where it was asked for.
+target_sources(qm_pages_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/core/thread_start_faults_helpers.cpp)

@@ -19,6 +19,7 @@
 #include "app/page_state.h"
 #include "core/failure_reason.h"
 #include "core/shown_text.h"
+#include "core/thread_start.h"
 #include "core/ui_wake.h"
 #include "model/ledger.h"
 
@@ -311,7 +312,15 @@ void loadImportFile(AppState& state, const std::string& path)
     load->transactionCount = state.store->budget->transactions.size();
     load->adjustmentCount = state.store->budget->transaction_adjustments.size();
     load->polledFrame = frameOf(state);
-    load->thread = std::thread(runLoad, std::ref(*load));
+    try {
+        load->thread = startThread(runLoad, std::ref(*load));
+    } catch (const std::bad_alloc& e) {
+        // No thread to read it on: the file failed to load, as a reading
+        // that ran out of memory does, and the wizard stays where it was.
+        w.importError = "Could not read the file: " + failureReason(e);
+        requestAppRedraw(state);
+        return;
+    }
     w.importLoad = std::move(load);
     requestAppRedraw(state);
 }

@@ -15,6 +15,7 @@
 #include "app/stand_in_pages.h"
 #include "core/allocation_faults.h"
 #include "core/files.h"
+#include "core/thread_start_faults.h"
 #include "model/export_fixtures.h"
 #include "model/record_edits.h"
 #include "model/reports.h"
@@ -142,6 +143,8 @@ TEST(ImportLoad, FailuresLeaveTheWizardAndSayWhy)
         std::string error;
         // Blocks of this size and more are refused to the reading thread.
         size_t shortFrom = 0;
+        // No thread to read it on.
+        bool noThread = false;
     };
     const Case cases[] = {
         {missing, "Could not read the file: cannot open: " + missing},
@@ -150,14 +153,18 @@ TEST(ImportLoad, FailuresLeaveTheWizardAndSayWhy)
         {big, "Could not read the file: larger than 64 MiB"},
         {notes, "No transactions were found in notes.txt. Is it an OFX or QFX file?"},
         {large, "Could not read the file: not enough memory", 64 << 10},
+        {large, "Could not read the file: not enough memory", 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         auto started = std::chrono::steady_clock::now();
         if (c.shortFrom)
             test::failAllocations({.atLeast = c.shortFrom, .otherThreads = true});
+        if (c.noThread)
+            test::failThreadStarts(0);
         h.load(c.path);
         test::stopFailingAllocations();
+        test::stopFailingThreadStarts();
         // A FIFO without a writer must not block.
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
         EXPECT_EQ(h.wizard().importError, c.error);

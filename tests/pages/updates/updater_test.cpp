@@ -13,6 +13,7 @@
 
 #include "core/base64.h"
 #include "core/files.h"
+#include "core/thread_start_faults.h"
 #include "net/net_harness.h"
 #include "net/updater.h"
 #include "net/updater_internal.h"
@@ -337,6 +338,39 @@ TEST_F(UpdaterRound, ManualCheckJoiningAnAutomaticOneShowsItsAnswer)
     ASSERT_TRUE(settled());
     EXPECT_EQ(int(u().status.state), int(updFailed));
     EXPECT_EQ(updateDialogContent(*h).heading, "The update did not work");
+}
+
+// The updater's thread cannot start: the start's own check says nothing
+// and leaves the next start to check, one asked for says why, and a
+// download fails leaving no folder behind, the release still offered. Once
+// the thread can start, the check goes out.
+TEST_F(UpdaterRound, WithoutRoomForItsThreadACheckOrDownloadFailsAsOneThatReachedNothing)
+{
+    begin(ikDeb);
+    offer("1.2.0", "deb", "q.deb", "x");
+    h->settings.lastUpdateCheck = 0;
+    test::failThreadStarts(0);
+    autoCheckForUpdates(*h);
+    EXPECT_EQ(int(u().status.state), int(updIdle));
+    EXPECT_FALSE(u().dialog->open);
+    EXPECT_EQ(h->settings.lastUpdateCheck, 0);
+    checkForUpdates(*h, false);
+    EXPECT_EQ(int(u().status.state), int(updFailed));
+    EXPECT_EQ(u().status.message, "Could not check for updates: not enough memory");
+    EXPECT_TRUE(u().dialog->open);
+    u().status.state = updAvailable;
+    u().status.assetFound = true;
+    u().status.asset.file = "q.deb";
+    u().status.envelope.base = service.base();
+    startUpdateInstall(*h);
+    EXPECT_EQ(int(u().status.state), int(updFailed));
+    EXPECT_EQ(u().status.message, "The download failed: not enough memory");
+    EXPECT_TRUE(updateLeftoverNames(updateDownloadFolder(*h)).empty());
+    EXPECT_GE(test::refusedThreadStarts(), 3u);
+    test::stopFailingThreadStarts();
+    check(false);
+    EXPECT_EQ(int(u().status.state), int(updAvailable));
+    EXPECT_TRUE(u().status.assetFound);
 }
 
 TEST_F(UpdaterRound, TarInstallReplacesTheProgramAndRestartsIt)
