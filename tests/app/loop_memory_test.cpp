@@ -360,6 +360,70 @@ TEST(LoopMemory, KeysTypedWhileFramesFindNoMemoryReachTheFieldOnceMemoryIsBack)
     EXPECT_EQ(typed, "Coffee tea");
 }
 
+// "ee tea" and Enter typed after "Coff" while the window is polled short
+// of memory: at each allocation of that turn in turn, and with every
+// allocation failing for several turns. Each event leaves the display only
+// where the window's queue has room to keep it, so that once memory is back
+// the field holds the text, once, in order.
+TEST(LoopMemory, KeysTypedWhilePollsFindNoMemoryWaitWithTheDisplay)
+{
+    AppHarness h;
+    std::string typed;
+    PageTable table;
+    for (auto& page : table.pages)
+        page.draw = [&](AppState& s, const Rect&) { textEdit(*s.ui, widgetId(*s.ui, "field"), typed, kFieldRect); };
+    setPageTable(std::move(table));
+    h.start();
+    InputQueue queue;
+    // A turn of the loop: the window's events into the queue, a frame's
+    // share of them to the toolkit, and the frame.
+    auto turn = [&] {
+        try {
+            std::vector<WindowEvent> events = pollEvents(*h->window);
+            queueWindowEvents(queue, events);
+            dispatchOneFrame(*h, queue);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        drawFrame(*h, 0);
+    };
+    auto settle = [&] {
+        for (int i = 0; i < 200 && (!h.fake->pending.empty() || !queue.waiting.empty() || queue.settling); ++i)
+            turn();
+        turn();
+    };
+    auto typeAhead = [&] {
+        typeEvents(h.fake->pending, "ee tea");
+        for (WindowEventKind kind : {weKeyDown, weKeyUp}) {
+            WindowEvent e;
+            e.kind = kind;
+            e.key = keyEnter;
+            h.fake->pending.push_back(e);
+        }
+    };
+    for (int32_t lasting : {0, 1, 6}) {
+        for (uint64_t after = 0;; ++after) {
+            SCOPED_TRACE("turns " + std::to_string(lasting) + ", allocation " + std::to_string(after));
+            typed.clear();
+            turn();
+            h.click(kFieldRect.x + 10, kFieldRect.y + 10);
+            typeEvents(h.fake->pending, "Coff");
+            settle();
+            typeAhead();
+            test::failAllocations({.after = size_t(after)});
+            for (int32_t i = 0; i < std::max(lasting, 1); ++i)
+                turn();
+            test::stopFailingAllocations();
+            const bool refused = test::refusedAllocations() > 0;
+            settle();
+            EXPECT_EQ(typed, "Coffee tea");
+            if (lasting > 0 || !refused || HasFailure())
+                break;
+        }
+    }
+    setPageTable({});
+}
+
 // A form's fields: a description, an amount and a date, each bound to the
 // form's record, whose owner may take the description's text before it is
 // drawn, as a button that steps from it does.
