@@ -22,6 +22,7 @@
 #include "app/start_switches.h"
 #include "core/allocation_faults.h"
 #include "core/files.h"
+#include "core/memory_reserve.h"
 #include "model/dates.h"
 #include "model/record_edits.h"
 #include "model/store_saver.h"
@@ -463,7 +464,8 @@ void typeRunes(AppHarness& h, std::string_view text)
 // Wherever memory runs out in the frames that end an edit (Enter, Tab, a
 // click on another field, the owner taking the text first, Escape, a paste
 // and Enter; in a text, an amount and a date field), each allocation
-// failing in turn for one frame and the frames after it finding memory:
+// failing in turn for one frame, with the reserve held and with it spent
+// and out of reach, and the frames after it finding memory:
 // the owner ends up holding what was typed, once, the field no longer in
 // its edit, and Enter's or Escape's result is given once.
 TEST(LoopMemory, AnEditEndedWhereMemoryRunsOutKeepsTheTypingUntilItsOwnerHoldsIt)
@@ -530,40 +532,50 @@ TEST(LoopMemory, AnEditEndedWhereMemoryRunsOutKeepsTheTypingUntilItsOwnerHoldsIt
         {"Enter in the date", kDateRect, "2025-04-01", [&] { h.key(keyEnter); }, "", "", {2025, 4, 1}, 0, 0, false},
     };
     for (const Case& c : cases) {
-        // The frame that ends the edit, or one of the two after it.
-        for (int32_t frame = 0; frame < 3; ++frame) {
-            for (uint64_t after = 0;; ++after) {
-                SCOPED_TRACE(
-                    std::string(c.name) + ", frame " + std::to_string(frame) + ", allocation " + std::to_string(after));
-                form = FormFields{};
-                auto [x, y] = centre(c.field);
-                h.click(x, y);
-                h.frames(2);
-                keyWith(h, uint8_t(keyA), modControl);
-                typeRunes(h, c.typed);
-                h.frame();
-                c.act();
-                h.frames(frame);
-                test::failAllocations({.after = size_t(after)});
-                drawFrame(*h, 0);
-                test::stopFailingAllocations();
-                const bool refused = test::refusedAllocations() > 0;
-                h.frames(3);
-                EXPECT_EQ(form.description, c.description);
-                EXPECT_EQ(form.amount, c.amount);
-                EXPECT_TRUE(sameDate(form.date, c.date)) << formatIso(form.date);
-                EXPECT_EQ(form.enters, c.enters);
-                EXPECT_EQ(form.escapes, c.escapes);
-                const TextEditState& st = *textEditState(*h->ui, description);
-                EXPECT_EQ(st.editing, c.editsOn);
-                if (st.editing) {
-                    EXPECT_EQ(st.buffer, form.description);
+        for (bool lasting : {false, true}) {
+            // The frame that ends the edit, or one of the two after it.
+            for (int32_t frame = 0; frame < 3; ++frame) {
+                for (uint64_t after = 0;; ++after) {
+                    SCOPED_TRACE(std::string(c.name) + (lasting ? ", lasting" : "") + ", frame " + std::to_string(frame)
+                        + ", allocation " + std::to_string(after));
+                    form = FormFields{};
+                    auto [x, y] = centre(c.field);
+                    h.click(x, y);
+                    h.frames(2);
+                    keyWith(h, uint8_t(keyA), modControl);
+                    typeRunes(h, c.typed);
+                    h.frame();
+                    c.act();
+                    h.frames(frame);
+                    if (lasting) {
+                        try {
+                            std::get_new_handler()();
+                        } catch (const std::bad_alloc&) {
+                        }
+                    }
+                    test::failAllocations(
+                        {.after = size_t(after), .largeFail = lasting ? kMemoryReserveBytes : SIZE_MAX});
+                    const bool drawn = drawFrame(*h, 0);
+                    test::stopFailingAllocations();
+                    // A lasting shortage refuses the reserve in every frame.
+                    const bool refused = lasting ? !drawn : test::refusedAllocations() > 0;
+                    h.frames(3);
+                    EXPECT_EQ(form.description, c.description);
+                    EXPECT_EQ(form.amount, c.amount);
+                    EXPECT_TRUE(sameDate(form.date, c.date)) << formatIso(form.date);
+                    EXPECT_EQ(form.enters, c.enters);
+                    EXPECT_EQ(form.escapes, c.escapes);
+                    const TextEditState& st = *textEditState(*h->ui, description);
+                    EXPECT_EQ(st.editing, c.editsOn);
+                    if (st.editing) {
+                        EXPECT_EQ(st.buffer, form.description);
+                    }
+                    // Away from the fields, for the next try.
+                    h.click(600, 600);
+                    h.frames(2);
+                    if (!refused || HasFailure())
+                        break;
                 }
-                // Away from the fields, for the next try.
-                h.click(600, 600);
-                h.frames(2);
-                if (!refused || HasFailure())
-                    break;
             }
         }
     }
