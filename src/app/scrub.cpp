@@ -140,6 +140,23 @@ constexpr std::array<std::string_view, 35> kKeptExtensions = {
     "zip",
 };
 
+struct Reference {
+    uint32_t codePoint = 0;
+    size_t length = 0;
+};
+
+// The byte a "\xHH" escape starting at `at` spells, if one does, as a
+// script prints a string of bytes (b'Gr\xc3\xbc...').
+std::optional<Reference> hexByteAt(std::string_view t, size_t at)
+{
+    if (t.substr(at, 2) != "\\x" || at + 3 >= t.size())
+        return std::nullopt;
+    int high = hexDigitValue(t[at + 2]), low = hexDigitValue(t[at + 3]);
+    if (high < 0 || low < 0)
+        return std::nullopt;
+    return Reference{uint32_t(high * 16 + low), 4};
+}
+
 // 0 when no path starts at `a`; otherwise the kind of path (file URL, drive,
 // network or home, absolute).
 int pathStartKind(std::string_view t, size_t a)
@@ -155,7 +172,12 @@ int pathStartKind(std::string_view t, size_t a)
         return 3;
     // A server's name follows "\\"; a backslash or quote there is an escape
     // of JSON written into JSON ("\\\"token\\\":"), read when it is decoded.
-    bool network = at(a) == '\\' && at(a + 1) == '\\' && at(a + 2) != '\\' && at(a + 2) != '"';
+    // A "\xHH" escape there, which JSON has not, spells the name's first
+    // byte ("\\\x41srv"): it is read here, as the layer decoded from this
+    // one reads the two backslashes before it as one, and the path's start
+    // with them.
+    bool network =
+        at(a) == '\\' && at(a + 1) == '\\' && ((at(a + 2) != '\\' && at(a + 2) != '"') || hexByteAt(t, a + 2));
     // "~/" with nothing after it names no path in the home folder; so a text
     // scrubbed once ("~/<path>") comes out of a second scrub as it went in.
     bool inHome =
@@ -727,11 +749,6 @@ static_assert(std::size(kLatin1References) == 0x60);
 // control.
 bool isControl(uint32_t c) { return c < 0x20 || (c >= 0x7f && c < 0xa0); }
 
-struct Reference {
-    uint32_t codePoint = 0;
-    size_t length = 0;
-};
-
 // The character reference starting with the "&" at `at`, if it is one: named,
 // or numeric with or without its ";", as browsers read them.
 std::optional<Reference> characterReference(std::string_view t, size_t at)
@@ -781,18 +798,6 @@ std::optional<Reference> percentAt(std::string_view t, size_t at)
     if (high < 0 || low < 0)
         return std::nullopt;
     return Reference{uint32_t(high * 16 + low), 3};
-}
-
-// The byte a "\xHH" escape starting at `at` spells, if one does, as a
-// script prints a string of bytes (b'Gr\xc3\xbc...').
-std::optional<Reference> hexByteAt(std::string_view t, size_t at)
-{
-    if (t.substr(at, 2) != "\\x" || at + 3 >= t.size())
-        return std::nullopt;
-    int high = hexDigitValue(t[at + 2]), low = hexDigitValue(t[at + 3]);
-    if (high < 0 || low < 0)
-        return std::nullopt;
-    return Reference{uint32_t(high * 16 + low), 4};
 }
 
 // The ASCII byte a percent-encoding, character reference or JSON escape

@@ -131,8 +131,10 @@ std::vector<WindowEvent> pollEvents(AppWindow& w)
 {
     std::vector<WindowEvent> events = pollEvents(*w.platform);
     if (w.modal && !events.empty()) {
+        // Those kept close up in place: no memory, so that a shortage
+        // cannot drop the window's own events with the input.
         bool attention = false;
-        std::vector<WindowEvent> kept;
+        size_t kept = 0;
         for (WindowEvent& e : events) {
             switch (e.kind) {
             case weMouseMove:
@@ -151,12 +153,14 @@ std::vector<WindowEvent> pollEvents(AppWindow& w)
                 attention = true;
                 break;
             default:
-                kept.push_back(std::move(e));
+                if (&events[kept] != &e)
+                    events[kept] = std::move(e);
+                ++kept;
             }
         }
+        events.erase(events.begin() + ptrdiff_t(kept), events.end());
         if (attention)
             activate(*w.modal->platform);
-        events.swap(kept);
     }
     for (const WindowEvent& e : events) {
         switch (e.kind) {

@@ -167,9 +167,18 @@ std::vector<WindowEvent> pollEvents(PlatformWindow& w)
     if (w.wayland)
         return pollWlEvents(*w.wayland);
     if (w.fake) {
-        std::vector<WindowEvent> out;
-        out.swap(w.fake->pending);
-        return out;
+        // Taken as a display's events are: each off the display first, and
+        // only while the queue holds room to keep it.
+        FakePlatformWindow& f = *w.fake;
+        takeDisplayEvents(f.queue, 1, [&f] {
+            if (f.pending.empty())
+                return false;
+            WindowEvent e = std::move(f.pending.front());
+            f.pending.erase(f.pending.begin());
+            f.queue.events.push_back(std::move(e));
+            return true;
+        });
+        return handOutEvents(f.queue);
     }
     return x11PollEvents(*w.x11);
 }
@@ -183,7 +192,8 @@ bool waitForEvents(PlatformWindow& w, int64_t timeoutNs)
     if (w.fake) {
         // No display to wait on: only the wake, so that a loop over a fake
         // window rests like one over a real one.
-        if (!w.fake->pending.empty())
+        FakePlatformWindow& f = *w.fake;
+        if (!f.queue.events.empty() || (!f.pending.empty() && holdEventRoom(f.queue, 1)))
             return false;
         return waitReadableOrWoken(-1, int(ms)).woken;
     }

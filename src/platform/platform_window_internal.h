@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/platform_window.h"
+#include "platform/waiting_events.h"
 
 namespace qm {
 
@@ -14,8 +15,9 @@ struct FakePlatformWindow {
     int32_t height = 600;
     double scale = 1.0;
     bool closeRequested = false;
-    std::vector<WindowEvent> pending;  // returned by the next poll
-    std::vector<CursorKind> cursors;   // every setCursor
+    std::vector<WindowEvent> pending;  // what the display holds: the next poll takes it
+    WaitingEvents queue;
+    std::vector<CursorKind> cursors;  // every setCursor
     std::string clipboard;
     int32_t activations = 0;
     int32_t swaps = 0;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <optional>
 
 namespace qm {
 
@@ -142,25 +143,49 @@ void paste(UiContext& ctx, TextEditState& st)
 
 bool hasSelection(const TextEditState& st) { return st.caret != st.anchor; }
 
+// What the end of an edit changed, so that a frame dropped after it, before
+// the owner was told, can put it back: the next frame then ends the edit
+// again, whole, and tells the owner once.
+struct EditEnd {
+    bool ended = false;
+    bool refused = false;  // the field's refusal before the end
+    bool wrote = false;    // the bound text as it was is in `before`
+    std::string before;
+    std::optional<KeyPress> key;  // the key that ended it
+};
+
 // The end of an edit by Enter or by leaving (`done`): the buffer is written
 // to the bound text unless the owner refuses it. A field that only held the
 // keyboard writes nothing: its owner may have set the bound text meanwhile
 // (a button that acts before the field is drawn), and the copy the field
 // took when the edit began would put the old text back. A refused text
-// still counts as typed until it is taken or dropped.
-TextEditResult endEdit(TextEditState& st, std::string& text, const TextEditOptions& options, TextEditResult done)
+// still counts as typed until it is taken or dropped. The field stays in
+// its edit until the bound text holds what was typed: when the owner's
+// question or the copy finds no memory, nothing has changed.
+TextEditResult endEdit(
+    TextEditState& st, std::string& text, const TextEditOptions& options, TextEditResult done, EditEnd& end)
 {
-    st.editing = false;
+    end.ended = true;
+    end.refused = st.refused;
     const bool typed = st.refused || st.buffer != st.startedFrom;
     if (!typed || st.buffer == text) {
-        st.refused = false;
+        st.editing = st.refused = false;
         return done == editEnter ? editEnter : editNone;
     }
-    st.refused = options.accepts && !options.accepts(st.buffer);
-    if (st.refused)
-        return editRefused;
-    text = st.buffer;
-    return done;
+    const bool refused = options.accepts && !options.accepts(st.buffer);
+    if (!refused) {
+        end.before = std::move(text);
+        try {
+            text = st.buffer;
+        } catch (const std::bad_alloc&) {
+            text = std::move(end.before);
+            throw;
+        }
+        end.wrote = true;
+    }
+    st.editing = false;
+    st.refused = refused;
+    return refused ? editRefused : done;
 }
 
 }  // namespace
@@ -257,7 +282,27 @@ struct FieldPass {
     bool hovered = false;
     bool focused = false;
     TextEditResult result = editNone;
+    EditEnd end;
 };
+
+// Puts back the end of the edit this frame made (see EditEnd). Allocates
+// nothing: the key goes back where takeKeys took it from.
+void undoEnd(FieldPass& f) noexcept
+{
+    EditEnd& end = f.end;
+    // An edit begun after the end (a press back on the field) stands.
+    if (!end.ended || f.st.editing)
+        return;
+    if (end.wrote)
+        f.text = std::move(end.before);
+    f.st.editing = true;
+    f.st.refused = end.refused;
+    std::vector<KeyPress>& keys = f.ctx.keyPresses;
+    if (end.key && keys.size() < keys.capacity()) {
+        setFocus(f.ctx, f.id);
+        keys.insert(keys.begin(), *end.key);
+    }
+}
 
 void selectAll(TextEditState& st)
 {
@@ -291,11 +336,15 @@ void placeCaret(TextEditState& st, int32_t at, bool shift)
 
 // An edit starts from the bound text, or from the refused text the field
 // still holds: the user mends what they typed rather than typing it again.
+// Its copies are made before anything changes, so that an edit that finds
+// no memory to begin is not begun (the press or the focus that asked for it
+// comes to nothing), rather than begun from a buffer half set.
 void beginEdit(TextEditState& st, const std::string& text)
 {
-    if (!st.refused)
-        st.buffer = text;
-    st.startedFrom = st.buffer;
+    std::string buffer = st.refused ? st.buffer : text;
+    std::string startedFrom = buffer;
+    st.buffer.swap(buffer);
+    st.startedFrom.swap(startedFrom);
     st.editing = true;
     viewFromStart(st);
 }
@@ -320,13 +369,18 @@ void takeLeftPress(FieldPass& f)
     setActive(ctx, f.id);
     requestUiRedraw(ctx);
     bool gainsFocus = !f.focused;
+    // The edit begins and the caret's place is found before the focus
+    // moves: a press that finds no memory for them comes to nothing, the
+    // edit it began ending unwritten in the next frame, rather than leaving
+    // a focused field whose next frame selects all that the typing replaces.
     if (gainsFocus) {
-        setFocus(ctx, f.id);
         beginEdit(st, f.text);
         st.caret = st.anchor = len(st.buffer);
     }
-    f.focused = true;
     int32_t pos = caretFromPointer(ctx, st, f.area.x, f.options.masked);
+    if (gainsFocus)
+        setFocus(ctx, f.id);
+    f.focused = true;
     if (gainsFocus && f.options.selectOnClickFocus) {
         selectAll(st);
         st.selecting = false;
@@ -423,6 +477,9 @@ void takeKey(FieldPass& f, const KeyPress& k)
     case keyEscape:
         // Enter and Escape end the edit once: the first of them wins.
         if (st.editing) {
+            f.end.ended = true;
+            f.end.refused = st.refused;
+            f.end.key = k;
             st.editing = st.refused = false;
             setFocus(ctx, 0);
             f.result = editEscape;
@@ -431,7 +488,8 @@ void takeKey(FieldPass& f, const KeyPress& k)
     case keyEnter:
     case keyKpEnter:
         if (st.editing) {
-            f.result = endEdit(st, f.text, f.options, editEnter);
+            f.result = endEdit(st, f.text, f.options, editEnter, f.end);
+            f.end.key = k;
             setFocus(ctx, 0);
         }
         break;
@@ -498,13 +556,14 @@ void takeRightPress(FieldPass& f)
         if (!(hasSelection(st) && a <= pos && pos <= b))
             st.caret = st.anchor = pos;
     } else {
-        setFocus(ctx, f.id);
+        // As a left press: the focus moves last.
         beginEdit(st, f.text);
         pos = caretFromPointer(ctx, st, f.area.x, f.options.masked);
         if (f.options.selectAllOnClick)
             selectAll(st);
         else
             st.caret = st.anchor = pos;
+        setFocus(ctx, f.id);
     }
     openTextMenu(ctx, f.id);
 }
@@ -657,39 +716,48 @@ TextEditResult textEdit(UiContext& ctx, int64_t id, std::string& text, const Rec
 
     double pad = themeDp(ctx, metricFieldPadding);
     FieldPass f{ctx, id, text, options, st,
-        {rect.x + pad, rect.y, std::max(0.0, rect.w - 2 * pad - options.trailing), rect.h}, hovered, focused};
+        {rect.x + pad, rect.y, std::max(0.0, rect.w - 2 * pad - options.trailing), rect.h}, hovered, focused, editNone,
+        {}};
 
-    if (!f.focused && st.editing)
-        f.result = endEdit(st, text, options, editFocusLost);
+    // A frame dropped once the edit ended, before the owner was told, puts
+    // the end back for the next frame to make again (undoEnd).
+    try {
+        if (!f.focused && st.editing)
+            f.result = endEdit(st, text, options, editFocusLost, f.end);
 
-    if (hovered && ctx.buttonsPressed[mouseLeft] && free) {
-        takeLeftPress(f);
-    } else if (f.focused && !st.editing) {
-        beginEdit(st, text);
-        selectAll(st);
+        if (hovered && ctx.buttonsPressed[mouseLeft] && free) {
+            takeLeftPress(f);
+        } else if (f.focused && !st.editing) {
+            beginEdit(st, text);
+            selectAll(st);
+        }
+        followDrag(f);
+        if (f.focused && st.editing)
+            takeKeys(f);
+        if (!options.disabled && ctx.buttonsPressed[mouseRight] && ctx.popupId == 0 && hovered)
+            takeRightPress(f);
+
+        uint8_t choice = textContextMenu(ctx, id, hasSelection(st), !st.buffer.empty(), true, !options.masked);
+        if (st.editing)
+            takeMenuChoice(f, choice);
+        st.caret = std::clamp(st.caret, 0, len(st.buffer));
+        st.anchor = std::clamp(st.anchor, 0, len(st.buffer));
+
+        if (st.refused)
+            ++ctx.refusedFields;
+        showField(f, rect);
+    } catch (const std::bad_alloc&) {
+        undoEnd(f);
+        throw;
     }
-    followDrag(f);
-    if (f.focused && st.editing)
-        takeKeys(f);
-    if (!options.disabled && ctx.buttonsPressed[mouseRight] && ctx.popupId == 0 && hovered)
-        takeRightPress(f);
-
-    uint8_t choice = textContextMenu(ctx, id, hasSelection(st), !st.buffer.empty(), true, !options.masked);
-    if (st.editing)
-        takeMenuChoice(f, choice);
-    st.caret = std::clamp(st.caret, 0, len(st.buffer));
-    st.anchor = std::clamp(st.anchor, 0, len(st.buffer));
-
-    if (st.refused)
-        ++ctx.refusedFields;
-    showField(f, rect);
     return f.result;
 }
 
 TextEditResult endTextEdit(UiContext& ctx, int64_t id, std::string& text, const TextEditOptions& options)
 {
     std::shared_ptr<TextEditState> st = textEditState(ctx, id);
-    return st->editing ? endEdit(*st, text, options, editFocusLost) : editNone;
+    EditEnd end;
+    return st->editing ? endEdit(*st, text, options, editFocusLost, end) : editNone;
 }
 
 void dropRefusedText(UiContext& ctx, int64_t id) { textEditState(ctx, id)->refused = false; }

@@ -13,13 +13,17 @@
 #include "app/app_harness.h"
 #include "app/app_text_internal.h"
 #include "app/budget_io.h"
+#include "app/date_field.h"
 #include "app/frame.h"
 #include "app/main_loop.h"
 #include "app/main_loop_internal.h"
+#include "app/money_field.h"
 #include "app/page_table.h"
 #include "app/start_switches.h"
 #include "core/allocation_faults.h"
 #include "core/files.h"
+#include "core/memory_reserve.h"
+#include "model/dates.h"
 #include "model/record_edits.h"
 #include "model/store_saver.h"
 #include "platform/keys.h"
@@ -355,6 +359,227 @@ TEST(LoopMemory, KeysTypedWhileFramesFindNoMemoryReachTheFieldOnceMemoryIsBack)
     EXPECT_EQ(tries, kTries);
     EXPECT_GE(noticesDrawn, 1);
     EXPECT_EQ(typed, "Coffee tea");
+}
+
+// "ee tea" and Enter typed after "Coff" while the window is polled short
+// of memory: at each allocation of that turn in turn, and with every
+// allocation failing for several turns. Each event leaves the display only
+// where the window's queue has room to keep it, so that once memory is back
+// the field holds the text, once, in order.
+TEST(LoopMemory, KeysTypedWhilePollsFindNoMemoryWaitWithTheDisplay)
+{
+    AppHarness h;
+    std::string typed;
+    PageTable table;
+    for (auto& page : table.pages)
+        page.draw = [&](AppState& s, const Rect&) { textEdit(*s.ui, widgetId(*s.ui, "field"), typed, kFieldRect); };
+    setPageTable(std::move(table));
+    h.start();
+    InputQueue queue;
+    // A turn of the loop: the window's events into the queue, a frame's
+    // share of them to the toolkit, and the frame.
+    auto turn = [&] {
+        try {
+            std::vector<WindowEvent> events = pollEvents(*h->window);
+            queueWindowEvents(queue, events);
+            dispatchOneFrame(*h, queue);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        drawFrame(*h, 0);
+    };
+    auto settle = [&] {
+        for (int i = 0; i < 200 && (!h.fake->pending.empty() || !queue.waiting.empty() || queue.settling); ++i)
+            turn();
+        turn();
+    };
+    auto typeAhead = [&] {
+        typeEvents(h.fake->pending, "ee tea");
+        for (WindowEventKind kind : {weKeyDown, weKeyUp}) {
+            WindowEvent e;
+            e.kind = kind;
+            e.key = keyEnter;
+            h.fake->pending.push_back(e);
+        }
+    };
+    for (int32_t lasting : {0, 1, 6}) {
+        for (uint64_t after = 0;; ++after) {
+            SCOPED_TRACE("turns " + std::to_string(lasting) + ", allocation " + std::to_string(after));
+            typed.clear();
+            turn();
+            h.click(kFieldRect.x + 10, kFieldRect.y + 10);
+            typeEvents(h.fake->pending, "Coff");
+            settle();
+            typeAhead();
+            test::failAllocations({.after = size_t(after)});
+            for (int32_t i = 0; i < std::max(lasting, 1); ++i)
+                turn();
+            test::stopFailingAllocations();
+            const bool refused = test::refusedAllocations() > 0;
+            settle();
+            EXPECT_EQ(typed, "Coffee tea");
+            if (lasting > 0 || !refused || HasFailure())
+                break;
+        }
+    }
+    setPageTable({});
+}
+
+// A form's fields: a description, an amount and a date, each bound to the
+// form's record, whose owner may take the description's text before it is
+// drawn, as a button that steps from it does.
+struct FormFields {
+    std::string description;
+    std::string amount;
+    Date date{2025, 3, 12};
+    bool takeDescription = false;
+    int32_t enters = 0;
+    int32_t escapes = 0;
+};
+
+constexpr Rect kAmountRect{20, 70, 200, 32};
+constexpr Rect kDateRect{20, 120, 260, 32};
+
+void keyWith(AppHarness& h, uint8_t key, uint8_t modifiers)
+{
+    WindowEvent e;
+    e.kind = weKeyDown;
+    e.key = key;
+    e.modifiers = modifiers;
+    h.feed(e);
+    e.kind = weKeyUp;
+    h.feed(e);
+}
+
+void typeRunes(AppHarness& h, std::string_view text)
+{
+    for (char c : text) {
+        WindowEvent e;
+        e.kind = weText;
+        e.codepoint = c;
+        h.feed(e);
+    }
+}
+
+// Wherever memory runs out in the frames that end an edit (Enter, Tab, a
+// click on another field, the owner taking the text first, Escape, a paste
+// and Enter; in a text, an amount and a date field), each allocation
+// failing in turn for one frame, with the reserve held and with it spent
+// and out of reach, and the frames after it finding memory:
+// the owner ends up holding what was typed, once, the field no longer in
+// its edit, and Enter's or Escape's result is given once.
+TEST(LoopMemory, AnEditEndedWhereMemoryRunsOutKeepsTheTypingUntilItsOwnerHoldsIt)
+{
+    AppHarness h;
+    FormFields form;
+    int64_t description = 0;
+    PageTable table;
+    for (auto& page : table.pages)
+        page.draw = [&](AppState& s, const Rect&) {
+            UiContext& ui = *s.ui;
+            description = widgetId(ui, "description");
+            if (form.takeDescription) {
+                endTextEdit(ui, description, form.description);
+                form.takeDescription = false;
+            }
+            TextEditResult result = textEdit(ui, description, form.description, kFieldRect);
+            form.enters += result == editEnter;
+            form.escapes += result == editEscape;
+            form.enters += amountField(s, "amount", form.amount, kAmountRect) == editEnter;
+            dateField(s, "date", form.date, kDateRect);
+        };
+    setPageTable(std::move(table));
+    h.start();
+    h.frame();
+    const std::string coffee = "Coffee beans for the office";
+    const Date today{2025, 3, 12};
+    struct Case {
+        const char* name;
+        Rect field;
+        std::string typed;
+        std::function<void()> act;
+        // What the form holds after.
+        std::string description;
+        std::string amount;
+        Date date;
+        int32_t enters;
+        int32_t escapes;
+        // The owner took the text while the field held the keyboard: it
+        // edits on from what the owner holds.
+        bool editsOn;
+    };
+    auto centre = [](const Rect& r) { return std::pair{r.x + r.w / 2, r.y + r.h / 2}; };
+    const Case cases[] = {
+        {"Enter", kFieldRect, coffee, [&] { h.key(keyEnter); }, coffee, "", today, 1, 0, false},
+        {"Tab", kFieldRect, coffee, [&] { h.key(keyTab); }, coffee, "", today, 0, 0, false},
+        {"a click on the amount", kFieldRect, coffee,
+            [&] {
+                auto [x, y] = centre(kAmountRect);
+                h.click(x, y);
+            },
+            coffee, "", today, 0, 0, false},
+        {"the owner taking the text", kFieldRect, coffee, [&] { form.takeDescription = true; }, coffee, "", today, 0, 0,
+            true},
+        {"Escape", kFieldRect, coffee, [&] { h.key(keyEscape); }, "", "", today, 0, 1, false},
+        {"a paste and Enter", kFieldRect, "Coffee ",
+            [&] {
+                h.fake->clipboard = "beans for the office";
+                keyWith(h, uint8_t(keyA + ('v' - 'a')), modControl);
+                h.key(keyEnter);
+            },
+            coffee, "", today, 1, 0, false},
+        {"Enter in the amount", kAmountRect, "1250.00", [&] { h.key(keyEnter); }, "", "1250.00", today, 1, 0, false},
+        {"Enter in the date", kDateRect, "2025-04-01", [&] { h.key(keyEnter); }, "", "", {2025, 4, 1}, 0, 0, false},
+    };
+    for (const Case& c : cases) {
+        for (bool lasting : {false, true}) {
+            // The frame that ends the edit, or one of the two after it.
+            for (int32_t frame = 0; frame < 3; ++frame) {
+                for (uint64_t after = 0;; ++after) {
+                    SCOPED_TRACE(std::string(c.name) + (lasting ? ", lasting" : "") + ", frame " + std::to_string(frame)
+                        + ", allocation " + std::to_string(after));
+                    form = FormFields{};
+                    auto [x, y] = centre(c.field);
+                    h.click(x, y);
+                    h.frames(2);
+                    keyWith(h, uint8_t(keyA), modControl);
+                    typeRunes(h, c.typed);
+                    h.frame();
+                    c.act();
+                    h.frames(frame);
+                    if (lasting) {
+                        try {
+                            std::get_new_handler()();
+                        } catch (const std::bad_alloc&) {
+                        }
+                    }
+                    test::failAllocations(
+                        {.after = size_t(after), .largeFail = lasting ? kMemoryReserveBytes : SIZE_MAX});
+                    const bool drawn = drawFrame(*h, 0);
+                    test::stopFailingAllocations();
+                    // A lasting shortage refuses the reserve in every frame.
+                    const bool refused = lasting ? !drawn : test::refusedAllocations() > 0;
+                    h.frames(3);
+                    EXPECT_EQ(form.description, c.description);
+                    EXPECT_EQ(form.amount, c.amount);
+                    EXPECT_TRUE(sameDate(form.date, c.date)) << formatIso(form.date);
+                    EXPECT_EQ(form.enters, c.enters);
+                    EXPECT_EQ(form.escapes, c.escapes);
+                    const TextEditState& st = *textEditState(*h->ui, description);
+                    EXPECT_EQ(st.editing, c.editsOn);
+                    if (st.editing) {
+                        EXPECT_EQ(st.buffer, form.description);
+                    }
+                    // Away from the fields, for the next try.
+                    h.click(600, 600);
+                    h.frames(2);
+                    if (!refused || HasFailure())
+                        break;
+                }
+            }
+        }
+    }
+    setPageTable({});
 }
 
 // Wherever in a frame memory runs out, before the field, inside it as it

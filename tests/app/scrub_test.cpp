@@ -279,6 +279,15 @@ TEST_F(Scrub, EncodedFormsLeaveNoTrace)
         {R"("tokens": [ "zq81", zq82 ], "n": 1)", R"("tokens": [ "<secret>", <secret> ], "n": 1)", {"zq81", "zq82"}},
         {R"({"keys":[["zq81"],["zq82",7]]})", R"({"keys":[["<secret>"],["<secret>",<secret>]]})", {"zq81", "zq82"}},
         {R"({\"tokens\":[\"zq81\",\"zq82\"]})", R"({"tokens":["<secret>","<secret>"]})", {"zq81", "zq82"}},
+        // A network path with bytes spelt as a script prints them (the
+        // server's first, or a backslash), alone, after a name, mixed with
+        // JSON's escapes and written into JSON: hidden whole, as unspelt.
+        {R"(\\\x41srv\share\Secret Plans\f.txt)", "<path> <file>.txt", {"srv", "share", "Secret"}},
+        {R"(at path=\\\x41srv\share\f.txt)", "at path=<path>.txt", {"srv", "share"}},
+        {R"(\x5c\x5csrv\share\Secret Plans\f.txt)", "<path> <file>.txt", {"srv", "share", "Secret"}},
+        {R"(\x5c\\\x41srv\share\f.txt)", "<path>.txt", {"srv", "share"}},
+        {R"({"p":"\\\\\\x41srv\\share\\Secret Plans\\f.txt"})", R"({"p":"<path> <file>.txt"})",
+            {"srv", "share", "Secret"}},
         // Any name with "key" in it.
         {"GET /v1?api_key=zq81&n=1", "GET /v1?api_key=<secret>&n=1", {"zq81"}},
         {"GET /v1?x-api-key=zq81", "GET /v1?x-api-key=<secret>", {"zq81"}},

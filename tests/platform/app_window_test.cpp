@@ -168,16 +168,21 @@ TEST(X11Helpers, ScaleKeyTextAndExtensions)
     EXPECT_EQ(x11ScaleFrom("8", nullptr), 8.0);
     EXPECT_EQ(x11ScaleFrom(nullptr, "Xft.dpi: 9999999999\n"), 8.0);
 
-    auto codepoints = [](std::string_view bytes, bool utf8) {
+    auto keyText = [](std::string_view bytes, bool utf8) {
+        std::vector<WindowEvent> events;
+        appendKeyTextEvents(events, bytes, utf8, modShift);
+        return events;
+    };
+    auto codepoints = [&](std::string_view bytes, bool utf8) {
         std::vector<int32_t> out;
-        for (const WindowEvent& e : keyTextEvents(bytes, utf8, modShift))
+        for (const WindowEvent& e : keyText(bytes, utf8))
             out.push_back(e.codepoint);
         return out;
     };
     EXPECT_EQ(codepoints("\xE9", false), std::vector<int32_t>{0xE9}) << "Latin-1: each byte its own code point";
     EXPECT_EQ(codepoints("\xC3\xA9", true), std::vector<int32_t>{0xE9});
     EXPECT_EQ(codepoints("a\x7f\r\x01", false), std::vector<int32_t>{'a'});
-    EXPECT_EQ(keyTextEvents("x", false, modShift)[0].modifiers, modShift);
+    EXPECT_EQ(keyText("x", false)[0].modifiers, modShift);
 
     EXPECT_TRUE(hasGlxExtension("GLX_ARB_create_context GLX_ARB_create_context_profile GLX_EXT_swap_control",
         "GLX_ARB_create_context_profile"));

@@ -345,7 +345,7 @@ void frameUpdate(WlWindow& w)
         WindowEvent e;
         e.kind = weScaleChanged;
         e.scale = newScale;
-        w.events.push_back(e);
+        w.queue.events.push_back(e);
     }
     if (sizeChanged) {
         w.announcedWidth = bw;
@@ -354,7 +354,7 @@ void frameUpdate(WlWindow& w)
         e.kind = weResize;
         e.width = bw;
         e.height = bh;
-        w.events.push_back(e);
+        w.queue.events.push_back(e);
     }
 }
 

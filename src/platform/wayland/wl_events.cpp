@@ -69,7 +69,7 @@ void handleDrop()
             e.text = path;
             e.x = wls.dropX * w->scale;
             e.y = wls.dropY * w->scale;
-            w->events.push_back(e);
+            w->queue.events.push_back(e);
         }
         if (wls.dataDeviceManagerVersion >= 3)
             sendRequest(offer, 3);
@@ -205,10 +205,40 @@ void handleDataEvent(uint8_t kind, wl_proxy* proxy, uint32_t opcode, const wl_ar
     }
 }
 
+namespace {
+
+// The most events of ours one wait dispatches: what libwayland read before
+// and what it reads now, a buffer of 4096 bytes each, in which each event of
+// ours takes 8 bytes at least (a message's header; a key's 24 make a key and
+// its character).
+constexpr size_t kMostOfADispatch = 1024;
+static_assert(kMostOfADispatch >= 2 * 4096 / 8);
+
+// Whether every window holds room for what a dispatch may give it: the
+// compositor's events are read only then, as a dispatched event that found
+// no room would be lost, where one left in the socket is only late.
+bool roomForADispatch()
+{
+    for (const WlWindowRef& w : wls.windows)
+        if (!holdEventRoom(w->queue, kMostOfADispatch))
+            return false;
+    return true;
+}
+
+}  // namespace
+
 bool waitWaylandEvents(int32_t timeoutMs, const WlWindow* window)
 {
     if (!wls.display || wls.connectionLost)
         return false;
+    if (!roomForADispatch()) {
+        // Until memory is back the events wait in the socket, and only the
+        // wake (the window's own wait) ends the wait early.
+        if (window)
+            return waitReadableOrWoken(-1, timeoutMs).woken;
+        poll(nullptr, 0, timeoutMs);
+        return false;
+    }
     wl_display* d = wls.display;
     while (wl.wl_display_prepare_read(d) != 0) {
         if (wl.wl_display_dispatch_pending(d) < 0)
@@ -217,7 +247,7 @@ bool waitWaylandEvents(int32_t timeoutMs, const WlWindow* window)
     }
     wl.wl_display_flush(d);
     // Events the dispatch above gave the window are the loop's to take now.
-    if (window && !window->events.empty())
+    if (window && !window->queue.events.empty())
         timeoutMs = 0;
     // Without the window, a wake is left for the loop's own wait to take.
     const int fd = wl.wl_display_get_fd(d);
@@ -241,7 +271,7 @@ bool waitWaylandEvents(int32_t timeoutMs, const WlWindow* window)
 
 bool waitWlEvents(WlWindow& w, int32_t timeoutMs)
 {
-    if (!w.events.empty())
+    if (!w.queue.events.empty())
         return false;
     if (gestureNeedsPolls(w.gestures))
         timeoutMs = std::min(timeoutMs, kPromptPollMs);
@@ -257,13 +287,9 @@ std::vector<WindowEvent> pollWlEvents(WlWindow& w)
     waitWaylandEvents(0);
     double now = monotonicSeconds();
     w.gestures.scale = w.scale;
-    reevaluateTouch(w.gestures, now);
-    for (WindowEvent& e : gestureTick(w.gestures, now))
-        w.events.push_back(std::move(e));
+    takeGestureEvents(w.queue, w.gestures, now);
     runKeyRepeat(now);
-    std::vector<WindowEvent> out;
-    out.swap(w.events);
-    return out;
+    return handOutEvents(w.queue);
 }
 
 void setWlClipboardText(const std::string& text)

@@ -128,7 +128,7 @@ void releaseDecoration(WlWindow& w)
                 w.closeRequested = true;
                 WindowEvent e;
                 e.kind = weClose;
-                w.events.push_back(e);
+                w.queue.events.push_back(e);
             }
         }
     }
@@ -160,7 +160,7 @@ void handlePointer(uint32_t opcode, const wl_argument* a)
             return;
         if (part == partContent) {
             applyPointerCursor(wls.pointerWindow->cursor);
-            wls.pointerWindow->events.push_back(pointerEvent(weMouseMove, *wls.pointerWindow));
+            wls.pointerWindow->queue.events.push_back(pointerEvent(weMouseMove, *wls.pointerWindow));
         } else {
             updateDecorationHover(*wls.pointerWindow);
         }
@@ -172,7 +172,7 @@ void handlePointer(uint32_t opcode, const wl_argument* a)
         if (w && wls.pointerPart == partContent) {
             WindowEvent e;
             e.kind = weMouseLeave;
-            w->events.push_back(e);
+            w->queue.events.push_back(e);
         } else if (w && (w->hoveredButton || w->pressedButton)) {
             w->hoveredButton = w->pressedButton = buttonNone;
             redrawDecorations(*w);
@@ -185,7 +185,7 @@ void handlePointer(uint32_t opcode, const wl_argument* a)
         if (!wls.pointerWindow)
             return;
         if (wls.pointerPart == partContent)
-            wls.pointerWindow->events.push_back(pointerEvent(weMouseMove, *wls.pointerWindow));
+            wls.pointerWindow->queue.events.push_back(pointerEvent(weMouseMove, *wls.pointerWindow));
         else
             updateDecorationHover(*wls.pointerWindow);
         break;
@@ -204,7 +204,7 @@ void handlePointer(uint32_t opcode, const wl_argument* a)
                 return;
             WindowEvent e = pointerEvent(pressed ? weMouseDown : weMouseUp, *w);
             e.button = numbers[button - 272];
-            w->events.push_back(e);
+            w->queue.events.push_back(e);
         } else if (wls.pointerPart == partTitleBar) {
             if (pressed)
                 pressDecoration(*w, button, a[0].u);
@@ -231,7 +231,7 @@ void handlePointer(uint32_t opcode, const wl_argument* a)
             e.dy = -amount;
         else
             e.dx = amount;
-        w->events.push_back(e);
+        w->queue.events.push_back(e);
         break;
     }
     case 8:  // axis_discrete
@@ -309,7 +309,7 @@ void handleKeyboard(uint32_t opcode, const wl_argument* a)
         if (w) {
             WindowEvent e;
             e.kind = weFocusIn;
-            w->events.push_back(e);
+            w->queue.events.push_back(e);
         }
         break;
     }
@@ -318,7 +318,7 @@ void handleKeyboard(uint32_t opcode, const wl_argument* a)
         if (w) {
             WindowEvent e;
             e.kind = weFocusOut;
-            w->events.push_back(e);
+            w->queue.events.push_back(e);
             if (w == wls.keyboardWindow)
                 wls.keyboardWindow.reset();
         }
@@ -343,7 +343,7 @@ void handleKeyboard(uint32_t opcode, const wl_argument* a)
             e.kind = weKeyUp;
             e.key = keyCodeForKey(key);
             e.modifiers = wls.modifiers;
-            w->events.push_back(e);
+            w->queue.events.push_back(e);
             if (key == wls.repeatKey)
                 wls.repeatKey = 0;
         }
@@ -478,7 +478,7 @@ void emitKeyPress(WlWindow& w, uint32_t key, bool repeat)
     down.key = keyCodeForKey(key);
     down.modifiers = wls.modifiers;
     down.repeat = repeat ? 1 : 0;
-    w.events.push_back(down);
+    w.queue.events.push_back(down);
     int32_t cp = keyCodepoint(key);
     if ((wls.modifiers & (modControl | modAlt)) || cp < 32 || cp == 127)
         return;
@@ -486,12 +486,16 @@ void emitKeyPress(WlWindow& w, uint32_t key, bool repeat)
     text.kind = weText;
     text.codepoint = cp;
     text.modifiers = wls.modifiers;
-    w.events.push_back(text);
+    w.queue.events.push_back(text);
 }
 
 void runKeyRepeat(double now)
 {
     if (!wls.repeatKey || !wls.keyboardWindow || wls.repeatRate <= 0 || now < wls.nextRepeat)
+        return;
+    // Eight presses and their characters at most; without room for them the
+    // repeat waits, as a key held longer would.
+    if (!holdEventRoom(wls.keyboardWindow->queue, 16))
         return;
     double step = 1.0 / wls.repeatRate;
     for (int i = 0; i < 8 && wls.nextRepeat <= now; ++i) {

@@ -187,7 +187,7 @@ void handleXdgSurfaceConfigure(WlWindow& w, uint32_t serial)
         e.kind = weResize;
         e.width = w.suspended ? 0 : w.bufferWidth;
         e.height = w.suspended ? 0 : w.bufferHeight;
-        w.events.push_back(e);
+        w.queue.events.push_back(e);
     }
 }
 
@@ -206,7 +206,7 @@ void handleToplevel(WlWindow& w, uint32_t opcode, const wl_argument* a)
         w.closeRequested = true;
         WindowEvent e;
         e.kind = weClose;
-        w.events.push_back(e);
+        w.queue.events.push_back(e);
     } else if (opcode == 2) {
         w.boundsWidth = a[0].i;
         w.boundsHeight = a[1].i;
@@ -593,7 +593,7 @@ WlWindowRef newWlWindow(
     w->bufferWidth = bw;
     w->bufferHeight = bh;
     frameUpdate(*w);
-    w->events.clear();
+    w->queue.events.clear();
     return w;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/cursor.h"
 #include "platform/events.h"
 #include "platform/gestures.h"
+#include "platform/waiting_events.h"
 
 struct wl_proxy;
 struct wl_display;
@@ -81,7 +82,7 @@ struct WlWindow {
     int32_t bufferWidth = 0, bufferHeight = 0;
     double scale = 1.0;
     bool closeRequested = false;
-    std::vector<WindowEvent> events;
+    WaitingEvents queue;
     GestureRecognizer gestures;
 
     // Decoration buffers and what the last frame update applied.

@@ -47,6 +47,7 @@ namespace qm {
     X(0, XConvertSelection)                                                                                            \
     X(0, XPending)                                                                                                     \
     X(0, XNextEvent)                                                                                                   \
+    X(0, XCheckIfEvent)                                                                                                \
     X(0, XGetWindowProperty)                                                                                           \
     X(0, XGetEventData)                                                                                                \
     X(0, XFreeEventData)                                                                                               \

@@ -155,8 +155,7 @@ void queueKeyText(X11Window& w, XKeyEvent& key, uint8_t modifiers)
     }
     if (count < 1 || (key.state & (ControlMask | Mod1Mask)))
         return;
-    for (WindowEvent& e : keyTextEvents(std::string_view(buffer, size_t(std::min(count, 63))), utf8, modifiers))
-        w.queue.push_back(std::move(e));
+    appendKeyTextEvents(w.queue.events, std::string_view(buffer, size_t(std::min(count, 63))), utf8, modifiers);
 }
 
 void answerSelectionRequest(X11Window& w, const XSelectionRequestEvent& request)
@@ -170,9 +169,9 @@ void answerSelectionRequest(X11Window& w, const XSelectionRequestEvent& request)
     reply.property = request.property;
     reply.time = request.time;
     if (request.target == w.targetsAtom) {
-        std::vector<long> targets = {long(w.targetsAtom), long(w.utf8StringAtom)};
+        const long targets[] = {long(w.targetsAtom), long(w.utf8StringAtom)};
         x11.XChangeProperty(w.display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
-            reinterpret_cast<const unsigned char*>(targets.data()), 2);
+            reinterpret_cast<const unsigned char*>(targets), 2);
     } else if (request.target == w.utf8StringAtom) {
         x11.XChangeProperty(w.display, request.requestor, request.property, w.utf8StringAtom, 8, PropModeReplace,
             reinterpret_cast<const unsigned char*>(w.clipboardText.data()), int(w.clipboardText.size()));
@@ -196,7 +195,7 @@ void translateX11Event(X11Window& w, XEvent& event)
         e.kind = event.type == KeyPress ? weKeyDown : weKeyUp;
         e.key = keysymToKeyCode(uint32_t(keysym));
         e.modifiers = modifiersFromX11State(event.xkey.state);
-        w.queue.push_back(e);
+        w.queue.events.push_back(e);
         if (event.type == KeyPress)
             queueKeyText(w, event.xkey, e.modifiers);
         return;
@@ -219,7 +218,7 @@ void translateX11Event(X11Window& w, XEvent& event)
         } else {
             return;
         }
-        w.queue.push_back(e);
+        w.queue.events.push_back(e);
         return;
     }
     case MotionNotify:
@@ -227,21 +226,21 @@ void translateX11Event(X11Window& w, XEvent& event)
         e.x = event.xmotion.x;
         e.y = event.xmotion.y;
         e.modifiers = modifiersFromX11State(event.xmotion.state);
-        w.queue.push_back(e);
+        w.queue.events.push_back(e);
         return;
     case LeaveNotify:
         e.kind = weMouseLeave;
-        w.queue.push_back(e);
+        w.queue.events.push_back(e);
         return;
     case FocusIn:
         if (w.inputContext)
             x11.XSetICFocus(w.inputContext);
         e.kind = weFocusIn;
-        w.queue.push_back(e);
+        w.queue.events.push_back(e);
         return;
     case FocusOut:
         e.kind = weFocusOut;
-        w.queue.push_back(e);
+        w.queue.events.push_back(e);
         return;
     case ConfigureNotify:
         if (event.xconfigure.width != w.width || event.xconfigure.height != w.height) {
@@ -250,7 +249,7 @@ void translateX11Event(X11Window& w, XEvent& event)
             e.kind = weResize;
             e.width = w.width;
             e.height = w.height;
-            w.queue.push_back(e);
+            w.queue.events.push_back(e);
         }
         return;
     case Expose:
@@ -264,7 +263,7 @@ void translateX11Event(X11Window& w, XEvent& event)
         if (event.xclient.format == 32 && Atom(event.xclient.data.l[0]) == w.wmDeleteWindow) {
             w.closeRequested = 1;
             e.kind = weClose;
-            w.queue.push_back(e);
+            w.queue.events.push_back(e);
         }
         return;
     default:
@@ -347,6 +346,16 @@ std::string readTransferProperty(X11Window& w, Atom& type)
     return data;
 }
 
+// What a wait for the selection takes off the display: the answer, and the
+// property changes that carry an incremental one. The window's other events
+// stay with the display for the poll, which takes them only where it has
+// room to keep them.
+Bool isSelectionEvent(Display*, XEvent* event, XPointer window)
+{
+    const X11Window& w = *reinterpret_cast<const X11Window*>(window);
+    return (event->type == SelectionNotify && event->xselection.requestor == w.window) || event->type == PropertyNotify;
+}
+
 std::optional<std::string> requestSelection(X11Window& w, Atom target)
 {
     x11.XDeleteProperty(w.display, w.window, w.transferAtom);
@@ -356,10 +365,9 @@ std::optional<std::string> requestSelection(X11Window& w, Atom target)
     bool incremental = false;
     for (int idle = 0; idle < 400;) {
         bool progress = false;
-        while (x11.XPending(w.display) > 0) {
-            XEvent event;
-            x11.XNextEvent(w.display, &event);
-            if (!incremental && event.type == SelectionNotify && event.xselection.requestor == w.window) {
+        XEvent event;
+        while (x11.XCheckIfEvent(w.display, &event, isSelectionEvent, reinterpret_cast<XPointer>(&w))) {
+            if (!incremental && event.type == SelectionNotify) {
                 if (event.xselection.property == None)
                     return std::nullopt;
                 Atom type = None;
@@ -379,10 +387,6 @@ std::optional<std::string> requestSelection(X11Window& w, Atom target)
                     return result;
                 result += chunk;
                 progress = true;
-            } else if (event.type == PropertyNotify) {
-                continue;
-            } else {
-                routeX11Event(w, event);
             }
         }
         if (progress) {
@@ -456,9 +460,8 @@ double x11ScaleFrom(const char* scaleVariable, const char* resources)
     return std::min(dpi / 96.0, kMaxUiScale);
 }
 
-std::vector<WindowEvent> keyTextEvents(std::string_view bytes, bool utf8, uint8_t modifiers)
+void appendKeyTextEvents(std::vector<WindowEvent>& out, std::string_view bytes, bool utf8, uint8_t modifiers)
 {
-    std::vector<WindowEvent> out;
     for (size_t at = 0; at < bytes.size();) {
         uint32_t cp = uint8_t(bytes[at]);
         size_t length = 1;
@@ -476,7 +479,6 @@ std::vector<WindowEvent> keyTextEvents(std::string_view bytes, bool utf8, uint8_
         e.modifiers = modifiers;
         out.push_back(e);
     }
-    return out;
 }
 
 ScreenRoom workAreaRoom(const std::vector<long>& workArea, long desktop, int32_t rootWidth, int32_t rootHeight)
@@ -714,21 +716,23 @@ void x11SetCursor(X11Window& w, CursorKind kind)
     x11.XFlush(w.display);
 }
 
+// The most events one X event makes: a key and the text it types, which
+// queueKeyText reads 63 bytes of at most.
+constexpr size_t kMostEventsOfOne = 64;
+
 std::vector<WindowEvent> x11PollEvents(X11Window& w)
 {
-    while (x11.XPending(w.display) > 0) {
+    takeDisplayEvents(w.queue, kMostEventsOfOne, [&] {
+        if (x11.XPending(w.display) <= 0)
+            return false;
         XEvent event;
         x11.XNextEvent(w.display, &event);
-        if (x11.XFilterEvent(&event, None))
-            continue;
-        routeX11Event(w, event);
-    }
-    reevaluateTouch(w.gestures, x11SecondsSinceStart());
-    for (WindowEvent& e : gestureTick(w.gestures, x11SecondsSinceStart()))
-        w.queue.push_back(std::move(e));
-    std::vector<WindowEvent> out;
-    out.swap(w.queue);
-    return out;
+        if (!x11.XFilterEvent(&event, None))
+            routeX11Event(w, event);
+        return true;
+    });
+    takeGestureEvents(w.queue, w.gestures, x11SecondsSinceStart());
+    return handOutEvents(w.queue);
 }
 
 bool x11WaitForEvents(X11Window& w, int32_t timeoutMs)
@@ -738,7 +742,8 @@ bool x11WaitForEvents(X11Window& w, int32_t timeoutMs)
     // XPending sends what is buffered, so the server is never left waiting on
     // a request while the loop sleeps, and counts events already read off
     // the connection, which poll cannot see.
-    if (!w.queue.empty() || x11.XPending(w.display) > 0)
+    // Events left with the display for want of room wait as the rest.
+    if (!w.queue.events.empty() || (x11.XPending(w.display) > 0 && holdEventRoom(w.queue, kMostEventsOfOne)))
         return false;
     if (gestureNeedsPolls(w.gestures))
         timeoutMs = std::min(timeoutMs, kPromptPollMs);

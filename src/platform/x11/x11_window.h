@@ -13,6 +13,7 @@
 #include "platform/cursor.h"
 #include "platform/events.h"
 #include "platform/gestures.h"
+#include "platform/waiting_events.h"
 
 // Xlib's own record types, named without including Xlib (whose macros
 // would leak into every includer).
@@ -44,7 +45,7 @@ struct X11Window {
     // GLX_MESA_copy_sub_buffer's copy of one area of the back buffer to the
     // window; null where the server lacks it.
     void (*copySubBuffer)(_XDisplay*, X11Id, int, int, int, int) = nullptr;
-    std::vector<WindowEvent> queue;
+    WaitingEvents queue;
     std::map<uint8_t, X11Id> cursorCache;
     std::string clipboardText;
     GestureRecognizer gestures;

@@ -22,9 +22,10 @@ extern X11TestSeams x11TestSeams;
 // the Xft.dpi resource (dpi / 96 above 30), else 1.
 double x11ScaleFrom(const char* scaleVariable, const char* resources);
 
-// Key text as weText events: Latin-1 bytes (XLookupString) or UTF-8
-// (input method); control characters and DEL give none.
-std::vector<WindowEvent> keyTextEvents(std::string_view bytes, bool utf8, uint8_t modifiers);
+// Key text as weText events at the list's end: Latin-1 bytes
+// (XLookupString) or UTF-8 (input method); control characters and DEL give
+// none. One event a byte at most, and no memory where the list has room.
+void appendKeyTextEvents(std::vector<WindowEvent>& out, std::string_view bytes, bool utf8, uint8_t modifiers);
 
 // The room of the current desktop: its rectangle in _NET_WORKAREA (x, y,
 // width and height for each desktop in turn), kept within the root window;

@@ -22,7 +22,7 @@ struct InputFixture : ::testing::Test {
         wlTestSeams.clock = [this] { return clock; };
         f.event(wls.seat, 0, {argUint(7)});
         f.clearRequests();
-        w->events.clear();
+        w->queue.events.clear();
     }
     void enter(DecorationPartIndex part, double x, double y)
     {
@@ -36,7 +36,7 @@ struct InputFixture : ::testing::Test {
     std::vector<WindowEvent> take()
     {
         std::vector<WindowEvent> out;
-        out.swap(w->events);
+        out.swap(w->queue.events);
         return out;
     }
 };
@@ -202,7 +202,7 @@ TEST_F(InputFixture, touchReachesTheRecogniserInBufferPixels)
     f.event(wls.touch, 1, {argUint(6), argUint(0), argInt(1)});
     WindowEvent focus;
     focus.kind = weFocusIn;
-    w->events.push_back(focus);
+    w->queue.events.push_back(focus);
     clock += 0.05;
     auto e = pollWlEvents(*w);
     ASSERT_GE(e.size(), 2u);

@@ -39,7 +39,7 @@ struct WaylandFixture : ::testing::Test {
     std::vector<WindowEvent> kinds(WlWindow& w, WindowEventKind kind)
     {
         std::vector<WindowEvent> out;
-        for (const WindowEvent& e : w.events)
+        for (const WindowEvent& e : w.queue.events)
             if (e.kind == kind)
                 out.push_back(e);
         return out;
@@ -191,7 +191,7 @@ TEST_F(WaylandFixture, createsAToplevelWithItsRequests)
     auto geometry = f.requestsNamed("xdg_surface", "set_window_geometry").back().args;
     EXPECT_EQ(geometry[1].i, -34);
     EXPECT_EQ(geometry[3].i, 634);
-    EXPECT_TRUE(w->events.empty());
+    EXPECT_TRUE(w->queue.events.empty());
     EXPECT_EQ(f.requestsNamed("wl_subcompositor", "get_subsurface").size(), 5u);
     EXPECT_EQ(f.requestsNamed("wl_data_device_manager", "get_data_device").size(), 1u);
     EXPECT_EQ(f.calls[std::find(f.calls.begin(), f.calls.end(), "eglCreateContext 1") - f.calls.begin()],
@@ -231,7 +231,7 @@ TEST_F(WaylandFixture, suspendAndResumeResize)
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].width, 0);
     EXPECT_EQ(r[0].height, 0);
-    w->events.clear();
+    w->queue.events.clear();
     f.configure(*w, 0, 0, {4});
     r = kinds(*w, weResize);
     ASSERT_EQ(r.size(), 1u);
@@ -245,8 +245,8 @@ TEST_F(WaylandFixture, closeEventQueuesAClose)
     WlWindowRef w = open();
     f.event(w->toplevel, 1, {});
     EXPECT_TRUE(w->closeRequested);
-    ASSERT_EQ(w->events.size(), 1u);
-    EXPECT_EQ(w->events[0].kind, weClose);
+    ASSERT_EQ(w->queue.events.size(), 1u);
+    EXPECT_EQ(w->queue.events[0].kind, weClose);
 }
 
 TEST_F(WaylandFixture, fractionalScaleUsesTheViewport)
@@ -392,7 +392,7 @@ TEST_F(WaylandFixture, theLoopsWaitEndsForWhatIsDue)
     };
     std::thread waker;
     const Case cases[] = {
-        {"events the window holds", [&] { w->events.push_back(WindowEvent{}); }, false},
+        {"events the window holds", [&] { w->queue.events.push_back(WindowEvent{}); }, false},
         {"a held key's next repeat",
             [&] {
                 wls.keyboardWindow = w;
@@ -412,7 +412,7 @@ TEST_F(WaylandFixture, theLoopsWaitEndsForWhatIsDue)
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
         if (waker.joinable())
             waker.join();
-        w->events.clear();
+        w->queue.events.clear();
         wls.keyboardWindow.reset();
         wls.repeatKey = 0;
         touchCancel(w->gestures);
@@ -587,14 +587,14 @@ TEST_F(WaylandFixture, dropsOfFiles)
     EXPECT_TRUE(o->destroyed);
 
     f.clearRequests();
-    w->events.clear();
+    w->queue.events.clear();
     FakeProxy* text = f.offer({"text/plain"});
     f.event(wls.dataDevice, 1, {argUint(10), argObject(w->surface), argFixed(1), argFixed(1), arg(text)});
     accept = f.requestsNamed("wl_data_offer", "accept");
     ASSERT_EQ(accept.size(), 1u);
     EXPECT_TRUE(accept[0].args[1].null);
     f.event(wls.dataDevice, 4, {});
-    EXPECT_TRUE(w->events.empty());
+    EXPECT_TRUE(w->queue.events.empty());
     EXPECT_TRUE(text->destroyed);
 }
 
