@@ -70,8 +70,9 @@ struct Toast {
     std::string text;
     ToastKind kind = toastInfo;
     double expiry = 0;  // seconds on the toasts' clock (toastClock)
-    // An edit's success, said before its save ended: withdrawn if that
-    // save fails, whose failure is then said alone.
+    // An edit's success waits unseen for the save that holds the edit:
+    // shown once that save has landed, withdrawn if it fails, whose failure
+    // is then said alone. 0 once shown, and for every other toast.
     SaveTicket savedBy = 0;
 };
 

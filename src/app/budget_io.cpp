@@ -9,6 +9,7 @@
 #include "app/page_table.h"
 #include "app/paths.h"
 #include "app/theme_apply.h"
+#include "core/failure_reason.h"
 #include "core/memory_reserve.h"
 #include "model/store.h"
 #include "model/store_saver.h"
@@ -139,15 +140,37 @@ EditSave saveAfterEdit(AppState& state)
     return {ticket, saveState(*state.storeSaver, ticket) == SaveState::failed};
 }
 
-// The success toasts of edits whose saves failed go: the failure is said
-// in their place. Takes no memory.
-void withdrawFailedSuccesses(AppState& state)
+// The success toasts waiting for their saves: those whose saves landed
+// show from now, those whose saves failed go, the failure said in their
+// place. Takes no memory.
+void settleEditToasts(AppState& state)
 {
     if (!state.storeSaver)
         return;
     const StoreSaver& saver = *state.storeSaver;
     std::erase_if(state.toasts,
         [&](const Toast& t) { return t.savedBy != 0 && saveState(saver, t.savedBy) == SaveState::failed; });
+    for (Toast& t : state.toasts)
+        if (t.savedBy != 0 && saveState(saver, t.savedBy) == SaveState::saved) {
+            t.savedBy = 0;
+            t.expiry = toastClock() + kSuccessToastSeconds;
+            state.redrawRequested = true;
+        }
+}
+
+// Says a failure for memory on what the failure gave back of the memory
+// held aside: holding it again first would take exactly that, and the
+// message would be lost while memory stays short. Then held again, for the
+// next failure of this frame.
+template <class Words>
+void sayOnReserve(AppState& state, Words&& words) noexcept
+{
+    try {
+        showError(state, words());
+    } catch (const std::bad_alloc&) {
+        // Nothing to say it with.
+    }
+    holdMemoryAside();
 }
 
 }  // namespace
@@ -160,12 +183,12 @@ void pollSaves(AppState& state)
         return;
     StoreSaver& saver = *state.storeSaver;
     pollSaver(saver);
+    settleEditToasts(state);
     const std::optional<SaveFailure>& failure = saveFailure(saver);
     if (!failure)
         return;
     if (state.store && state.store->folder == failure->folder)
         state.store->dirty = true;
-    withdrawFailedSuccesses(state);
     // Taken only once said: without memory to say it, it is said at the
     // next poll.
     showError(state, "Could not save the budget: " + failure->message);
@@ -180,6 +203,7 @@ std::optional<std::string> trySaveBudget(AppState& state)
         if (std::optional<SaveFailure> failed = takeSaveFailure(*state.storeSaver))
             if (state.store && state.store->folder == failed->folder)
                 state.store->dirty = true;
+        settleEditToasts(state);
     }
     std::optional<std::string> failure;
     if (!state.budgetReadFailure.empty()) {
@@ -202,30 +226,45 @@ std::optional<std::string> trySaveBudget(AppState& state)
             failure = e.what();
         }
     }
-    if (failure) {
-        withdrawFailedSuccesses(state);
+    if (failure)
         showError(state, "Could not save the budget: " + *failure);
-    }
     state.hasUnsentChanges = !state.store->journal.empty();
     state.redrawRequested = true;
     return failure;
 }
 
-bool applyEdit(AppState& state, bool done, const std::string& toast)
+EditToast::EditToast(AppState& state, std::string text)
+    : toast{std::move(text), toastSuccess}
 {
-    if (done) {
-        // Said only while the save may still land: a failed save's toast
-        // says the failure alone.
-        const EditSave saved = saveAfterEdit(state);
-        if (!saved.failed) {
-            showSuccess(state, toast);
-            state.toasts.back().savedBy = saved.ticket;
-        }
-    }
-    return done;
+    state.toasts.reserve(state.toasts.size() + 1);
 }
 
-bool applyEdit(AppState& state, const EditResult& result, std::string& error, const std::string& toast)
+bool applyEdit(AppState& state, bool done, EditToast& said)
+{
+    if (!done)
+        return false;
+    EditSave saved;
+    try {
+        saved = saveAfterEdit(state);
+    } catch (const std::bad_alloc& e) {
+        // Not even the memory to begin the save or to note its failure: the
+        // budget stays unsaved, for the next save, and is said so alone.
+        sayOnReserve(state, [&] { return "Could not save the budget: " + failureReason(e); });
+        return true;
+    }
+    // A failed save's toast says the failure alone.
+    if (saved.failed)
+        return true;
+    // Into the room held before the edit: no failure was said since.
+    Toast& toast = said.toast;
+    toast.savedBy = saved.ticket;
+    toast.expiry = toastClock() + kSuccessToastSeconds;
+    state.toasts.push_back(std::move(toast));
+    state.redrawRequested = true;
+    return true;
+}
+
+bool applyEdit(AppState& state, const EditResult& result, std::string& error, EditToast& toast)
 {
     error = result.error;
     return applyEdit(state, result.ok, toast);
@@ -233,16 +272,8 @@ bool applyEdit(AppState& state, const EditResult& result, std::string& error, co
 
 void sayEditDropped(AppState& state, std::string_view dropped) noexcept
 {
-    // Said first, on what the failure gave back of the memory held aside:
-    // holding it again first would take exactly that, and the message would
-    // be lost while memory stays short. Then held again, the edit undone, for
-    // the next failure of this frame.
-    try {
-        showError(state, "Not enough memory: " + std::string(dropped));
-    } catch (const std::bad_alloc&) {
-        // Nothing to say it with; the budget is as it was.
-    }
-    holdMemoryAside();
+    // Then held again with the edit undone.
+    sayOnReserve(state, [&] { return "Not enough memory: " + std::string(dropped); });
 }
 
 void showToast(AppState& state, const std::string& text, ToastKind kind, double seconds)

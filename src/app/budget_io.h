@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/acting_key.h"
 #include "app/app_state.h"
 #include "model/edits.h"
 
@@ -37,19 +38,29 @@ void saveBudget(AppState& state);
 // giving the failure's text (for a refused budget, only when changes were
 // made since, and without a toast).
 std::optional<std::string> trySaveBudget(AppState& state);
-// Toasts a failed save of the saver's, in place of the success toasts of
-// the edits it held, and marks its changes unsaved again, so that the next
-// save writes them.
+// Shows the success toasts of the edits whose saves have landed, and
+// toasts a failed save of the saver's in place of those of the edits it
+// held, marking its changes unsaved again, so that the next save writes
+// them.
 void pollSaves(AppState& state);
 
+// What an edit says once it is made and its save has landed, made before
+// the edit: the toast's words, and room for it among the toasts, so that
+// nothing after the edit needs memory to say it.
+struct EditToast {
+    EditToast(AppState& state, std::string text);
+    Toast toast;
+};
+
 // The end of an edit the user asked for: when it went through (done), the
-// budget is saved and the toast says what changed; a save that fails says
-// its failure alone, the toast withdrawn. Gives done back, so that a caller
-// goes on only after a change.
-bool applyEdit(AppState& state, bool done, const std::string& toast);
+// budget is saved, and the toast shows once that save has landed (at once
+// for a save written before this returns); a save that fails, or finds no
+// memory to begin, says its failure alone. Takes no memory once the save
+// has begun. Gives done back, so that a caller goes on only after a change.
+bool applyEdit(AppState& state, bool done, EditToast& toast);
 // The same for a validated edit. error, which the form that asked for the
 // edit shows, gets the refusal's message, or "" when the edit went through.
-bool applyEdit(AppState& state, const EditResult& result, std::string& error, const std::string& toast);
+bool applyEdit(AppState& state, const EditResult& result, std::string& error, EditToast& toast);
 
 // The toast of a dropped edit, when there is memory for it.
 void sayEditDropped(AppState& state, std::string_view dropped) noexcept;
@@ -58,15 +69,23 @@ void sayEditDropped(AppState& state, std::string_view dropped) noexcept;
 // then nothing changed, and the error toast says what was not done, as in
 // "Not enough memory: the transaction was not added" for `dropped` "the
 // transaction was not added". Gives the answer, or none for a dropped edit.
+// A key's command (app/acting_key.h) has its key taken as soon as its edit
+// is answered; one whose edit found no memory is not said dropped: the frame
+// is, and its key, kept, runs the edit again in the next.
 template <class Edit>
 auto tryEdit(AppState& state, std::string_view dropped, Edit&& edit) -> std::optional<decltype(edit())>
 {
+    std::optional<decltype(edit())> answer;
     try {
-        return std::forward<Edit>(edit)();
+        answer.emplace(std::forward<Edit>(edit)());
     } catch (const std::bad_alloc&) {
+        if (keyActing(state))
+            throw;
         sayEditDropped(state, dropped);
         return std::nullopt;
     }
+    takeActingKey(state);
+    return answer;
 }
 
 void showToast(AppState& state, const std::string& text, ToastKind kind, double seconds);

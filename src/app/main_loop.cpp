@@ -365,19 +365,20 @@ PacingInput pacingInput(
     in.redrawRequested = state.redrawRequested || state.ui->redrawRequested || state.window->redrawCounter > 0;
     in.dragInProgress = state.dragInProgress;
     in.widgetHeld = state.ui->activeId != 0;
-    in.toastsShown = !state.toasts.empty();
+    in.toastsShown = std::any_of(state.toasts.begin(), state.toasts.end(), toastShows);
     in.syncing = state.syncState == syncBusy;
     in.shotPending = shotPending;
     in.splashActive = state.splashActive;
     in.lastFrameKept = state.ui->renderer->lastFrameKept;
     in.nowNs = nowNs;
     in.lastFrameNs = lastFrameNs;
-    if (!state.toasts.empty()) {
+    if (in.toastsShown) {
         // The toasts' clock stood at toastClock() when the last frame was
         // drawn, and runs on with the time as it passes.
-        double first = state.toasts.front().expiry;
+        double first = INFINITY;
         for (const Toast& t : state.toasts)
-            first = std::min(first, t.expiry);
+            if (toastShows(t))
+                first = std::min(first, t.expiry);
         const double left = std::clamp(first - toastClock(), 0.0, 60.0);
         in.toastEndNs = lastFrameNs + int64_t(std::ceil(left * 1e9));
     }

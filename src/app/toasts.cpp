@@ -69,8 +69,8 @@ void drawToasts(AppState& state)
 {
     UiContext& ui = *state.ui;
     const double now = toastClock();
-    std::erase_if(state.toasts, [&](const Toast& t) { return t.expiry <= now; });
-    if (state.toasts.empty())
+    std::erase_if(state.toasts, [&](const Toast& t) { return toastShows(t) && t.expiry <= now; });
+    if (std::none_of(state.toasts.begin(), state.toasts.end(), toastShows))
         return;
     requestUiRedraw(ui);
     Renderer& r = *state.renderer;
@@ -91,6 +91,8 @@ void drawToasts(AppState& state)
     const double roomForLines = ui.viewHeight - dp(state, 2 * kEdgeDp + 2 * kTextTopDp);
     const size_t most = std::min(kMostLines, size_t(std::max(1.0, std::floor(roomForLines / line))));
     for (auto it = state.toasts.rbegin(); it != state.toasts.rend(); ++it) {
+        if (!toastShows(*it))
+            continue;
         std::vector<std::string> lines = wrapTextWithin(ui, it->text, textRoom, size, most);
         double h = std::max(dp(state, kLeastCardHeightDp), double(lines.size()) * line + dp(state, 2 * kTextTopDp));
         double x = state.compact ? (ui.viewWidth - w) / 2 : ui.viewWidth - w - dp(state, kEdgeDp);

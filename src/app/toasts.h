@@ -7,6 +7,9 @@
 namespace qm {
 
 void drawToasts(AppState& state);
+// Whether the toast shows now: an edit's success waits for its save
+// (Toast::savedBy) unseen, and takes no time off its own until then.
+inline bool toastShows(const Toast& toast) { return toast.savedBy == 0; }
 
 // The clock toasts last on: seconds of frames as they really passed. The UI
 // clock caps a slow frame's step so that animations do not jump, which

@@ -18,10 +18,11 @@ namespace qm {
 // act twice; what the dropped frame did before it failed stands, so the
 // next frame may lay out otherwise and put something else under it; and a
 // person sees a click do nothing and clicks again. The keys and typed text
-// no widget took (a field takes all of them at once, a command its own key)
-// stay where they are for the next frame, in their order: a person typing
-// does not look for each key to show, and would lose what was typed while
-// memory was short. What is held down and where the pointer is stay. The dropped frame is not
+// no widget took (a field takes all of them at once, a command its own key
+// the moment it acts, so that what follows its act may fail) stay where
+// they are for the next frame, in their order: a person typing does not
+// look for each key to show, and would lose what was typed while memory
+// was short. What is held down and where the pointer is stay. The dropped frame is not
 // counted: a widget it did not reach sees no gap in its frames (a window is
 // not shown anew, a text being typed is not dropped as left behind).
 // Allocates nothing, as memory is short.

@@ -5,6 +5,7 @@
 #include "app/navigation.h"
 #include "app/page_table.h"
 #include "app/stand_in_pages.h"
+#include "app/toasts.h"
 #include "app/today.h"
 #include "pages/page_entries.h"
 
@@ -124,7 +125,8 @@ std::vector<std::string> PageHarness::toasts() const
 {
     std::vector<std::string> out;
     for (const Toast& t : app.state->toasts)
-        out.push_back(t.text);
+        if (toastShows(t))
+            out.push_back(t.text);
     return out;
 }
 

@@ -53,10 +53,11 @@ bool anchoredOn(const AppState& state, Date day) { return calendarDay(state, day
 
 void removeDayAnchor(AppState& state, Date day)
 {
+    EditToast toast(state, "Balance adjustment removed");
     std::optional<bool> removed = tryEdit(state, "the balance adjustment was not removed",
         [&] { return removeAnchor(*state.store, day, selectedAccountId(state)); });
     if (removed)
-        applyEdit(state, *removed, "Balance adjustment removed");
+        applyEdit(state, *removed, toast);
 }
 
 // The actions the two menus share, on a day.

@@ -2,6 +2,7 @@
 // Alt and Super are up (Shift may be down: Shift+= is the "+" the menus
 // show), and a Control row only with Control alone, so that Ctrl+D never
 // falls into the plain D row nor Ctrl+A into adding.
+#include "app/acting_key.h"
 #include "app/navigation.h"
 #include "net/merge_prompt.h"
 #include "pages/calendar/calendar_page_internal.h"
@@ -61,15 +62,22 @@ void handleCalendarShortcuts(AppState& state)
     if (keysTaken(state))
         return;
     UiContext& ui = *state.ui;
-    // The key last asked about: the one that acted when a row below runs.
-    uint8_t asked = keyUnknown;
+    // The key last found pressed: the one a row below runs for. Each row
+    // takes it the moment it acts (an edit, through tryEdit) or once it
+    // returns, as each makes its one change last; a frame dropped before
+    // that keeps the key for the next, which acts once.
+    ActingKey acting(state);
     auto plain = [&](uint8_t key) {
-        asked = key;
-        return keyPressed(ui, key, 0, true) || keyPressed(ui, key, modShift, true);
+        const bool pressed = keyPressed(ui, key, 0, true) || keyPressed(ui, key, modShift, true);
+        if (pressed)
+            acting.name(key);
+        return pressed;
     };
     auto control = [&](uint8_t key) {
-        asked = key;
-        return keyPressed(ui, key, modControl, true);
+        const bool pressed = keyPressed(ui, key, modControl, true);
+        if (pressed)
+            acting.name(key);
+        return pressed;
     };
     Date base = state.focusedDayValid ? state.focusedDay : state.selectedDate;
     const OccurrenceRef selected = state.selectedOccurrence;
@@ -91,8 +99,9 @@ void handleCalendarShortcuts(AppState& state)
     } else if (plain(keyHome) || plain(keyA + ('t' - 'a'))) {
         today(state);
     } else if (plain(keyEscape)) {
+        CalendarPageState& cal = calendarState(state);
         state.selectedOccurrence = {};
-        calendarState(state).clipboardMode = clipEmpty;
+        cal.clipboardMode = clipEmpty;
         state.redrawRequested = true;
     } else if ((plain(keyEnter) || plain(keyKpEnter)) && hasSelection) {
         if (std::optional<LedgerEntry> e = findSelectedOccurrence(state, selected))
@@ -128,7 +137,7 @@ void handleCalendarShortcuts(AppState& state)
     } else {
         return;
     }
-    consumeCommandKey(ui, asked);
+    acting.done();
 }
 
 }  // namespace qm

@@ -2,6 +2,7 @@
 
 #include "app/budget_io.h"
 #include "app/navigation.h"
+#include "app/toasts.h"
 #include "pages/calendar/calendar_state.h"
 #include "pages/editing/editing.h"
 #include "pages/editing/occurrence_edits.h"
@@ -27,25 +28,33 @@ void pasteOnDay(AppState& state, Date day)
     // cut: look for it where it was, over every account.
     OccurrenceRef cut{cal.clipboard.transaction.id, cal.clipboard.adjustmentId, cal.clipboardDate, true};
     std::optional<LedgerEntry> found = findOccurrenceIn(state, cut, 0);
-    cal.clipboardMode = clipEmpty;
-    state.redrawRequested = true;
+    // Let go of once the paste has acted, not before: a paste that ran out
+    // of memory before its move keeps the item to paste again.
     if (found)
         moveOccurrence(state, occurrenceKey(*found), day);
+    cal.clipboardMode = clipEmpty;
+    state.redrawRequested = true;
 }
 
 namespace {
 
+// Whole or not at all: everything that takes memory, the toast's words and
+// room included, comes before the clipboard changes.
 void takeToClipboard(AppState& state, const OccurrenceRef& ref, ClipboardMode mode)
 {
     std::optional<LedgerEntry> found = findSelectedOccurrence(state, ref);
     if (!found)
         return;
     CalendarPageState& cal = calendarState(state);
-    cal.clipboard = copyEntry(*found);
+    ClipboardEntry entry = copyEntry(*found);
+    Toast toast{mode == clipCut ? "Cut \u2014 pick a day and paste" : "Copied \u2014 pick a day and paste", toastInfo,
+        toastClock() + kClipboardToastSeconds};
+    state.toasts.reserve(state.toasts.size() + 1);
+    cal.clipboard = std::move(entry);
     cal.clipboardMode = mode;
     cal.clipboardDate = found->date;
-    showToast(state, mode == clipCut ? "Cut \u2014 pick a day and paste" : "Copied \u2014 pick a day and paste",
-        toastInfo, kClipboardToastSeconds);
+    state.toasts.push_back(std::move(toast));
+    state.redrawRequested = true;
 }
 
 }  // namespace

@@ -261,13 +261,14 @@ void openManageAccounts(AppState& state)
 void addAccountFromDialog(AppState& state)
 {
     AccountDialogState& d = editDialogs(state).accounts;
+    EditToast toast(state, "Account added");
     std::optional<EditResult> r = tryEdit(
         state, "the account was not added", [&] { return addAccount(*state.store, trimAsciiBlanks(d.newName), ""); });
     if (!r)
         return;
     if (r->ok)
         d.newName.clear();
-    if (!applyEdit(state, *r, d.errorText, "Account added"))
+    if (!applyEdit(state, *r, d.errorText, toast))
         return;
     d.balanceRows.push_back({r->id, ""});
 }
@@ -282,9 +283,10 @@ void updateAccountFromDialog(AppState& state)
     std::optional<size_t> at = findAccount(b, d.selectedId);
     if (at && b.accounts[*at].account_type.empty() && d.editTypeIndex == 0)
         type = "";
+    EditToast toast(state, "Account updated");
     std::optional<EditResult> r = tryEdit(state, "the account was not changed",
         [&] { return updateAccount(*state.store, d.selectedId, trimAsciiBlanks(d.editName), type); });
-    if (r && applyEdit(state, *r, d.errorText, "Account updated"))
+    if (r && applyEdit(state, *r, d.errorText, toast))
         d.selectedId = 0;
 }
 
@@ -306,13 +308,14 @@ void saveAccountBalances(AppState& state)
         showError(state, "A balance is not a number.");
         return;
     }
+    EditToast toast(state, "Balances saved");
     if (!tryEdit(state, "the balances were not saved", [&] {
             setAccountBalances(*state.store, pairs, state.todayDate);
             return true;
         }))
         return;
     d.balancesEdited = false;
-    applyEdit(state, true, "Balances saved");
+    applyEdit(state, true, toast);
 }
 
 void drawManageAccountsDialog(AppState& state)

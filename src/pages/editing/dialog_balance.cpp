@@ -84,11 +84,12 @@ void applyRunningBalance(AppState& state)
     // An account removed while the dialog was open gets no anchor of its own.
     if (d.accountId != 0 && !findAccount(*state.store->budget, d.accountId))
         return;
+    EditToast toast(state, "Running balance set");
     if (tryEdit(state, "the running balance was not set", [&] {
             setAnchor(*state.store, d.date, roundCents(*value), d.accountId);
             return true;
         }))
-        applyEdit(state, true, "Running balance set");
+        applyEdit(state, true, toast);
 }
 
 void drawRunningBalanceDialog(AppState& state)
@@ -161,10 +162,11 @@ void applyAdjustAmount(AppState& state)
             value = 0;
     }
     Date original = originalDateOf(store, ref.date, ref.adjustmentId);
+    EditToast toast(state, "Amount adjusted");
     std::optional<bool> adjusted = tryEdit(state, "the amount was not adjusted",
         [&] { return setOccurrenceAmount(store, ref.transactionId, original, value, hasAmount, ref.adjustmentId); });
     if (adjusted)
-        applyEdit(state, *adjusted, "Amount adjusted");
+        applyEdit(state, *adjusted, toast);
 }
 
 void drawAdjustAmountDialog(AppState& state)

@@ -256,13 +256,14 @@ void openManageCategories(AppState& state)
 void addCategoryFromDialog(AppState& state)
 {
     CategoryDialogState& d = editDialogs(state).categories;
+    EditToast toast(state, "Category added");
     std::optional<EditResult> r = tryEdit(state, "the category was not added",
         [&] { return addCategory(*state.store, trimAsciiBlanks(d.newName), d.newColor, 0); });
     if (!r)
         return;
     if (r->ok)
         d.newName.clear();
-    if (!applyEdit(state, *r, d.errorText, "Category added"))
+    if (!applyEdit(state, *r, d.errorText, toast))
         return;
     d.newColor = proposedColor(*state.store->budget);
 }
@@ -273,11 +274,12 @@ void updateCategoryFromDialog(AppState& state)
     const Budget& b = *state.store->budget;
     std::optional<size_t> at = findCategory(b, d.selectedId);
     bool hidden = at && b.categories[*at].hidden;
+    EditToast toast(state, "Category updated");
     std::optional<EditResult> r = tryEdit(state, "the category was not changed", [&] {
         return updateCategory(
             *state.store, d.selectedId, trimAsciiBlanks(d.editName), d.editColor, d.editIconId, hidden);
     });
-    if (r && applyEdit(state, *r, d.errorText, "Category updated"))
+    if (r && applyEdit(state, *r, d.errorText, toast))
         d.selectedId = 0;
 }
 

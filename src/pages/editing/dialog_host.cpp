@@ -41,8 +41,9 @@ bool deletePending(
     int64_t id = std::exchange(pending, 0);
     if (id == 0)
         return false;
+    EditToast said(state, toast);
     std::optional<bool> removed = tryEdit(state, dropped, [&] { return remove(*state.store, id); });
-    return removed && applyEdit(state, *removed, toast);
+    return removed && applyEdit(state, *removed, said);
 }
 
 }  // namespace

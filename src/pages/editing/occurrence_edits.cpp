@@ -7,6 +7,8 @@
 #include "model/store_lookup.h"
 #include "model/transaction_edits.h"
 
+#include <new>
+
 namespace qm {
 
 namespace {
@@ -57,11 +59,18 @@ void moveOccurrence(AppState& state, const OccurrenceRef& ref, Date day)
         return;
     LocalStore& store = *state.store;
     Date original = originalDateOf(store, ref.date, ref.adjustmentId);
+    EditToast toast(state, "Moved to " + shortDate(day));
     std::optional<bool> moved = tryEdit(state, "the occurrence was not moved",
         [&] { return setOccurrenceDate(store, ref.transactionId, original, day, ref.adjustmentId); });
-    if (!moved || !applyEdit(state, *moved, "Moved to " + shortDate(day)))
+    if (!moved || !applyEdit(state, *moved, toast))
         return;
-    int64_t carrying = adjustmentCarrying(store, ref.transactionId, original, ref.adjustmentId);
+    // The move is made: the selection follows it without memory of its own
+    // if need be, by its transaction and day alone.
+    int64_t carrying = 0;
+    try {
+        carrying = adjustmentCarrying(store, ref.transactionId, original, ref.adjustmentId);
+    } catch (const std::bad_alloc&) {
+    }
     state.selectedOccurrence = {ref.transactionId, carrying, day, true};
     state.focusedDay = day;
     state.focusedDayValid = true;
@@ -71,10 +80,11 @@ void duplicateOccurrence(AppState& state, const OccurrenceRef& ref, Date day)
 {
     if (!ref.valid)
         return;
+    EditToast toast(state, "Transaction duplicated");
     std::optional<int64_t> copy = tryEdit(state, "the transaction was not duplicated",
         [&] { return copyTransactionTo(*state.store, ref.transactionId, day, true); });
     if (copy)
-        applyEdit(state, *copy != 0, "Transaction duplicated");
+        applyEdit(state, *copy != 0, toast);
 }
 
 void togglePaid(AppState& state, const OccurrenceRef& ref)
@@ -86,11 +96,12 @@ void togglePaid(AppState& state, const OccurrenceRef& ref)
     bool wasPaid = found->isPaid;
     int64_t transactionId = found->transaction->id;
     Date original = originalDateOf(store, found->date, found->adjustmentId);
+    EditToast toast(state, wasPaid ? "Marked as unpaid" : "Marked as paid");
     std::optional<bool> marked =
         tryEdit(state, wasPaid ? "the occurrence was not marked as unpaid" : "the occurrence was not marked as paid",
             [&] { return setOccurrencePaid(store, transactionId, original, !wasPaid, found->adjustmentId); });
     if (marked)
-        applyEdit(state, *marked, wasPaid ? "Marked as unpaid" : "Marked as paid");
+        applyEdit(state, *marked, toast);
 }
 
 void deleteOneOccurrence(AppState& state, const OccurrenceRef& ref)
@@ -98,10 +109,11 @@ void deleteOneOccurrence(AppState& state, const OccurrenceRef& ref)
     if (ref.valid) {
         LocalStore& store = *state.store;
         Date original = originalDateOf(store, ref.date, ref.adjustmentId);
+        EditToast toast(state, "Occurrence deleted");
         std::optional<bool> deleted = tryEdit(state, "the occurrence was not deleted",
             [&] { return deleteOccurrence(store, ref.transactionId, original, ref.adjustmentId); });
         if (deleted)
-            applyEdit(state, *deleted, "Occurrence deleted");
+            applyEdit(state, *deleted, toast);
     }
     state.selectedOccurrence = {};
     state.redrawRequested = true;
@@ -109,10 +121,11 @@ void deleteOneOccurrence(AppState& state, const OccurrenceRef& ref)
 
 void deleteWholeTransaction(AppState& state, int64_t transactionId)
 {
+    EditToast toast(state, "Transaction deleted");
     std::optional<bool> deleted = tryEdit(
         state, "the transaction was not deleted", [&] { return deleteTransaction(*state.store, transactionId); });
     if (deleted)
-        applyEdit(state, *deleted, "Transaction deleted");
+        applyEdit(state, *deleted, toast);
     state.selectedOccurrence = {};
     state.redrawRequested = true;
 }

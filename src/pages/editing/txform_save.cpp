@@ -159,6 +159,7 @@ void storeTransaction(AppState& state, const Transaction& t, bool futureOnly)
 {
     TxFormState& f = txFormState(state);
     LocalStore& store = *state.store;
+    EditToast toast(state, f.editing ? "Transaction updated" : "Transaction added");
     std::optional<EditResult> done = f.editing
         ? tryEdit(state, "the transaction was not changed",
             [&] {
@@ -173,7 +174,7 @@ void storeTransaction(AppState& state, const Transaction& t, bool futureOnly)
     }
     f.window.open = false;
     f.scopePromptOpen = false;
-    applyEdit(state, *done, f.error, f.editing ? "Transaction updated" : "Transaction added");
+    applyEdit(state, *done, f.error, toast);
     if (f.editing) {
         selectSaved(state, done->id, futureOnly ? f.occurrenceDate : t.start_date);
     } else {
