@@ -538,9 +538,11 @@ void runLoopTurn(AppState& state, StartSwitches& sw, LoopCarry& loop)
     AppWindow& window = *state.window;
     const std::string& shotPath = sw.automation.shotPath;
     pollSaves(state);
+    // The queue's room first: events taken from the window must have a place.
+    readyInputQueue(loop.input);
     std::vector<WindowEvent> events = pollEvents(window);
     loop.showDue = takeContentLost(window) || loop.showDue;
-    queueWindowEvents(loop.input, events);
+    queueWindowEvents(loop.input, std::move(events));
     if (const int64_t now = monotonicNs(); now < loop.retryNs) {
         // The input waits in the queue for the frame that takes it.
         takeCloseRequest(state);

@@ -193,15 +193,22 @@ bool releasedAlready(const std::vector<WindowEvent>& waiting, const WindowEvent&
 
 }  // namespace
 
-void queueWindowEvents(InputQueue& queue, const std::vector<WindowEvent>& events)
+void readyInputQueue(InputQueue& queue)
 {
+    if (queue.waiting.capacity() < kWaitingEventsRoom)
+        queue.waiting.reserve(kWaitingEventsRoom);
+}
+
+void queueWindowEvents(InputQueue& queue, std::vector<WindowEvent> events)
+{
+    if (events.empty())
+        return;
+    readyInputQueue(queue);
     std::vector<WindowEvent>& waiting = queue.waiting;
-    if (!events.empty() && waiting.capacity() < kMostWaitingEvents)
-        waiting.reserve(kMostWaitingEvents);
-    for (const WindowEvent& e : events) {
+    for (WindowEvent& e : events) {
         if (waiting.size() >= kMostWaitingEvents && (givenAgain(e) || releasedAlready(waiting, e)))
             continue;
-        waiting.push_back(e);
+        waiting.push_back(std::move(e));
     }
 }
 

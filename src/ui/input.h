@@ -35,12 +35,17 @@ struct InputQueue {
 // order. A release still gets in while the queue does not let go of its
 // button or key last already (nothing stays held down), and so does every
 // event of the window's own (a resize, the focus, a dropped file, a
-// dialog's answer), which no one would give again. Room for this many is
-// taken at the first event, so that holding input through a shortage
-// needs no memory then.
+// dialog's answer), which no one would give again.
 inline constexpr size_t kMostWaitingEvents = 1024;
-// Puts the window's events at the queue's end by that rule.
-void queueWindowEvents(InputQueue& queue, const std::vector<WindowEvent>& events);
+// The room the queue takes before the window is first asked for events, so
+// that holding input through a shortage needs no memory then: the bound,
+// a release past it for each press within it, and a few of the window's own.
+inline constexpr size_t kWaitingEventsRoom = 2 * kMostWaitingEvents + 64;
+// Takes that room once; raises, with nothing taken from the window yet,
+// where memory runs out.
+void readyInputQueue(InputQueue& queue);
+// Puts the window's events at the queue's end by that rule, moving them in.
+void queueWindowEvents(InputQueue& queue, std::vector<WindowEvent> events);
 
 // The next frame's share of the waiting events. Right after a share that
 // clicked, scrolled or pressed a key, one frame takes none: it draws what

@@ -366,6 +366,37 @@ TEST(LoopMemory, KeysTypedWhileFramesFindNoMemoryReachTheFieldOnceMemoryIsBack)
 // allocation failing for several turns. Each event leaves the display only
 // where the window's queue has room to keep it, so that once memory is back
 // the field holds the text, once, in order.
+// Once its room is taken, the queue holds input through a shortage taking
+// no memory, past its bound too: the releases of what is held and the
+// window's own events, a dialog's answer moved in with its path.
+TEST(InputQueue, ReadiedItQueuesPastItsBoundWithoutMemory)
+{
+    InputQueue q;
+    readyInputQueue(q);
+    auto typed = [](WindowEventKind kind, uint8_t code) {
+        WindowEvent e;
+        e.kind = kind;
+        e.key = code;
+        return e;
+    };
+    std::vector<WindowEvent> presses;
+    for (size_t i = 0; i < kMostWaitingEvents; ++i)
+        presses.push_back(typed(weKeyDown, uint8_t(i % 200)));
+    std::vector<WindowEvent> past;
+    for (size_t i = 0; i < 200; ++i)
+        past.push_back(typed(weKeyUp, uint8_t(i)));
+    WindowEvent answer;
+    answer.kind = weDialogResult;
+    answer.text = "/home/someone/Documents/statements/2025/march.ofx";
+    past.push_back(answer);
+    test::failAllocations({});
+    EXPECT_NO_THROW(queueWindowEvents(q, std::move(presses)));
+    EXPECT_NO_THROW(queueWindowEvents(q, std::move(past)));
+    test::stopFailingAllocations();
+    ASSERT_EQ(q.waiting.size(), kMostWaitingEvents + 201);
+    EXPECT_EQ(q.waiting.back().text, "/home/someone/Documents/statements/2025/march.ofx");
+}
+
 TEST(LoopMemory, KeysTypedWhilePollsFindNoMemoryWaitWithTheDisplay)
 {
     AppHarness h;
@@ -380,8 +411,9 @@ TEST(LoopMemory, KeysTypedWhilePollsFindNoMemoryWaitWithTheDisplay)
     // share of them to the toolkit, and the frame.
     auto turn = [&] {
         try {
+            readyInputQueue(queue);
             std::vector<WindowEvent> events = pollEvents(*h->window);
-            queueWindowEvents(queue, events);
+            queueWindowEvents(queue, std::move(events));
             dispatchOneFrame(*h, queue);
         } catch (const std::bad_alloc&) {
             return;

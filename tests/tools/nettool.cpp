@@ -55,6 +55,8 @@ std::string failureName(HttpFailure failure)
         return "tooLarge";
     case HttpFailure::cancelled:
         return "cancelled";
+    case HttpFailure::abandoned:
+        return "abandoned";
     }
     return "?";
 }
